@@ -2,6 +2,7 @@
 
 #include "filler/document/test_host.h"
 #include "filler/model/string_table.h"
+#include "filler/shell/frame_voice.h"
 #include "filler/shell/main_frame.h"
 #include "filler/shell/settings.h"
 #include "filler/shell/status_notice.h"
@@ -541,12 +542,12 @@ TEST(JAWSEngine, MainFrameReportsMissingSpeechOnlyWhenSwitchedOn)
         SpeechLog log;
         log.available = c.available;
         host.messages.clear();
-        frame.LoadSpeech(std::make_unique<CJAWSEngine>(std::make_unique<CFakeSpeech>(log)), host.Messages());
-        ASSERT_TRUE(QTest::qWaitFor([&frame] { return !frame.IsSpeechLoading(); }, 10000));
+        frame.Voice().LoadSpeech(std::make_unique<CJAWSEngine>(std::make_unique<CFakeSpeech>(log)), host.Messages());
+        ASSERT_TRUE(QTest::qWaitFor([&frame] { return !frame.Voice().IsSpeechLoading(); }, 10000));
         EXPECT_EQ(log.opens, c.opens);
         EXPECT_EQ(host.sink.Saw(IDS_SPEECH_INIT_FAILED), c.reported);
         EXPECT_EQ(host.messages.size(), c.reported ? 1u : 0u);
-        frame.SpeakText(QStringLiteral("Vorname"));
+        frame.Voice().Speak(QStringLiteral("Vorname"));
         EXPECT_EQ(log.said, c.spoken ? std::vector<QByteArray> {"Vorname"} : std::vector<QByteArray> {});
     }
 }
@@ -566,10 +567,10 @@ TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
     CPXTMainFrame frame(settings, host);
     settings.WriteSpeech(CShellSettings::Speech::On);
     SpeechLog log;
-    frame.LoadSpeech(std::make_unique<CJAWSEngine>(std::make_unique<CFakeSpeech>(log)), host.Messages());
-    ASSERT_TRUE(QTest::qWaitFor([&frame] { return !frame.IsSpeechLoading(); }, 10000));
+    frame.Voice().LoadSpeech(std::make_unique<CJAWSEngine>(std::make_unique<CFakeSpeech>(log)), host.Messages());
+    ASSERT_TRUE(QTest::qWaitFor([&frame] { return !frame.Voice().IsSpeechLoading(); }, 10000));
     frame.show();
-    CStatusNotice* notice = frame.GetStatusNotice();
+    CStatusNotice* notice = frame.Voice().Notice();
     ASSERT_NE(notice, nullptr);
     EXPECT_FALSE(notice->isVisible());
     CAccessibilityRecorder recorder;
@@ -593,7 +594,7 @@ TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
         recorder.Clear();
         log.said.clear();
         log.languages.clear();
-        frame.TellNotice(c.told);
+        frame.Voice().TellNotice(c.told);
         EXPECT_TRUE(notice->isVisible());
         EXPECT_TRUE(frame.statusBar()->currentMessage().isEmpty());
         EXPECT_EQ(node->text(QAccessible::Name), QString::fromLatin1(c.text));
@@ -603,7 +604,7 @@ TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
         }
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(log.said, std::vector<QByteArray> {QByteArray(c.text)});
-        EXPECT_EQ(log.languages, std::vector<QByteArray> {SpeechLanguage(LanguageCode(frame.GetLanguage()))});
+        EXPECT_EQ(log.languages, std::vector<QByteArray> {SpeechLanguage(LanguageCode(frame.Voice().Language()))});
     }
 }
 
@@ -645,13 +646,13 @@ TEST(JAWSEngine, AServiceStoppedBeforeTheStartDoesNotHoldTheWindow)
         EXPECT_FALSE(released) << "the frame waited for the speech service";
         // Built and shown; the service has not answered yet.
         frame.show();
-        EXPECT_TRUE(frame.IsSpeechLoading());
+        EXPECT_TRUE(frame.Voice().IsSpeechLoading());
         EXPECT_FALSE(host.sink.Saw(IDS_SPEECH_INIT_FAILED));
         // Given up within the limit, the service still stopped.
-        ASSERT_TRUE(QTest::qWaitFor([&frame] { return !frame.IsSpeechLoading(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&frame] { return !frame.Voice().IsSpeechLoading(); }, 15000));
         EXPECT_FALSE(released);
         EXPECT_TRUE(host.sink.Saw(IDS_SPEECH_INIT_FAILED));
-        frame.SpeakText(QStringLiteral("Vorname")); // speech is off: nothing waits
+        frame.Voice().Speak(QStringLiteral("Vorname")); // speech is off: nothing waits
         EXPECT_FALSE(released);
     }
     service.Freeze(false);

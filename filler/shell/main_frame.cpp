@@ -19,6 +19,7 @@
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
 #include "filler/shell/form_properties_dialog.h"
+#include "filler/shell/frame_voice.h"
 #include "filler/shell/jaws_engine.h"
 #include "filler/shell/main_frame_upload.h"
 #include "filler/shell/ready_icons.h"
@@ -463,6 +464,7 @@ CPXTMainFrame::CPXTMainFrame(CShellSettings& settings, IDocumentHost& host, QWid
     , m_settings(settings)
     , m_host(host)
     , m_messages(host.Messages())
+    , m_voice(std::make_unique<CFrameVoice>(settings))
     , m_mdiArea(new QMdiArea(this))
     , m_linkOpener(CStaticLink::DesktopOpener())
 {
@@ -489,15 +491,14 @@ CPXTMainFrame::CPXTMainFrame(CShellSettings& settings, IDocumentHost& host, QWid
     AddCommands();
     RestoreBarState();
 
-    m_language = m_settings.ReadLanguage();
     m_highlight = m_settings.ReadHighlightFlags();
     m_colours = m_settings.ReadColours();
     m_startZoomLevel = m_settings.ReadZoomLevel();
     ApplyLanguage();
     // The speech service is started only for a user who switched speech on;
     // otherwise a running one is used.
-    LoadSpeech(std::make_unique<CJAWSEngine>(
-                   MakeSpeechDispatcherBackend(m_settings.ReadSpeech() == CShellSettings::Speech::On)),
+    m_voice->LoadSpeech(std::make_unique<CJAWSEngine>(
+                            MakeSpeechDispatcherBackend(m_settings.ReadSpeech() == CShellSettings::Speech::On)),
         m_messages);
     // A window of its own that stays above the frame while the user searches
     // and works in the field it found.
@@ -521,11 +522,6 @@ CPXTMainFrame::~CPXTMainFrame()
     m_idleUpdate->stop();
     for (QObject* child : findChildren<QObject*>()) {
         child->disconnect(this);
-    }
-    for (QTranslator* translator : {m_translator.get(), m_qtTranslator.get()}) {
-        if (translator) {
-            QCoreApplication::removeTranslator(translator);
-        }
     }
 }
 
@@ -687,8 +683,9 @@ void CPXTMainFrame::CreateStatusBar()
 {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar"));
-    m_notice = new CStatusNotice(bar);
-    bar->addWidget(m_notice, 1);
+    auto* notice = new CStatusNotice(bar);
+    bar->addWidget(notice, 1);
+    m_voice->SetNotice(bar, notice);
     m_instancePane = new QLabel(bar);
     m_instancePane->setObjectName(QStringLiteral("InstancePane"));
     m_pagePane = new QLabel(bar);
@@ -798,7 +795,7 @@ void CPXTMainFrame::AddCommands()
         [this](int id) { SetLanguage(id - ID_LANGUAGE_ENGLISH + kLanguageEnglish); },
         [this](CCmdUI& ui) {
             const int language = ui.GetID() - ID_LANGUAGE_ENGLISH + kLanguageEnglish;
-            ui.SetRadio(language == m_language);
+            ui.SetRadio(language == m_voice->Language());
             if (language == kLanguageFrench) {
                 ui.Enable(false);
             } else if (language == kLanguageDutch) {
@@ -855,39 +852,14 @@ void CPXTMainFrame::RetranslateMenus()
 
 void CPXTMainFrame::SetLanguage(int language)
 {
-    if (language == m_language) {
-        return;
+    if (m_voice->SetLanguage(language)) {
+        ApplyLanguage();
     }
-    m_language = language;
-    ApplyLanguage();
 }
 
 void CPXTMainFrame::ApplyLanguage()
 {
-    for (std::unique_ptr<QTranslator>* translator : {&m_translator, &m_qtTranslator}) {
-        if (*translator) {
-            QCoreApplication::removeTranslator(translator->get());
-            translator->reset();
-        }
-    }
-    const QString file = LanguageFileName(m_language);
-    if (!file.isEmpty()) {
-        auto translator = std::make_unique<QTranslator>();
-        // A missing or damaged file leaves the program's own English texts.
-        if (translator->load(LanguageFolder() + u'/' + file)) {
-            // Qt's own texts (the standard buttons, the file and colour
-            // dialogs) in the same language, where Qt's translations are
-            // installed.
-            auto qtTranslator = std::make_unique<QTranslator>();
-            if (qtTranslator->load(QLocale(translator->language()), QStringLiteral("qtbase"), QStringLiteral("_"),
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-                QCoreApplication::installTranslator(qtTranslator.get());
-                m_qtTranslator = std::move(qtTranslator);
-            }
-            QCoreApplication::installTranslator(translator.get());
-            m_translator = std::move(translator);
-        }
-    }
+    m_voice->InstallTranslations();
     RetranslateMenus();
     for (CMyToolBar* bar : {m_fileBar, static_cast<CMyToolBar*>(m_formBar), static_cast<CMyToolBar*>(m_recordBar),
              static_cast<CMyToolBar*>(m_zoomBar), static_cast<CMyToolBar*>(m_actionsBar), m_toolsBar}) {
@@ -939,7 +911,7 @@ void CPXTMainFrame::WriteSettings()
     m_settings.WriteZoomLevel(m_zoomBar->GetZoom());
     SaveBarState();
     m_settings.WritePlacement(CurrentPlacement());
-    m_settings.WriteLanguage(m_language);
+    m_settings.WriteLanguage(m_voice->Language());
     m_settings.Sync();
 }
 
@@ -1339,44 +1311,6 @@ void CPXTMainFrame::OnSearchUpdates()
     CUpdateDlg dialog(ReadUpdateServer(m_settings), ReadProductPage(m_settings), ReadTransferSettings(m_settings),
         m_messages, this, m_settings.FileName());
     dialog.exec();
-}
-
-void CPXTMainFrame::LoadSpeech(std::unique_ptr<CJAWSEngine> engine, IMessageSink& messages)
-{
-    m_speech.reset();
-    const CShellSettings::Speech setting = m_settings.ReadSpeech();
-    if (setting == CShellSettings::Speech::Off || !engine) {
-        return;
-    }
-    m_speech = std::move(engine);
-    m_speech->onError = [&messages] { messages.Show(IDS_SPEECH_INTERNAL_ERROR, {}, MessageIcon::Error); };
-    // The service answers in its own time: the window does not wait for it,
-    // and speech stays off when it has not answered within two seconds.
-    m_speech->LoadInBackground([&messages, setting](bool loaded) {
-        if (!loaded && setting == CShellSettings::Speech::On) {
-            messages.Show(IDS_SPEECH_INIT_FAILED, {}, MessageIcon::Warning);
-        }
-    });
-}
-
-bool CPXTMainFrame::IsSpeechLoading() const
-{
-    return m_speech && m_speech->IsLoading();
-}
-
-void CPXTMainFrame::SpeakText(const QString& text, const QString& locale)
-{
-    if (m_speech) {
-        m_speech->Say(text, locale);
-    }
-}
-
-void CPXTMainFrame::TellNotice(const QString& text)
-{
-    // A message of the bar would cover the notice.
-    statusBar()->clearMessage();
-    m_notice->Tell(text);
-    SpeakText(text, LanguageCode(m_language));
 }
 
 void CPXTMainFrame::ShowSearchDialog(bool show)

@@ -90,6 +90,7 @@ void SetLanguageFolder(const QString& folder);
 // already keeps it.
 QString QtFileFilter(const QString& filter);
 
+class CFrameVoice;
 class CJAWSEngine;
 class CSearchDlg;
 class CStatusNotice;
@@ -170,8 +171,10 @@ public:
     // and help commands); the program's opener is the desktop's.
     void SetLinkOpener(std::function<bool(const QUrl&)> opener) { m_linkOpener = std::move(opener); }
 
-    // The user-interface language (1 English, 2 German, 3 French, 4 Dutch).
-    int GetLanguage() const { return m_language; }
+    // The language and voice of the frame: the user-interface language with
+    // its translations, and the speech output with the notices it tells.
+    CFrameVoice& Voice() { return *m_voice; }
+    const CFrameVoice& Voice() const { return *m_voice; }
     // Chooses the language and applies it when it differs from the current
     // one.
     void SetLanguage(int language);
@@ -216,25 +219,6 @@ public:
     // "Search for Updates" (32888).
     void OnSearchUpdates();
 
-    // Speech output: the engine is loaded once unless the user switched
-    // speech off; that no speech service answers is reported only when the
-    // user switched speech on, else logged. The engine opens in the
-    // background (at most two seconds); the frame never waits for it. The
-    // program's constructor loads the speech-dispatcher engine; tests hand
-    // in their own.
-    void LoadSpeech(std::unique_ptr<CJAWSEngine> engine, IMessageSink& messages);
-    // While the speech service has not answered yet.
-    bool IsSpeechLoading() const;
-    // Speaks a control's text when speech is loaded, read in the language
-    // of the locale (empty: the user's default).
-    void SpeakText(const QString& text, const QString& locale = QString());
-    // Tells the person how a command they asked for ended where no window
-    // shows it (a save, a print): a notice in the status bar that screen
-    // readers present as it appears, spoken once through the speech output
-    // when it is on, in the person's language.
-    void TellNotice(const QString& text);
-    CStatusNotice* GetStatusNotice() const { return m_notice; }
-
     // The search window, made once with the frame, without parent.
     void ShowSearchDialog(bool show);
     bool IsSearchDialogShown() const;
@@ -278,7 +262,7 @@ private:
 
     IMessageSink& m_messages;
     std::unique_ptr<CFrameUpload> m_upload;
-    std::unique_ptr<CJAWSEngine> m_speech;
+    std::unique_ptr<CFrameVoice> m_voice;
     std::unique_ptr<CSearchDlg> m_searchDlg;
 
     QMdiArea* m_mdiArea = nullptr;
@@ -297,16 +281,12 @@ private:
     QHash<int, QCheckBox*> m_highlightBoxes;
     QLabel* m_instancePane = nullptr;
     QLabel* m_pagePane = nullptr;
-    CStatusNotice* m_notice = nullptr;
     QTimer* m_idleUpdate = nullptr;
     QPointer<QMdiSubWindow> m_lastActive;
-    std::unique_ptr<QTranslator> m_translator;
-    std::unique_ptr<QTranslator> m_qtTranslator; // Qt's own texts (standard buttons, dialogs)
     std::function<bool(const QUrl&)> m_linkOpener;
 
     HighlightFlags m_highlight;
     HighlightColours m_colours;
-    int m_language = kLanguageGerman;
     int m_startZoomLevel = 100;
     bool m_childrenMaximized = true;
     bool m_closeCancelled = false;

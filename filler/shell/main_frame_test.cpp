@@ -1,5 +1,6 @@
 // The main frame, its bars, the document template and child frames, on Qt's
 // offscreen platform.
+#include "filler/shell/frame_voice.h"
 #include "filler/shell/main_frame.h"
 
 #include "filler/document/test_host.h"
@@ -322,7 +323,7 @@ TEST_F(FrameTest, FirstStart)
         EXPECT_TRUE(frame.BarOfToggle(toggle)->isVisible()) << toggle;
     }
     EXPECT_FALSE(frame.GetRecordBar()->isVisible());
-    EXPECT_EQ(frame.GetLanguage(), kLanguageGerman);
+    EXPECT_EQ(frame.Voice().Language(), kLanguageGerman);
     const QComboBox* zoom = frame.GetZoomBar()->GetZoomCombo();
     ASSERT_EQ(zoom->count(), 11);
     EXPECT_EQ(zoom->itemText(0), QStringLiteral("25%"));
@@ -1466,7 +1467,7 @@ TEST_F(FrameTest, LanguageCommands)
     EXPECT_EQ(frame.GetCommandAction(ID_LANGUAGE_DUTCH)->isEnabled(),
         QFile::exists(LanguageFolder() + QStringLiteral("/Orrinel.qm")));
     frame.GetCommandAction(ID_LANGUAGE_ENGLISH)->trigger();
-    EXPECT_EQ(frame.GetLanguage(), kLanguageEnglish);
+    EXPECT_EQ(frame.Voice().Language(), kLanguageEnglish);
     EXPECT_TRUE(frame.GetCommandAction(ID_LANGUAGE_ENGLISH)->isChecked());
     EXPECT_FALSE(frame.GetCommandAction(ID_LANGUAGE_GERMAN)->isChecked());
     EXPECT_EQ(frame.GetFileBar()->windowTitle(), QStringLiteral("File"));
@@ -1522,12 +1523,12 @@ TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
         if (c.language == kLanguageFrench) {
             EXPECT_FALSE(frame.GetCommandAction(ID_LANGUAGE_FRENCH)->isEnabled());
             frame.SetLanguage(c.language);
-        } else if (c.language != frame.GetLanguage()) {
+        } else if (c.language != frame.Voice().Language()) {
             ASSERT_TRUE(frame.GetCommandAction(ID_LANGUAGE_ENGLISH + c.language - kLanguageEnglish)->isEnabled());
             frame.GetCommandAction(ID_LANGUAGE_ENGLISH + c.language - kLanguageEnglish)->trigger();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
-        EXPECT_EQ(frame.GetLanguage(), c.language);
+        EXPECT_EQ(frame.Voice().Language(), c.language);
         EXPECT_EQ(frame.menuBar()->actions().value(0)->text(), QString::fromUtf8(c.fileMenu)) << c.language;
         EXPECT_EQ(frame.GetFileBar()->windowTitle(), QString::fromUtf8(c.fileBar)) << c.language;
         EXPECT_EQ(frame.GetHighlightCheckBox(ID_HIGHLIGHT_MANDATORY)->text(), QString::fromUtf8(c.mandatoryBox))
@@ -1579,7 +1580,7 @@ TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
             }
         }
     }
-    ASSERT_EQ(frame.GetLanguage(), kLanguageFrench);
+    ASSERT_EQ(frame.Voice().Language(), kLanguageFrench);
     frame.close();
     EXPECT_EQ(CShellSettings(m_settings->FileName()).ReadLanguage(), kLanguageFrench);
 
@@ -1588,7 +1589,7 @@ TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
     m_settings = std::make_unique<CShellSettings>(m_settings->FileName());
     CPXTMainFrame& next = Open();
     next.UpdateCommandUI();
-    EXPECT_EQ(next.GetLanguage(), kLanguageFrench);
+    EXPECT_EQ(next.Voice().Language(), kLanguageFrench);
     EXPECT_TRUE(next.GetCommandAction(ID_LANGUAGE_FRENCH)->isChecked());
     EXPECT_FALSE(next.GetCommandAction(ID_LANGUAGE_FRENCH)->isEnabled());
     EXPECT_EQ(next.menuBar()->actions().value(0)->text(), QStringLiteral("&Fichier"));

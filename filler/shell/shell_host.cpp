@@ -13,6 +13,7 @@
 #include "filler/model/form.h"
 #include "filler/model/script_text.h"
 #include "filler/shell/att_display_dlg.h"
+#include "filler/shell/frame_voice.h"
 #include "filler/shell/main_frame.h"
 #include "filler/shell/main_frame_upload.h"
 #include "filler/shell/pending_print_jobs.h"
@@ -231,27 +232,27 @@ bool CShellHost::IsSearchDialogShown()
 void CShellHost::ReportSave(const QString& path, bool saved)
 {
     if (m_frame) {
-        m_frame->TellNotice(CStatusNotice::SaveText(path, saved));
+        m_frame->Voice().TellNotice(CStatusNotice::SaveText(path, saved));
     }
 }
 
 void CShellHost::ReportPrinted(const QString& title)
 {
     if (m_frame) {
-        m_frame->TellNotice(CStatusNotice::PrintText(title));
+        m_frame->Voice().TellNotice(CStatusNotice::PrintText(title));
     }
 }
 
 void CShellHost::SpeakText(const QString& text, const QString& locale)
 {
     if (m_frame) {
-        m_frame->SpeakText(text, locale);
+        m_frame->Voice().Speak(text, locale);
     }
 }
 
 QString CShellHost::GetUserLanguage()
 {
-    return m_frame ? LanguageCode(m_frame->GetLanguage()) : QString();
+    return m_frame ? LanguageCode(m_frame->Voice().Language()) : QString();
 }
 
 QString CShellHost::SchemaFolder()

@@ -332,7 +332,7 @@ void CPXTApp::RegisterPackageDocument()
             auto view = std::make_unique<CPXTView>(*service, *m_host, m_host->Messages());
             view->SetFormLanguages(*service);
             view->KeepDocumentService(std::move(service));
-            view->SetPrintServices(
+            view->Output().SetPrintServices(
                 std::make_unique<CPackagePrintDocument>(static_cast<CPXTDocument&>(document)), m_printUi.get());
             CView* asView = view.get();
             return CMultiDocTemplate::CreatedView {std::move(view), asView};

@@ -1930,15 +1930,15 @@ TEST_F(ApplicationRoundTrip, EveryRoadTakesThePagesTheScreenShows)
         Trigger(ID_FILE_PRINT);
         m_answerDialog = nullptr;
         // The sheets are printed from the event loop.
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !View()->GetPrinter()->IsPrinting(); }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !View()->Output().GetPrinter()->IsPrinting(); }, kWaitMs));
         EXPECT_EQ(PdfPages(pdf), c.pages);
 
         // Save as Image: one image a page.
-        View()->SetImagePathChooser(
+        View()->Output().SetImagePathChooser(
             [&folder](const QString&, const QString&) { return folder + QStringLiteral("/page.png"); });
         Trigger(ID_SAVE_AS_IMAGE);
-        ASSERT_NE(View()->GetImageExporter(), nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !View()->GetImageExporter()->IsRunning(); }, kWaitMs));
+        ASSERT_NE(View()->Output().GetImageExporter(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !View()->Output().GetImageExporter()->IsRunning(); }, kWaitMs));
         int images = 0;
         while (QFileInfo::exists(folder + QStringLiteral("/page_%1.png").arg(images + 1))) {
             ++images;

@@ -14,7 +14,6 @@
 #include "platform/io/atomic_file.h"
 
 #include <QBuffer>
-#include <QFileDialog>
 #include <QImageWriter>
 #include <QTimer>
 
@@ -260,41 +259,4 @@ bool CPageImageExporter::StartSaveAsImages(const QString& path, std::function<vo
     });
     m_steps->start(0);
     return true;
-}
-
-bool CPXTView::IsMakingOutput() const
-{
-    return (m_imageExporter && m_imageExporter->IsRunning()) || (m_printer && m_printer->IsPrinting());
-}
-
-void CPXTView::OnSaveAsImage()
-{
-    if (!m_document.GetForm() || IsMakingOutput()) {
-        return;
-    }
-    // The filter as the string table holds it: "name|pattern|name|pattern||".
-    const QStringList parts = LoadString(IDS_IMAGE_FILTER).split(u'|', Qt::SkipEmptyParts);
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        filters << QStringLiteral("%1 (%2)").arg(parts[i], parts[i + 1]);
-    }
-    const QString initialName = GetDocument() ? GetFileBaseName(GetDocument()->GetPathName()) : QString();
-    QString path;
-    if (m_imagePathChooser) {
-        path = m_imagePathChooser(filters.join(QStringLiteral(";;")), initialName);
-    } else {
-        QString selected = filters.value(0);
-        path
-            = QFileDialog::getSaveFileName(this, QString(), initialName, filters.join(QStringLiteral(";;")), &selected);
-        if (!path.isEmpty() && GetFileExtension(path).isEmpty()) {
-            path += selected.contains(QStringLiteral("tif")) ? QStringLiteral(".tiff") : QStringLiteral(".png");
-        }
-    }
-    if (path.isEmpty()) {
-        return;
-    }
-    if (!m_imageExporter) {
-        m_imageExporter = std::make_unique<CPageImageExporter>(*this);
-    }
-    m_imageExporter->StartSaveAsImages(path);
 }

@@ -206,7 +206,7 @@ TEST_F(PageImages, CommandAsksForTheNameAndACancelWritesNothing)
     QString offeredFilter;
     QString offeredName;
     QString answer;
-    view->SetImagePathChooser([&](const QString& filter, const QString& name) {
+    view->Output().SetImagePathChooser([&](const QString& filter, const QString& name) {
         offeredFilter = filter;
         offeredName = name;
         return answer;
@@ -221,7 +221,7 @@ TEST_F(PageImages, CommandAsksForTheNameAndACancelWritesNothing)
     answer = folder.filePath(QStringLiteral("g.png"));
     view->OnCommand(ID_SAVE_AS_IMAGE);
     // The pages are written from the event loop.
-    ASSERT_NE(view->GetImageExporter(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->GetImageExporter()->IsRunning(); }, 20000));
+    ASSERT_NE(view->Output().GetImageExporter(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->Output().GetImageExporter()->IsRunning(); }, 20000));
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("g_1.png"))));
 }

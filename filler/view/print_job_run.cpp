@@ -167,7 +167,7 @@ void CPrintJobRun::Step()
     if (!m_running) {
         return;
     }
-    if (m_view.IsMakingOutput()) {
+    if (m_view.Output().IsMakingOutput()) {
         // The menu's print or Save as Image has the view: the job waits.
         constexpr int kOutputWaitMs = 100;
         m_timer->start(kOutputWaitMs);

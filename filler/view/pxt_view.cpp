@@ -59,7 +59,7 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     , m_canvas(std::make_unique<CViewCanvas>(*this))
     , m_controls(std::make_unique<CPageControls>(*this))
     , m_commands(std::make_unique<CViewCommands>(*this))
-    , m_output(frame)
+    , m_output(*this, frame, [this](CCommandRow row) { AddCommandRows({std::move(row)}); })
 {
     setViewport(new CFormViewport(m_controls->Site()));
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -73,8 +73,8 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     AddCommandRows(m_commands->NavigatorCommands());
     AddCommandRows(m_commands->EditCommands());
     AddCommand(
-        ID_SAVE_AS_IMAGE, [this] { OnSaveAsImage(); },
-        [this](CCmdUI& ui) { ui.Enable(m_document.GetForm() && !IsMakingOutput()); });
+        ID_SAVE_AS_IMAGE, [this] { m_output.OnSaveAsImage(); },
+        [this](CCmdUI& ui) { ui.Enable(m_document.GetForm() && !m_output.IsMakingOutput()); });
 }
 
 void CPXTView::OnLayoutLeftOut()
@@ -89,8 +89,7 @@ CPXTView::~CPXTView()
 {
     // A print command under way ends first, while the view it restores is
     // whole.
-    m_printer.reset();
-    m_imageExporter.reset();
+    m_output.Close();
     DestroyControls();
     if (CPage* page = GetPage()) {
         page->SetView(nullptr);
@@ -235,19 +234,6 @@ void CPXTView::ActivateControl(CControlLink& link)
         RunWithoutFocusReports([control] { control->Activate(); });
     } else {
         control->Activate();
-    }
-}
-
-void CPXTView::EndPrint(const QString& field, bool printed)
-{
-    if (printed && m_printDocument) {
-        m_frame.ReportPrinted(m_printDocument->GetTitle());
-    }
-    if (!field.isEmpty() && !GetActiveControl()) {
-        if (CControlLink* again = FindControlByName(field)) {
-            ActivateControl(*again);
-            TakeFocus();
-        }
     }
 }
 

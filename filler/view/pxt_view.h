@@ -7,7 +7,9 @@
 //   documents, their values as the data changes, their conditions, their
 //   control site and their tooltips;
 // - the commands (view_commands.h): the edit, key, page and zoom commands,
-//   the mouse and the keys, the active control and the Tab move.
+//   the mouse and the keys, the active control and the Tab move;
+// - the output (view_output.h): printing and saving the pages as images,
+//   each page's work limit and the notice of a page cut by it.
 // The view shows what its navigator chose (pxt_view_pages.cpp) and hands
 // its events to its parts.
 #pragma once
@@ -19,12 +21,12 @@
 #include "filler/view/control_site.h"
 #include "filler/view/form_navigator.h"
 #include "filler/view/image_control.h"
-#include "filler/view/output_work.h"
 #include "filler/view/overlay_manager.h"
 #include "filler/view/page_controls.h"
 #include "filler/view/view_canvas.h"
 #include "filler/view/view_commands.h"
 #include "filler/view/view_host.h"
+#include "filler/view/view_output.h"
 #include "filler/widgets/mem_dc.h"
 
 #include <QAbstractScrollArea>
@@ -45,13 +47,9 @@ class CControlProps;
 class CForm;
 class CHighLight;
 class CPage;
-class CPageImageExporter;
 class CSegment;
 class CTextControl;
-class CViewPrinter;
 class IMessageSink;
-class IPrintDocument;
-class IPrintUi;
 class QAction;
 class QImage;
 class CPPToolTip;
@@ -95,9 +93,9 @@ public:
     // A layout document of the page left something out past its budget
     // (Quarvel's draw answered so): reported once.
     void OnLayoutLeftOut();
-    // What output takes of the view: each page's work limit, and the notice
-    // of a page cut by it.
-    COutputWork& Output() { return m_output; }
+    // The view's output: printing, saving the pages as images, each page's
+    // work limit and the notice of a page cut by it.
+    CViewOutput& Output() { return m_output; }
 
     // --- CView ----------------------------------------------------------
     // Both fill the main frame's page selector from the form and enable it
@@ -156,32 +154,6 @@ public:
     // itself), and the frame's page box follows the document.
     void ActivateView(bool activate, const CPXTView* activated, const CPXTView* deactivated);
 
-    // --- Printing (pxt_view_print.cpp) -------------------------------------
-    // The document's part of printing (kept by the view) and the shell's
-    // (borrowed); the print command (ID_FILE_PRINT) is enabled while both
-    // are set and the printer offers it (CViewPrinter::IsPrintOffered).
-    void SetPrintServices(std::unique_ptr<IPrintDocument> document, IPrintUi* ui);
-    // The print command; false when nothing was printed.
-    bool OnFilePrint();
-    // After a print, which lays the pages out anew (on either road, at once
-    // or a sheet a turn): the field that was being edited is active again
-    // (a reader hears of it as the window is active again), and a print
-    // that went whole is told.
-    void EndPrint(const QString& field, bool printed);
-    CViewPrinter* GetPrinter() const { return m_printer.get(); }
-    // File > Save as Image: asks for a file name and writes one image per
-    // visible page (page_images.h). The chooser gets the filter and the
-    // initial name and returns the chosen path ("" when cancelled); a file
-    // dialog by default.
-    using ImagePathChooser = std::function<QString(const QString& filter, const QString& initialName)>;
-    void SetImagePathChooser(ImagePathChooser chooser) { m_imagePathChooser = std::move(chooser); }
-    void OnSaveAsImage();
-    // The export the command started (null before the first).
-    CPageImageExporter* GetImageExporter() const { return m_imageExporter.get(); }
-    // Whether the menu's print or Save as Image is under way (the view then
-    // shows the pages being made: nothing else makes output meanwhile).
-    bool IsMakingOutput() const;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -222,13 +194,8 @@ private:
 
     CFormNavigator m_navigator;
 
-    std::unique_ptr<IPrintDocument> m_printDocument;
-    std::unique_ptr<CViewPrinter> m_printer;
-    ImagePathChooser m_imagePathChooser;
-    std::unique_ptr<CPageImageExporter> m_imageExporter;
-
     bool m_layoutLeftOutReported = false;
-    COutputWork m_output;
+    CViewOutput m_output;
 };
 
 // The view's control site (pxt_view_site.cpp).

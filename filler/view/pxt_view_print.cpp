@@ -4,7 +4,6 @@
 #include "filler/document/actions/package_saver.h"
 #include "filler/document/actions/permitted_actions.h"
 #include "filler/document/pxt_document.h"
-#include "filler/docview/command_ids.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/message_sink.h"
@@ -273,7 +272,7 @@ void CViewPrinter::AbortRun()
 
 bool CViewPrinter::BeginRun()
 {
-    if (m_run || m_view.IsMakingOutput()) {
+    if (m_run || m_view.Output().IsMakingOutput()) {
         return false; // one command at a time
     }
     m_cancelled = false;
@@ -565,37 +564,4 @@ void CViewPrinter::DrawSegmentBackgrounds(CPXTView& view, pgdi::DeviceContext& d
                 dc, *segment, view.Canvas().PageRectToView(segment->GetPixelRect()), scale);
         }
     }
-}
-
-// --- The view's side ------------------------------------------------------------
-
-void CPXTView::SetPrintServices(std::unique_ptr<IPrintDocument> document, IPrintUi* ui)
-{
-    m_printer.reset();
-    m_printDocument = std::move(document);
-    if (m_printDocument && ui) {
-        m_printer = std::make_unique<CViewPrinter>(*this, *m_printDocument, *ui);
-    }
-    AddCommand(
-        ID_FILE_PRINT,
-        [this] {
-            if (m_printer) {
-                const CControl* active = GetActiveControl();
-                const QString field = active ? active->GetName() : QString();
-                const auto done = [this, field](bool printed) { EndPrint(field, printed); };
-                if (!m_printer->StartFilePrint(done)) {
-                    done(false);
-                }
-            }
-        },
-        [this](CCmdUI& ui) { ui.Enable(m_printer && !IsMakingOutput() && m_printer->IsPrintOffered()); });
-}
-
-bool CPXTView::OnFilePrint()
-{
-    const CControl* active = GetActiveControl();
-    const QString field = active ? active->GetName() : QString();
-    const bool printed = m_printer && m_printer->OnFilePrint();
-    EndPrint(field, printed);
-    return printed;
 }

@@ -245,7 +245,7 @@ protected:
         service = std::make_unique<CPrintPackageDocument>(*document);
         view = std::make_unique<CPXTView>(*service, frame, host.Messages());
         view->SetDocument(document.get());
-        view->SetPrintServices(std::make_unique<CPackagePrintDocument>(*document), &ui);
+        view->Output().SetPrintServices(std::make_unique<CPackagePrintDocument>(*document), &ui);
         view->resize(860, 1200);
     }
     ~PrintPackage() override
@@ -346,7 +346,7 @@ TEST_F(PrintPackage, InstancePassesPrintTheChosenInstances)
             choices.instanceNumber = 2;
         };
         ui.onPage = [&](int) { printed.append(Plate()); };
-        EXPECT_TRUE(view->OnFilePrint()) << mode;
+        EXPECT_TRUE(view->Output().OnFilePrint()) << mode;
         EXPECT_EQ(ui.offeredInstances, all.size());
         EXPECT_EQ(printed, expected) << mode << ": " << printed.join(u'|').toStdString();
         ASSERT_EQ(ui.files.size(), expected.size()) << mode;
@@ -369,7 +369,7 @@ TEST_F(PrintPackage, EveryPrintedPageDrawsItsLayouts)
 {
     ASSERT_NO_FATAL_FAILURE(OpenThreePages());
     CPage* shown = view->GetPage();
-    ASSERT_TRUE(view->OnFilePrint());
+    ASSERT_TRUE(view->Output().OnFilePrint());
     ASSERT_EQ(ui.files.size(), 1);
     const std::vector<QImage> paper = Rasterise(ui.files[0], 72);
     ASSERT_EQ(paper.size(), 3u);
@@ -402,7 +402,7 @@ TEST_F(PrintPackage, EachOutputPageIsOnePieceOfWorkAndACutIsSaidOnce)
         const char* what;
         std::function<bool()> output;
     } roads[] = {
-        {"print", [&] { return view->OnFilePrint(); }},
+        {"print", [&] { return view->Output().OnFilePrint(); }},
         {"page images", [&] { return CPageImageExporter(*view).RenderPageImages().size() == 3; }},
     };
     for (const auto& road : roads) {
@@ -434,7 +434,7 @@ TEST_F(PrintPackage, StateIsRestoredAfterPrinting)
         choices.instanceNumber = 2;
         choices.fit = true;
     };
-    ASSERT_TRUE(view->OnFilePrint());
+    ASSERT_TRUE(view->Output().OnFilePrint());
     EXPECT_EQ(view->GetPage(), page);
     EXPECT_EQ(view->GetZoom(), 1.5);
     EXPECT_EQ(view->GetScale(), 1.5);
@@ -454,13 +454,13 @@ TEST_F(PrintPackage, PrintingAnUnchangedFormLeavesThePackageUnmodified)
     Open("vehicle-registration.pxtp");
     ASSERT_FALSE(document->IsModified());
     ASSERT_FALSE(document->IsPackageModified());
-    ASSERT_TRUE(view->OnFilePrint());
+    ASSERT_TRUE(view->Output().OnFilePrint());
     EXPECT_FALSE(document->IsModified());
     EXPECT_FALSE(document->IsPackageModified());
 
     view->Controls().SetValueByName(QStringLiteral("plate"), QStringLiteral("OC-XY 99"));
     document->SetModifiedFlag(true);
-    ASSERT_TRUE(view->OnFilePrint());
+    ASSERT_TRUE(view->Output().OnFilePrint());
     EXPECT_TRUE(document->IsPackageModified());
     EXPECT_EQ(Plate(), QStringLiteral("OC-XY 99"));
 }
@@ -481,7 +481,7 @@ TEST_F(PrintPackage, CopiesAndCollation)
             choices.copies = c.copies;
             choices.collate = c.collate;
         };
-        ASSERT_TRUE(view->OnFilePrint());
+        ASSERT_TRUE(view->Output().OnFilePrint());
         ASSERT_EQ(ui.files.size(), c.documents) << c.copies << c.collate;
         for (const QString& file : ui.files) {
             EXPECT_EQ(PdfPages(file), c.sheetsEach);
@@ -496,7 +496,7 @@ TEST_F(PrintPackage, CopiesOutsideTheRangeAreRefused)
         host.messages.clear();
         ui.files.clear();
         ui.answer = [&](PrintChoices& choices) { choices.copies = copies; };
-        EXPECT_FALSE(view->OnFilePrint()) << copies;
+        EXPECT_FALSE(view->Output().OnFilePrint()) << copies;
         EXPECT_TRUE(ui.files.empty());
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_EQ(host.messages[0].stringId, IDS_PRINT_COPIES_RANGE);
@@ -514,11 +514,11 @@ TEST_F(PrintPackage, CancelInTheMiddleEndsCleanly)
         choices.collate = false;
     };
     ui.cancelAfter = 2;
-    EXPECT_FALSE(view->OnFilePrint());
-    EXPECT_TRUE(view->GetPrinter()->WasCancelled());
+    EXPECT_FALSE(view->Output().OnFilePrint());
+    EXPECT_TRUE(view->Output().GetPrinter()->WasCancelled());
     // One document started, aborted: no later instance was printed.
     EXPECT_EQ(ui.pages.size(), 2u);
-    EXPECT_EQ(view->GetPrinter()->GetDocumentCount(), 1);
+    EXPECT_EQ(view->Output().GetPrinter()->GetDocumentCount(), 1);
     EXPECT_EQ(ui.progressRuns, ui.progressEnds);
     EXPECT_EQ(Plate(), shown);
     EXPECT_EQ(view->GetPage(), page);
@@ -527,7 +527,7 @@ TEST_F(PrintPackage, CancelInTheMiddleEndsCleanly)
     ui.cancelAfter = 0;
     ui.files.clear();
     ui.answer = nullptr;
-    EXPECT_TRUE(view->OnFilePrint());
+    EXPECT_TRUE(view->Output().OnFilePrint());
     ASSERT_EQ(ui.files.size(), 1);
     EXPECT_EQ(PdfPages(ui.files[0]), 1);
 }
@@ -564,17 +564,17 @@ TEST_F(PrintPackage, TheMenusPrintGoesASheetATurnAndItsCancelStops)
         ui.files.clear();
         ui.cancelAfter = c.cancelAfter;
         std::optional<bool> done;
-        ASSERT_TRUE(view->GetPrinter()->StartFilePrint([&done](bool printed) { done = printed; }));
+        ASSERT_TRUE(view->Output().GetPrinter()->StartFilePrint([&done](bool printed) { done = printed; }));
         // Nothing is printed before the event loop turns.
         EXPECT_TRUE(ui.pages.empty());
-        EXPECT_TRUE(view->GetPrinter()->IsPrinting());
+        EXPECT_TRUE(view->Output().GetPrinter()->IsPrinting());
         // A second command waits for the first.
-        EXPECT_FALSE(view->OnFilePrint());
+        EXPECT_FALSE(view->Output().OnFilePrint());
         ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 20000));
         EXPECT_EQ(*done, c.printed);
         EXPECT_EQ(handledAtSheet, c.handledAtSheet);
-        EXPECT_EQ(view->GetPrinter()->WasCancelled(), c.cancelAfter != 0);
-        EXPECT_FALSE(view->GetPrinter()->IsPrinting());
+        EXPECT_EQ(view->Output().GetPrinter()->WasCancelled(), c.cancelAfter != 0);
+        EXPECT_FALSE(view->Output().GetPrinter()->IsPrinting());
         EXPECT_EQ(ui.progressRuns, ui.progressEnds);
         ASSERT_EQ(ui.files.size(), 1);
         if (c.pdfPages > 0) {
@@ -637,7 +637,7 @@ TEST_F(PrintPackage, DialogCancelPrintsNothing)
 {
     Open("vehicle-registration.pxtp");
     ui.cancel = true;
-    EXPECT_FALSE(view->OnFilePrint());
+    EXPECT_FALSE(view->Output().OnFilePrint());
     EXPECT_TRUE(ui.files.empty());
     EXPECT_TRUE(host.messages.empty());
 }
@@ -653,12 +653,12 @@ TEST_F(PrintPackage, PaperEqualsScreen)
         service = std::make_unique<CPrintPackageDocument>(*document);
         view = std::make_unique<CPXTView>(*service, frame, host.Messages());
         view->SetDocument(document.get());
-        view->SetPrintServices(std::make_unique<CPackagePrintDocument>(*document), &ui);
+        view->Output().SetPrintServices(std::make_unique<CPackagePrintDocument>(*document), &ui);
         view->resize(860, 1200);
         Open(sample);
         constexpr int kDpi = 300;
         ui.files.clear();
-        ASSERT_TRUE(view->OnFilePrint());
+        ASSERT_TRUE(view->Output().OnFilePrint());
         ASSERT_EQ(ui.files.size(), 1);
         const std::vector<QImage> paper = Rasterise(ui.files[0], kDpi);
         ASSERT_EQ(paper.size(), 1u);
@@ -700,7 +700,7 @@ TEST_F(PrintPackage, BarcodesAndCheckboxesOnPaper)
     Open("control-gallery.pxtp");
     ui.SetMargins(10);
     ui.answer = [](PrintChoices& choices) { choices.fit = true; };
-    ASSERT_TRUE(view->OnFilePrint());
+    ASSERT_TRUE(view->Output().OnFilePrint());
     ASSERT_EQ(ui.files.size(), 1);
     const std::vector<QImage> paper = Rasterise(ui.files[0], 200);
     ASSERT_EQ(paper.size(), 1u);
@@ -746,7 +746,7 @@ TEST_P(PrintSample, FitShrinksControlsAndLayoutsAlike)
     Open(GetParam());
     ui.SetMargins(25);
     ui.answer = [](PrintChoices& choices) { choices.fit = true; };
-    ASSERT_TRUE(view->OnFilePrint());
+    ASSERT_TRUE(view->Output().OnFilePrint());
     ASSERT_EQ(ui.files.size(), 1);
     constexpr int kDpi = 150;
     const std::vector<QImage> paper = Rasterise(ui.files[0], kDpi);
@@ -846,7 +846,7 @@ protected:
         view = std::make_unique<CPXTView>(document, frame, sink);
         auto print = std::make_unique<CFakePrintDocument>(document);
         printDocument = print.get();
-        view->SetPrintServices(std::move(print), &ui);
+        view->Output().SetPrintServices(std::move(print), &ui);
         view->resize(900, 700);
         view->SetPage(form->GetPage(0));
         view->EvaluatePageVisibility();
@@ -891,7 +891,7 @@ TEST_F(PrintViewForm, PagesThatAreNotPrintableOrNotVisibleAreSkipped)
         SetValues(QString::fromUtf8(c.name), QString::fromUtf8(c.code));
         ui.pages.clear();
         ui.files.clear();
-        ASSERT_TRUE(view->OnFilePrint());
+        ASSERT_TRUE(view->Output().OnFilePrint());
         EXPECT_EQ(ui.pages, c.pages) << c.name << "/" << c.code;
         ASSERT_EQ(ui.files.size(), 1);
         EXPECT_EQ(PdfPages(ui.files[0]), int(c.pages.size()));
@@ -965,7 +965,7 @@ TEST_F(PrintViewForm, EveryRoadShowsAndPrintsThePagesTheScreenShows)
         // Ctrl+P.
         ui.pages.clear();
         ui.files.clear();
-        ASSERT_TRUE(view->OnFilePrint());
+        ASSERT_TRUE(view->Output().OnFilePrint());
         EXPECT_EQ(ui.pages, c.pages);
         ASSERT_EQ(ui.files.size(), 1);
         EXPECT_EQ(PdfPages(ui.files[0]), count);
@@ -1002,7 +1002,7 @@ TEST_F(PrintViewForm, EachSheetTakesItsPagesOrientation)
     SetValues(QStringLiteral("x"), QStringLiteral("c"));
     EXPECT_FALSE(IsLandscapePage(*form->GetPage(0)));
     EXPECT_TRUE(IsLandscapePage(*form->GetPage(1)));
-    ASSERT_TRUE(view->OnFilePrint());
+    ASSERT_TRUE(view->Output().OnFilePrint());
     ASSERT_EQ(ui.files.size(), 1);
     const std::vector<QImage> sheets = Rasterise(ui.files[0], 20);
     ASSERT_EQ(sheets.size(), 3u);
@@ -1021,7 +1021,7 @@ TEST_F(PrintViewForm, CurrentPageOnlyPrintsOneSheet)
         choices.copies = 3;
         choices.collate = true;
     };
-    ASSERT_TRUE(view->OnFilePrint());
+    ASSERT_TRUE(view->Output().OnFilePrint());
     EXPECT_EQ(ui.pages, std::vector<int> {2});
     ASSERT_EQ(ui.files.size(), 1);
     EXPECT_EQ(PdfPages(ui.files[0]), 1);
@@ -1041,7 +1041,7 @@ TEST_F(PrintViewForm, ErrorsRefusePrintingWithAMessage)
         sink.m_messages.clear();
         ui.files.clear();
         ui.offeredPages = 0;
-        EXPECT_FALSE(view->OnFilePrint());
+        EXPECT_FALSE(view->Output().OnFilePrint());
         EXPECT_TRUE(ui.files.empty());
         EXPECT_EQ(ui.offeredPages, 0);
         ASSERT_EQ(sink.m_messages.size(), 1u) << saveRule;
@@ -1054,7 +1054,7 @@ TEST_F(PrintViewForm, APackageThatForbidsPrintingPrintsNothing)
 {
     Load();
     printDocument->mayPrint = false;
-    EXPECT_FALSE(view->OnFilePrint());
+    EXPECT_FALSE(view->Output().OnFilePrint());
     EXPECT_EQ(ui.offeredPages, 0);
     EXPECT_TRUE(ui.files.empty());
     EXPECT_EQ(printDocument->saves, 0);
@@ -1093,7 +1093,7 @@ TEST_F(PrintViewForm, PrintIsOfferedForAFormMeantToBePrinted)
     }
     Load();
     ASSERT_TRUE(form->GetKelvEvent().isEmpty() && form->GetPrintLayout().isEmpty());
-    EXPECT_TRUE(view->OnFilePrint());
+    EXPECT_TRUE(view->Output().OnFilePrint());
     EXPECT_EQ(ui.files.size(), 1u);
 }
 
@@ -1103,7 +1103,7 @@ TEST_F(PrintPackage, ControlBackgroundsFollowTheFormOnPaper)
     // fields are tinted on the screen and white on the printed page.
     Open("control-gallery.pxtp");
     ASSERT_FALSE(document->GetForm()->IsShowControlBackgroundColor());
-    ASSERT_TRUE(view->OnFilePrint());
+    ASSERT_TRUE(view->Output().OnFilePrint());
     ASSERT_EQ(ui.files.size(), 1);
     constexpr int kDpi = 96;
     const std::vector<QImage> paper = Rasterise(ui.files[0], kDpi);
@@ -1153,9 +1153,9 @@ TEST_F(PrintPackage, TheFieldLeftIsActiveAgainAndAWholePrintIsTold)
             ui.cancelAfter = c.cancelAfter;
             if (command) {
                 ASSERT_TRUE(view->OnCommand(ID_FILE_PRINT));
-                ASSERT_TRUE(QTest::qWaitFor([this] { return !view->GetPrinter()->IsPrinting(); }, 20000));
+                ASSERT_TRUE(QTest::qWaitFor([this] { return !view->Output().GetPrinter()->IsPrinting(); }, 20000));
             } else {
-                EXPECT_EQ(view->OnFilePrint(), c.told);
+                EXPECT_EQ(view->Output().OnFilePrint(), c.told);
             }
             plate = static_cast<CControl*>(view->FindControlByName(QStringLiteral("plate")));
             ASSERT_NE(plate, nullptr);

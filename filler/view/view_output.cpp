@@ -1,0 +1,121 @@
+#include "filler/view/view_output.h"
+
+#include "filler/document/file_helpers.h"
+#include "filler/docview/command_ids.h"
+#include "filler/model/string_table.h"
+#include "filler/view/control.h"
+#include "filler/view/page_images.h"
+#include "filler/view/pxt_view.h"
+#include "filler/view/pxt_view_print.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+#include <utility>
+
+CViewOutput::CViewOutput(CPXTView& view, IViewFrame& frame, std::function<void(CCommandRow row)> addCommand)
+    : m_view(view)
+    , m_frame(frame)
+    , m_addCommand(std::move(addCommand))
+{
+}
+
+CViewOutput::~CViewOutput() = default;
+
+void CViewOutput::Close()
+{
+    m_printer.reset();
+    m_imageExporter.reset();
+}
+
+void CViewOutput::OnPageCut()
+{
+    if (!m_told) {
+        m_told = true;
+        m_frame.ReportLeftOut(LoadString(IDS_OUTPUT_PAGES_LEFT_OUT));
+    }
+}
+
+bool CViewOutput::IsMakingOutput() const
+{
+    return (m_imageExporter && m_imageExporter->IsRunning()) || (m_printer && m_printer->IsPrinting());
+}
+
+// --- Printing ------------------------------------------------------------------
+
+void CViewOutput::SetPrintServices(std::unique_ptr<IPrintDocument> document, IPrintUi* ui)
+{
+    m_printer.reset();
+    m_printDocument = std::move(document);
+    if (m_printDocument && ui) {
+        m_printer = std::make_unique<CViewPrinter>(m_view, *m_printDocument, *ui);
+    }
+    m_addCommand({ID_FILE_PRINT,
+        [this] {
+            if (m_printer) {
+                const CControl* active = m_view.GetActiveControl();
+                const QString field = active ? active->GetName() : QString();
+                const auto done = [this, field](bool printed) { EndPrint(field, printed); };
+                if (!m_printer->StartFilePrint(done)) {
+                    done(false);
+                }
+            }
+        },
+        [this](CCmdUI& ui) { ui.Enable(m_printer && !IsMakingOutput() && m_printer->IsPrintOffered()); }});
+}
+
+bool CViewOutput::OnFilePrint()
+{
+    const CControl* active = m_view.GetActiveControl();
+    const QString field = active ? active->GetName() : QString();
+    const bool printed = m_printer && m_printer->OnFilePrint();
+    EndPrint(field, printed);
+    return printed;
+}
+
+void CViewOutput::EndPrint(const QString& field, bool printed)
+{
+    if (printed && m_printDocument) {
+        m_frame.ReportPrinted(m_printDocument->GetTitle());
+    }
+    if (!field.isEmpty() && !m_view.GetActiveControl()) {
+        if (CControlLink* again = m_view.FindControlByName(field)) {
+            m_view.ActivateControl(*again);
+            m_view.TakeFocus();
+        }
+    }
+}
+
+// --- Page images ---------------------------------------------------------------
+
+void CViewOutput::OnSaveAsImage()
+{
+    if (!m_view.Document().GetForm() || IsMakingOutput()) {
+        return;
+    }
+    // The filter as the string table holds it: "name|pattern|name|pattern||".
+    const QStringList parts = LoadString(IDS_IMAGE_FILTER).split(u'|', Qt::SkipEmptyParts);
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], parts[i + 1]);
+    }
+    const QString initialName = m_view.GetDocument() ? GetFileBaseName(m_view.GetDocument()->GetPathName()) : QString();
+    QString path;
+    if (m_imagePathChooser) {
+        path = m_imagePathChooser(filters.join(QStringLiteral(";;")), initialName);
+    } else {
+        QString selected = filters.value(0);
+        path = QFileDialog::getSaveFileName(
+            &m_view, QString(), initialName, filters.join(QStringLiteral(";;")), &selected);
+        if (!path.isEmpty() && GetFileExtension(path).isEmpty()) {
+            path += selected.contains(QStringLiteral("tif")) ? QStringLiteral(".tiff") : QStringLiteral(".png");
+        }
+    }
+    if (path.isEmpty()) {
+        return;
+    }
+    if (!m_imageExporter) {
+        m_imageExporter = std::make_unique<CPageImageExporter>(m_view);
+    }
+    m_imageExporter->StartSaveAsImages(path);
+}

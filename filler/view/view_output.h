@@ -1,0 +1,89 @@
+// The view's output: printing (pxt_view_print.h) and saving the pages as
+// images (page_images.h). It keeps the document's part of printing and the
+// printer, the chooser of the image path and the export, and says whether
+// either is under way (nothing else makes output meanwhile).
+//
+// What output takes of the view: each output page is one piece of work of
+// PageLimit() (tests set a small one); a page that passed it keeps what was
+// drawn, and each output command says so once, in the person's language,
+// through the frame.
+#pragma once
+
+#include "filler/docview/command_target.h"
+#include "filler/view/view_host.h"
+#include "platform/clock/work_clock.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class CPageImageExporter;
+class CPXTView;
+class CViewPrinter;
+class IPrintDocument;
+class IPrintUi;
+
+class CViewOutput {
+public:
+    // The view's print command goes into the view's command table through
+    // addCommand once the print services are set.
+    CViewOutput(CPXTView& view, IViewFrame& frame, std::function<void(CCommandRow row)> addCommand);
+    ~CViewOutput();
+    CViewOutput(const CViewOutput&) = delete;
+    CViewOutput& operator=(const CViewOutput&) = delete;
+
+    // Ends the print under way, then the export, while the view they
+    // restore is whole (the view's destructor).
+    void Close();
+
+    // --- Printing (pxt_view_print.h) ---------------------------------------
+    // The document's part of printing (kept here) and the shell's
+    // (borrowed); the print command (ID_FILE_PRINT) is enabled while both
+    // are set and the printer offers it (CViewPrinter::IsPrintOffered).
+    void SetPrintServices(std::unique_ptr<IPrintDocument> document, IPrintUi* ui);
+    // The print command; false when nothing was printed.
+    bool OnFilePrint();
+    // After a print, which lays the pages out anew (on either road, at once
+    // or a sheet a turn): the field that was being edited is active again
+    // (a reader hears of it as the window is active again), and a print
+    // that went whole is told.
+    void EndPrint(const QString& field, bool printed);
+    CViewPrinter* GetPrinter() const { return m_printer.get(); }
+
+    // --- Page images (page_images.h) -------------------------------------
+    // File > Save as Image: asks for a file name and writes one image per
+    // visible page. The chooser gets the filter and the initial name and
+    // returns the chosen path ("" when cancelled); a file dialog by default.
+    using ImagePathChooser = std::function<QString(const QString& filter, const QString& initialName)>;
+    void SetImagePathChooser(ImagePathChooser chooser) { m_imagePathChooser = std::move(chooser); }
+    void OnSaveAsImage();
+    // The export the command started (null before the first).
+    CPageImageExporter* GetImageExporter() const { return m_imageExporter.get(); }
+
+    // Whether the menu's print or Save as Image is under way (the view then
+    // shows the pages being made: nothing else makes output meanwhile).
+    bool IsMakingOutput() const;
+
+    // --- The work of a page ------------------------------------------------
+    std::chrono::milliseconds PageLimit() const { return m_pageLimit; }
+    void SetPageLimit(std::chrono::milliseconds limit) { m_pageLimit = limit; }
+    // A new output command: a cut page is told again.
+    void Begin() { m_told = false; }
+    // A page of the command passed its limit.
+    void OnPageCut();
+
+private:
+    CPXTView& m_view;
+    IViewFrame& m_frame;
+    std::function<void(CCommandRow row)> m_addCommand;
+
+    std::unique_ptr<IPrintDocument> m_printDocument;
+    std::unique_ptr<CViewPrinter> m_printer;
+    ImagePathChooser m_imagePathChooser;
+    std::unique_ptr<CPageImageExporter> m_imageExporter;
+
+    std::chrono::milliseconds m_pageLimit = pclock::kDefaultWorkLimit;
+    bool m_told = false;
+};

@@ -253,12 +253,6 @@ public:
     // layouts and help texts its view shows).
     CPackageLayouts& Layouts() { return *m_layouts; }
     const CPackageLayouts& Layouts() const { return *m_layouts; }
-    // The most controls the view makes for one page (settings::MaxControls).
-    int MaxControls() { return settings::MaxControls(m_host); }
-    // The CPU limits of showing a page and of a commit with its scripts
-    // (settings::PageWorkLimit, settings::ScriptWorkLimit).
-    std::chrono::milliseconds PageWorkLimit() { return settings::PageWorkLimit(m_host); }
-    std::chrono::milliseconds CommitWorkLimit() { return settings::ScriptWorkLimit(m_host); }
     // The other member (GetPackageFiles) of a key, compared by MemberNameKey;
     // null when none is readable.
     const QByteArray* FindPackageFile(const QString& key) const;

@@ -328,7 +328,7 @@ void CPXTApp::RegisterPackageDocument()
     RegisterFormControls();
     SetDocumentFactories([this] { return std::make_unique<CPXTDocument>(*m_host); },
         [this](CDocument& document) {
-            auto service = std::make_unique<CViewDocument>(static_cast<CPXTDocument&>(document));
+            auto service = std::make_unique<CViewDocument>(static_cast<CPXTDocument&>(document), *m_host);
             auto view = std::make_unique<CPXTView>(*service, *m_host, m_host->Messages());
             view->SetFormLanguages(*service);
             view->KeepDocumentService(std::move(service));

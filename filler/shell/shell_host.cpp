@@ -405,17 +405,17 @@ CDocumentAccount* CViewDocument::Account()
 
 int CViewDocument::MaxControls()
 {
-    return m_document.MaxControls();
+    return settings::MaxControls(m_host);
 }
 
 std::chrono::milliseconds CViewDocument::PageWorkLimit()
 {
-    return m_document.PageWorkLimit();
+    return settings::PageWorkLimit(m_host);
 }
 
 std::chrono::milliseconds CViewDocument::CommitWorkLimit()
 {
-    return m_document.CommitWorkLimit();
+    return settings::ScriptWorkLimit(m_host);
 }
 
 const QByteArray* CViewDocument::FindPackageFile(const QString& key)

@@ -128,8 +128,10 @@ private:
 // language.
 class CViewDocument final : public IViewDocument, public ICommandDocument, public IFormLanguages {
 public:
-    explicit CViewDocument(CPXTDocument& document)
+    // The document and the host whose settings give its view's limits.
+    CViewDocument(CPXTDocument& document, IDocumentHost& host)
         : m_document(document)
+        , m_host(host)
     {
     }
     CForm* GetForm() override;
@@ -177,4 +179,5 @@ private:
     CFormNavigator* Navigator();
 
     CPXTDocument& m_document;
+    IDocumentHost& m_host;
 };

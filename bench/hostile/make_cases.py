@@ -412,6 +412,13 @@ def box_segments_eps(c):
     eps_endless(c)
 
 
+def head_bombs(c):
+    # The box segments under a head layout with three progressive pictures
+    # of 9984 x 9984 and 500 scans whose coefficients are all zero.
+    box_segments(c)
+    c.embedded_images([("bomb%d.jpg" % i, progressive_jpeg(9984, 9984, 500)) for i in range(3)], HEAD)
+
+
 def turned_pictures(c):
     # Twenty layouts, each with a 4000 x 4000 picture turned by 30 degrees.
     picture = base64.b64encode(png(4000, 4000, colour=(60, 120, 200))).decode()
@@ -476,6 +483,7 @@ CASES = {
     "turned-pictures": turned_pictures,
     "box-segments": box_segments,
     "box-segments-eps": box_segments_eps,
+    "head-bombs": head_bombs,
     "label-16mib": long_label(1),
     "labels-16mib": long_label(2),
 }

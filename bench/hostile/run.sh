@@ -24,7 +24,7 @@
 # twenty layouts of turned 4000 x 4000 pictures, one and two labels of 16
 # MiB of text, twenty layouts of one filled box drawn 100,000 times in
 # place (alone, and under four endless EPS pictures that keep the window
-# waiting for their conversions); the plain sample is the reference row. Each runs for --seconds (default 25) under a private X
+# waiting for their conversions, and under a head layout of three of the progressive JPEG bombs); the plain sample is the reference row. Each runs for --seconds (default 25) under a private X
 # server (Xvfb, with openbox when it is installed); then the peak (VmHWM)
 # is read and SIGTERM sent, and the time until the program has ended is
 # told (SIGKILL after 10 s, and the table says so). The helpers column is

@@ -167,7 +167,7 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
         {"zoom", QAccessible::Button, "Zoom 150 %", nullptr},
         {"site", QAccessible::Link, "forms.orvane.example/gallery", "https://forms.orvane.example/gallery"},
         {"title", QAccessible::StaticText, "Control gallery for Maria Schulz", nullptr},
-        {"box", QAccessible::Graphic, nullptr, nullptr},
+        {"box", QAccessible::Separator, "", nullptr},
         {"logo", QAccessible::Graphic, nullptr, nullptr},
         {"qr", QAccessible::Graphic, nullptr, "Maria Schulz, Graz"},
     };
@@ -199,8 +199,10 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
         {"city", QAccessible::EditableText, "City of the delivery address", "Graz 8010\nWien 1010"},
         {"female", QAccessible::RadioButton, "Female", ""},
         {"news", QAccessible::CheckBox, "Send me the newsletter", ""},
-        {"oval", QAccessible::Graphic, "", ""},
-        {"triangle", QAccessible::Graphic, "", ""},
+        {"oval", QAccessible::Separator, "", ""},
+        {"triangle", QAccessible::Separator, "", ""},
+        {"arrow", QAccessible::Separator, "", ""},
+        {"dashes", QAccessible::Separator, "", ""},
     };
     for (const auto& e : readerTable) {
         QAccessibleInterface* item = byName.value(QString::fromUtf8(e.control));

@@ -415,6 +415,21 @@ void CControl::NotifyNamingChanged() const
     }
 }
 
+void CControl::NotifyValueShownChanged() const
+{
+    QAccessibleInterface* iface = InterfaceOf(*this);
+    if (!iface) {
+        m_toldValue.reset();
+        return;
+    }
+    const QString value = Accessibility().value;
+    const std::optional<QString> told = std::exchange(m_toldValue, value);
+    if (told && *told != value) {
+        QAccessibleValueChangeEvent update(iface, value);
+        QAccessible::updateAccessibility(&update);
+    }
+}
+
 void CControl::RememberToldText()
 {
     const std::optional<ControlAccessibleText> now = AccessibleText();

@@ -774,6 +774,55 @@ TEST_F(ReaderOnPackage, TextsThatShowValuesAreToldAsTheyChange)
     }
 }
 
+// A read-only field a calculation fills changes while the person is at
+// another field: a reader is told its new value as the fields it follows change, once per
+// change, and nothing while it stays the same.
+TEST_F(ReaderOnPackage, ACalculatedResultTellsItsNewValue)
+{
+    ASSERT_TRUE(Open(kSamples, "leave-request.pxtp"));
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    CControl* remaining = Field("remaining");
+    CControl* department = Field("department");
+    ASSERT_NE(remaining, nullptr);
+    ASSERT_NE(department, nullptr);
+    ASSERT_TRUE(remaining->Accessibility().state.readOnly);
+    ASSERT_FALSE(department->Accessibility().state.readOnly);
+    const QAccessibleInterface* node = ReaderNode(*view, remaining);
+    const QAccessibleInterface* editable = ReaderNode(*view, department);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(editable, nullptr);
+    // A reader has read the page: the first refresh starts what it knows.
+    view->Controls().RefreshDependentControls();
+    // What the calculation leaves in the field, as the document gives it
+    // after a commit; a field the person edits tells its own commits.
+    const struct {
+        const char* remains;
+        long told;
+    } cases[] = {
+        {"26", 1},
+        {"26", 0},
+        {"18", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remains);
+        recorder.Clear();
+        remaining->SetValue(QString::fromLatin1(c.remains));
+        department->SetValue(QString::fromLatin1(c.remains));
+        view->Controls().RefreshDependentControls();
+        const auto events = recorder.TakeAll();
+        EXPECT_TRUE(node->text(QAccessible::Value).startsWith(QString::fromLatin1(c.remains)))
+            << node->text(QAccessible::Value).toStdString();
+        const auto told = [&](const QAccessibleInterface* target) {
+            return std::count_if(events.begin(), events.end(), [&](const CAccessibilityRecorder::Event& e) {
+                return e.target == target && e.type == QAccessible::ValueChanged;
+            });
+        };
+        EXPECT_EQ(told(node), c.told);
+        EXPECT_EQ(told(editable), 0);
+    }
+}
+
 // A hint that a condition shows under a field describes that field: it is
 // in the field's description while it is shown, and the field tells
 // readers when it comes and goes.

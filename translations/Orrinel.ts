@@ -1073,6 +1073,18 @@ niet geschikt voor Paxtile Rerori.</translation>
 </translation>
     </message>
     <message>
+        <source>%1: %2 (mandatory field)
+</source>
+        <translation>%1: %2 (verplicht veld)
+</translation>
+    </message>
+    <message>
+        <source>%1: %2 (invalid data)
+</source>
+        <translation>%1: %2 (ongeldige gegevens)
+</translation>
+    </message>
+    <message>
         <source>Key cannot be empty</source>
         <translation>De sleutel mag niet leeg zijn</translation>
     </message>

@@ -1073,6 +1073,18 @@ pas à Paxtile Rerori.</translation>
 </translation>
     </message>
     <message>
+        <source>%1: %2 (mandatory field)
+</source>
+        <translation>%1: %2 (champ obligatoire)
+</translation>
+    </message>
+    <message>
+        <source>%1: %2 (invalid data)
+</source>
+        <translation>%1: %2 (données non valides)
+</translation>
+    </message>
+    <message>
         <source>Key cannot be empty</source>
         <translation>La clé ne peut pas être vide</translation>
     </message>

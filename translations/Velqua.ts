@@ -1073,6 +1073,18 @@ nicht für Paxtile Rerori geeignet.</translation>
 </translation>
     </message>
     <message>
+        <source>%1: %2 (mandatory field)
+</source>
+        <translation>%1: %2 (Pflichtfeld)
+</translation>
+    </message>
+    <message>
+        <source>%1: %2 (invalid data)
+</source>
+        <translation>%1: %2 (ungültige Daten)
+</translation>
+    </message>
+    <message>
         <source>Key cannot be empty</source>
         <translation>Der Schlüssel darf nicht leer sein</translation>
     </message>

@@ -7,7 +7,10 @@
 #include "filler/model/form_data.h"
 #include "filler/model/model_host.h"
 #include "filler/model/script_text.h"
+#include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -644,6 +647,39 @@ bool CForm::IsControlEditableById(const QString& id) const
     return props && props->GetEditableState() != 0;
 }
 
+namespace {
+
+// The name a reader hears for a field: its spoken text, else the first line
+// of its help text. A field without either has none.
+QString FieldName(const CControlProps& props)
+{
+    QString name = props.GetParamValue(QStringLiteral("textToSpeech")).trimmed();
+    if (name.isEmpty()) {
+        static const QRegularExpression lineTags(
+            QStringLiteral("<\\s*/?\\s*(br|hr|p|tr|table)\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+        QString help = props.GetTooltipText();
+        if (help.startsWith(QLatin1String("html:"))) {
+            help.remove(0, 5);
+        }
+        for (const QString& piece : help.split(lineTags)) {
+            QString line = piece;
+            line.remove(tags);
+            line.replace(QLatin1String("&lt;"), QLatin1String("<"))
+                .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                .replace(QLatin1String("&nbsp;"), QLatin1String(" "))
+                .replace(QLatin1String("&amp;"), QLatin1String("&"));
+            name = line.simplified();
+            if (!name.isEmpty()) {
+                break;
+            }
+        }
+    }
+    return name;
+}
+
+} // namespace
+
 bool CForm::CheckMandatoryFields(const CInstance* instance, QString& message) const
 {
     bool result = true;
@@ -664,7 +700,13 @@ bool CForm::CheckMandatoryFields(const CInstance* instance, QString& message) co
                     = instance ? instance->GetDataRow().GetValue(data->GetBoundElementName()) : QString();
                 if (value.isEmpty()) {
                     result = false;
-                    marked = true;
+                    // A named field is named; the page alone stands for the
+                    // others.
+                    if (const QString name = FieldName(*props); !name.isEmpty()) {
+                        message += FormatString(IDS_FIELD_MANDATORY_ON_PAGE, {page->GetTitle(), name});
+                    } else {
+                        marked = true;
+                    }
                 }
             }
         }
@@ -694,7 +736,9 @@ bool CForm::CheckFieldFormats(const CInstance* instance, QString& message) const
                     continue;
                 const CControlProps* first = firstById.value(props->GetId());
                 if (first->GetVisibleState() != 0 && first->GetEditableState() != 0 && text->GetValid() == 0) {
-                    message += QStringLiteral("%1 (invalid data)\n").arg(page->GetTitle());
+                    const QString name = FieldName(*props);
+                    message += name.isEmpty() ? QStringLiteral("%1 (invalid data)\n").arg(page->GetTitle())
+                                              : FormatString(IDS_FIELD_INVALID_ON_PAGE, {page->GetTitle(), name});
                     return false;
                 }
             }

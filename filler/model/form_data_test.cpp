@@ -597,6 +597,7 @@ TEST_F(FormDataTest, CommitValidatesBeforeSaving)
     ASSERT_EQ(m_host.Shown().size(), 1u);
     EXPECT_EQ(m_host.Shown()[0].text,
         u"The following errors occured:\n\nPlease correct all errors of the pages:\n"
+        u"Policy holder: The number printed on your policy schedule (mandatory field)\n"
         u"Policy holder (mandatory field)\nLoss details (mandatory field)\n");
     EXPECT_EQ(data.GetInstanceCount(), 0);
 

@@ -417,7 +417,9 @@ TEST_F(FormTest, MandatoryAndFormatChecks)
     CInstance instance(form.get());
     QString message;
     EXPECT_FALSE(form->CheckMandatoryFields(&instance, message));
-    EXPECT_EQ(message, u"Policy holder (mandatory field)\nLoss details (mandatory field)\n");
+    EXPECT_EQ(message,
+        u"Policy holder: The number printed on your policy schedule (mandatory field)\n"
+        u"Policy holder (mandatory field)\nLoss details (mandatory field)\n");
     instance.SetValue("policyNumber", "12345678");
     instance.SetValue("holderName", "Jürgen");
     instance.SetValue("dateOfLoss", "01.11.2026");
@@ -433,6 +435,40 @@ TEST_F(FormTest, MandatoryAndFormatChecks)
     postcode->SetEditableState(0); // a read-only field does not count
     message.clear();
     EXPECT_TRUE(form->CheckFieldFormats(&instance, message));
+}
+
+// A field that refuses the save is named where it has a name a reader
+// hears (its help text); the page alone stands for a field without one.
+TEST_F(FormTest, ChecksNameTheFieldsThatFail)
+{
+    const struct {
+        const char* filled;
+        const char* invalid;
+        const char* mandatoryLines;
+        const char* formatLines;
+    } cases[] = {
+        {"", "policyNumber",
+            "Policy holder: The number printed on your policy schedule (mandatory field)\n"
+            "Policy holder (mandatory field)\nLoss details (mandatory field)\n",
+            "Policy holder: The number printed on your policy schedule (invalid data)\n"},
+        {"policyNumber", "postcode", "Policy holder (mandatory field)\nLoss details (mandatory field)\n",
+            "Policy holder (invalid data)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.invalid);
+        auto form = LoadClaimForm1(&m_host);
+        CInstance instance(form.get());
+        if (*c.filled) {
+            instance.SetValue(c.filled, "12345678");
+        }
+        dynamic_cast<CTextControlProps*>(Control(*form, c.invalid))->SetValid(0);
+        QString mandatory;
+        EXPECT_FALSE(form->CheckMandatoryFields(&instance, mandatory));
+        EXPECT_EQ(mandatory, QString::fromUtf8(c.mandatoryLines));
+        QString formats;
+        EXPECT_FALSE(form->CheckFieldFormats(&instance, formats));
+        EXPECT_EQ(formats, QString::fromUtf8(c.formatLines));
+    }
 }
 
 TEST_F(FormTest, PageUnitsAndModeTwoTitles)

@@ -49,6 +49,8 @@ constexpr Entry kEntries[] = {
     {IDS_SAVE_ERRORS, QT_TRANSLATE_NOOP("Strings", "The following errors occured:\n%1\n%2")},
     {IDS_CORRECT_PAGE_ERRORS, QT_TRANSLATE_NOOP("Strings", "Please correct all errors of the pages:\n%1%2")},
     {IDS_PAGE_INVALID_DATA, QT_TRANSLATE_NOOP("Strings", "%1 (invalid data)\n")},
+    {IDS_FIELD_MANDATORY_ON_PAGE, QT_TRANSLATE_NOOP("Strings", "%1: %2 (mandatory field)\n")},
+    {IDS_FIELD_INVALID_ON_PAGE, QT_TRANSLATE_NOOP("Strings", "%1: %2 (invalid data)\n")},
     {IDS_KEY_CANNOT_BE_EMPTY, QT_TRANSLATE_NOOP("Strings", "Key cannot be empty")},
     {IDS_UNSUPPORTED_INPUT_FILE_SIZE, QT_TRANSLATE_NOOP("Strings", "Unsupported input File size")},
     {IDS_ENCRYPTION_FAILED, QT_TRANSLATE_NOOP("Strings", "Encryption failed!")},

@@ -154,6 +154,8 @@ enum StringId : int {
     IDS_FORM_LANGUAGE_GERMAN = 60855,
     IDS_FORM_LANGUAGE_DUTCH = 60856,
     IDS_FORM_LANGUAGE_FRENCH = 60857,
+    IDS_FIELD_MANDATORY_ON_PAGE = 60858, // %1 page title, %2 the field's name
+    IDS_FIELD_INVALID_ON_PAGE = 60859, // %1 page title, %2 the field's name
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,

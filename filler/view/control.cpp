@@ -174,6 +174,13 @@ ControlAccessibility CControl::Accessibility() const
         info.state.readOnly = data && !data->IsEditable();
         info.state.focusable = TakesInput();
     }
+    // A shape without a name only decorates the page: it is told as a
+    // separator, which a reader passes over, not as a picture without a name.
+    const bool shape
+        = m_kind == kControlLine || m_kind == kControlBox || m_kind == kControlOval || m_kind == kControlPolygon;
+    if (shape && info.name.isEmpty()) {
+        info.role = QAccessible::Separator;
+    }
     if (m_props && m_props->HoldsData()) {
         info.value = GetValue();
     }
@@ -404,6 +411,21 @@ void CControl::NotifyNamingChanged() const
     }
     if (told->second != naming.second) {
         QAccessibleEvent update(iface, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&update);
+    }
+}
+
+void CControl::NotifyValueShownChanged() const
+{
+    QAccessibleInterface* iface = InterfaceOf(*this);
+    if (!iface) {
+        m_toldValue.reset();
+        return;
+    }
+    const QString value = Accessibility().value;
+    const std::optional<QString> told = std::exchange(m_toldValue, value);
+    if (told && *told != value) {
+        QAccessibleValueChangeEvent update(iface, value);
         QAccessible::updateAccessibility(&update);
     }
 }

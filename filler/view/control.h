@@ -140,6 +140,10 @@ public:
     // values); the first call, and any while nobody listens, only
     // remembers them.
     void NotifyNamingChanged() const;
+    // Tells assistive technology that the value changed since it was last
+    // told (a read-only field a calculation fills); remembers it as
+    // NotifyNamingChanged does.
+    void NotifyValueShownChanged() const;
     // The accessible object assistive technology knows a windowless
     // control by (0 before the view's viewport made one). It is the
     // control's own: it goes with the control, so that a control made
@@ -277,5 +281,6 @@ private:
     std::pair<int, int> m_toldSelection {0, 0};
     // The name and description a reader was last told.
     mutable std::optional<std::pair<QString, QString>> m_toldNaming;
+    mutable std::optional<QString> m_toldValue;
     mutable QAccessible::Id m_accessibleId = 0;
 };

@@ -167,7 +167,7 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
         {"zoom", QAccessible::Button, "Zoom 150 %", nullptr},
         {"site", QAccessible::Link, "forms.orvane.example/gallery", "https://forms.orvane.example/gallery"},
         {"title", QAccessible::StaticText, "Control gallery for Maria Schulz", nullptr},
-        {"box", QAccessible::Graphic, nullptr, nullptr},
+        {"box", QAccessible::Separator, "", nullptr},
         {"logo", QAccessible::Graphic, nullptr, nullptr},
         {"qr", QAccessible::Graphic, nullptr, "Maria Schulz, Graz"},
     };
@@ -199,8 +199,10 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
         {"city", QAccessible::EditableText, "City of the delivery address", "Graz 8010\nWien 1010"},
         {"female", QAccessible::RadioButton, "Female", ""},
         {"news", QAccessible::CheckBox, "Send me the newsletter", ""},
-        {"oval", QAccessible::Graphic, "", ""},
-        {"triangle", QAccessible::Graphic, "", ""},
+        {"oval", QAccessible::Separator, "", ""},
+        {"triangle", QAccessible::Separator, "", ""},
+        {"arrow", QAccessible::Separator, "", ""},
+        {"dashes", QAccessible::Separator, "", ""},
     };
     for (const auto& e : readerTable) {
         QAccessibleInterface* item = byName.value(QString::fromUtf8(e.control));
@@ -769,6 +771,55 @@ TEST_F(ReaderOnPackage, TextsThatShowValuesAreToldAsTheyChange)
         const auto told = std::count_if(events.begin(), events.end(),
             [&](const CAccessibilityRecorder::Event& e) { return e.target == node && e.type == c.told; });
         EXPECT_EQ(told, 1);
+    }
+}
+
+// A read-only field a calculation fills changes while the person is at
+// another field: a reader is told its new value as the fields it follows change, once per
+// change, and nothing while it stays the same.
+TEST_F(ReaderOnPackage, ACalculatedResultTellsItsNewValue)
+{
+    ASSERT_TRUE(Open(kSamples, "leave-request.pxtp"));
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    CControl* remaining = Field("remaining");
+    CControl* department = Field("department");
+    ASSERT_NE(remaining, nullptr);
+    ASSERT_NE(department, nullptr);
+    ASSERT_TRUE(remaining->Accessibility().state.readOnly);
+    ASSERT_FALSE(department->Accessibility().state.readOnly);
+    const QAccessibleInterface* node = ReaderNode(*view, remaining);
+    const QAccessibleInterface* editable = ReaderNode(*view, department);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(editable, nullptr);
+    // A reader has read the page: the first refresh starts what it knows.
+    view->Controls().RefreshDependentControls();
+    // What the calculation leaves in the field, as the document gives it
+    // after a commit; a field the person edits tells its own commits.
+    const struct {
+        const char* remains;
+        long told;
+    } cases[] = {
+        {"26", 1},
+        {"26", 0},
+        {"18", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remains);
+        recorder.Clear();
+        remaining->SetValue(QString::fromLatin1(c.remains));
+        department->SetValue(QString::fromLatin1(c.remains));
+        view->Controls().RefreshDependentControls();
+        const auto events = recorder.TakeAll();
+        EXPECT_TRUE(node->text(QAccessible::Value).startsWith(QString::fromLatin1(c.remains)))
+            << node->text(QAccessible::Value).toStdString();
+        const auto told = [&](const QAccessibleInterface* target) {
+            return std::count_if(events.begin(), events.end(), [&](const CAccessibilityRecorder::Event& e) {
+                return e.target == target && e.type == QAccessible::ValueChanged;
+            });
+        };
+        EXPECT_EQ(told(node), c.told);
+        EXPECT_EQ(told(editable), 0);
     }
 }
 

@@ -525,6 +525,11 @@ void CPageControls::RefreshDependentControls()
         if (kind == kControlLabel || kind == kControlBarcode || kind == kControlImage) {
             control->NotifyNamingChanged();
         }
+        // A field the person cannot change (a calculated result) tells its
+        // new value: a reader does not wait on it for a change.
+        if (kind == kControlText && control->Accessibility().state.readOnly) {
+            control->NotifyValueShownChanged();
+        }
     }
 }
 

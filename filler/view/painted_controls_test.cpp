@@ -321,6 +321,40 @@ TEST_F(PaintedControls, ShapesStayInTheirSegmentsBand)
     EXPECT_EQ(At(image, 200, bandBottom + 2), kWhite);
 }
 
+// A shape without a name only decorates: a reader is told a separator and
+// passes over it. A shape given a help text is a picture with that name.
+TEST_F(PaintedControls, ShapesWithoutANameAreToldAsDecoration)
+{
+    const std::string tri = "<point x=\"0\" y=\"0\"/><point x=\"1\" y=\"0\"/><point x=\"0.5\" y=\"1\"/>";
+    const std::string help = "<help><tooltip>Signature area</tooltip></help>";
+    CPaintedView v("",
+        Shape("Line", "line", Px(100, 20, 200, 0), "") + Shape("Box", "box", Px(100, 40, 200, 50), "")
+            + Shape("Oval", "oval", Px(100, 100, 200, 50), "") + Shape("Polygon", "tri", Px(100, 160, 200, 50), "", tri)
+            + Shape("Box", "signature", Px(100, 220, 200, 50), "", help)
+            + Shape("Line", "named-line", Px(100, 280, 200, 0), "", help));
+    v.Show();
+    const struct {
+        const char* control;
+        QAccessible::Role role;
+        const char* name;
+    } cases[] = {
+        {"line", QAccessible::Separator, ""},
+        {"box", QAccessible::Separator, ""},
+        {"oval", QAccessible::Separator, ""},
+        {"tri", QAccessible::Separator, ""},
+        {"signature", QAccessible::Graphic, "Signature area"},
+        {"named-line", QAccessible::Graphic, "Signature area"},
+    };
+    for (const auto& c : cases) {
+        const CControl* control = v.Control(c.control);
+        ASSERT_NE(control, nullptr) << c.control;
+        const ControlAccessibility info = control->Accessibility();
+        EXPECT_EQ(info.role, c.role) << c.control;
+        EXPECT_EQ(info.name, QString::fromUtf8(c.name)) << c.control;
+        EXPECT_FALSE(info.state.focusable) << c.control;
+    }
+}
+
 // A label names the field just below it, but not when it hangs under
 // another field (a hint shown for that field's value): a field a little
 // further down is not named by it.

@@ -745,9 +745,11 @@ void CTextControl::Commit()
         NotifyAccessibility(QAccessible::StateChanged, invalid);
         NotifyAccessibility(QAccessible::DescriptionChanged);
     }
-    if (!IsValid()) {
+    if (!IsValid() && !m_failedCheckShown) {
+        // A check shown in a window is read there: spoken as well, the
+        // field's name would be heard twice around it.
         AnnounceFailedCheck();
-    } else if (!wasValid && site) {
+    } else if (IsValid() && !wasValid && site) {
         // Mended: a reader is told so, not only by a description that
         // changed.
         const QString name = Accessibility().name;

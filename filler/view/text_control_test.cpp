@@ -861,6 +861,43 @@ TEST_F(TextControlForm, AFailedCheckInAWindowKeepsTheFocusOnItsField)
     EXPECT_EQ(v.view.GetActiveControl(), v.Field("t"));
 }
 
+// A failed check is told once, in the window or spoken: the sentence that
+// names the field is not heard a second time.
+TEST_F(TextControlForm, AFailedCheckNamesItsFieldOnce)
+{
+    const QString sentence = QStringLiteral("Short name is not valid: The string should have at least 3 characters.");
+    const struct {
+        int errorsInWindow;
+        size_t windows;
+        qsizetype spoken;
+    } cases[] = {
+        {1, 1, 0},
+        {0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.errorsInWindow);
+        CFormView v("<element id=\"s\" xsi:type=\"StringElement\"><min-length>3</min-length></element>"
+                    "<element id=\"t\" xsi:type=\"StringElement\"/>",
+            TextControlXml("s", "s", "<param name=\"textToSpeech\">Short name</param>", At(0))
+                + TextControlXml("t", "t", "", At(1)));
+        v.frame.errorsInWindow = c.errorsInWindow;
+        v.Click("s");
+        v.frame.spoken.clear();
+        QTest::keyClicks(&v.view, QStringLiteral("ab"));
+        QTest::keyClick(&v.view, Qt::Key_Tab);
+        ASSERT_EQ(v.sink.m_messages.size(), c.windows);
+        for (const UserMessage& m : v.sink.m_messages) {
+            EXPECT_EQ(m.text, sentence);
+        }
+        // Back at the field after the window a reader hears the field
+        // itself, not the check again.
+        EXPECT_EQ(v.frame.spoken.count(sentence), c.spoken) << v.frame.spoken.join(u'|').toStdString();
+        for (const QString& said : v.frame.spoken) {
+            EXPECT_TRUE(said == sentence || !said.contains(QStringLiteral("not valid"))) << said.toStdString();
+        }
+    }
+}
+
 TEST_F(TextControlForm, KeypadKeysActAsTheMainKeys)
 {
     // Without NumLock the keypad gives the caret keys, Delete and Enter with

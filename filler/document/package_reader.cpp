@@ -565,9 +565,14 @@ PackageOpenResult OpenPackage(const QString& path, IDocumentHost& host, CXMLInte
             return fail(PackageOpenResult::TooLarge);
         }
         // With the right key an archive that does not open is cut short or
-        // damaged.
-        return fail(
-            DecryptsToArchiveStart(decryptedPayload) ? PackageOpenResult::Damaged : PackageOpenResult::NotAnArchive);
+        // damaged. Without an archive's start behind a password, the
+        // password was wrong: a wrong one leaves a padding that looks whole
+        // about one time in thirty-two.
+        if (DecryptsToArchiveStart(decryptedPayload)) {
+            return fail(PackageOpenResult::Damaged);
+        }
+        return fail(contents.state == pxtcrypt::kStateUserKey ? PackageOpenResult::WrongPassword
+                                                              : PackageOpenResult::NotAnArchive);
     }
     ReadPackageMembers(*source, options.inflateAll ? nullptr : source, options.inflateAll, contents);
     // Two members of one name: whichever were taken, another reader could

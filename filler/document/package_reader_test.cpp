@@ -538,6 +538,23 @@ TEST_F(PackageReader, PackagesThatDoNotOpenSayWhy)
     EXPECT_EQ(ReadAll(good), bytes);
 }
 
+// A wrong password is told as one, whatever its last block decrypts to (a
+// padding that looks whole comes about one time in thirty-two).
+TEST_F(PackageReader, EveryWrongPasswordIsToldAsOne)
+{
+    const QString good = Pack(QStringLiteral("good.pxtp"),
+        {{QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))}}, QStringLiteral("right"));
+    int other = 0;
+    for (int i = 0; i < 300; ++i) {
+        host.passwords = {QStringLiteral("wrong%1").arg(i)};
+        CPackageContents contents;
+        const PackageOpenResult result = Open(good, contents);
+        other += result != PackageOpenResult::WrongPassword ? 1 : 0;
+        EXPECT_TRUE(contents.members.empty());
+    }
+    EXPECT_EQ(other, 0);
+}
+
 QByteArray RandomBytes(qsizetype size)
 {
     std::mt19937 random(7);

@@ -53,9 +53,7 @@ void CViewOutput::SetPrintServices(std::unique_ptr<IPrintDocument> document, IPr
     m_addCommand({ID_FILE_PRINT,
         [this] {
             if (m_printer) {
-                const CControl* active = m_view.GetActiveControl();
-                const QString field = active ? active->GetName() : QString();
-                const auto done = [this, field](bool printed) { EndPrint(field, printed); };
+                const auto done = PrintEnd();
                 if (!m_printer->StartFilePrint(done)) {
                     done(false);
                 }
@@ -66,24 +64,26 @@ void CViewOutput::SetPrintServices(std::unique_ptr<IPrintDocument> document, IPr
 
 bool CViewOutput::OnFilePrint()
 {
-    const CControl* active = m_view.GetActiveControl();
-    const QString field = active ? active->GetName() : QString();
+    const auto done = PrintEnd();
     const bool printed = m_printer && m_printer->OnFilePrint();
-    EndPrint(field, printed);
+    done(printed);
     return printed;
 }
 
-void CViewOutput::EndPrint(const QString& field, bool printed)
+std::function<void(bool printed)> CViewOutput::PrintEnd()
 {
-    if (printed && m_printDocument) {
-        m_frame.ReportPrinted(m_printDocument->GetTitle());
-    }
-    if (!field.isEmpty() && !m_view.GetActiveControl()) {
-        if (CControlLink* again = m_view.FindControlByName(field)) {
-            m_view.ActivateControl(*again);
-            m_view.TakeFocus();
+    const CControl* active = m_view.GetActiveControl();
+    return [this, field = active ? active->GetName() : QString()](bool printed) {
+        if (printed && m_printDocument) {
+            m_frame.ReportPrinted(m_printDocument->GetTitle());
         }
-    }
+        if (!field.isEmpty() && !m_view.GetActiveControl()) {
+            if (CControlLink* again = m_view.FindControlByName(field)) {
+                m_view.ActivateControl(*again);
+                m_view.TakeFocus();
+            }
+        }
+    };
 }
 
 // --- Page images ---------------------------------------------------------------

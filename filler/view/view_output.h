@@ -45,11 +45,11 @@ public:
     void SetPrintServices(std::unique_ptr<IPrintDocument> document, IPrintUi* ui);
     // The print command; false when nothing was printed.
     bool OnFilePrint();
-    // After a print, which lays the pages out anew (on either road, at once
-    // or a sheet a turn): the field that was being edited is active again
-    // (a reader hears of it as the window is active again), and a print
-    // that went whole is told.
-    void EndPrint(const QString& field, bool printed);
+    // What ends a print starting now, which lays the pages out anew (on
+    // either road, at once or a sheet a turn): the field being edited now is
+    // active again (a reader hears of it as the window is active again), and
+    // a print that went whole is told.
+    std::function<void(bool printed)> PrintEnd();
     CViewPrinter* GetPrinter() const { return m_printer.get(); }
 
     // --- Page images (page_images.h) -------------------------------------

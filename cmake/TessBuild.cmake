@@ -6,7 +6,7 @@ if(TESS_WERROR)
   list(APPEND TESS_WARNINGS -Werror)
 endif()
 
-# ThreadSanitizer: a build of its own (scripts/test builds the network
+# ThreadSanitizer: a build of its own (scripts/test-sanitized builds the network
 # transfers with it), never together with the other sanitizers.
 option(TESS_TSAN "Build with ThreadSanitizer" OFF)
 if(TESS_TSAN)

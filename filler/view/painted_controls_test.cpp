@@ -524,9 +524,10 @@ TEST_F(PaintedControls, PhotoNamedByTheRecordsValues)
         + "<control xsi:type=\"Image\" id=\"crest\" href=\"crests/${value:house}.png\"><location "
         + Px(300, 100, 60, 80) + "/></control>";
     CPaintedView v(elements, controls);
-    v.document.files.insert(QStringLiteral("/work/photos/P1.png"), PngOfColour(QSize(30, 40), Qt::red));
-    v.document.files.insert(QStringLiteral("/work/photos/P2.png"), PngOfColour(QSize(30, 40), Qt::blue));
-    v.document.files.insert(QStringLiteral("/work/crests/north.png"), PngOfColour(QSize(30, 40), Qt::green));
+    // (Member keys stand under the other separator, as the package keeps them.)
+    v.document.files.insert(QStringLiteral("/work/photos\\P1.png"), PngOfColour(QSize(30, 40), Qt::red));
+    v.document.files.insert(QStringLiteral("/work/photos\\P2.png"), PngOfColour(QSize(30, 40), Qt::blue));
+    v.document.files.insert(QStringLiteral("/work/crests\\north.png"), PngOfColour(QSize(30, 40), Qt::green));
     v.instance.SetValue(QStringLiteral("pupilId"), QStringLiteral("P1"));
     v.instance.SetValue(QStringLiteral("house"), QStringLiteral("north"));
     v.Show();

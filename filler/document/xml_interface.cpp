@@ -358,13 +358,13 @@ pxml::Node CXMLInterface::LoadDocument(
 }
 
 bool CXMLInterface::LoadDocumentEachChild(CXmlBytes bytes, const QString& schemaLocation,
-    const std::function<void(const pxml::Node&)>& take, bool report, bool checkedByTake)
+    const std::function<void(const pxml::Node&)>& take, bool report, bool checkedByTake, std::string_view keptNamespace)
 {
-    return Parse(bytes, true, schemaLocation, &take, report, checkedByTake);
+    return Parse(bytes, true, schemaLocation, &take, report, checkedByTake, keptNamespace);
 }
 
 bool CXMLInterface::Parse(CXmlBytes bytes, bool validate, const QString& schemaLocation,
-    const std::function<void(const pxml::Node&)>* take, bool report, bool checkedByTake)
+    const std::function<void(const pxml::Node&)>* take, bool report, bool checkedByTake, std::string_view keptNamespace)
 {
     m_lastError.clear();
     m_lastErrorArgs.clear();
@@ -387,7 +387,7 @@ bool CXMLInterface::Parse(CXmlBytes bytes, bool validate, const QString& schemaL
         if (take != nullptr) {
             // Only the root is left of the tree.
             const pxml::Document root = pxml::Document::LoadXmlEachChild(
-                CleanXmlBytes(bytes.View(), cleaned), checkedByTake ? nullptr : schemas, budget, *take);
+                CleanXmlBytes(bytes.View(), cleaned), checkedByTake ? nullptr : schemas, budget, *take, keptNamespace);
             if (checkedByTake) {
                 (*take)(root.DocumentElement());
             }

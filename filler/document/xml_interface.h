@@ -112,9 +112,12 @@ public:
     // checks each child (and its parent, the root) itself and throws
     // pxml::ParseError (ValidationFailed) where it does not match; it gets
     // the root itself too, last, once the document is whole (so that a root
-    // without children is checked as well).
+    // without children is checked as well). With `keptNamespace`, elements
+    // of other namespaces below the root are handed over empty: what they
+    // hold is never held, however large.
     bool LoadDocumentEachChild(CXmlBytes bytes, const QString& schemaLocation,
-        const std::function<void(const pxml::Node&)>& take, bool report = true, bool checkedByTake = false);
+        const std::function<void(const pxml::Node&)>& take, bool report = true, bool checkedByTake = false,
+        std::string_view keptNamespace = {});
     // What LoadDocument(bytes, true, schemaLocation, ns, report) answers
     // right after a LoadDocument of the same bytes without validation
     // parsed them: the tree at hand is validated rather than parsed again.
@@ -213,7 +216,8 @@ private:
     QString PastByteBudget(CXmlBytes bytes, bool eachChild = false);
     // The parse of LoadDocument (take null) and of LoadDocumentEachChild.
     bool Parse(CXmlBytes bytes, bool validate, const QString& schemaLocation,
-        const std::function<void(const pxml::Node&)>* take, bool report, bool checkedByTake = false);
+        const std::function<void(const pxml::Node&)>* take, bool report, bool checkedByTake = false,
+        std::string_view keptNamespace = {});
 
     IDocumentHost& m_host;
     CDocumentAccount* m_account = nullptr;

@@ -124,7 +124,7 @@ namespace {
 
 // The structure of the data document, as "xml-data-1.0.xsd" gives it: the
 // root "xml-data" holds "form", "instance" and "id"; an instance holds
-// "datarow"; a data row holds "key" and "element". Elements of another
+// "datarow"; a data row holds "key" (once at most) and "element". Elements of another
 // namespace may stand beside these anywhere and are not looked into;
 // attributes of another namespace may stand on every element, and "id" on
 // "element". Texts hold no elements; the others hold no text but white
@@ -150,9 +150,19 @@ public:
                 if (CheckContent(row, kInstanceChildren) != "datarow") {
                     continue;
                 }
+                bool keyed = false;
                 for (pxml::Node value = row.FirstChild(); value; value = value.NextSibling()) {
                     static constexpr const char* kRowChildren[] = {"key", "element"};
-                    CheckContent(value, kRowChildren);
+                    if (CheckContent(value, kRowChildren) != "key") {
+                        continue;
+                    }
+                    // A record is known by one key: of two, neither is
+                    // taken for it.
+                    if (keyed) {
+                        Refuse(value, QStringLiteral("the data row holds a second 'key'"),
+                            pxml::ParseReason::SchemaElement, "key");
+                    }
+                    keyed = true;
                 }
             }
         }
@@ -288,7 +298,9 @@ bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& accoun
             data.AbandonLoad();
         }
     };
-    if (!m_xml.LoadDocumentEachChild(file, QStringLiteral("xml-data-1.0.xsd"), take, report, true)) {
+    // Elements of other namespaces are passed over unread: however large,
+    // they hold nothing.
+    if (!m_xml.LoadDocumentEachChild(file, QStringLiteral("xml-data-1.0.xsd"), take, report, true, pxtns::kData)) {
         data.AbandonLoad();
         return false;
     }

@@ -259,6 +259,14 @@ TEST_F(XmlLoaders, DataDocumentStructure)
             doc("<instance xmlns:d='" + QByteArray(pxtns::kData) + "' d:x='1'/>"), false, 2},
         {"an id on a key", doc("<instance><datarow>\n<key id='a'>k</key></datarow></instance>"), false, 3},
         {"a late fault after good records", doc(row + "\n" + row + "\n<instance>words</instance>"), false, 4},
+        // A record is known by one key; a document that gives it two is
+        // refused rather than one of them silently taken.
+        {"two keys for one record", doc("<instance><datarow><key>k</key>\n<key>j</key></datarow></instance>"), false,
+            3},
+        {"a block of another namespace in a data row",
+            doc("<instance><datarow><o:x a='1'>text<o:y><z/></o:y><!--c--></o:x><key>k</key>"
+                "<element id='a'>x</element></datarow></instance>"),
+            true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -280,6 +288,51 @@ TEST_F(XmlLoaders, DataDocumentStructure)
         ASSERT_EQ(data.GetInstanceCount(), 1);
         EXPECT_EQ(data.GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("a")), QStringLiteral("x"));
     }
+}
+
+// A value split by a comment or a processing instruction is read whole,
+// and written back whole.
+TEST_F(XmlLoaders, ValueWithACommentInsideIsReadWhole)
+{
+    CForm form(&modelHost);
+    CFormData data(&form, nullptr);
+    const QByteArray text = QByteArray("<xml-data xmlns='") + pxtns::kData
+        + "'><form>f</form><instance><datarow><key>k</key>"
+          "<element id='employeeName'>J\xC3\xBCr<!-- c -->gen <?pi x?>Wei\xC3\x9F</element>"
+          "</datarow></instance></xml-data>";
+    ASSERT_TRUE(dataLoader.LoadFromMemFile(MemFile(text).get(), data)) << xml.GetLastError().toStdString();
+    const QString whole = QString::fromUtf8("J\xC3\xBCrgen Wei\xC3\x9F");
+    EXPECT_EQ(data.GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("employeeName")), whole);
+    const QByteArray written = MemFileBytes(*dataLoader.SaveToMemFile(data));
+    EXPECT_TRUE(written.contains("<element id=\"employeeName\">J\xC3\xBCrgen Wei\xC3\x9F</element>"))
+        << written.toStdString();
+}
+
+// A block of another namespace, however large, is read past without being
+// held: a document whose foreign block has many times the nodes the budget
+// allows loads within it, its records whole.
+TEST_F(XmlLoaders, BlockOfAnotherNamespaceIsNotHeld)
+{
+    QByteArray block = "<o:big xmlns:o='urn:other' o:a='1'>";
+    for (int i = 0; i < 20000; ++i) {
+        block += "<o:n i='1'>t</o:n><!--c-->";
+    }
+    block += "</o:big>";
+    const QByteArray text = QByteArray("<xml-data xmlns='") + pxtns::kData + "'><form>f</form>" + block
+        + "<instance><datarow><key>k</key>" + block + "<element id='a'>x</element></datarow></instance>"
+        + "<instance><datarow><key>l</key><element id='a'>y</element></datarow></instance></xml-data>";
+    CDocumentAccount::Limits limits = CDocumentAccount::DefaultLimits();
+    limits[size_t(CDocumentAccount::Line::Nodes)] = 1000;
+    CDocumentAccount account(limits);
+    const CXMLInterface::CAccountScope scope(xml, account);
+    CForm form(&modelHost);
+    CFormData data(&form, nullptr);
+    ASSERT_TRUE(dataLoader.LoadFromMemFile(MemFile(text).get(), data)) << xml.GetLastError().toStdString();
+    ASSERT_EQ(data.GetInstanceCount(), 2);
+    EXPECT_EQ(data.GetInstanceAt(1)->GetDataRow().GetKey(), QStringLiteral("k"));
+    EXPECT_EQ(data.GetInstanceAt(1)->GetDataRow().GetValue(QStringLiteral("a")), QStringLiteral("x"));
+    EXPECT_EQ(data.GetInstanceAt(2)->GetDataRow().GetValue(QStringLiteral("a")), QStringLiteral("y"));
+    EXPECT_TRUE(host.messages.empty());
 }
 
 // A register of records of many values saves and reads back within what

@@ -6,6 +6,8 @@
 #include "filler/model/model_host.h"
 #include "filler/model/xml_archive.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <vector>
 
@@ -108,11 +110,37 @@ void CDataRow::KeyFromDocument(QString& key)
     key.replace(QStringLiteral("\r"), QStringLiteral("\r\n"));
 }
 
+QString CDataRow::GetRecordKey() const
+{
+    const CDataset* dataset = m_form ? m_form->GetModel().GetPrimaryDataset() : nullptr;
+    if (!m_key.isEmpty() || !dataset) {
+        return m_key;
+    }
+    QStringList parts;
+    bool any = false;
+    for (const QString& name : dataset->GetKeyNames()) {
+        if (name.isEmpty() || !dataset->FindElement(name)) {
+            continue;
+        }
+        const QString value = m_values.value(name);
+        any = any || !value.isEmpty();
+        parts.append(value);
+    }
+    if (!any) {
+        return m_key;
+    }
+    // A key is held with CR LF line ends, a value with "<br>".
+    QString key = parts.join(u';');
+    key.replace(QStringLiteral("<br>"), QStringLiteral("\r\n"));
+    key.remove(QStringLiteral("<lf>"));
+    return key;
+}
+
 void CDataRow::WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const
 {
     ar.StartElement(QStringLiteral("datarow"));
     ar.StartElement(QStringLiteral("key"));
-    ar.WriteText(m_key);
+    ar.WriteText(GetRecordKey());
     ar.EndElement(QStringLiteral("key"));
 
     // The model's element order first, then the names it does not know in

@@ -267,8 +267,29 @@ TEST_F(FormDataTest, RoundTripThroughTheWriter)
         if (i == 1)
             expected["place"] = "backspace";
         EXPECT_EQ(back->GetInstanceAt(i)->GetDataRow().GetValues(), expected);
-        EXPECT_EQ(back->GetInstanceAt(i)->GetDataRow().GetKey(), data.GetInstanceAt(i)->GetDataRow().GetKey());
+        EXPECT_EQ(back->GetInstanceAt(i)->GetDataRow().GetKey(), data.GetInstanceAt(i)->GetDataRow().GetRecordKey());
     }
+    // The record read without a key is written with its key element's.
+    EXPECT_EQ(back->GetInstanceAt(3)->GetDataRow().GetKey(), u"CL-2026-0003");
+}
+
+// A record made here (New, Copy) is written with the key its key elements
+// give; one read with a key keeps it.
+TEST_F(FormDataTest, NewRecordIsWrittenWithItsKeyElements)
+{
+    auto form = LoadClaimForm1(&m_host);
+    CFormData data(form.get(), nullptr);
+    data.Load(CSchemaObject::kLoadAll, LoadFixture("claim-data.xml"), CSchemaObject::kLoadModeForm);
+    data.AddInstance(std::make_unique<CInstance>(form.get()));
+    CInstance* made = data.GetCurrentInstance();
+    EXPECT_TRUE(made->GetDataRow().GetRecordKey().isEmpty()); // no key element value yet
+    made->SetValue("claimId", "EX-0002");
+    data.GetInstanceAt(1)->SetValue("claimId", "EX-0001");
+
+    auto back = ReadDocument(form.get(), WriteDocument(data));
+    ASSERT_EQ(back->GetInstanceCount(), 4);
+    EXPECT_EQ(back->GetInstanceAt(4)->GetDataRow().GetKey(), u"EX-0002");
+    EXPECT_EQ(back->GetInstanceAt(1)->GetDataRow().GetKey(), u"CL-2026-0001");
 }
 
 TEST_F(FormDataTest, DocumentLayout)

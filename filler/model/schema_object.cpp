@@ -167,11 +167,16 @@ bool CSchemaObject::GetNodeText(const pxml::Node& node, QString& text)
         node.AppendTextUtf8(storage);
         utf8 = storage;
     } else {
-        // The text up to the first child that is markup.
+        // The text up to the first child element. A comment or a processing
+        // instruction inside the text is passed over: "Jür<!-- c -->gen" is
+        // "Jürgen", as the text a person wrote.
         bool pieces = false;
         pxml::Node child = first;
         for (; child; child = child.NextSibling()) {
             const pxml::NodeType type = child.Type();
+            if (type == pxml::NodeType::Comment || type == pxml::NodeType::ProcessingInstruction) {
+                continue;
+            }
             if (type != pxml::NodeType::Text && type != pxml::NodeType::EntityReference) {
                 break;
             }

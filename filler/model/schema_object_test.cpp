@@ -146,7 +146,13 @@ TEST(SchemaObject, NodeText)
         {"<a><![CDATA[<b>x</b> & y]]></a>", u"<b>x</b> & y", true},
         {"<a>one <b>two</b> three</a>", u"one ", true},
         {"<a>one > two <b/></a>", u"one > two ", true},
-        {"<a>before<!--c-->after</a>", u"before", true},
+        // A comment or a processing instruction inside the text is passed
+        // over; the text goes on after it, up to a child element.
+        {"<a>before<!--c-->after</a>", u"beforeafter", true},
+        {"<a>J\xC3\xBCr<!-- c -->gen Wei\xC3\x9F</a>", u"J\u00fcrgen Wei\u00df", true},
+        {"<a><!--c-->x<?pi y?>z<b/>w</a>", u"xz", true},
+        {"<a>x<!--c--><![CDATA[<y>]]></a>", u"x<y>", true},
+        {"<a><!--only--></a>", u"", false},
         {"<a></a>", u"", false},
         {"<a/>", u"", false},
         {"<a>\r\n</a>", u" ", true},

@@ -66,8 +66,7 @@ int TruncateToInt(double value)
 
 double RoundHalfUp(double x)
 {
-    const double lower = std::floor(x);
-    return (x - lower < 0.5) ? lower : std::ceil(x);
+    return ptext::RoundDecimal(x, 0, ptext::HalfRounding::Up);
 }
 
 bool ListContainsToken(const QString& list, const QString& word, const QString& delimiters)

@@ -47,7 +47,8 @@ QString TrimBlanks(const QString& text);
 int TruncateToInt(double value);
 
 // floor(x) when x - floor(x) < 0.5, else ceil(x): halves round towards +inf
-// (2.5 → 3, -2.5 → -2).
+// (2.5 → 3, -2.5 → -2), judged on the value's decimal digits
+// (ptext::RoundDecimal), so that 2.675 * 100 (267.49999999999997) is 268.
 double RoundHalfUp(double x);
 
 // Splits `list` at any of the delimiter characters, trims blanks from each

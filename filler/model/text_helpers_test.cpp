@@ -11,8 +11,8 @@ namespace {
 
 TEST(TextHelpers, RoundHalfUp)
 {
-    const std::pair<double, double> cases[]
-        = {{0.49999, 0.0}, {-0.5, 0.0}, {1.5, 2.0}, {2.5, 3.0}, {-2.5, -2.0}, {-2.51, -3.0}, {7.0, 7.0}, {-0.4, 0.0}};
+    const std::pair<double, double> cases[] = {{0.49999, 0.0}, {-0.5, 0.0}, {1.5, 2.0}, {2.5, 3.0}, {-2.5, -2.0},
+        {-2.51, -3.0}, {7.0, 7.0}, {-0.4, 0.0}, {2.675 * 100, 268.0}};
     for (const auto& [x, expected] : cases) {
         EXPECT_EQ(RoundHalfUp(x), expected) << x;
     }

@@ -3,6 +3,7 @@
 #include "filler/model/text_helpers.h"
 #include "filler/script/script_engine.h"
 #include "platform/clock/work_clock.h"
+#include "platform/text/number.h"
 
 #include <js/Array.h>
 #include <js/CallAndConstruct.h>
@@ -840,12 +841,9 @@ bool CScriptProcessor::AssignNumber(JSContext* cx, JS::HandleObject element, JS:
     if (scaleValue.isNumber() && std::isfinite(scaleValue.toNumber())) {
         scale = int(std::clamp(std::trunc(scaleValue.toNumber()), double(-kMaxScale), double(kMaxScale)));
     }
-    const double factor = std::pow(10.0, scale);
-    const double scaled = number * factor;
-    // At 2^53 and beyond a double has no places left to round.
-    if (std::isfinite(scaled) && std::fabs(scaled) < 9007199254740992.0) {
-        number = RoundHalfUp(scaled) / factor;
-    }
+    // Halves round up on the decimal digits the value reads as (1 * 1.005
+    // is 1.01 at two places), not on the binary value just below them.
+    number = ptext::RoundDecimal(number, scale, ptext::HalfRounding::Up);
     JS::SetReservedSlot(element, SlotIndex(ElementSlot::ChangedVal), JS::Int32Value(1));
     JS::SetReservedSlot(element, SlotIndex(ElementSlot::Value), JS::NumberValue(number));
     return true;

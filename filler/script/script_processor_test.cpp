@@ -84,17 +84,19 @@ TEST_F(ScriptProcessor, NumberValueSetterRoundsHalfUpAndMarksEmptyValues)
         const char* empty;
     };
     const Case cases[] = {
-        {2, "2.125", "2.13", "0"},
-        {0, "-2.5", "-2", "0"},
-        {0, "2.5", "3", "0"},
+        {2, "2.125", "2.13", "0"}, {0, "-2.5", "-2", "0"}, {0, "2.5", "3", "0"},
         {1, "'12.345'", "12.3", "0"}, // a string is converted
         {2, "0", "0", "0"}, // a typed 0 is a value
         {0, "null", "0", "1"}, // null reads 0 and is marked empty
-        {0, "'abc'", "NaN", "1"},
-        {0, "undefined", "NaN", "1"},
+        {0, "'abc'", "NaN", "1"}, {0, "undefined", "NaN", "1"},
         {2, "1e300", "1e+300", "0"}, // no places left: kept, never Infinity
-        {-2, "1250", "1300", "0"},
-        {0, "1/0", "Infinity", "0"},
+        {-2, "1250", "1300", "0"}, {0, "1/0", "Infinity", "0"},
+        // Halves of the decimal digits the value reads as, not of the
+        // binary value just below them.
+        {2, "1 * 1.005", "1.01", "0"}, {1, "956.9999999999999 / 12", "79.8", "0"},
+        {1, "[97.2, 93.4, 74.0, 93.0, 71.2, 62.4, 63.6, 99.0, 86.1, 93.0, 78.8, 68.1].reduce((a, b) => a + b) / 12",
+            "81.7", "0"}, // 979.8 / 12 = 81.65, which the division gives as 81.64999999999999
+        {2, "-1.005", "-1", "0"}, // towards the larger number, as -2.5 at 0
     };
     JS::RootedObject element(processor.Context());
     MakeElement(QStringLiteral("e"), true, &element);

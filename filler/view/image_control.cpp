@@ -2,6 +2,7 @@
 
 #include "filler/document/package_archive.h"
 #include "filler/model/control_kinds.h"
+#include "filler/model/form_data.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/control_site.h"
 #include "filler/view/view_host.h"
@@ -46,11 +47,12 @@ bool CImageControl::Init(CControlProps* props)
 void CImageControl::LoadFromSource()
 {
     const auto* props = dynamic_cast<const CImageControlProps*>(GetProps());
-    const IControlSite* site = GetSite();
+    IControlSite* site = GetSite();
     if (!props || !site) {
         return;
     }
     QString source = props->GetTitle();
+    const bool perRecord = NamesPictureByValue(source);
     if (!source.isEmpty()) {
         for (const auto& control : site->GetControls()) {
             if (control->GetKind() == kControlText || control->GetKind() == kControlCombobox) {
@@ -58,7 +60,32 @@ void CImageControl::LoadFromSource()
             }
         }
     }
+    if (!perRecord) {
+        SetValue(source);
+        return;
+    }
+    // A value no field of this page shows is the record's.
+    if (const CInstance* instance = site->Document().GetCurrentInstance(); instance && source.contains(u"${value:")) {
+        const QHash<QString, QString>& values = instance->GetDataRow().GetValues();
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            source.replace(QStringLiteral("${value:%1}").arg(it.key()), it.value());
+        }
+    }
+    // A picture named by the record's values is that record's: a record
+    // whose name finds no member shows none, never the one before.
+    if (source.trimmed().isEmpty() || source.contains(u"${value:") || !FindPictureMember(site->Document(), source)) {
+        if (m_loaded || m_decoding) {
+            ReleaseImage();
+            site->RequestRedraw(4);
+        }
+        return;
+    }
     SetValue(source);
+}
+
+bool NamesPictureByValue(const QString& source)
+{
+    return source.contains(u"${value:");
 }
 
 const QByteArray* FindPictureMember(IControlDocument& document, const QString& text)

@@ -79,7 +79,9 @@ public:
     void SetFormattedValue(const QString& value) override { SetValue(value); }
     void DrawContent(pgdi::DeviceContext& dc, const QRectF& rect) override { DrawPicture(dc, rect); }
 
-    // Fills the source's placeholders and loads the picture.
+    // Fills the source's placeholders (from the page's fields, then from the
+    // record's values) and loads the picture; a source named by values that
+    // names no member leaves no picture.
     void LoadFromSource();
     // Decodes picture bytes; false (and no picture) when they are no image.
     bool LoadImageFromMemory(const QByteArray& bytes);
@@ -154,6 +156,10 @@ bool IsSafeMemberName(const QString& name);
 // The member of the document's package named by a form's text (trimmed,
 // under either separator), or null: none, or an unsafe name.
 const QByteArray* FindPictureMember(IControlDocument& document, const QString& name);
+
+// Whether an image's source names its picture by values ("${value:...}"):
+// the member it names is known only once the values fill it in.
+bool NamesPictureByValue(const QString& source);
 
 // The pictures' line of a document's account (CDocumentAccount's
 // PicturePixels) as the view takes from it: the pixels that the pictures of

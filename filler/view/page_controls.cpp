@@ -299,8 +299,11 @@ CControl* CPageControls::CreateControl(CControlProps& props)
         } else {
             // The member under either separator (sources are read with
             // backslashes, member keys are written with "/").
+            // A source named by values ("photos/${value:pupilId}.jpg") names
+            // its member once the control fills it in.
             const auto* image = dynamic_cast<const CImageControlProps*>(&props);
-            if (!FindPictureMember(m_document, image ? image->GetTitle() : QString())) {
+            const QString source = image ? image->GetTitle() : QString();
+            if (!NamesPictureByValue(source) && !FindPictureMember(m_document, source)) {
                 return nullptr;
             }
             kind = kControlImage;

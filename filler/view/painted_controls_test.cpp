@@ -509,6 +509,52 @@ TEST_F(PaintedControls, PicturesAreDecodedFromTheMemberAndStretched)
     EXPECT_FALSE(image->IsPictureLoaded());
 }
 
+// A picture named by the record's values ("photos/${value:pupilId}.png")
+// is made although its unexpanded name is no member, shows each record's
+// own photo (the value from a field of the page, or from the record when
+// no field shows it), and a record without a photo shows none, never the
+// one before.
+TEST_F(PaintedControls, PhotoNamedByTheRecordsValues)
+{
+    const std::string elements
+        = "<element id=\"pupilId\" xsi:type=\"StringElement\"/><element id=\"house\" xsi:type=\"StringElement\"/>";
+    const std::string controls = TextControlXml("pupilId", "pupilId")
+        + "<control xsi:type=\"Image\" id=\"photo\" href=\"photos/${value:pupilId}.png\"><location "
+        + Px(100, 100, 60, 80) + "/></control>"
+        + "<control xsi:type=\"Image\" id=\"crest\" href=\"crests/${value:house}.png\"><location "
+        + Px(300, 100, 60, 80) + "/></control>";
+    CPaintedView v(elements, controls);
+    // (Member keys stand under the other separator, as the package keeps them.)
+    v.document.files.insert(QStringLiteral("/work/photos\\P1.png"), PngOfColour(QSize(30, 40), Qt::red));
+    v.document.files.insert(QStringLiteral("/work/photos\\P2.png"), PngOfColour(QSize(30, 40), Qt::blue));
+    v.document.files.insert(QStringLiteral("/work/crests\\north.png"), PngOfColour(QSize(30, 40), Qt::green));
+    v.instance.SetValue(QStringLiteral("pupilId"), QStringLiteral("P1"));
+    v.instance.SetValue(QStringLiteral("house"), QStringLiteral("north"));
+    v.Show();
+    auto* photo = dynamic_cast<CImageControl*>(v.Control("photo"));
+    auto* crest = dynamic_cast<CImageControl*>(v.Control("crest"));
+    ASSERT_NE(photo, nullptr);
+    ASSERT_NE(crest, nullptr);
+    ASSERT_TRUE(photo->IsPictureLoaded());
+    EXPECT_EQ(photo->Picture().pixel(0, 0), QColor(Qt::red).rgb());
+    ASSERT_TRUE(crest->IsPictureLoaded());
+    EXPECT_EQ(crest->Picture().pixel(0, 0), QColor(Qt::green).rgb());
+
+    v.instance.SetValue(QStringLiteral("pupilId"), QStringLiteral("P2"));
+    v.view->Controls().LoadInstanceValues();
+    ASSERT_TRUE(photo->IsPictureLoaded());
+    EXPECT_EQ(photo->Picture().pixel(0, 0), QColor(Qt::blue).rgb());
+
+    v.instance.SetValue(QStringLiteral("pupilId"), QStringLiteral("P3")); // no photo
+    v.instance.SetValue(QStringLiteral("house"), QString());
+    v.view->Controls().LoadInstanceValues();
+    EXPECT_FALSE(photo->IsPictureLoaded());
+    EXPECT_FALSE(crest->IsPictureLoaded());
+    const QImage drawn = v.Draw("photo");
+    const QRect r = v.ViewRect("photo");
+    EXPECT_NE(At(drawn, r.center().x(), r.center().y()), kBlue);
+}
+
 // The decoded pictures the program holds share one budget: a picture
 // beyond what is left comes as a reduced copy, or not at all when too
 // little is left, and what a picture held comes back when its last copy

@@ -609,7 +609,8 @@ bool CTextControl::Validate(bool showMessages)
             size_t consumed = 0;
             const double value = ptext::Atof(Utf16View(v), &consumed);
             if (consumed > 0) {
-                QString fixed = QString::fromStdU16String(ptext::FormatFixed16(value, 6));
+                QString fixed
+                    = QString::fromStdString(ptext::FormatRounded(value, 6, ptext::HalfRounding::AwayFromZero));
                 fixed.replace(u'.', NumberSettingsOf(*data).decimalPoint);
                 m_storedValue = fixed;
                 SetEditText(fixed);

@@ -91,10 +91,12 @@ bool NormalizeNumberInput(const QString& text, const QString& decimalPoint, cons
         if (scale - fraction >= 1) {
             x += QString(scale - fraction, u'0');
         } else if (scale < fraction) {
+            // Rounded on the digits as typed: 1,005 at two places is 1,01
+            // (the double nearest it lies below the half).
             QString plain = x;
             plain.replace(decimalPoint, QStringLiteral("."));
-            const double value = TextToDouble(plain);
-            x = QString::fromStdU16String(ptext::FormatFixed16(value, scale));
+            x = QString::fromStdString(
+                ptext::RoundDecimalText(ToUtf8(plain).toStdString(), scale, ptext::HalfRounding::AwayFromZero));
             x.replace(u'.', decimalPoint);
         }
     } else if (scale >= 1 && !x.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "platform/text/unicode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -365,6 +366,193 @@ std::string FormatInt(int64_t value)
 std::u16string FormatDouble16(double value)
 {
     return AsciiToUtf16(FormatDouble(value));
+}
+
+namespace {
+
+// A decimal number as its digits times ten to `exponent`; the digits have
+// no leading and no trailing zero, and none at all for zero.
+struct DecimalDigits {
+    bool negative = false;
+    std::string digits;
+    int64_t exponent = 0;
+
+    void Trim()
+    {
+        const size_t first = digits.find_first_not_of('0');
+        if (first == std::string::npos) {
+            digits.clear();
+            exponent = 0;
+            return;
+        }
+        digits.erase(0, first);
+        const size_t last = digits.find_last_not_of('0');
+        exponent += int64_t(digits.size() - 1 - last);
+        digits.resize(last + 1);
+    }
+};
+
+DecimalDigits ScanDecimalDigits(std::string_view text)
+{
+    DecimalDigits d;
+    size_t pos = SkipBlanks(text, 0);
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        d.negative = text[pos] == '-';
+        ++pos;
+    }
+    while (pos < text.size() && IsDigit(text[pos])) {
+        d.digits += text[pos++];
+    }
+    if (pos < text.size() && text[pos] == '.') {
+        ++pos;
+        while (pos < text.size() && IsDigit(text[pos])) {
+            d.digits += text[pos++];
+            --d.exponent;
+        }
+    }
+    d.Trim();
+    return d;
+}
+
+// The 15 significant digits of a finite double.
+DecimalDigits DecimalOfDouble(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+    const std::string_view text(buffer, size_t(result.ptr - buffer));
+    DecimalDigits d;
+    size_t pos = 0;
+    if (pos < text.size() && text[pos] == '-') {
+        d.negative = true;
+        ++pos;
+    }
+    while (pos < text.size() && text[pos] != 'e') {
+        if (IsDigit(text[pos])) {
+            d.digits += text[pos];
+        }
+        ++pos;
+    }
+    int exponent = 0;
+    if (pos < text.size()) {
+        ++pos;
+        if (pos < text.size() && text[pos] == '+') {
+            ++pos;
+        }
+        std::from_chars(text.data() + pos, text.data() + text.size(), exponent);
+    }
+    d.exponent = int64_t(exponent) - int64_t(d.digits.empty() ? 0 : d.digits.size() - 1);
+    d.Trim();
+    return d;
+}
+
+// Rounds the digits at `places`; whether a digit was dropped.
+bool RoundDigits(DecimalDigits& d, int places, HalfRounding halves)
+{
+    const int64_t dropped = -int64_t(places) - d.exponent;
+    if (dropped <= 0 || d.digits.empty()) {
+        return false;
+    }
+    const size_t size = d.digits.size();
+    bool up = false;
+    std::string kept;
+    if (uint64_t(dropped) <= size) {
+        kept = d.digits.substr(0, size - size_t(dropped));
+        const char first = d.digits[size - size_t(dropped)];
+        // The digits end in one that is not zero: more follow the first
+        // dropped one exactly when it is not the last.
+        const bool more = dropped > 1;
+        const bool half = first == '5' && !more;
+        up = first > '5' || (first == '5' && more) || (half && (halves == HalfRounding::AwayFromZero || !d.negative));
+    }
+    if (up) {
+        size_t i = kept.size();
+        while (i > 0 && kept[i - 1] == '9') {
+            kept[--i] = '0';
+        }
+        if (i == 0) {
+            kept.insert(kept.begin(), '1');
+        } else {
+            ++kept[i - 1];
+        }
+    }
+    d.digits = std::move(kept);
+    d.exponent = -int64_t(places);
+    d.Trim();
+    return true;
+}
+
+std::string FixedText(const DecimalDigits& d, int places)
+{
+    const size_t decimals = size_t(std::max(places, 0));
+    std::string whole;
+    std::string fraction;
+    if (d.digits.empty()) {
+        whole = "0";
+    } else if (d.exponent >= 0) {
+        whole = d.digits + std::string(size_t(d.exponent), '0');
+    } else {
+        const size_t after = size_t(-d.exponent);
+        if (after >= d.digits.size()) {
+            whole = "0";
+            fraction = std::string(after - d.digits.size(), '0') + d.digits;
+        } else {
+            whole = d.digits.substr(0, d.digits.size() - after);
+            fraction = d.digits.substr(d.digits.size() - after);
+        }
+    }
+    if (fraction.size() < decimals) {
+        fraction.append(decimals - fraction.size(), '0');
+    }
+    std::string out = d.negative && !d.digits.empty() ? "-" : "";
+    out += whole;
+    if (!fraction.empty()) {
+        out += '.';
+        out += fraction;
+    }
+    return out;
+}
+
+// Far beyond the places of any number a form stores or a double holds.
+int ClampPlaces(int places)
+{
+    return std::clamp(places, -400, 400);
+}
+
+} // namespace
+
+std::string RoundDecimalText(std::string_view number, int places, HalfRounding halves)
+{
+    places = ClampPlaces(places);
+    DecimalDigits d = ScanDecimalDigits(number);
+    RoundDigits(d, places, halves);
+    return FixedText(d, places);
+}
+
+std::string FormatRounded(double value, int places, HalfRounding halves)
+{
+    if (!std::isfinite(value)) {
+        return FormatFixed(value, 0);
+    }
+    places = ClampPlaces(places);
+    DecimalDigits d = DecimalOfDouble(value);
+    RoundDigits(d, places, halves);
+    return FixedText(d, places);
+}
+
+double RoundDecimal(double value, int places, HalfRounding halves)
+{
+    if (!std::isfinite(value)) {
+        return value;
+    }
+    places = ClampPlaces(places);
+    DecimalDigits d = DecimalOfDouble(value);
+    if (!RoundDigits(d, places, halves)) {
+        return value;
+    }
+    double rounded = 0;
+    const std::string text = FixedText(d, places);
+    std::from_chars(text.data(), text.data() + text.size(), rounded);
+    return rounded;
 }
 
 std::u16string FormatFixed16(double value, int precision)

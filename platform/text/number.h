@@ -49,6 +49,31 @@ std::string FormatFixed(double value, int precision);
 std::string FormatGeneral(double value, int precision = 6);
 std::string FormatInt(int64_t value);
 
+// How a value that lies exactly halfway rounds: Up towards the larger
+// number (-2.5 -> -2), AwayFromZero as a person writes it by hand
+// (-2.5 -> -3). Both round 2.5 to 3.
+enum class HalfRounding { Up, AwayFromZero };
+
+// Decimal rounding to `places` digits after the point (a negative count
+// rounds to tens, hundreds...), done on the decimal digits a person reads,
+// never on the binary value: "1.005" at two places is "1.01", where printf
+// gives "1.00" for the double nearest 1.005 (1.00499999999999989...).
+//
+// RoundDecimalText reads a number as Atof does (leading blanks, a sign,
+// digits, a point, digits; no exponent; the rest is ignored and no digits
+// read as 0) and rounds the digits as written. The result is in fixed
+// notation with max(places, 0) digits after the point and "-" only before
+// a number that is not zero.
+std::string RoundDecimalText(std::string_view number, int places, HalfRounding halves);
+// A double is taken as its 15 significant digits, the digits every double
+// holds exactly, so that what binary arithmetic adds below them is gone:
+// 956.9999999999999 / 12 reads as 79.75, 1 * 1.005 as 1.005. Not finite:
+// "nan", "inf", "-inf".
+std::string FormatRounded(double value, int places, HalfRounding halves);
+// The double nearest to FormatRounded's result; the value itself when it
+// has no digit past `places` among its 15 (or is not finite).
+double RoundDecimal(double value, int places, HalfRounding halves);
+
 // The value of one hexadecimal digit ("0"-"9", "a"-"f", "A"-"F"), -1 for
 // any other character.
 constexpr int HexValue(char32_t c)

@@ -8,6 +8,8 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -138,6 +140,86 @@ TEST(Number, Printing)
     EXPECT_EQ(ptext::FormatFixed(0.5, 0), "0"); // round half to even, as printf
     EXPECT_EQ(ptext::FormatInt(-42), "-42");
     EXPECT_EQ(ptext::FormatFixed16(1.25, 1), u"1.2");
+}
+
+TEST(Number, DecimalRoundingOfTexts)
+{
+    using ptext::HalfRounding;
+    struct Case {
+        const char* text;
+        int places;
+        HalfRounding halves;
+        const char* rounded;
+    };
+    const Case cases[] = {
+        {"1.005", 2, HalfRounding::Up, "1.01"},
+        {"1.004999", 2, HalfRounding::Up, "1.00"},
+        {"2.675", 2, HalfRounding::AwayFromZero, "2.68"},
+        {"0.125", 2, HalfRounding::AwayFromZero, "0.13"}, // printf gives the even 0.12
+        {"-2.5", 0, HalfRounding::Up, "-2"},
+        {"-2.5", 0, HalfRounding::AwayFromZero, "-3"},
+        {"-2.51", 0, HalfRounding::Up, "-3"},
+        {"-0.004", 2, HalfRounding::AwayFromZero, "0.00"}, // no sign before zero
+        {"9.995", 2, HalfRounding::Up, "10.00"},
+        {"99.96", 1, HalfRounding::Up, "100.0"},
+        {"5", 2, HalfRounding::Up, "5.00"},
+        {"5.6", 0, HalfRounding::Up, "6"},
+        {".5", 0, HalfRounding::Up, "1"},
+        {"1250", -2, HalfRounding::Up, "1300"},
+        {"1249.9", -2, HalfRounding::Up, "1200"},
+        {"0.0004", 3, HalfRounding::Up, "0.000"},
+        {"0.0005", 3, HalfRounding::Up, "0.001"},
+        {"12-3", 1, HalfRounding::Up, "12.0"}, // read as Atof reads it
+        {"abc", 2, HalfRounding::Up, "0.00"},
+        {"123456789012345678901234567890.45", 1, HalfRounding::Up, "123456789012345678901234567890.5"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ptext::RoundDecimalText(c.text, c.places, c.halves), c.rounded) << c.text << " at " << c.places;
+    }
+}
+
+TEST(Number, DecimalRoundingOfDoubles)
+{
+    using ptext::HalfRounding;
+    // The binary value lies below the half; its decimal digits do not.
+    EXPECT_EQ(ptext::FormatRounded(1 * 1.005, 2, HalfRounding::Up), "1.01");
+    EXPECT_EQ(ptext::RoundDecimal(1 * 1.005, 2, HalfRounding::Up), 1.01);
+    const double sum = 956.9999999999999; // twelve averages summed in doubles
+    EXPECT_EQ(ptext::FormatRounded(sum / 12, 1, HalfRounding::Up), "79.8");
+    EXPECT_EQ(ptext::RoundDecimal(sum / 12, 1, HalfRounding::Up), 79.8);
+    EXPECT_EQ(ptext::RoundDecimal(0.1 + 0.2, 20, HalfRounding::Up), 0.1 + 0.2); // nothing to round
+    EXPECT_EQ(ptext::FormatRounded(0.1 + 0.2, 3, HalfRounding::Up), "0.300");
+    EXPECT_EQ(ptext::RoundDecimal(-2.5, 0, HalfRounding::Up), -2.0);
+    EXPECT_EQ(ptext::RoundDecimal(1e300, 2, HalfRounding::Up), 1e300);
+    EXPECT_EQ(ptext::RoundDecimal(123456789.0, -3, HalfRounding::Up), 123457000.0);
+    EXPECT_EQ(ptext::RoundDecimal(1e-30, 2, HalfRounding::Up), 0.0);
+    EXPECT_EQ(ptext::FormatRounded(5e-324, 2, HalfRounding::Up), "0.00");
+    EXPECT_EQ(ptext::FormatRounded(-std::numeric_limits<double>::infinity(), 2, HalfRounding::Up), "-inf");
+    EXPECT_TRUE(std::isnan(ptext::RoundDecimal(std::nan(""), 2, HalfRounding::Up)));
+
+    // Averages of twelve one-place marks summed in doubles, rounded to one
+    // place, against the same in whole tenths.
+    unsigned seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % 1001; // 0.0 to 100.0 in tenths
+    };
+    int differ = 0;
+    for (int set = 0; set < 20000; ++set) {
+        double total = 0;
+        long tenths = 0;
+        for (int i = 0; i < 12; ++i) {
+            const unsigned mark = next();
+            total += mark / 10.0;
+            tenths += long(mark);
+        }
+        // Half up in whole numbers: floor(tenths / 12 + 1/2).
+        const long expected = (2 * tenths + 12) / 24;
+        const std::string text = ptext::FormatRounded(total / 12, 1, HalfRounding::Up);
+        const std::string want = std::to_string(expected / 10) + "." + std::to_string(expected % 10);
+        differ += text != want ? 1 : 0;
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 } // namespace

@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -252,6 +254,11 @@ struct ParseState {
     // with the children.
     bool rootStarted = false;
     std::uint64_t rootTaken = 0;
+    // With a kept namespace, an element of another namespace below the root
+    // is built empty and what it holds is read past; `passing` is the depth
+    // inside such an element (1 for the element itself), 0 outside.
+    std::string_view keptNamespace;
+    unsigned long passing = 0;
 };
 
 // What a parser error is about, by libxml2's code; number is the error's
@@ -382,15 +389,49 @@ bool TakeNodes(void* ctx, std::uint64_t count)
     return true;
 }
 
+// Inside an element of another namespace that is read past: what is read is
+// a step of the work (where its time ends, the parser is stopped), and
+// nothing is built or taken. True when the node is passed so.
+bool PassedOver(void* ctx, std::uint64_t count)
+{
+    ParseState& state = StateOf(ctx);
+    if (state.passing == 0) {
+        return false;
+    }
+    if (!state.overBudget && !pclock::WorkStep(std::uint32_t(std::min<std::uint64_t>(count, 1u << 20)))) {
+        auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+        state.overBudget = true;
+        state.pastWorkLimit = true;
+        state.overBudgetLine = ctxt->input ? ctxt->input->line : 0;
+        xmlStopParser(ctxt);
+    }
+    return true;
+}
+
 void CountStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
     int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount, const xmlChar** attributes)
 {
-    StateOf(ctx).inText = false;
+    ParseState& state = StateOf(ctx);
+    state.inText = false;
+    const std::uint64_t attributeNodes = 2 * std::uint64_t(std::max(attributeCount, 0));
+    if (PassedOver(ctx, 1 + attributeNodes)) {
+        ++state.passing;
+        return;
+    }
+    // An element of another namespace below the root stands in the tree,
+    // empty and without attributes: where it stands is seen, what it holds
+    // never held.
+    const bool passed = !state.keptNamespace.empty() && state.rootStarted && uri != nullptr && uri[0] != 0
+        && std::string_view(reinterpret_cast<const char*>(uri)) != state.keptNamespace;
+    if (passed) {
+        attributeCount = 0;
+        defaultedCount = 0;
+        pclock::WorkStep(std::uint32_t(std::min<std::uint64_t>(attributeNodes, 1u << 20)));
+    }
     // The element, each namespace declaration, each attribute and its value.
     const std::uint64_t count
         = 1 + std::uint64_t(std::max(namespaceCount, 0)) + 2 * std::uint64_t(std::max(attributeCount, 0));
     const bool taken = TakeNodes(ctx, count);
-    ParseState& state = StateOf(ctx);
     if (taken && !state.rootStarted) {
         state.rootStarted = true;
         state.rootTaken = state.taken;
@@ -399,12 +440,20 @@ void CountStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefi
         xmlSAX2StartElementNs(
             ctx, localname, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount, attributes);
     }
+    if (taken && passed) {
+        state.passing = 1;
+    }
 }
 
 void CountEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri)
 {
     ParseState& state = StateOf(ctx);
     state.inText = false;
+    if (state.passing > 1) {
+        --state.passing;
+        return;
+    }
+    state.passing = 0;
     if (!state.overBudget && state.build) {
         xmlSAX2EndElementNs(ctx, localname, prefix, uri);
     }
@@ -413,6 +462,10 @@ void CountEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
 void CountCharacters(void* ctx, const xmlChar* text, int length)
 {
     ParseState& state = StateOf(ctx);
+    if (PassedOver(ctx, 1)) {
+        state.inText = true;
+        return;
+    }
     if (!state.inText && !TakeNodes(ctx, 1)) {
         return;
     }
@@ -425,7 +478,7 @@ void CountCharacters(void* ctx, const xmlChar* text, int length)
 void CountCData(void* ctx, const xmlChar* text, int length)
 {
     StateOf(ctx).inText = false;
-    if (TakeNodes(ctx, 1) && StateOf(ctx).build) {
+    if (!PassedOver(ctx, 1) && TakeNodes(ctx, 1) && StateOf(ctx).build) {
         xmlSAX2CDataBlock(ctx, text, length);
     }
 }
@@ -433,7 +486,7 @@ void CountCData(void* ctx, const xmlChar* text, int length)
 void CountComment(void* ctx, const xmlChar* text)
 {
     StateOf(ctx).inText = false;
-    if (TakeNodes(ctx, 1) && StateOf(ctx).build) {
+    if (!PassedOver(ctx, 1) && TakeNodes(ctx, 1) && StateOf(ctx).build) {
         xmlSAX2Comment(ctx, text);
     }
 }
@@ -441,7 +494,7 @@ void CountComment(void* ctx, const xmlChar* text)
 void CountProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
 {
     StateOf(ctx).inText = false;
-    if (TakeNodes(ctx, 1) && StateOf(ctx).build) {
+    if (!PassedOver(ctx, 1) && TakeNodes(ctx, 1) && StateOf(ctx).build) {
         xmlSAX2ProcessingInstruction(ctx, target, data);
     }
 }
@@ -449,7 +502,7 @@ void CountProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar*
 void CountReference(void* ctx, const xmlChar* name)
 {
     StateOf(ctx).inText = false;
-    if (TakeNodes(ctx, 1) && StateOf(ctx).build) {
+    if (!PassedOver(ctx, 1) && TakeNodes(ctx, 1) && StateOf(ctx).build) {
         xmlSAX2Reference(ctx, name);
     }
 }
@@ -931,8 +984,8 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas, No
     return document;
 }
 
-Document Document::LoadXmlEachChild(
-    std::string_view utf8, const SchemaCache* schemas, NodeBudget* budget, const std::function<void(const Node&)>& take)
+Document Document::LoadXmlEachChild(std::string_view utf8, const SchemaCache* schemas, NodeBudget* budget,
+    const std::function<void(const Node&)>& take, std::string_view keptNamespace)
 {
     RefuseWhatCannotBeParsed(utf8);
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(
@@ -952,6 +1005,13 @@ Document Document::LoadXmlEachChild(
         }
     } tree {*ctxt};
     ParseState state;
+    // Elements of other namespaces are passed over by the counting
+    // callbacks: a parse without a budget of its own gets one without end.
+    std::optional<NodeBudget> endless;
+    if (!keptNamespace.empty() && budget == nullptr) {
+        budget = &endless.emplace(std::numeric_limits<std::uint64_t>::max());
+    }
+    state.keptNamespace = keptNamespace;
     PrepareTreeParse(*ctxt, state, budget);
     xmlCtxtUseOptions(ctxt.get(), kTreeParseOptions);
     // Handles of the children handed over; the tree is the parser's.

@@ -203,8 +203,13 @@ public:
     // the nodes held at one time: those of a child are given back as it is
     // freed, so that what the document holds when it is read is its root.
     // An exception `take` throws ends the parse and reaches the caller.
+    // With `keptNamespace`, an element below the root of another namespace
+    // (not of none) is built empty, without its attributes, and what it
+    // holds is read (and checked as well-formed) but never built: where it
+    // stands is seen, and however large it is, it holds nothing. Its
+    // content is a step of the work as it is read, not of the budget.
     static Document LoadXmlEachChild(std::string_view utf8, const SchemaCache* schemas, NodeBudget* budget,
-        const std::function<void(const Node&)>& take);
+        const std::function<void(const Node&)>& take, std::string_view keptNamespace = {});
     // Reads the text as LoadXml does but builds nothing: its nodes are taken
     // from the budget and the number taken is returned (where the budget or
     // the work's time ends, ParseError, with nothing taken). Nothing else is checked: a document type

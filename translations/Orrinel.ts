@@ -1881,6 +1881,10 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>Een afbeelding van het formulier vraagt meer om te decoderen dan een afbeelding mag (tijd, geheugen of progressieve scans): ze wordt weggelaten.</translation>
     </message>
     <message>
+        <source>A picture of the form cannot be decoded (it is damaged, or of a kind or depth the program does not read): it is left out.</source>
+        <translation>Een afbeelding van het formulier kan niet worden gedecodeerd (ze is beschadigd, of van een soort of diepte die het programma niet leest): ze wordt weggelaten.</translation>
+    </message>
+    <message>
         <source>Scripts paused: the form&apos;s scripts took more than %1 ms for one step; the rest run again with the next change.</source>
         <translation>Scripts gepauzeerd: de scripts van het formulier deden langer dan %1 ms over één stap; de rest loopt weer bij de volgende wijziging.</translation>
     </message>

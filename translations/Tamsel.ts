@@ -1881,6 +1881,10 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>Une image du formulaire demande plus pour être décodée qu&apos;une image ne le peut (temps, mémoire ou passes progressives) : elle est omise.</translation>
     </message>
     <message>
+        <source>A picture of the form cannot be decoded (it is damaged, or of a kind or depth the program does not read): it is left out.</source>
+        <translation>Une image du formulaire ne peut pas être décodée (elle est endommagée, ou d&apos;un type ou d&apos;une profondeur que le programme ne lit pas) : elle est omise.</translation>
+    </message>
+    <message>
         <source>Scripts paused: the form&apos;s scripts took more than %1 ms for one step; the rest run again with the next change.</source>
         <translation>Scripts en pause : les scripts du formulaire ont pris plus de %1 ms pour une étape ; les autres reprennent à la prochaine modification.</translation>
     </message>

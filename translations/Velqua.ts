@@ -1881,6 +1881,10 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>Ein Bild des Formulars braucht zum Dekodieren mehr, als ein Bild darf (Zeit, Speicher oder progressive Scans): es wird weggelassen.</translation>
     </message>
     <message>
+        <source>A picture of the form cannot be decoded (it is damaged, or of a kind or depth the program does not read): it is left out.</source>
+        <translation>Ein Bild des Formulars kann nicht dekodiert werden (es ist beschädigt oder von einer Art oder Tiefe, die das Programm nicht liest): es wird weggelassen.</translation>
+    </message>
+    <message>
         <source>Scripts paused: the form&apos;s scripts took more than %1 ms for one step; the rest run again with the next change.</source>
         <translation>Skripte pausiert: Die Skripte des Formulars haben für einen Schritt länger als %1 ms gebraucht; die übrigen laufen mit der nächsten Änderung wieder.</translation>
     </message>

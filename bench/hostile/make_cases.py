@@ -111,6 +111,20 @@ def progressive_jpeg(width, height, scans):
     return b"".join(out)
 
 
+def png_text_chunks(width=64, height=64, chunks=990, inflated=7990000):
+    """A small grey PNG after `chunks` compressed text chunks (zTXt), each
+    inflating to `inflated` bytes (just under libpng's default cap of a
+    chunk) from about 8 KB."""
+    def block(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    text = block(b"zTXt", b"Comment\0\0" + zlib.compress(b"a" * inflated, 9))
+    rows = zlib.compress((b"\0" + b"\x80" * width) * height, 9)
+    return (b"\x89PNG\r\n\x1a\n" + block(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + text * chunks + block(b"IDAT", rows) + block(b"IEND", b""))
+
+
 def escape(text):
     """Text for an element's content or an attribute (whose line feeds
     would otherwise be read as spaces)."""
@@ -307,6 +321,31 @@ def control_picture(c):
                     '        <location x="100" y="100" width="60" height="40" z-order="90"/>\n      </control>\n')
 
 
+def text_chunks_field(c):
+    # A 64 x 64 picture in an image field after 990 compressed text chunks
+    # that would inflate to 7.9 GB.
+    c.write("text.png", png_text_chunks())
+    c.body_controls('      <control xsi:type="image-control" id="textPicture" href="text.png">\n'
+                    '        <location x="100" y="100" width="60" height="40" z-order="90"/>\n      </control>\n')
+
+
+def text_chunks_layout(c):
+    # The same picture on the layout.
+    c.embedded_images([("text.png", png_text_chunks())])
+
+
+def control_pictures_8(c):
+    # Eight 8000 x 8000 pictures (each of its own grey) in eight image
+    # fields: their decodes fill the background threads.
+    fields = []
+    for i in range(8):
+        c.write("big%d.png" % i, png(8000, 8000, grey=0x40 + 16 * i))
+        fields.append('      <control xsi:type="image-control" id="big%d" href="big%d.png">\n'
+                      '        <location x="%d" y="%d" width="45" height="30" z-order="90"/>\n'
+                      '      </control>\n' % (i, i, 5 + 50 * (i % 4), 60 + 35 * (i // 4)))
+    c.body_controls("".join(fields))
+
+
 def both_pictures(c):
     layout_picture(c)
     control_picture(c)
@@ -469,6 +508,9 @@ CASES = {
     "layouts-pictures": layouts_pictures,
     "control-picture": control_picture,
     "both-pictures": both_pictures,
+    "png-text-field": text_chunks_field,
+    "png-text-layout": text_chunks_layout,
+    "png-fields-8": control_pictures_8,
     "jpeg-field": image_fields(1, 9984, 9984, 500),
     "jpeg-fields-3": image_fields(3, 9984, 9984, 500),
     "jpeg-field-20000": image_fields(1, 20000, 20000, 20),

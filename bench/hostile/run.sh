@@ -24,29 +24,38 @@
 # twenty layouts of turned 4000 x 4000 pictures, one and two labels of 16
 # MiB of text, twenty layouts of one filled box drawn 100,000 times in
 # place (alone, and under four endless EPS pictures that keep the window
-# waiting for their conversions, and under a head layout of three of the progressive JPEG bombs); the plain sample is the reference row. Each runs for --seconds (default 25) under a private X
+# waiting for their conversions, and under a head layout of three of the
+# progressive JPEG bombs), a 64 x 64 PNG after 990 compressed text chunks
+# that would inflate to 7.9 GB (in an image field and on the layout), and
+# eight 8000 x 8000 PNGs in image fields; the plain sample is the reference
+# row. The CPU column is the program's user and system time. Each runs for --seconds (default 25) under a private X
 # server (Xvfb, with openbox when it is installed); then the peak (VmHWM)
 # is read and SIGTERM sent, and the time until the program has ended is
-# told (SIGKILL after 10 s, and the table says so). The helpers column is
-# the largest resident memory of the processes it started, together. Goal
-# for every case: no ping unanswered longer than 1500 ms and a peak of at
-# most 700 MiB; the status is 1 when a case misses either (or shows no
+# told (SIGKILL after 10 s, and the table says so). The slow column is the
+# share of pings answered after more than 500 ms. The helpers column is the
+# largest resident memory of the processes it started, together. Goal
+# for every case: no ping unanswered longer than 1500 ms, at most 10 % of
+# pings answered after 500 ms, a peak of at most 700 MiB and an end within
+# 2 s of SIGTERM; the status is 1 when a case misses any (or shows no
 # window), else 0 (also when no Xvfb or no xcb library is installed: then
 # nothing is measured). A busy machine lengthens the stalls: run it on a
 # quiet one.
-#   bench/hostile/run.sh [--seconds N] [--keep] [BUILD_DIR [CASE...]]
+#   bench/hostile/run.sh [--seconds N] [--keep] [--cores LIST] [BUILD_DIR [CASE...]]
 #                       (default build/bench, a Release build with the
 #                       benchmarks; the cases are make_cases.py's names)
 # --keep leaves the run's folder (packages, logs) in place and names it.
+# --cores pins the program to those cores (taskset's list, "3" for one), as
+# a small virtual machine or container runs it.
 # Everything the program writes goes to the run's temporary folder (HOME
 # and the XDG folders point there).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-seconds=25 keep=0
+seconds=25 keep=0 cores=""
 while [ $# -gt 0 ]; do
     case "$1" in
     --seconds) seconds=${2:?--seconds needs a number}; shift ;;
     --keep) keep=1 ;;
+    --cores) cores=${2:?--cores needs a list of cores}; shift ;;
     *) break ;;
     esac
     shift
@@ -114,11 +123,11 @@ while IFS= read -r name; do
     cases+=("$name")
 done < <(python3 "$top/bench/hostile/make_cases.py" "$top/samples/leave-request" "$work/cases" "$@")
 
-python3 - "$build/bin/tessilo" "$build/bin/answer_probe" "$seconds" "$work" "$manager" "$sample" "${cases[@]}" <<'PY'
+python3 - "$build/bin/tessilo" "$build/bin/answer_probe" "$seconds" "$work" "$manager" "$cores" "$sample" "${cases[@]}" <<'PY'
 import os, signal, subprocess, sys, time
 
-program, probe, seconds, work, manager, sample, *cases = sys.argv[1:]
-MAX_MS, MAX_MIB, KILL_AFTER = 1500, 700, 10.0
+program, probe, seconds, work, manager, cores, sample, *cases = sys.argv[1:]
+MAX_MS, MAX_MIB, MAX_SLOW, MAX_TERM_MS, KILL_AFTER = 1500, 700, 0.10, 2000, 10.0
 
 
 def status_kib(pid, field):
@@ -167,7 +176,8 @@ def reap(pid, timeout):
 
 def measure(name, package):
     log = open(os.path.join(work, name + ".log"), "wb")
-    child = subprocess.Popen([program, package], stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    command = (["taskset", "-c", cores] if cores else []) + [program, package]
+    child = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
     watcher = subprocess.Popen([probe, "--seconds", seconds, "--hover", str(child.pid)], stdout=subprocess.PIPE,
                                text=True)
     # The helpers it starts (a picture's interpreter, say): their largest
@@ -203,6 +213,8 @@ def measure(name, package):
         "helpers": helpers / 1024,
         "window": int(figures.get("window_ms", -1)),
         "longest": int(figures.get("longest_ms", -1)),
+        "slow": int(figures.get("slow", 0)) / max(1, int(figures.get("pings", 0))),
+        "cpu": usage.ru_utime + usage.ru_stime,
         "term": term_ms,
         "killed": killed,
         "alone": os.waitstatus_to_exitcode(status) if alone else None,
@@ -220,10 +232,11 @@ def size_text(n):
     return "%d B" % n if n < 10240 else "%d KiB" % (n // 1024) if n < 10 << 20 else "%d MiB" % (n >> 20)
 
 
-print("%d s per package on Xvfb (window manager: %s); goal: longest unanswered <= %d ms, peak <= %d MiB"
-      % (int(float(seconds)), manager, MAX_MS, MAX_MIB))
-header = ("case", "package", "peak MiB", "helpers MiB", "window ms", "longest unanswered ms", "SIGTERM to exit ms",
-          "verdict")
+print("%d s per package on Xvfb (window manager: %s%s); goal: longest unanswered <= %d ms, at most %d %% of pings "
+      "answered after 500 ms, peak <= %d MiB" % (int(float(seconds)), manager, ", cores " + cores if cores else "",
+                                                 MAX_MS, MAX_SLOW * 100, MAX_MIB))
+header = ("case", "package", "peak MiB", "helpers MiB", "CPU s", "window ms", "longest unanswered ms", "slow %",
+          "SIGTERM to exit ms", "verdict")
 table, missed = [], []
 for name, r in results:
     misses = []
@@ -231,6 +244,10 @@ for name, r in results:
         misses.append("no window")
     elif r["longest"] > MAX_MS:
         misses.append("unanswered")
+    if r["slow"] > MAX_SLOW:
+        misses.append("slow")
+    if r["killed"] or (r["term"] is not None and r["term"] > MAX_TERM_MS):
+        misses.append("SIGTERM")
     if r["peak"] is None or r["peak"] > MAX_MIB:
         misses.append("memory")
     if r["alone"] is not None:
@@ -242,10 +259,11 @@ for name, r in results:
     if misses:
         missed.append(name)
     table.append((name, size_text(r["size"]), "%.0f" % r["peak"] if r["peak"] else "?", "%.0f" % r["helpers"],
-                  str(r["window"]), str(r["longest"]), exit_text, "MISSED: " + ", ".join(misses) if misses else "met"))
+                  "%.1f" % r["cpu"], str(r["window"]), str(r["longest"]), "%.0f" % (r["slow"] * 100), exit_text,
+                  "MISSED: " + ", ".join(misses) if misses else "met"))
 widths = [max(len(row[i]) for row in table + [header]) for i in range(len(header))]
 for row in [header] + table:
-    print("  ".join(cell.ljust(width) if i in (0, 7) else cell.rjust(width)
+    print("  ".join(cell.ljust(width) if i in (0, 9) else cell.rjust(width)
                     for i, (cell, width) in enumerate(zip(row, widths))).rstrip())
 measured = [(name, r) for name, r in results if r["longest"] >= 0]
 if measured:

@@ -253,6 +253,9 @@ constexpr Entry kEntries[] = {
     {IDS_PICTURES_NOT_DECODED, QT_TRANSLATE_NOOP("Strings",
         "A picture of the form takes more to decode than a picture may (time, memory or progressive scans): it is "
         "left out.")},
+    {IDS_PICTURES_UNDECODABLE, QT_TRANSLATE_NOOP("Strings",
+        "A picture of the form cannot be decoded (it is damaged, or of a kind or depth the program does not read): "
+        "it is left out.")},
     {IDS_SELECTION_REQUIRED, QT_TRANSLATE_NOOP("Strings", "A selection is required!")},
     {IDS_TARGET_REFUSED, QT_TRANSLATE_NOOP("Strings",
         "The target \"%1\" is not opened: a form opens only web addresses (http, https), mail addresses and "

@@ -179,6 +179,7 @@ enum StringId : int {
     IDS_LAYOUT_LEFT_OUT = 60104,
     IDS_PICTURES_LEFT_OUT = 60105, // %1 the budget in millions of pixels, %2 the setting
     IDS_PICTURES_NOT_DECODED = 60106,
+    IDS_PICTURES_UNDECODABLE = 60107,
     IDS_CONTROLS_PAST_BUDGET = 60109, // %1 page, %2 the controls made, %3 the setting
     IDS_CONTROLS_PAST_WORK_LIMIT = 60110, // %1 page, %2 the controls made
     IDS_STYLE_BASE_REFUSED = 60701, // %1 the style class, %2 the deepest chain of bases

@@ -5,13 +5,13 @@
 #include "filler/model/form_data.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/control_site.h"
+#include "filler/view/picture_pool.h"
 #include "filler/view/view_host.h"
 #include "platform/clock/work_clock.h"
 #include "platform/gdi-qt/picture_decoder.h"
 #include "platform/gdi-qt/qt_dc.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -161,15 +161,38 @@ CAccountCharge CPictureAccount::Take(qint64 pixels)
     return charge;
 }
 
-void CPictureAccount::NoteNotDecoded(const QByteArray& bytes)
+void CPictureAccount::Remember(const QByteArray& bytes)
 {
     constexpr size_t kMostRemembered = 256;
     if (!NotDecodedBefore(bytes) && m_notDecodedPictures.size() < kMostRemembered) {
         m_notDecodedPictures.push_back(bytes);
     }
+}
+
+void CPictureAccount::NoteNotDecoded(const QByteArray& bytes)
+{
+    Remember(bytes);
     ++m_notDecoded;
     if (m_onNotDecoded) {
         m_onNotDecoded();
+    }
+}
+
+void CPictureAccount::NoteUndecodable(const QByteArray& bytes)
+{
+    Remember(bytes);
+    ++m_undecodable;
+    if (m_onUndecodable) {
+        m_onUndecodable();
+    }
+}
+
+void CPictureAccount::NoteFailure(const QByteArray& bytes, pgdi::PictureFailure failure)
+{
+    if (pgdi::PastCaps(failure)) {
+        NoteNotDecoded(bytes);
+    } else if (failure == pgdi::PictureFailure::NotAPicture && !bytes.isEmpty()) {
+        NoteUndecodable(bytes);
     }
 }
 
@@ -230,6 +253,15 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account
     pgdi::PictureHeader header;
     const bool known = pgdi::ReadPictureHeader(BytesOf(bytes), header);
     const QSize size = known ? header.size : QSize();
+    if (!known && pgdi::DecodedHere(BytesOf(bytes))) {
+        // Its own decoder cannot read its header: it cannot be decoded
+        // either (a damaged file, a JPEG of 12 bits a sample).
+        qWarning("picture of %lld bytes cannot be decoded: left out", static_cast<long long>(bytes.size()));
+        if (account) {
+            account->NoteUndecodable(bytes);
+        }
+        return prepared;
+    }
     if (known) {
         // Past the decoder's caps: refused before anything is spent.
         const pgdi::PictureCaps caps;
@@ -353,8 +385,8 @@ QImage DecodePicture(const QByteArray& bytes, CPictureAccount* account)
 {
     pgdi::PictureFailure failure = pgdi::PictureFailure::None;
     QImage picture = DecodePreparedPicture(PreparePicture(bytes, account), &failure);
-    if (account && pgdi::PastCaps(failure)) {
-        account->NoteNotDecoded(bytes);
+    if (account) {
+        account->NoteFailure(bytes, failure);
     }
     return picture;
 }
@@ -405,16 +437,20 @@ void CStretchedPicture::Draw(pgdi::DeviceContext& dc, const QImage& picture, con
         target.height(), options);
 }
 
-// A picture being decoded on a pool thread. The thread fills in the
-// picture and tells the window's thread, which hands it to the control when
-// the control still waits for it (the owner is touched on the window's
-// thread only).
+// A picture being decoded on a thread of the program's picture pool. The
+// thread takes the prepared picture, fills in the decoded one and tells the
+// window's thread, which hands it to the control when the control still
+// waits for it (the owner is touched on the window's thread only). A
+// picture dropped before a thread took it is done at once: its pixels go
+// back to the budgets then, and no thread decodes it.
 struct CImageControl::Decoding {
     CImageControl* owner = nullptr;
     bool forPlace = false;
     std::atomic<bool> cancel {false};
     std::mutex mutex;
     std::condition_variable finished;
+    // Until a thread takes it.
+    std::unique_ptr<PreparedPicture> waiting;
     bool done = false;
     QImage picture;
     pgdi::PictureFailure failure {};
@@ -456,8 +492,8 @@ void CImageControl::SetValue(const QString& value)
     }
     pgdi::PictureFailure failure = pgdi::PictureFailure::None;
     m_picture = DecodePreparedPicture(std::move(prepared), &failure);
-    if (pgdi::PastCaps(failure) && site->PictureAccount()) {
-        site->PictureAccount()->NoteNotDecoded(*member);
+    if (site->PictureAccount()) {
+        site->PictureAccount()->NoteFailure(*member, failure);
     }
     m_loaded = !m_picture.isNull();
     if (!m_loaded) {
@@ -472,10 +508,19 @@ void CImageControl::StartDecoding(PreparedPicture prepared, bool forPlace)
     auto decoding = std::make_shared<Decoding>();
     decoding->owner = this;
     decoding->forPlace = forPlace;
+    decoding->waiting = std::make_unique<PreparedPicture>(std::move(prepared));
     m_decoding = decoding;
-    auto job = std::make_shared<PreparedPicture>(std::move(prepared));
     const std::chrono::milliseconds limit = BackgroundDecodeLimit();
-    QThreadPool::globalInstance()->start([decoding, job, limit] {
+    picturepool::Start([decoding, limit] {
+        std::unique_ptr<PreparedPicture> job;
+        {
+            const std::lock_guard<std::mutex> lock(decoding->mutex);
+            if (decoding->done || !decoding->waiting) {
+                // Dropped before it started.
+                return;
+            }
+            job = std::move(decoding->waiting);
+        }
         pgdi::PictureFailure failure = pgdi::PictureFailure::None;
         QImage picture;
         {
@@ -491,8 +536,12 @@ void CImageControl::StartDecoding(PreparedPicture prepared, bool forPlace)
             decoding->done = true;
         }
         decoding->finished.notify_all();
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application) {
+            return;
+        }
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            application,
             [decoding] {
                 if (decoding->owner) {
                     decoding->owner->TakeDecoded();
@@ -520,8 +569,8 @@ void CImageControl::TakeDecoded()
     const bool forPlace = m_decoding->forPlace;
     AbandonDecoding();
     IControlSite* site = GetSite();
-    if (pgdi::PastCaps(failure) && site && site->PictureAccount()) {
-        site->PictureAccount()->NoteNotDecoded(m_memberBytes);
+    if (site && site->PictureAccount()) {
+        site->PictureAccount()->NoteFailure(m_memberBytes, failure);
     }
     if (forPlace) {
         // A larger copy of the picture shown; without it, the copy held
@@ -559,11 +608,22 @@ void CImageControl::FinishDecoding()
 
 void CImageControl::AbandonDecoding()
 {
-    if (m_decoding) {
-        m_decoding->owner = nullptr;
-        m_decoding->cancel.store(true);
-        m_decoding.reset();
+    if (!m_decoding) {
+        return;
     }
+    m_decoding->owner = nullptr;
+    m_decoding->cancel.store(true);
+    std::unique_ptr<PreparedPicture> notStarted;
+    {
+        const std::lock_guard<std::mutex> lock(m_decoding->mutex);
+        if (m_decoding->waiting) {
+            notStarted = std::move(m_decoding->waiting);
+            m_decoding->done = true;
+        }
+    }
+    m_decoding->finished.notify_all();
+    m_decoding.reset();
+    // What it would have held goes back now (notStarted goes here).
 }
 
 void CImageControl::CancelDecoding()

@@ -187,13 +187,27 @@ public:
 
     // A picture past the decoder's caps (its time, its memory, its scans)
     // was left out: the same bytes are not decoded again for the document
-    // (PreparePicture refuses them at once). Called on the window's thread.
+    // (PreparePicture refuses them at once, as it does the bytes of a
+    // picture that cannot be decoded). Called on the window's thread.
     void NoteNotDecoded(const QByteArray& bytes);
     bool NotDecodedBefore(const QByteArray& bytes) const;
     qint64 NotDecoded() const { return m_notDecoded; }
     void SetNotDecodedHandler(std::function<void()> handler) { m_onNotDecoded = std::move(handler); }
 
+    // A picture that cannot be decoded at all (damaged, or of a kind or a
+    // depth no decoder here reads) was left out. Called on the window's
+    // thread.
+    void NoteUndecodable(const QByteArray& bytes);
+    qint64 Undecodable() const { return m_undecodable; }
+    void SetUndecodableHandler(std::function<void()> handler) { m_onUndecodable = std::move(handler); }
+
+    // The account's note of a decode that failed: past the caps, or no
+    // picture it can decode (nothing for a cancelled one).
+    void NoteFailure(const QByteArray& bytes, pgdi::PictureFailure failure);
+
 private:
+    void Remember(const QByteArray& bytes);
+
     CDocumentAccount& m_account;
     qint64 m_refused = 0;
     qint64 m_notDecoded = 0;
@@ -202,6 +216,8 @@ private:
     std::vector<QByteArray> m_notDecodedPictures;
     std::function<void()> m_onRefused;
     std::function<void()> m_onNotDecoded;
+    qint64 m_undecodable = 0;
+    std::function<void()> m_onUndecodable;
 };
 
 // A picture whose header was read and whose pixels were taken from the

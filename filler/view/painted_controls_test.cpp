@@ -5,6 +5,7 @@
 #include "filler/view/form_controls.h"
 #include "filler/view/image_control.h"
 #include "filler/view/label_control.h"
+#include "filler/view/picture_pool.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/shape_controls.h"
 
@@ -23,11 +24,16 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -759,6 +765,142 @@ TEST_F(PaintedControls, APictureReplacedWhileDecodedLeavesItsBudgetToTheNext)
         ASSERT_TRUE(image->IsPictureLoaded());
         EXPECT_EQ(image->Picture().pixel(0, 0), QColor(Qt::blue).rgb());
     }
+}
+
+// Background decodes run on the program's own pool, never on Qt's global
+// pool, which painting borrows to split a large fill and then waits on:
+// with every thread of the global pool held busy, a large picture is still
+// decoded. The pool's threads run at a lower priority than the window's.
+TEST_F(PaintedControls, BackgroundDecodesRunOnThePicturePool)
+{
+    QThreadPool* global = QThreadPool::globalInstance();
+    const int held = global->maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < held; ++i) {
+        global->start([&started, &release] {
+            started.release();
+            release.acquire();
+        });
+    }
+    started.acquire(held);
+    bool decoded = false;
+    {
+        CPaintedView v("",
+            std::string("<control xsi:type=\"Image\" id=\"a\" href=\"red.png\"><location ") + Px(10, 10, 50, 50)
+                + "/></control>");
+        v.document.files.insert(QStringLiteral("/work/red.png"), PngOfColour(QSize(2000, 2000), Qt::red));
+        v.Show();
+        auto* image = dynamic_cast<CImageControl*>(v.Control("a"));
+        ASSERT_TRUE(image && image->IsDecoding());
+        for (int i = 0; i < 2000 && image->IsDecoding(); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        decoded = image->IsPictureLoaded();
+    }
+    release.release(held);
+    global->waitForDone();
+    EXPECT_TRUE(decoded);
+
+    int nice = 0;
+    bool onPool = false;
+    picturepool::Start([&nice, &onPool] {
+        errno = 0;
+        nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        onPool = picturepool::OnPoolThread();
+    });
+    picturepool::WaitForDone();
+    EXPECT_TRUE(onPool);
+    EXPECT_EQ(nice, picturepool::kNice);
+    EXPECT_FALSE(picturepool::OnPoolThread());
+}
+
+// A picture dropped before a thread of the pool took it (the pool busy
+// with others) gives its pixels back to the document's account at once,
+// and a picture put in its place does not wait for the others: it is
+// decoded once the pool has room.
+TEST_F(PaintedControls, APictureDroppedBeforeItsDecodeStartsGivesItsPixelsBack)
+{
+    using Line = CDocumentAccount::Line;
+    const int threads = picturepool::MaxThreads();
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < threads; ++i) {
+        picturepool::Start([&started, &release] {
+            started.release();
+            release.acquire();
+        });
+    }
+    started.acquire(threads);
+    CPaintedView v("",
+        std::string("<control xsi:type=\"Image\" id=\"a\" href=\"red.png\"><location ") + Px(10, 10, 50, 50)
+            + "/></control>");
+    v.document.account = AccountOfPixels(qint64(64) * 1000000);
+    v.document.files.insert(QStringLiteral("/work/red.png"), PngOfColour(QSize(2000, 2000), Qt::red));
+    v.document.files.insert(QStringLiteral("/work/blue.png"), PngOfColour(QSize(2000, 2000), Qt::blue));
+    v.Show();
+    auto* image = dynamic_cast<CImageControl*>(v.Control("a"));
+    ASSERT_TRUE(image && image->IsDecoding());
+    const std::uint64_t one = v.document.account->Held(Line::PicturePixels);
+    EXPECT_GT(one, 0u);
+    image->ReleaseImage();
+    EXPECT_EQ(v.document.account->Held(Line::PicturePixels), 0u);
+    image->SetValue(QStringLiteral("red.png"));
+    ASSERT_TRUE(image->IsDecoding());
+    image->SetValue(QStringLiteral("blue.png"));
+    ASSERT_TRUE(image->IsDecoding());
+    EXPECT_EQ(v.document.account->Held(Line::PicturePixels), one);
+    release.release(threads);
+    for (int i = 0; i < 6000 && image->IsDecoding(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(image->IsPictureLoaded());
+    EXPECT_EQ(image->Picture().pixel(0, 0), QColor(Qt::blue).rgb());
+    picturepool::WaitForDone();
+}
+
+// A picture that no decoder here reads (a JPEG of 12 bits a sample, whose
+// header libjpeg refuses) is left out as one that cannot be decoded, and
+// said so: it takes nothing of the document's pictures, so the picture
+// beside it shows.
+TEST_F(PaintedControls, APictureThatCannotBeDecodedIsToldSo)
+{
+    using Line = CDocumentAccount::Line;
+    QByteArray deep;
+    {
+        QBuffer buffer(&deep);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImage(64, 64, QImage::Format_RGB32).save(&buffer, "JPG", 90));
+    }
+    const qsizetype frame = deep.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    deep[frame + 4] = 12;
+    pgdi::PictureHeader header;
+    ASSERT_FALSE(pgdi::ReadPictureHeader(
+        {reinterpret_cast<const std::uint8_t*>(deep.constData()), size_t(deep.size())}, header));
+    CPaintedView v("",
+        std::string("<control xsi:type=\"Image\" id=\"deep\" href=\"deep.jpg\"><location ") + Px(10, 10, 50, 50)
+            + "/></control><control xsi:type=\"Image\" id=\"other\" href=\"other.png\"><location " + Px(100, 10, 50, 50)
+            + "/></control>");
+    v.document.account = AccountOfPixels(qint64(64) * 1000000);
+    v.document.files.insert(QStringLiteral("/work/deep.jpg"), deep);
+    v.document.files.insert(QStringLiteral("/work/other.png"), PngOfColour(QSize(40, 30), Qt::red));
+    v.Show();
+    for (const char* id : {"deep", "other"}) {
+        auto* image = dynamic_cast<CImageControl*>(v.Control(id));
+        ASSERT_NE(image, nullptr);
+        for (int i = 0; i < 6000 && image->IsDecoding(); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+    }
+    EXPECT_FALSE(dynamic_cast<CImageControl*>(v.Control("deep"))->IsPictureLoaded());
+    EXPECT_TRUE(dynamic_cast<CImageControl*>(v.Control("other"))->IsPictureLoaded());
+    EXPECT_EQ(v.frame.leftOut, QStringList {LoadString(IDS_PICTURES_UNDECODABLE)});
+    EXPECT_EQ(v.document.account->Held(Line::PicturePixels), 40u * 30u);
+    EXPECT_EQ(v.view->PictureAccount().Undecodable(), 1);
 }
 
 // The pictures of one document are charged to its account, counted from

@@ -476,6 +476,12 @@ CPictureAccount& CPXTView::PictureAccount()
                 m_frame.ReportLeftOut(LoadString(IDS_PICTURES_NOT_DECODED));
             }
         });
+        m_pictures->SetUndecodableHandler([this, reported = false]() mutable {
+            if (!reported) {
+                reported = true;
+                m_frame.ReportLeftOut(LoadString(IDS_PICTURES_UNDECODABLE));
+            }
+        });
     }
     return *m_pictures;
 }

@@ -7,10 +7,14 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <png.h>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
@@ -24,6 +28,10 @@ namespace {
 // about as much as an ordinary step of work (pclock::WorkStep).
 constexpr std::int64_t kPixelsPerWorkStep = 32;
 constexpr std::int64_t kBlocksPerWorkStep = 1;
+// Inflating and unfiltering a PNG's rows takes a few nanoseconds a byte;
+// reading its bytes (and checking each chunk's sum) far less.
+constexpr std::int64_t kInflatedBytesPerWorkStep = 256;
+constexpr std::int64_t kReadBytesPerWorkStep = 4096;
 
 bool IsJpeg(std::span<const std::uint8_t> bytes)
 {
@@ -285,6 +293,280 @@ DecodedPicture DecodeJpeg(std::span<const std::uint8_t> bytes, QSize wanted, con
     return out;
 }
 
+bool IsPng(std::span<const std::uint8_t> bytes)
+{
+    return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
+}
+
+// Ancillary chunks a PNG may hold that nothing here uses: they are passed
+// over unread (a compressed text or colour profile is never inflated), and
+// so is every chunk libpng does not know. pHYs (the resolution) and tRNS
+// (the transparency) are read.
+constexpr png_byte kSkippedPngChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0sCAL\0sBIT\0"
+                                         "sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
+constexpr int kSkippedPngChunkCount = int(sizeof(kSkippedPngChunks) / 5);
+// What libpng may keep of the chunks it does read, and the largest block it
+// may allocate: a row of the widest picture (16-bit RGBA) or a chunk.
+constexpr png_uint_32 kMaxPngCachedChunks = 32;
+constexpr png_alloc_size_t kMaxPngChunkBytes = png_alloc_size_t(1) << 20;
+constexpr png_alloc_size_t kMaxPngBlock = png_alloc_size_t(32) << 20;
+// The widest and highest picture libpng accepts (the memory caps decide
+// below that).
+constexpr png_uint_32 kMaxPngSide = 65535;
+
+png_voidp AllocatePng(png_structp /*png*/, png_alloc_size_t size)
+{
+    return size <= kMaxPngBlock ? std::malloc(size) : nullptr;
+}
+
+void FreePng(png_structp /*png*/, png_voidp block)
+{
+    std::free(block);
+}
+
+// The bytes a PNG is read from, and why its read stopped.
+struct PngSource {
+    std::span<const std::uint8_t> bytes;
+    size_t at = 0;
+    const PictureCaps* caps = nullptr;
+    PictureFailure failure = PictureFailure::NotAPicture;
+
+    // A step of the decode's work (cancel and time): false, with the
+    // reason kept, once it must stop.
+    bool Step(std::int64_t weight)
+    {
+        if (caps->cancel && caps->cancel->load(std::memory_order_relaxed)) {
+            failure = PictureFailure::Cancelled;
+            return false;
+        }
+        if (!pclock::WorkStep(std::uint32_t(std::clamp<std::int64_t>(weight, 1, 1 << 20)))) {
+            failure = PictureFailure::PastTime;
+            return false;
+        }
+        return true;
+    }
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message)
+{
+    auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
+    if (source->failure == PictureFailure::NotAPicture && message
+        && (std::strstr(message, "limit") || std::strstr(message, "too large") || std::strstr(message, "memory"))) {
+        source->failure = PictureFailure::TooLarge;
+    }
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp /*png*/, png_const_charp /*message*/) { }
+
+// Every read is a step of the work, so that no file (however many chunks
+// it passes over) is read past its time.
+void ReadPngBytes(png_structp png, png_bytep data, size_t length)
+{
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > source->bytes.size() - source->at) {
+        png_error(png, "the file ends early");
+    }
+    std::memcpy(data, source->bytes.data() + source->at, length);
+    source->at += length;
+    if (!source->Step(std::int64_t(length / kReadBytesPerWorkStep) + 1)) {
+        png_longjmp(png, 1);
+    }
+}
+
+// Runs libpng calls; an error of libpng (or a stop of the read) jumps back
+// here and answers false. The calls leave no object with a destructor on
+// the way.
+template <class Calls> bool PngGuarded(png_structp png, Calls&& calls)
+{
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    calls();
+    return true;
+}
+
+// A libpng read structure over bytes in memory, within the caps.
+class PngReader {
+public:
+    PngReader(std::span<const std::uint8_t> bytes, const PictureCaps& caps)
+    {
+        m_source.bytes = bytes;
+        m_source.caps = &caps;
+        m_png = png_create_read_struct_2(
+            PNG_LIBPNG_VER_STRING, &m_source, OnPngError, OnPngWarning, nullptr, AllocatePng, FreePng);
+        if (!m_png) {
+            return;
+        }
+        m_info = png_create_info_struct(m_png);
+        png_set_read_fn(m_png, &m_source, ReadPngBytes);
+        png_set_user_limits(m_png, kMaxPngSide, kMaxPngSide);
+        png_set_chunk_cache_max(m_png, kMaxPngCachedChunks);
+        png_set_chunk_malloc_max(m_png, kMaxPngChunkBytes);
+        png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+        png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, kSkippedPngChunks, kSkippedPngChunkCount);
+    }
+    ~PngReader() { png_destroy_read_struct(&m_png, &m_info, nullptr); }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+
+    png_structp Png() const { return m_png; }
+    png_infop Info() const { return m_info; }
+    PngSource& Source() { return m_source; }
+    // Why the read failed (the memory for libpng's structures counts as
+    // too large).
+    PictureFailure Failure() const { return m_png && m_info ? m_source.failure : PictureFailure::TooLarge; }
+
+    // Reads the chunks up to the pixels.
+    bool ReadInfo()
+    {
+        if (!m_png || !m_info) {
+            return false;
+        }
+        png_structp png = m_png;
+        png_infop info = m_info;
+        return PngGuarded(png, [png, info] { png_read_info(png, info); });
+    }
+    QSize Size() const
+    {
+        return QSize(int(png_get_image_width(m_png, m_info)), int(png_get_image_height(m_png, m_info)));
+    }
+
+private:
+    PngSource m_source;
+    png_structp m_png = nullptr;
+    png_infop m_info = nullptr;
+};
+
+// The largest whole factor a picture can be reduced by while its rows are
+// read that keeps at least the size wanted.
+int PngReduction(QSize size, QSize wanted)
+{
+    if (!wanted.isValid() || wanted.isEmpty()) {
+        return 1;
+    }
+    return std::max(1, std::min(size.width() / wanted.width(), size.height() / wanted.height()));
+}
+
+// Sums one row of 8-bit BGRA (or RGBA) pixels into the block's sums, the
+// colours weighed by their alpha (so that the colour of a transparent pixel
+// does not bleed into its neighbours).
+void AddPremultiplied(const std::uint8_t* row, size_t pixels, std::uint32_t* sums)
+{
+    for (size_t x = 0; x < pixels; ++x) {
+        const std::uint32_t alpha = row[4 * x + 3];
+        for (size_t c = 0; c < 3; ++c) {
+            sums[4 * x + c] += (row[4 * x + c] * alpha + 127) / 255;
+        }
+        sums[4 * x + 3] += alpha;
+    }
+}
+
+DecodedPicture DecodePng(std::span<const std::uint8_t> bytes, QSize wanted, const PictureCaps& caps)
+{
+    PngReader reader(bytes, caps);
+    if (!reader.ReadInfo()) {
+        return {QImage(), reader.Failure()};
+    }
+    png_structp png = reader.Png();
+    png_infop info = reader.Info();
+    const QSize size = reader.Size();
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    // An interlaced picture comes whole before it can be reduced.
+    const int factor = interlaced ? 1 : PngReduction(size, wanted);
+    const std::int64_t width = (std::int64_t(size.width()) + factor - 1) / factor;
+    const std::int64_t height = (std::int64_t(size.height()) + factor - 1) / factor;
+    if (width * height * 4 > caps.maxBytes) {
+        return {QImage(), PictureFailure::TooLarge};
+    }
+    const bool alpha
+        = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    size_t rowBytes = 0;
+    int passes = 1;
+    // Every kind becomes 8-bit pixels of four bytes in the order of
+    // QImage's 32-bit formats.
+    if (!PngGuarded(png, [png, info, &rowBytes, &passes] {
+            png_set_expand(png);
+            png_set_strip_16(png);
+            png_set_gray_to_rgb(png);
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+            png_set_bgr(png);
+            png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+#else
+            png_set_add_alpha(png, 0xFF, PNG_FILLER_BEFORE);
+            png_set_swap_alpha(png);
+#endif
+            passes = png_set_interlace_handling(png);
+            png_read_update_info(png, info);
+            rowBytes = png_get_rowbytes(png, info);
+        })) {
+        return {QImage(), reader.Failure()};
+    }
+    if (rowBytes != size_t(size.width()) * 4) {
+        return {QImage(), PictureFailure::NotAPicture};
+    }
+    const QImage::Format format = factor > 1 ? QImage::Format_ARGB32_Premultiplied
+        : alpha                              ? QImage::Format_ARGB32
+                                             : QImage::Format_RGB32;
+    QImage image(int(width), int(height), format);
+    if (image.isNull()) {
+        return {QImage(), PictureFailure::TooLarge};
+    }
+    PngSource& source = reader.Source();
+    // Each row inflated is a step of the work, weighed by its bytes.
+    const std::int64_t rowWeight = std::int64_t(rowBytes) / kInflatedBytesPerWorkStep + 1;
+    if (factor == 1) {
+        for (int pass = 0; pass < passes; ++pass) {
+            for (int y = 0; y < size.height(); ++y) {
+                png_bytep row = image.scanLine(y);
+                if (!PngGuarded(png, [png, row] { png_read_row(png, row, nullptr); }) || !source.Step(rowWeight)) {
+                    return {QImage(), reader.Failure()};
+                }
+            }
+        }
+    } else {
+        // Each pixel is the average of the factor x factor block it covers
+        // (fewer at the right and bottom edges): one row of the file and
+        // one row of sums are held at a time.
+        std::vector<std::uint8_t> row(rowBytes);
+        std::vector<std::uint32_t> columns(rowBytes);
+        png_bytep rowData = row.data();
+        for (std::int64_t y = 0; y < size.height(); y += factor) {
+            const std::int64_t rows = std::min<std::int64_t>(factor, size.height() - y);
+            std::fill(columns.begin(), columns.end(), 0u);
+            for (std::int64_t r = 0; r < rows; ++r) {
+                if (!PngGuarded(png, [png, rowData] { png_read_row(png, rowData, nullptr); })
+                    || !source.Step(rowWeight)) {
+                    return {QImage(), reader.Failure()};
+                }
+                AddPremultiplied(rowData, size_t(size.width()), columns.data());
+            }
+            auto* out = image.scanLine(int(y / factor));
+            for (std::int64_t x = 0; x < width; ++x) {
+                const std::int64_t first = x * factor;
+                const std::int64_t across = std::min<std::int64_t>(factor, size.width() - first);
+                const std::uint64_t pixels = std::uint64_t(across * rows);
+                for (std::int64_t c = 0; c < 4; ++c) {
+                    std::uint64_t sum = 0;
+                    for (std::int64_t u = 0; u < across; ++u) {
+                        sum += columns[size_t((first + u) * 4 + c)];
+                    }
+                    out[x * 4 + c] = std::uint8_t((sum + pixels / 2) / pixels);
+                }
+            }
+        }
+    }
+    png_uint_32 xPerMetre = 0;
+    png_uint_32 yPerMetre = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    if (png_get_pHYs(png, info, &xPerMetre, &yPerMetre, &unit) && unit == PNG_RESOLUTION_METER && xPerMetre > 0
+        && yPerMetre > 0 && xPerMetre < 1000000 && yPerMetre < 1000000) {
+        image.setDotsPerMeterX(int(xPerMetre / factor));
+        image.setDotsPerMeterY(int(yPerMetre / factor));
+    }
+    return {std::move(image), PictureFailure::None};
+}
+
 QByteArray View(std::span<const std::uint8_t> bytes)
 {
     return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
@@ -321,6 +603,11 @@ DecodedPicture DecodeWithQt(std::span<const std::uint8_t> bytes, QSize wanted, c
 
 } // namespace
 
+bool DecodedHere(std::span<const std::uint8_t> bytes)
+{
+    return IsJpeg(bytes) || IsPng(bytes);
+}
+
 bool ReadPictureHeader(std::span<const std::uint8_t> bytes, PictureHeader& header)
 {
     header = PictureHeader();
@@ -338,6 +625,13 @@ bool ReadPictureHeader(std::span<const std::uint8_t> bytes, PictureHeader& heade
         } catch (const JpegStop&) {
             return false;
         }
+    } else if (IsPng(bytes)) {
+        const PictureCaps caps;
+        PngReader reader(bytes, caps);
+        if (!reader.ReadInfo()) {
+            return false;
+        }
+        header.size = reader.Size();
     } else {
         QByteArray data = View(bytes);
         QBuffer buffer(&data);
@@ -355,7 +649,9 @@ bool ReadPictureHeader(std::span<const std::uint8_t> bytes, PictureHeader& heade
 
 DecodedPicture DecodePicture(std::span<const std::uint8_t> bytes, QSize size, const PictureCaps& caps)
 {
-    DecodedPicture decoded = IsJpeg(bytes) ? DecodeJpeg(bytes, size, caps) : DecodeWithQt(bytes, size, caps);
+    DecodedPicture decoded = IsJpeg(bytes) ? DecodeJpeg(bytes, size, caps)
+        : IsPng(bytes)                     ? DecodePng(bytes, size, caps)
+                                           : DecodeWithQt(bytes, size, caps);
     if (!decoded.image.isNull() && size.isValid() && !size.isEmpty()
         && (decoded.image.width() > size.width() || decoded.image.height() > size.height())) {
         decoded.image = decoded.image.scaled(

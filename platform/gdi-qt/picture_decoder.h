@@ -47,6 +47,11 @@ struct PictureHeader {
 // False when no reader takes the bytes or they tell no size.
 bool ReadPictureHeader(std::span<const std::uint8_t> bytes, PictureHeader& header);
 
+// Whether the bytes are of a kind this decoder reads itself (JPEG, PNG),
+// header and pixels alike: such bytes whose header it cannot read cannot be
+// decoded at all (damaged, or a JPEG of 12 bits a sample).
+bool DecodedHere(std::span<const std::uint8_t> bytes);
+
 struct PictureCaps {
     // The most scans of a progressive JPEG (as the layout's own reader).
     static constexpr int kMaxScans = 500;

@@ -1,6 +1,7 @@
 #include "platform/gdi-qt/picture_decoder.h"
 
 #include "platform/clock/work_clock.h"
+#include "testing/png_chunks.h"
 #include "testing/progressive_jpeg.h"
 
 #include <QBuffer>
@@ -203,4 +204,94 @@ TEST(PictureDecoder, ADecodeIsSteppedAndStopsPastItsTime)
         EXPECT_EQ(
             pgdi::DecodePicture(Bytes(png), QSize(), pgdi::PictureCaps()).failure, pgdi::PictureFailure::PastTime);
     }
+}
+
+// A PNG's ancillary chunks that nothing here uses are passed over unread: a
+// 64 x 64 picture after 990 compressed text chunks that would each inflate
+// to 7.9 MB (7.8 GB in all) tells its header and decodes for a few
+// milliseconds of CPU, where inflating them takes seconds.
+TEST(PictureDecoder, APngsTextChunksAreNotInflated)
+{
+    const QByteArray png = QByteArray::fromStdString(pngtest::PngWithChunks(64, 64, 990, 7'900'000));
+    const auto start = pclock::ThreadCpuTime();
+    pgdi::PictureHeader header;
+    ASSERT_TRUE(pgdi::ReadPictureHeader(Bytes(png), header));
+    EXPECT_EQ(header.size, QSize(64, 64));
+    const pgdi::DecodedPicture decoded = pgdi::DecodePicture(Bytes(png), QSize(), pgdi::PictureCaps());
+    const auto cpu = pclock::ThreadCpuTime() - start;
+    ASSERT_EQ(decoded.failure, pgdi::PictureFailure::None);
+    EXPECT_EQ(decoded.image.size(), QSize(64, 64));
+    EXPECT_EQ(decoded.image.pixel(10, 10), qRgb(0x80, 0x80, 0x80));
+    EXPECT_LT(cpu, std::chrono::seconds(1));
+}
+
+// Reading a PNG is stepped by the bytes it reads and the rows it inflates:
+// a file of 300,000 chunks nothing reads stops past its work's time in the
+// chunks, before its pixels, and a decode whose cancel flag is set stops
+// at its first step.
+TEST(PictureDecoder, APngsReadStopsPastItsTime)
+{
+    const QByteArray chunks = QByteArray::fromStdString(pngtest::PngWithChunks(64, 64, 300'000, 1, "prVt"));
+    {
+        const pclock::WorkScope work(std::chrono::milliseconds(1));
+        EXPECT_EQ(
+            pgdi::DecodePicture(Bytes(chunks), QSize(), pgdi::PictureCaps()).failure, pgdi::PictureFailure::PastTime);
+    }
+    const pgdi::DecodedPicture whole = pgdi::DecodePicture(Bytes(chunks), QSize(), pgdi::PictureCaps());
+    EXPECT_EQ(whole.failure, pgdi::PictureFailure::None);
+    EXPECT_EQ(whole.image.size(), QSize(64, 64));
+
+    std::atomic<bool> cancel {true};
+    pgdi::PictureCaps caps;
+    caps.cancel = &cancel;
+    const QByteArray plain = Saved(Filled(QSize(300, 200), Qt::red), "PNG");
+    EXPECT_EQ(pgdi::DecodePicture(Bytes(plain), QSize(), caps).failure, pgdi::PictureFailure::Cancelled);
+}
+
+// PNGs of every kind come through libpng as 32-bit pixels: grey, palette,
+// 16-bit colour, transparency (an alpha channel), and one reduced while it is read (transparent pixels do
+// not colour the averages); the resolution comes along. (Interlaced files
+// are read by the same rows, pass after pass.)
+TEST(PictureDecoder, PngKindsDecode)
+{
+    QImage colour(40, 30, QImage::Format_ARGB32);
+    colour.fill(QColor(200, 50, 20));
+    for (int x = 0; x < 20; ++x) {
+        for (int y = 0; y < 30; ++y) {
+            colour.setPixel(x, y, qRgba(0, 0, 255, 0));
+        }
+    }
+    colour.setDotsPerMeterX(3937);
+    colour.setDotsPerMeterY(3937);
+    QImage palette = Filled(QSize(40, 30), QColor(10, 200, 30)).convertToFormat(QImage::Format_Indexed8);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QSize asked;
+        QSize expected;
+        QPoint at;
+        QRgb colour;
+    };
+    const Case cases[] = {
+        {"grey", Saved(Filled(QSize(40, 30), QColor(70, 70, 70)).convertToFormat(QImage::Format_Grayscale8), "PNG"),
+            QSize(), QSize(40, 30), QPoint(5, 5), qRgb(70, 70, 70)},
+        {"grey 16", Saved(Filled(QSize(40, 30), QColor(70, 70, 70)).convertToFormat(QImage::Format_Grayscale16), "PNG"),
+            QSize(), QSize(40, 30), QPoint(5, 5), qRgb(70, 70, 70)},
+        {"palette", Saved(palette, "PNG"), QSize(), QSize(40, 30), QPoint(5, 5), qRgb(10, 200, 30)},
+        {"colour 16", Saved(Filled(QSize(40, 30), QColor(10, 120, 250)).convertToFormat(QImage::Format_RGBX64), "PNG"),
+            QSize(), QSize(40, 30), QPoint(5, 5), qRgb(10, 120, 250)},
+        {"alpha opaque half", Saved(colour, "PNG"), QSize(), QSize(40, 30), QPoint(30, 5), qRgb(200, 50, 20)},
+        {"alpha clear half", Saved(colour, "PNG"), QSize(), QSize(40, 30), QPoint(5, 5), qRgba(0, 0, 255, 0)},
+        {"reduced", Saved(colour, "PNG"), QSize(10, 10), QSize(10, 10), QPoint(9, 5), qRgb(200, 50, 20)},
+    };
+    for (const Case& c : cases) {
+        const pgdi::DecodedPicture decoded = pgdi::DecodePicture(Bytes(c.bytes), c.asked, pgdi::PictureCaps());
+        ASSERT_EQ(decoded.failure, pgdi::PictureFailure::None) << c.name;
+        EXPECT_EQ(decoded.image.size(), c.expected) << c.name;
+        const QRgb pixel = decoded.image.pixel(c.at);
+        EXPECT_TRUE(Near(pixel, c.colour, 2)) << c.name << " " << std::hex << pixel;
+        EXPECT_EQ(qAlpha(pixel), qAlpha(c.colour)) << c.name;
+    }
+    const pgdi::DecodedPicture withResolution = pgdi::DecodePicture(Bytes(Saved(colour, "PNG")), QSize(), {});
+    EXPECT_EQ(withResolution.image.dotsPerMeterX(), 3937);
 }

@@ -1,5 +1,6 @@
 #include "render/graphics/png_format.h"
 
+#include "render/base/oxa_budget.h"
 #include "render/graphics/format_io.h"
 #include "render/graphics/raster_color.h"
 #include "render/graphics/raster_kind.h"
@@ -17,10 +18,20 @@ namespace KelvGraphics {
 
 namespace {
 
-// Ancillary chunks kept at most, and the largest one libpng allocates for
-// (a compressed text or profile included).
-constexpr png_uint_32 kMaxCachedChunks = 1000;
-constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t(8) << 20;
+// Ancillary chunks kept at most, and the largest one libpng allocates for.
+constexpr png_uint_32 kMaxCachedChunks = 32;
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t(1) << 20;
+// Ancillary chunks the format has no use for: passed over unread (a
+// compressed text or colour profile is never inflated), as is every chunk
+// libpng does not know. pHYs (the resolution) and tRNS are read.
+constexpr png_byte kSkippedChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0sCAL\0sBIT\0"
+                                      "sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
+constexpr int kSkippedChunkCount = int(sizeof(kSkippedChunks) / 5);
+// Reading bytes (and checking each chunk's sum) takes well under a
+// nanosecond a byte; inflating and unfiltering rows a few: a step of the
+// work (OxaWorkStep, about a microsecond) is this many bytes.
+constexpr int64_t kReadBytesPerStep = 4096;
+constexpr int64_t kRowBytesPerStep = 256;
 // The largest block libpng may allocate while reading: a row of the widest
 // image (16-bit RGBA) with its filter byte, or a chunk. libpng itself
 // allocates (and clears) the buffer of a text chunk by the length the file
@@ -42,6 +53,17 @@ struct PngErrorState {
     FormatError error = FormatError::Corrupt;
 };
 
+// A step of the piece of work on the thread; past its limit the read stops
+// as too large (the budget has heard).
+bool PngStep(png_structp png, int64_t bytes, int64_t bytesPerStep)
+{
+    if (OxaWorkStep(bytes / bytesPerStep + 1)) {
+        return true;
+    }
+    static_cast<PngErrorState*>(png_get_error_ptr(png))->error = FormatError::TooLarge;
+    return false;
+}
+
 [[noreturn]] void OnPngError(png_structp png, png_const_charp message)
 {
     auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
@@ -60,6 +82,11 @@ void ReadData(png_structp png, png_bytep data, size_t length)
     if (!formatio::ReadExactly(*stream, data, static_cast<int64_t>(length))) {
         static_cast<PngErrorState*>(png_get_error_ptr(png))->error = FormatError::Truncated;
         png_error(png, "the file ends early");
+    }
+    // However many chunks it passes over, no file is read past the work's
+    // time.
+    if (!PngStep(png, static_cast<int64_t>(length), kReadBytesPerStep)) {
+        png_error(png, "the work's time is up");
     }
 }
 
@@ -132,6 +159,8 @@ private:
                 static_cast<png_uint_32>(GetRasterLimits().maxSide));
             png_set_chunk_cache_max(m_png, kMaxCachedChunks);
             png_set_chunk_malloc_max(m_png, kMaxChunkBytes);
+            png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+            png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
             // Every chunk's CRC already guards the compressed bytes the
             // zlib stream's Adler-32 would check again after inflating;
             // that second sum costs a third of decoding a large image.
@@ -215,6 +244,9 @@ bool ReadReduced(png_structp png, const PngHeader& header, size_t rowBytes, int3
                 png_read_row(png, rowData, nullptr);
                 for (size_t i = 0; i < count; ++i) {
                     sums[i] += rowData[i];
+                }
+                if (!PngStep(png, static_cast<int64_t>(count), kRowBytesPerStep)) {
+                    png_error(png, "the work's time is up");
                 }
             }
         });
@@ -360,8 +392,9 @@ std::unique_ptr<Raster> FormatPNG::DoRead(OxaInStream& stream, int32_t page)
         return nullptr;
     }
     size_t rowBytes = 0;
+    int passes = 1;
     if (!PngGuarded(png, [&] {
-            png_set_interlace_handling(png);
+            passes = png_set_interlace_handling(png);
             png_read_update_info(png, info);
             rowBytes = png_get_rowbytes(png, info);
         })) {
@@ -411,11 +444,18 @@ std::unique_ptr<Raster> FormatPNG::DoRead(OxaInStream& stream, int32_t page)
         raster->SetTransparentColor(key);
     }
 
-    std::vector<png_bytep> rows(header.height);
-    for (png_uint_32 y = 0; y < header.height; ++y) {
-        rows[y] = raster->GetRow(static_cast<int32_t>(y));
-    }
-    if (!PngGuarded(png, [&] { png_read_image(png, rows.data()); })) {
+    // Row after row (each pass of an interlaced file), each a step of the
+    // work weighed by its bytes.
+    if (!PngGuarded(png, [&] {
+            for (int pass = 0; pass < passes; ++pass) {
+                for (png_uint_32 y = 0; y < header.height; ++y) {
+                    png_read_row(png, raster->GetRow(static_cast<int32_t>(y)), nullptr);
+                    if (!PngStep(png, static_cast<int64_t>(rowBytes), kRowBytesPerStep)) {
+                        png_error(png, "the work's time is up");
+                    }
+                }
+            }
+        })) {
         Fail(handle.Error());
         return nullptr;
     }

@@ -2,7 +2,9 @@
 
 #include "render/graphics/format_test_support.h"
 
+#include "platform/clock/work_clock.h"
 #include "platform/io/byte_reader.h"
+#include "testing/png_chunks.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +324,45 @@ TEST(FormatPNG, RefusalsAndFailedWrites)
     stream.Seek(0, kOxaSeekSet);
     EXPECT_TRUE(format.ReadInfo(stream, 0));
     EXPECT_EQ(format.GetOptions().width, 64);
+}
+
+// Chunks the format does not use are passed over unread: a 64 x 64
+// picture after 990 compressed text chunks that would each inflate to
+// 7.9 MB (7.8 GB in all) is read, and its header told, for a few
+// milliseconds of CPU, where inflating them takes seconds.
+TEST(FormatPNG, TextChunksAreNotInflated)
+{
+    const std::string png = pngtest::PngWithChunks(64, 64, 990, 7'900'000);
+    const std::vector<uint8_t> bytes(png.begin(), png.end());
+    const auto start = pclock::ThreadCpuTime();
+    FormatPNG format;
+    OxaViewInStream stream(bytes);
+    ASSERT_TRUE(format.ReadInfo(stream, 0));
+    EXPECT_EQ(format.GetOptions().width, 64);
+    std::unique_ptr<Raster> raster = ReadPng(bytes, format);
+    const auto cpu = pclock::ThreadCpuTime() - start;
+    ASSERT_NE(raster, nullptr);
+    EXPECT_TRUE(raster->IsKind("gray"));
+    EXPECT_EQ(raster->GetRow(10)[10], 0x80);
+    EXPECT_LT(cpu, std::chrono::seconds(1));
+}
+
+// Reading is stepped like any other work, by the bytes read and the rows
+// inflated: a file of 300,000 chunks nothing uses stops past its work's
+// time while its chunks are passed over (too large, as the budget hears
+// it), and reads whole without a clock.
+TEST(FormatPNG, AReadStopsPastItsTime)
+{
+    const std::string png = pngtest::PngWithChunks(64, 64, 300'000, 1, "prVt");
+    const std::vector<uint8_t> bytes(png.begin(), png.end());
+    {
+        const pclock::WorkScope work(std::chrono::milliseconds(1));
+        FormatPNG format;
+        EXPECT_EQ(ReadPng(bytes, format), nullptr);
+        EXPECT_EQ(format.GetLastError(), FormatError::TooLarge);
+    }
+    FormatPNG format;
+    EXPECT_NE(ReadPng(bytes, format), nullptr);
 }
 
 } // namespace

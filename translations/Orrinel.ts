@@ -375,6 +375,13 @@
     </message>
 </context>
 <context>
+    <name>CShellHost</name>
+    <message>
+        <source>Reading the package &apos;%1&apos;...</source>
+        <translation>Het pakket &apos;%1&apos; wordt gelezen...</translation>
+    </message>
+</context>
+<context>
     <name>CStatusNotice</name>
     <message>
         <source>Saved: %1</source>
@@ -2019,6 +2026,57 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
     <message>
         <source>French</source>
         <translation>Frans</translation>
+    </message>
+</context>
+<context>
+    <name>pxtp</name>
+    <message>
+        <source>reading the package takes longer than the program allows for opening it (setting %1)</source>
+        <translation>het lezen van het pakket duurt langer dan het programma toestaat voor het openen (instelling %1)</translation>
+    </message>
+    <message>
+        <source>the package has no form.pxt</source>
+        <translation>het pakket heeft geen form.pxt</translation>
+    </message>
+    <message>
+        <source>the form loads: %1, %2</source>
+        <translation>het formulier wordt geladen: %1, %2</translation>
+    </message>
+    <message>
+        <source>verified</source>
+        <translation>gecontroleerd</translation>
+    </message>
+    <message>
+        <source>%n failure</source>
+        <translation>%n fout</translation>
+    </message>
+    <message>
+        <source>%n failures</source>
+        <translation>%n fouten</translation>
+    </message>
+    <message>
+        <source>%n page</source>
+        <translation>%n pagina</translation>
+    </message>
+    <message>
+        <source>%n pages</source>
+        <translation>%n pagina&apos;s</translation>
+    </message>
+    <message>
+        <source>%n instance</source>
+        <translation>%n record</translation>
+    </message>
+    <message>
+        <source>%n instances</source>
+        <translation>%n records</translation>
+    </message>
+    <message>
+        <source>%n warning</source>
+        <translation>%n waarschuwing</translation>
+    </message>
+    <message>
+        <source>%n warnings</source>
+        <translation>%n waarschuwingen</translation>
     </message>
 </context>
 </TS>

@@ -375,6 +375,13 @@
     </message>
 </context>
 <context>
+    <name>CShellHost</name>
+    <message>
+        <source>Reading the package &apos;%1&apos;...</source>
+        <translation>Lecture du paquet &apos;%1&apos;...</translation>
+    </message>
+</context>
+<context>
     <name>CStatusNotice</name>
     <message>
         <source>Saved: %1</source>
@@ -2019,6 +2026,57 @@ Les valeurs autorisées vont de -75 à 400.</translation>
     <message>
         <source>French</source>
         <translation>français</translation>
+    </message>
+</context>
+<context>
+    <name>pxtp</name>
+    <message>
+        <source>reading the package takes longer than the program allows for opening it (setting %1)</source>
+        <translation>la lecture du paquet prend plus de temps que le programme n&apos;en accorde à son ouverture (paramètre %1)</translation>
+    </message>
+    <message>
+        <source>the package has no form.pxt</source>
+        <translation>le paquet n&apos;a pas de form.pxt</translation>
+    </message>
+    <message>
+        <source>the form loads: %1, %2</source>
+        <translation>le formulaire se charge : %1, %2</translation>
+    </message>
+    <message>
+        <source>verified</source>
+        <translation>vérifié</translation>
+    </message>
+    <message>
+        <source>%n failure</source>
+        <translation>%n échec</translation>
+    </message>
+    <message>
+        <source>%n failures</source>
+        <translation>%n échecs</translation>
+    </message>
+    <message>
+        <source>%n page</source>
+        <translation>%n page</translation>
+    </message>
+    <message>
+        <source>%n pages</source>
+        <translation>%n pages</translation>
+    </message>
+    <message>
+        <source>%n instance</source>
+        <translation>%n enregistrement</translation>
+    </message>
+    <message>
+        <source>%n instances</source>
+        <translation>%n enregistrements</translation>
+    </message>
+    <message>
+        <source>%n warning</source>
+        <translation>%n avertissement</translation>
+    </message>
+    <message>
+        <source>%n warnings</source>
+        <translation>%n avertissements</translation>
     </message>
 </context>
 </TS>

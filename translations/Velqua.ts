@@ -375,6 +375,13 @@
     </message>
 </context>
 <context>
+    <name>CShellHost</name>
+    <message>
+        <source>Reading the package &apos;%1&apos;...</source>
+        <translation>Das Paket &apos;%1&apos; wird gelesen...</translation>
+    </message>
+</context>
+<context>
     <name>CStatusNotice</name>
     <message>
         <source>Saved: %1</source>
@@ -2019,6 +2026,57 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
     <message>
         <source>French</source>
         <translation>Französisch</translation>
+    </message>
+</context>
+<context>
+    <name>pxtp</name>
+    <message>
+        <source>reading the package takes longer than the program allows for opening it (setting %1)</source>
+        <translation>das Paket zu lesen dauert länger, als das Programm für das Öffnen zulässt (Einstellung %1)</translation>
+    </message>
+    <message>
+        <source>the package has no form.pxt</source>
+        <translation>das Paket hat kein form.pxt</translation>
+    </message>
+    <message>
+        <source>the form loads: %1, %2</source>
+        <translation>das Formular wird geladen: %1, %2</translation>
+    </message>
+    <message>
+        <source>verified</source>
+        <translation>geprüft</translation>
+    </message>
+    <message>
+        <source>%n failure</source>
+        <translation>%n Fehler</translation>
+    </message>
+    <message>
+        <source>%n failures</source>
+        <translation>%n Fehler</translation>
+    </message>
+    <message>
+        <source>%n page</source>
+        <translation>%n Seite</translation>
+    </message>
+    <message>
+        <source>%n pages</source>
+        <translation>%n Seiten</translation>
+    </message>
+    <message>
+        <source>%n instance</source>
+        <translation>%n Datensatz</translation>
+    </message>
+    <message>
+        <source>%n instances</source>
+        <translation>%n Datensätze</translation>
+    </message>
+    <message>
+        <source>%n warning</source>
+        <translation>%n Warnung</translation>
+    </message>
+    <message>
+        <source>%n warnings</source>
+        <translation>%n Warnungen</translation>
     </message>
 </context>
 </TS>

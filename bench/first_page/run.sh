@@ -34,6 +34,20 @@ trap 'rm -rf "$work" "$run"' EXIT
 mkdir -p -m 0700 "$run" "$work/config"
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$run" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 export TESSILO_QUIT_AFTER_FIRST_PAGE=1
+# The program's own settings for the bench: under valgrind every piece of
+# work runs some fifty times slower than the CPU limits it has are meant
+# for, and a package refused for time would measure nothing. Raised far
+# enough that no honest package here meets them, in every mode (the same
+# program is counted and timed).
+mkdir -p "$work/config/Orvane"
+cat >"$work/config/Orvane/PXT Rerori.ini" <<'INI'
+[Work]
+MaxOpenMs=900000
+MaxPageMs=900000
+
+[Scripts]
+MaxBusyMs=900000
+INI
 sample="$build/samples/leave-request.pxtp"
 [ -f "$sample" ] || { echo "first page: no sample package at $sample" >&2; exit 1; }
 

@@ -7,10 +7,11 @@ must match a pattern, a date and an account chosen from a list of 400
 entries, a help text on every field, photos in image fields, a head layout
 on every page with a picture and a barcode, and the page's layouts in four
 language variants. With --records N the data document holds N member
-records (a register) instead of one.
+records (a register) instead of one, the first --edited of them with their
+calculated values, as the program saves a record a clerk changed.
 
     make_books.py OUT_FOLDER [--pages N] [--sections N] [--records N]
-                  [--photos N] [--photo-size WxH] [--accounts N]
+                  [--edited N] [--photos N] [--photo-size WxH] [--accounts N]
 
 Defaults: 160 pages, 16 sections, one record, 12 photos of 3000 x 4000,
 400 accounts. A quicker variant: --photos 2 --photo-size 300x400."""
@@ -168,12 +169,27 @@ def form(pages, sections, photos, accounts):
 PACKAGE = package_description("club books", "club-books")
 
 
-def data(records):
+def data(records, edited=0, pages=160, sections=16):
+    """The members' records; the first `edited` as the program saves a record
+    a clerk changed: with every calculated value (each page's total and
+    balance, the section totals and the grand total)."""
+    per_page = max(1, pages // sections)
+    calculated = []
+    for p in range(1, pages + 1):
+        calculated += ["p%d_total" % p, "p%d_balance" % p]
+        if p % per_page == 0 or p == pages:
+            calculated.append("s%d_total" % ((p - 1) // per_page + 1))
+    calculated.append("grand_total")
     rows = []
     for n in range(records):
+        amount = n % 100
+        extra = ""
+        if n < edited:
+            extra = "".join('\t\t\t<element id="%s">%d.50</element>\n' % (name, amount) for name in calculated)
         rows.append('\t<instance>\n\t\t<datarow>\n\t\t\t<key>member %d</key>\n'
                     '\t\t\t<element id="member">Member %d</element>\n'
-                    '\t\t\t<element id="p1_a1">%d.50</element>\n\t\t</datarow>\n\t</instance>\n' % (n, n, n % 100))
+                    '\t\t\t<element id="p1_a1">%d.50</element>\n%s\t\t</datarow>\n\t</instance>\n'
+                    % (n, n, amount, extra))
     return data_document("club-books", rows)
 
 
@@ -183,6 +199,7 @@ def main():
     parser.add_argument("--pages", type=int, default=160)
     parser.add_argument("--sections", type=int, default=16)
     parser.add_argument("--records", type=int, default=1)
+    parser.add_argument("--edited", type=int, default=0, help="records saved with their calculated values")
     parser.add_argument("--photos", type=int, default=12)
     parser.add_argument("--photo-size", default="3000x4000", help="WIDTHxHEIGHT of each photo")
     parser.add_argument("--accounts", type=int, default=400)
@@ -196,7 +213,7 @@ def main():
     with open(os.path.join(args.out, "form-package.xml"), "w", encoding="utf-8") as f:
         f.write(PACKAGE)
     with open(os.path.join(args.out, "defaultData.xml"), "w", encoding="utf-8") as f:
-        f.write(data(args.records))
+        f.write(data(args.records, args.edited, args.pages, max(1, args.sections)))
     for p in range(1, args.pages + 1):
         for variant in LANGUAGES:
             with open(os.path.join(args.out, "layouts", "p%03d_head%s.oxa" % (p, variant)), "w",

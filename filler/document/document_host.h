@@ -161,6 +161,17 @@ public:
     // line) for the next package that permits it; taken once ("" for none).
     virtual QString TakeExternalPrintJobPath() { return {}; }
 
+    // A long read of a package (path) gives the window its turn: the frame
+    // shows that the package is being read, with a Cancel, and handles the
+    // events that came meanwhile. False once the person cancelled. Called
+    // now and then while reading; ReadingEnded closes what it showed.
+    virtual bool GoOnReading(const QString& path)
+    {
+        (void)path;
+        return true;
+    }
+    virtual void ReadingEnded() { }
+
     // The frame's search dialog.
     virtual void ShowSearchDialog(bool show) = 0;
     virtual bool IsSearchDialogShown() = 0;

@@ -15,6 +15,8 @@
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
 #include "filler/zip/zip_archive.h"
+#include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 #include "platform/io/atomic_file.h"
 #include "platform/io/regular_file.h"
 
@@ -632,6 +634,16 @@ bool LoadPackageDocuments(
         contents.errors.push_back({member, kLoad, message, stage, told});
         loaded = false;
     };
+    // The documents are parsed record by record: a package whose documents
+    // are large for its bytes is given the time their reading takes, as far
+    // as an honest package deflates (settings::OpenDocumentsAllowance).
+    std::uint64_t documentBytes = 0;
+    for (const PackageMemberData& member : contents.members) {
+        if (member.role == PackageRole::Document) {
+            documentBytes += member.size;
+        }
+    }
+    pclock::ExtendWork(settings::OpenDocumentsAllowance(host, documentBytes, std::uint64_t(contents.fileSize)));
     const QString formName = QString::fromLatin1(PackageMemberName(kMemberForm));
     const PackageMemberData* formMember = contents.Find(kMemberForm);
     const QByteArray* formBytes = ReadBytes(formMember);
@@ -750,6 +762,7 @@ bool LoadPackageDocuments(
             } else {
                 contents.dataCharge = dataLoader.TakeHeld();
                 contents.dataRootCharge = xml.TakeDocumentCharge();
+                contents.dataRead = bytes != nullptr ? dataMember : nullptr;
             }
         }
         loadedForm.SetFormData(std::move(data));
@@ -849,6 +862,11 @@ PackageMemberCheck CheckPackageMember(const CPackageContents& contents, const Pa
 {
     if (member.role == PackageRole::Folder) {
         return {true, QStringLiteral("folder")};
+    }
+    // The records were read as the package opened, with every check their
+    // reading back makes (and the member's CRC): not read a second time.
+    if (&member == contents.dataRead) {
+        return {true, QStringLiteral("crc; valid against xml-data-1.0.xsd")};
     }
     const bool xmlDocument = (member.role == PackageRole::Document && member.document != kMemberPrintJob)
         || (!contents.layoutMember.isEmpty() && member.name == contents.layoutMember);

@@ -180,6 +180,9 @@ public:
     std::vector<CAccountCharge> documentCharges; // all but the data document's
     CAccountCharge dataCharge; // what the data document's records hold
     CAccountCharge dataRootCharge; // the nodes of its root, held once it is read
+    // The data member whose records were read into the form (its checks
+    // passed on the way); null when none was.
+    const PackageMemberData* dataRead = nullptr;
     // What the loaded form names that the package or its data model does
     // not hold (CheckFormDocument on the form description and, for a
     // form-server form, its layout member), in document order.

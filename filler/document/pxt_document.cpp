@@ -24,11 +24,13 @@
 #include "filler/script/document_scripts.h"
 #include "filler/script/script_processor.h"
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 #include "platform/regex/regex.h"
 #include "platform/text/number.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QScopedValueRollback>
 #include <QTemporaryDir>
@@ -45,6 +47,10 @@
 #endif
 
 namespace {
+
+// How often a long read of a package gives the window its turn, in the
+// read's CPU time.
+constexpr std::chrono::milliseconds kReadingPause {100};
 
 // A member name with "/" between its folders.
 QString NormalizedName(const QString& name)
@@ -486,18 +492,30 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
     QString detail;
     PackageOpenResult result = PackageOpenResult::Ok;
     bool pastLimit = false;
+    bool cancelled = false;
     {
         // Reading the package is one piece of work on the window's thread:
         // past its time every parse stops, the package's documents are let
-        // go and the person is told once. An honest register of 20,000
-        // records reads in about half a second of a quiet machine's CPU; a
-        // machine busy with builds and test suites nearly triples what the
-        // same work costs a thread.
-        const pclock::WorkScope work(settings::OpenWorkLimit(m_host));
+        // go and the person is told once. Its time grows with the package's
+        // bytes, so that an honest register is never refused (a machine busy
+        // with builds and test suites nearly triples what the same work
+        // costs a thread); while it reads, the window gets its turn now and
+        // then, with a Cancel.
+        const pclock::WorkScope work(settings::OpenWorkLimit(m_host, std::uint64_t(QFileInfo(path).size())));
+        const pclock::WorkPause pause(kReadingPause, [this, &path, &cancelled] {
+            cancelled = !m_host.GoOnReading(path);
+            return !cancelled;
+        });
         result = ::OpenPackage(path, m_host, m_host.GetXmlInterface(), options, contents, &detail);
         pastLimit = work.PastLimit();
         qCInfo(lcWork) << "reading" << path << "took" << pclock::WorkElapsed().count() / 1000000 << "ms of"
                        << std::chrono::duration_cast<std::chrono::milliseconds>(pclock::WorkLimit()).count();
+    }
+    m_host.ReadingEnded();
+    if (cancelled) {
+        // The person cancelled: nothing to say.
+        contents = CPackageContents();
+        return false;
     }
     if (pastLimit) {
         contents = CPackageContents();
@@ -664,6 +682,13 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         m_host.Messages().Show(IDS_DATA_FILE_INVALID, {MemberKey(m_documents[kMemberData]->name)}, MessageIcon::Error);
     }
     CFormData* data = GetFormData();
+    // What the records take as the package holds them: a record saved is
+    // checked beside it (KeepSavedRecord).
+    if (!m_documents[kMemberData]) {
+        m_dataBounds = DataBounds {};
+    } else if (!unreadable(kMemberData) && !failed(PackageDocumentKind::Data)) {
+        m_dataBounds = DataBounds {std::uint64_t(m_documents[kMemberData]->size), m_dataCharge.Amount()};
+    }
     if (CInstance* current = data->GetCurrentInstance(); current && current->GetDataRow().GetValues().isEmpty()) {
         current->InitDefaults();
     }

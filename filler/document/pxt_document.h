@@ -55,6 +55,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -130,9 +131,32 @@ public:
     void SetDataMember(const QByteArray& bytes);
     // Whether opening the package would read a data document of these bytes
     // back: within the budget of one document's bytes and within the nodes
-    // the account leaves it beside the other package documents. When not,
-    // the person is told that nothing is saved.
-    bool IsDataReadableBack(const QByteArray& bytes);
+    // the account leaves it beside the other package documents, its records
+    // holding what they hold beside `heldElsewhere` (what the records not
+    // in these bytes hold). When not, the person is told that nothing is
+    // saved.
+    bool IsDataReadableBack(const QByteArray& bytes, std::uint64_t heldElsewhere = 0);
+    // The data document's current record has just been saved into it (it
+    // held `heldBefore` before): the record alone is written and read back
+    // as the package would read it, beside what the other records are known
+    // to take, and the data member follows at the next write of the
+    // package (WriteDataMember). A register near its budgets is written
+    // and checked whole at once. False (the person told) when the record
+    // would not read back.
+    bool KeepSavedRecord(std::uint64_t heldBefore);
+    // The data document holding that record alone, as the whole document
+    // writes it.
+    QByteArray RecordDocumentBytes(CFormData& data, const CInstance& record);
+    // The data member written from the data document and read back whole
+    // (the edit instance and the modified flag stay as they are); false,
+    // the member as it was, when it would not read back.
+    bool WriteDataMember();
+    // Whether the data document holds saved records the data member does
+    // not have yet.
+    bool IsDataMemberBehind() const { return m_dataMemberBehind; }
+    // The data document was replaced (an import): the next record saved
+    // writes the member whole.
+    void ForgetDataBounds() { m_dataBounds.reset(); }
     // Where the package is written from now on (save as).
     void SetPackagePath(const QString& path) { m_packagePath = path; }
 
@@ -323,6 +347,16 @@ private:
     std::vector<CAccountCharge> m_documentCharges;
     CAccountCharge m_dataCharge;
     CAccountCharge m_dataRootCharge;
+
+    // What the data document takes as a package holds it, known since the
+    // data member was last written (or read) whole: upper bounds of its
+    // bytes and of what its records hold, each record saved since counted.
+    struct DataBounds {
+        std::uint64_t bytes = 0;
+        std::uint64_t held = 0;
+    };
+    std::optional<DataBounds> m_dataBounds;
+    bool m_dataMemberBehind = false;
 
     bool m_packageModified = false;
     bool m_printing = false;

@@ -168,6 +168,39 @@ TEST_F(PXTDocument, ReadingTakesTheTimeItsSettingGives)
     host.settings.remove(QStringLiteral("Work/MaxOpenMs"));
 }
 
+// A long read gives the window its turn now and then, and the person can
+// cancel it: the package is then not opened, and nothing is said. A short
+// read gives no turn at all.
+TEST_F(PXTDocument, ALongReadGivesTheWindowItsTurnAndCanBeCancelled)
+{
+    QStringList substitutes;
+    for (int i = 0; i < 20000; ++i) {
+        substitutes.append(QStringLiteral("S%1").arg(i));
+    }
+    const QString large = Pack(
+        QStringLiteral("large.pxtp"), LeaveMembers(LeaveForm(), Description(kAllPermissions), LeaveData(substitutes)));
+    const QString small = Pack(QStringLiteral("small.pxtp"), LeaveMembers());
+    {
+        auto open = Open(small);
+        EXPECT_TRUE(open->opened);
+        EXPECT_EQ(host.readingTurns, 0);
+    }
+    {
+        auto open = Open(large);
+        EXPECT_TRUE(open->opened);
+        EXPECT_GE(host.readingTurns, 1);
+        EXPECT_EQ(host.readingsEnded, 2);
+    }
+    host.readingTurns = 0;
+    host.cancelReadingAt = 1;
+    host.messages.clear();
+    auto open = Open(large);
+    EXPECT_FALSE(open->opened);
+    EXPECT_EQ(host.readingTurns, 1);
+    EXPECT_TRUE(host.messages.empty());
+    host.cancelReadingAt = 0;
+}
+
 // The layouts handed to the rendering library take their nodes from what the
 // package documents left of the account, each while its charge is held:
 // past it a layout is not handed on, and the document says so the first

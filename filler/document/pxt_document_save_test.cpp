@@ -5,6 +5,7 @@
 #include "filler/document/encryptor.h"
 #include "filler/document/package_crypt.h"
 #include "filler/document/package_reader.h"
+#include "platform/clock/work_clock.h"
 
 #include <QCryptographicHash>
 
@@ -170,6 +171,61 @@ TEST_F(PXTDocument, RegisterGrowsByUseSavesAndReopens)
         EXPECT_LE(held, std::uint64_t(c.mib) << 20);
         host.settings.remove(QStringLiteral("Package/MaxDataMiB"));
     }
+}
+
+// Saving a record costs what that record costs, however many the register
+// holds: a change saved on a move to another record writes and checks the
+// record alone, and the package save (which may cost the whole register once)
+// writes every record saved since. The thread's CPU time of the cheapest of
+// a few saves is compared between a register of 20 records and one of 3,000
+// (writing and reading back the whole register made the large one cost some
+// fifty times as much).
+TEST_F(PXTDocument, SavingARecordCostsWhatThatRecordCosts)
+{
+    std::chrono::nanoseconds cheapest[2] {};
+    const int sizes[2] = {20, 3000};
+    for (int which = 0; which < 2; ++which) {
+        const int records = sizes[which];
+        SCOPED_TRACE(records);
+        QStringList substitutes;
+        for (int i = 0; i < records; ++i) {
+            substitutes.append(QStringLiteral("S%1").arg(i));
+        }
+        const QString package = Pack(QStringLiteral("costs-%1.pxtp").arg(records),
+            LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(substitutes)));
+        {
+            auto open = Open(package);
+            ASSERT_TRUE(open->opened);
+            cheapest[which] = std::chrono::hours(1);
+            for (int save = 0; save < 5; ++save) {
+                ASSERT_TRUE(open->document->SelectInstance(1 + save * (records / 5), false));
+                open->view->Type(QStringLiteral("substitute"), QStringLiteral("T%1").arg(save));
+                host.messages.clear();
+                const auto start = pclock::ThreadCpuTime();
+                open->document->Actions().Saver().OnSaveRecord();
+                cheapest[which] = std::min(cheapest[which], pclock::ThreadCpuTime() - start);
+                EXPECT_TRUE(host.messages.empty());
+                EXPECT_FALSE(open->document->IsModified());
+            }
+            EXPECT_TRUE(open->document->IsPackageModified());
+            open->document->Actions().Saver().OnSave();
+            EXPECT_FALSE(open->document->IsPackageModified());
+        }
+        // Every record saved is in the package, and the others as they were.
+        auto again = Open(package);
+        ASSERT_TRUE(again->opened);
+        CFormData* data = again->document->GetFormData();
+        ASSERT_EQ(data->GetInstanceCount(), records);
+        for (int save = 0; save < 5; ++save) {
+            const int number = 1 + save * (records / 5);
+            EXPECT_EQ(data->GetInstanceAt(number)->GetDataRow().GetValues().value(QStringLiteral("substitute")),
+                QStringLiteral("T%1").arg(save));
+            EXPECT_EQ(data->GetInstanceAt(number + 1)->GetDataRow().GetValues().value(QStringLiteral("substitute")),
+                QStringLiteral("S%1").arg(number));
+        }
+    }
+    EXPECT_LT(cheapest[1], 4 * cheapest[0] + std::chrono::milliseconds(5 * pclock::kBuildSlowdown))
+        << "20 records: " << cheapest[0].count() / 1000 << " us, 3000: " << cheapest[1].count() / 1000 << " us";
 }
 
 // A save that is refused keeps the typed work: the document stays modified,

@@ -148,6 +148,35 @@ std::chrono::milliseconds OpenWorkLimit(IDocumentHost& host)
     return Milliseconds(Positive(host, kOpenWorkMs));
 }
 
+namespace {
+
+// Work/MaxOpenMs times a factor, clamped far beyond any honest read.
+std::chrono::milliseconds OpenShare(IDocumentHost& host, double factor)
+{
+    const double limit = double(OpenWorkLimit(host).count()) * factor;
+    return std::chrono::milliseconds(std::int64_t(std::min(limit, double(std::int64_t(1) << 40))));
+}
+
+std::uint64_t PastSmall(std::uint64_t packageBytes)
+{
+    return packageBytes > kOpenSmallPackage ? packageBytes - kOpenSmallPackage : 0;
+}
+
+} // namespace
+
+std::chrono::milliseconds OpenWorkLimit(IDocumentHost& host, std::uint64_t packageBytes)
+{
+    return OpenShare(host, 1.0 + double(PastSmall(packageBytes)) / double(kOpenBytesPerShare));
+}
+
+std::chrono::milliseconds OpenDocumentsAllowance(
+    IDocumentHost& host, std::uint64_t documentBytes, std::uint64_t packageBytes)
+{
+    const double credit
+        = std::min(double(documentBytes), double(kOpenInflationCredit) * double(PastSmall(packageBytes)));
+    return OpenShare(host, credit / double(std::uint64_t(1) << 20) / 10.0);
+}
+
 std::chrono::milliseconds PageWorkLimit(IDocumentHost& host)
 {
     return Milliseconds(Positive(host, kPageWorkMs));

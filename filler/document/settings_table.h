@@ -45,7 +45,8 @@
 //   HelpTexts/MaxKiB                           integer   512 (a document's help texts together)
 //   HelpTexts/MaxTags                          integer   20000 (the tags of a document's help texts)
 //   HelpTexts/MaxPictureMegapixels             integer   4 (help pictures held, and drawn by one text)
-//   Work/MaxOpenMs                             integer   3000 (reading a package, CPU time of the window's thread)
+//   Work/MaxOpenMs                             integer   3000 (reading a package, CPU time of the window's thread;
+//                                                         more for a large package: OpenWorkLimit below)
 //   Work/MaxPageMs                             integer   1000 (showing a page: its layouts and controls)
 //
 // Read rules: an integer is read like atoi from text that is not blank (a
@@ -188,6 +189,24 @@ ScriptBudget ScriptBudgetOf(IDocumentHost& host);
 // The CPU limits of the pieces of work above (a value below 1 gives the
 // default).
 std::chrono::milliseconds OpenWorkLimit(IDocumentHost& host);
+// Reading a package grows with what is read: its bytes (decrypted and
+// listed) and what its documents inflate to (parsed, record by record). The
+// limit guards against small packages that cost much (a few KB that would
+// hold the window for ever), so a package of up to kOpenSmallPackage keeps
+// Work/MaxOpenMs as it is, while an honest register the program saved is
+// never refused for time:
+//  - OpenWorkLimit(host, bytes): Work/MaxOpenMs, and as much again for each
+//    kOpenBytesPerShare of the package past kOpenSmallPackage;
+//  - OpenDocumentsAllowance: a tenth of Work/MaxOpenMs more for each MiB its
+//    documents inflate to, counted up to kOpenInflationCredit times the
+//    package's bytes past kOpenSmallPackage (an honest register deflates
+//    some ten to fifty times; a bomb a thousand).
+inline constexpr std::uint64_t kOpenSmallPackage = std::uint64_t(64) << 10;
+inline constexpr std::uint64_t kOpenBytesPerShare = std::uint64_t(4) << 20;
+inline constexpr std::uint64_t kOpenInflationCredit = 64;
+std::chrono::milliseconds OpenWorkLimit(IDocumentHost& host, std::uint64_t packageBytes);
+std::chrono::milliseconds OpenDocumentsAllowance(
+    IDocumentHost& host, std::uint64_t documentBytes, std::uint64_t packageBytes);
 std::chrono::milliseconds PageWorkLimit(IDocumentHost& host);
 std::chrono::milliseconds ScriptWorkLimit(IDocumentHost& host);
 // A positive integer setting from its stored value (below 1: the default).

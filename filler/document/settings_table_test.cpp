@@ -121,4 +121,39 @@ TEST(SettingsTable, WorkLimitsComeFromTheSettings)
     }
 }
 
+// Reading a package may take Work/MaxOpenMs, and more for what a large one
+// holds: as much again for each 4 MiB of the package past its first 64 KiB,
+// and a tenth of it for each MiB its documents inflate to, as far as 64
+// times those bytes. A stranger's package of a few KB keeps the limit as set
+// whatever its documents inflate to; the rule follows the setting.
+TEST(SettingsTable, TheOpeningsLimitGrowsWithWhatIsRead)
+{
+    using std::chrono::milliseconds;
+    const int slow = pclock::kBuildSlowdown;
+    constexpr std::uint64_t kSmall = 64 << 10;
+    constexpr std::uint64_t kMiB = 1 << 20;
+    const struct {
+        const char* stored; // nullptr: nothing stored
+        std::uint64_t package;
+        std::uint64_t documents;
+        milliseconds limit, allowance;
+    } cases[] = {
+        {nullptr, 0, 0, milliseconds(3000 * slow), milliseconds(0)},
+        {nullptr, 8 << 10, 200 * kMiB, milliseconds(3000 * slow), milliseconds(0)},
+        {nullptr, kSmall + 4 * kMiB, 60 * kMiB, milliseconds(6000 * slow), milliseconds(18000 * slow)},
+        {nullptr, kSmall + kMiB, 200 * kMiB, milliseconds(3750 * slow), milliseconds(19200 * slow)},
+        {"1000", kSmall + 2 * kMiB, 10 * kMiB, milliseconds(1500 * slow), milliseconds(1000 * slow)},
+    };
+    for (const auto& c : cases) {
+        CTestHost host;
+        if (c.stored != nullptr) {
+            host.settings[QStringLiteral("Work/MaxOpenMs")] = QString::fromLatin1(c.stored);
+        }
+        EXPECT_EQ(settings::OpenWorkLimit(host, c.package), c.limit) << c.package;
+        EXPECT_EQ(settings::OpenDocumentsAllowance(host, c.documents, c.package), c.allowance) << c.package;
+    }
+    CTestHost host;
+    EXPECT_EQ(settings::OpenWorkLimit(host, std::uint64_t(1) << 62), milliseconds(std::int64_t(1) << 40));
+}
+
 } // namespace

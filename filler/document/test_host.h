@@ -72,6 +72,15 @@ public:
     }
     QString TakeExternalPrintJobPath() override { return std::exchange(externalPrintJobPath, QString()); }
 
+    // Counts the turns a long read gives the window; the person cancels at
+    // the turn `cancelReadingAt` (1-based; 0: never).
+    bool GoOnReading(const QString&) override
+    {
+        ++readingTurns;
+        return cancelReadingAt == 0 || readingTurns < cancelReadingAt;
+    }
+    void ReadingEnded() override { ++readingsEnded; }
+
     void ShowSearchDialog(bool show) override { searchDialogShown = show; }
     bool IsSearchDialogShown() override { return searchDialogShown; }
     std::optional<QMap<QString, QByteArray>> ShowAttachments(
@@ -108,6 +117,9 @@ public:
     std::vector<std::unique_ptr<CPrintJob>> printJobs; // registered, not yet run
     QString externalPrintJobPath;
     bool searchDialogShown = false;
+    int readingTurns = 0;
+    int cancelReadingAt = 0;
+    int readingsEnded = 0;
     QString uploadRoot;
     QStringList uploadCopies;
     // The attachments dialog: what it was shown, and what it answers.

@@ -12,6 +12,7 @@
 #include "filler/document/settings_table.h"
 #include "filler/model/form.h"
 #include "filler/model/script_text.h"
+#include "filler/model/text_helpers.h"
 #include "filler/shell/att_display_dlg.h"
 #include "filler/shell/frame_voice.h"
 #include "filler/shell/main_frame.h"
@@ -30,6 +31,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -222,6 +224,26 @@ void CShellHost::ShowSearchDialog(bool show)
     if (m_frame) {
         m_frame->ShowSearchDialog(show);
     }
+}
+
+bool CShellHost::GoOnReading(const QString& path)
+{
+    if (!m_frame) {
+        return true;
+    }
+    if (!m_reading) {
+        m_reading = std::make_unique<COutputProgressDialog>(
+            QCoreApplication::translate("CShellHost", "Reading the package '%1'...")
+                .arg(PrintableName(QDir::toNativeSeparators(path))),
+            m_frame);
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+    return !m_reading->WasCancelled();
+}
+
+void CShellHost::ReadingEnded()
+{
+    m_reading.reset();
 }
 
 bool CShellHost::IsSearchDialogShown()

@@ -9,6 +9,7 @@
 #include "filler/model/message_sink.h"
 #include "filler/model/model_host.h"
 #include "filler/script/script_host.h"
+#include "filler/shell/output_progress.h"
 #include "filler/view/link_target.h"
 #include "filler/view/view_host.h"
 
@@ -91,6 +92,12 @@ public:
     QString NewUploadFolder() override;
     void UploadPackage(const QString& copyPath) override;
     void ReadNumberFromUrl(const QString& url, std::function<void(int)> answer) override;
+    // A long read of a package: a progress window with Cancel, modal to the
+    // main frame, and the events that came meanwhile (but not those of
+    // sockets: no other package is handed over while one is read, and a
+    // termination signal is ended by its watcher). Nothing without a frame.
+    bool GoOnReading(const QString& path) override;
+    void ReadingEnded() override;
     // The main frame's search window (a flag alone while there is no frame).
     void ShowSearchDialog(bool show) override;
     bool IsSearchDialogShown() override;
@@ -122,6 +129,7 @@ private:
     CXMLInterface* m_xml = nullptr;
     int m_waitCursors = 0;
     bool m_searchShown = false;
+    std::unique_ptr<COutputProgressDialog> m_reading;
 };
 
 // The form view's document: the package document's members, model and form

@@ -1,5 +1,7 @@
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 
+#include <functional>
 #include <time.h>
 
 namespace pclock {
@@ -21,9 +23,40 @@ struct ThreadWork {
     std::uint32_t untilReading = 0;
     std::uint64_t serial = 0;
     std::uint64_t lastSerial = 0;
+    // The pause of a long piece of work (WorkPause).
+    std::function<bool()> pause;
+    std::chrono::nanoseconds pauseEvery {};
+    std::chrono::nanoseconds lastPause {};
 };
 
 thread_local ThreadWork t_work;
+
+// Runs the work's pause (WorkPause) when its time has come, outside the work.
+void MaybePause(std::chrono::nanoseconds now)
+{
+    const std::chrono::nanoseconds elapsed = now - t_work.start;
+    if (!t_work.pause || elapsed - t_work.lastPause < t_work.pauseEvery) {
+        return;
+    }
+    ThreadWork work = std::move(t_work);
+    t_work = ThreadWork {};
+    t_work.lastSerial = work.lastSerial;
+    bool goOn = false;
+    try {
+        goOn = work.pause();
+    } catch (...) {
+        goOn = false;
+    }
+    const std::chrono::nanoseconds after = ThreadCpuTime();
+    work.lastSerial = t_work.lastSerial;
+    t_work = std::move(work);
+    // The pause's own time is the thread's, not the work's.
+    t_work.start += after - now;
+    t_work.lastPause = elapsed;
+    if (!goOn) {
+        t_work.past = true;
+    }
+}
 
 } // namespace
 
@@ -51,7 +84,22 @@ WorkScope::~WorkScope()
     if (--t_work.depth == 0) {
         t_work.past = false;
         t_work.serial = 0;
+        t_work.pause = nullptr;
     }
+}
+
+WorkPause::WorkPause(std::chrono::milliseconds every, std::function<bool()> pause)
+{
+    if (t_work.depth > 0) {
+        t_work.pause = std::move(pause);
+        t_work.pauseEvery = every;
+        t_work.lastPause = ThreadCpuTime() - t_work.start;
+    }
+}
+
+WorkPause::~WorkPause()
+{
+    t_work.pause = nullptr;
 }
 
 bool WorkScope::PastLimit() const
@@ -70,8 +118,12 @@ bool WorkStep(std::uint32_t weight)
         return true;
     }
     t_work.untilReading = kStepsPerReading;
-    if (ThreadCpuTime() - t_work.start > t_work.limit)
+    const std::chrono::nanoseconds now = ThreadCpuTime();
+    if (now - t_work.start > t_work.limit) {
         t_work.past = true;
+    } else {
+        MaybePause(now);
+    }
     return !t_work.past;
 }
 
@@ -100,6 +152,12 @@ std::chrono::nanoseconds WorkElapsed()
 std::uint64_t WorkSerial()
 {
     return t_work.serial;
+}
+
+void ExtendWork(std::chrono::nanoseconds more)
+{
+    if (t_work.depth > 0 && more > std::chrono::nanoseconds::zero())
+        t_work.limit += more;
 }
 
 void StopWork()

@@ -1,4 +1,5 @@
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 
 #include <gtest/gtest.h>
 
@@ -112,4 +113,53 @@ TEST(WorkClock, EachPieceOfWorkHasItsOwnSerial)
     pclock::WorkScope next(10s);
     EXPECT_NE(pclock::WorkSerial(), first);
     EXPECT_NE(pclock::WorkSerial(), 0u);
+}
+
+namespace {
+
+// Steps through `cpu` of the work's own CPU time as a piece of work does.
+bool StepThrough(std::chrono::nanoseconds cpu)
+{
+    const auto start = pclock::WorkElapsed();
+    while (pclock::WorkElapsed() - start < cpu) {
+        if (!pclock::WorkStep(256)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// A long piece of work gives the thread's other duties their turn: the
+// pause comes about as often as asked, runs outside the work (what it opens
+// is a piece of work of its own) and costs the work nothing of its limit.
+TEST(WorkClock, APauseRunsOutsideTheWorkAndCostsItNothing)
+{
+    pclock::WorkScope work(100ms);
+    const std::uint64_t serial = pclock::WorkSerial();
+    int pauses = 0;
+    bool apart = true;
+    const pclock::WorkPause pause(10ms, [&] {
+        ++pauses;
+        pclock::WorkScope other(1s);
+        apart = apart && other.Outermost() && pclock::WorkSerial() != serial;
+        Spin(30ms);
+        return true;
+    });
+    EXPECT_TRUE(StepThrough(80ms));
+    EXPECT_GE(pauses, 4);
+    EXPECT_TRUE(apart);
+    EXPECT_FALSE(work.PastLimit());
+    EXPECT_EQ(pclock::WorkSerial(), serial);
+    EXPECT_LT(pclock::WorkElapsed(), 100ms);
+}
+
+// A pause that answers false (the person cancelled) ends the work.
+TEST(WorkClock, APauseThatSaysStopEndsTheWork)
+{
+    pclock::WorkScope work(10s);
+    const pclock::WorkPause pause(5ms, [] { return false; });
+    EXPECT_FALSE(StepThrough(200ms));
+    EXPECT_TRUE(work.PastLimit());
 }

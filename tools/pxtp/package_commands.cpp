@@ -8,9 +8,12 @@
 #include "filler/document/package_crypt.h"
 #include "filler/document/package_reader.h"
 #include "filler/document/package_writer.h"
+#include "filler/document/settings_table.h"
 #include "filler/document/xml_interface.h"
+#include "platform/clock/work_clock.h"
 #include "platform/io/staged_folder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -101,9 +104,17 @@ QString ErrorOf(const CPackageContents& contents, const PackageMemberData& membe
     return {};
 }
 
+// verify's own texts, in the person's language where the program has it
+// (the tags ok, FAIL, warn and note stay as they are: scripts read them).
+QString VerifyText(const char* text)
+{
+    return QCoreApplication::translate("pxtp", text);
+}
+
+// "%n page" or "%n pages", the count in place of %n.
 QString Plural(qsizetype count, const char* one, const char* many)
 {
-    return QString::number(count) + u' ' + QString::fromLatin1(count == 1 ? one : many);
+    return VerifyText(count == 1 ? one : many).replace(QStringLiteral("%n"), QString::number(count));
 }
 
 // One line a member, as the archive's directory gives it: name, sizes,
@@ -562,8 +573,28 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
     // checked below where it lies, one at a time, and keeps nothing.
     PackageOpenOptions options;
     options.inflateAll = false;
-    const bool opened = OpenOrFail(host, xml, package, options, contents, err);
+    bool opened = false;
+    bool pastLimit = false;
+    {
+        // Read under the program's own clock for opening this package (the
+        // same rule, the same settings): a package the program would refuse
+        // for its time fails here too, and a costly one stops as soon.
+        const pclock::WorkScope work(settings::OpenWorkLimit(host, std::uint64_t(QFileInfo(package).size())));
+        opened = OpenOrFail(host, xml, package, options, contents, err);
+        pastLimit = work.PastLimit();
+    }
     host.SetQuiet(false);
+    if (pastLimit) {
+        err << "FAIL  "
+            << VerifyText(QT_TRANSLATE_NOOP("pxtp",
+                              "reading the package takes longer than the program allows for opening it "
+                              "(setting %1)"))
+                   .arg(settings::kOpenWorkMs.Key())
+            << Qt::endl;
+        out << package << ": "
+            << Plural(1, QT_TRANSLATE_NOOP("pxtp", "%n failure"), QT_TRANSLATE_NOOP("pxtp", "%n failures")) << "\n";
+        return 1;
+    }
     if (!opened) {
         return 1;
     }
@@ -582,7 +613,7 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
         }
     }
     if (contents.Find(kMemberForm) == nullptr) {
-        err << "FAIL  the package has no form.pxt" << Qt::endl;
+        err << "FAIL  " << VerifyText(QT_TRANSLATE_NOOP("pxtp", "the package has no form.pxt")) << Qt::endl;
         ++failures;
     } else if (failures == 0) {
         // The documents load into the model as the program loads them.
@@ -595,8 +626,13 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
             failures += WriteFormFindings(contents, err);
             warnings = WriteFormWarnings(contents, err);
             const PackageFormSummary form = DescribePackageForm(contents);
-            out << "ok    the form loads: " << Plural(qsizetype(form.pages.size()), "page", "pages") << ", "
-                << Plural(qsizetype(form.instances.size()), "instance", "instances") << "\n";
+            out << "ok    "
+                << VerifyText(QT_TRANSLATE_NOOP("pxtp", "the form loads: %1, %2"))
+                       .arg(Plural(qsizetype(form.pages.size()), QT_TRANSLATE_NOOP("pxtp", "%n page"),
+                                QT_TRANSLATE_NOOP("pxtp", "%n pages")),
+                           Plural(qsizetype(form.instances.size()), QT_TRANSLATE_NOOP("pxtp", "%n instance"),
+                               QT_TRANSLATE_NOOP("pxtp", "%n instances")))
+                << "\n";
             // What the load said along the way (a part of the form left out
             // past a limit) stands beside it.
             for (const QString& message : host.QuietMessages()) {
@@ -604,7 +640,14 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
             }
         }
     }
-    out << package << ": " << (failures == 0 ? QStringLiteral("verified") : Plural(failures, "failure", "failures"))
-        << (warnings == 0 ? QString() : ", " + Plural(warnings, "warning", "warnings")) << "\n";
+    out << package << ": "
+        << (failures == 0 ? VerifyText(QT_TRANSLATE_NOOP("pxtp", "verified"))
+                          : Plural(failures, QT_TRANSLATE_NOOP("pxtp", "%n failure"),
+                              QT_TRANSLATE_NOOP("pxtp", "%n failures")))
+        << (warnings == 0 ? QString()
+                          : ", "
+                       + Plural(
+                           warnings, QT_TRANSLATE_NOOP("pxtp", "%n warning"), QT_TRANSLATE_NOOP("pxtp", "%n warnings")))
+        << "\n";
     return failures == 0 ? 0 : 1;
 }

@@ -705,6 +705,21 @@ TEST_F(PxtpTool, VerifyNamesTheLimitThatRefusedADocument)
         {"a large form", largeForm, kData, "form.pxt", "Package/MaxDocumentMiB"},
         {"many records", kForm, manyRecords, "defaultData.xml", "Package/MaxDataMiB"},
     };
+    // A million records are slow to read for a package of a few KB: the
+    // opening's clock would refuse them first (as the program does), so it
+    // is raised here, in settings of the test's own, to reach the limit of
+    // the data.
+    const QString config = Path(QStringLiteral("config"));
+    WriteAll(config + "/Orvane/PXT Rerori.ini", "[Work]\nMaxOpenMs=3600000\n");
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const auto restore = qScopeGuard([&configBefore] {
+        if (configBefore.isNull()) {
+            qunsetenv("XDG_CONFIG_HOME");
+        } else {
+            qputenv("XDG_CONFIG_HOME", configBefore);
+        }
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString folder = Path(QString::fromLatin1(c.member));
@@ -719,6 +734,48 @@ TEST_F(PxtpTool, VerifyNamesTheLimitThatRefusedADocument)
         EXPECT_TRUE(verify.err.contains(QString::fromLatin1(c.setting))) << verify.err.toStdString();
         EXPECT_FALSE(verify.err.contains(QStringLiteral("line 0"))) << verify.err.toStdString();
         EXPECT_FALSE(verify.err.contains(QStringLiteral("well-formed"))) << verify.err.toStdString();
+    }
+}
+
+// verify holds a package to the program's clock for opening it (the same
+// rule, the same settings): a register that reads in time verifies, and
+// under a limit of a millisecond it fails, naming the setting.
+TEST_F(PxtpTool, VerifyReadsUnderTheOpeningsClock)
+{
+    QByteArray records(kData);
+    QByteArray rows;
+    for (int i = 0; i < 20000; ++i) {
+        rows += "<instance><datarow><key>k" + QByteArray::number(i) + "</key></datarow></instance>";
+    }
+    records.replace("</xml-data>", rows + "</xml-data>");
+    const QString folder = Path(QStringLiteral("register"));
+    WriteAll(folder + "/form.pxt", kForm);
+    WriteAll(folder + "/defaultData.xml", records);
+    const QString package = folder + QStringLiteral(".pxtp");
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0);
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&configBefore] {
+        if (configBefore.isNull()) {
+            qunsetenv("XDG_CONFIG_HOME");
+        } else {
+            qputenv("XDG_CONFIG_HOME", configBefore);
+        }
+    });
+    for (const char* limit : {"", "1"}) {
+        SCOPED_TRACE(limit);
+        const QString config = Path(QStringLiteral("config-%1").arg(QString::fromLatin1(limit)));
+        WriteAll(config + "/Orvane/PXT Rerori.ini", QByteArray("[Work]\nMaxOpenMs=") + limit + "\n");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
+        if (*limit == '\0') {
+            EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
+            EXPECT_TRUE(verify.out.contains(QStringLiteral("20001 instances"))) << verify.out.toStdString();
+        } else {
+            EXPECT_EQ(verify.exitCode, 1);
+            EXPECT_TRUE(verify.err.contains(QStringLiteral("FAIL  reading the package takes longer")))
+                << verify.err.toStdString();
+            EXPECT_TRUE(verify.err.contains(QStringLiteral("Work/MaxOpenMs"))) << verify.err.toStdString();
+        }
     }
 }
 
@@ -962,16 +1019,17 @@ TEST_F(PxtpTool, SpeaksTheLanguageOfTheLocale)
         const char* missing;
         const char* tooDeep; // the place's words, then (after the column) the reason
         const char* why;
+        const char* total; // verify's own last line
     } cases[] = {
         {"de_DE.UTF-8", "LC_MESSAGES", "Die Datei kann nicht gelesen werden.",
-            "kein wohlgeformtes XML: Zeile 1, Spalte ",
-            ": Seine Elemente sind mehr als 256 Ebenen tief verschachtelt."},
+            "kein wohlgeformtes XML: Zeile 1, Spalte ", ": Seine Elemente sind mehr als 256 Ebenen tief verschachtelt.",
+            ": 1 Fehler\n"},
         {"de_DE.UTF-8", "LANG", "Die Datei kann nicht gelesen werden.", "kein wohlgeformtes XML: Zeile 1, Spalte ",
-            ": Seine Elemente sind mehr als 256 Ebenen tief verschachtelt."},
+            ": Seine Elemente sind mehr als 256 Ebenen tief verschachtelt.", ": 1 Fehler\n"},
         {"nl_NL.UTF-8", "LC_MESSAGES", "Het bestand kan niet worden gelezen.", "geen welgevormde XML: regel 1, kolom ",
-            ": De elementen zijn meer dan 256 niveaus diep genest."},
+            ": De elementen zijn meer dan 256 niveaus diep genest.", ": 1 fout\n"},
         {"C", "LC_MESSAGES", "The file cannot be read.", "not well-formed XML: line 1, column ",
-            ": Its elements are nested more than 256 deep."},
+            ": Its elements are nested more than 256 deep.", ": 1 failure\n"},
     };
     const QByteArray lang = qgetenv("LANG");
     const auto restore = qScopeGuard([&lang] {
@@ -991,6 +1049,7 @@ TEST_F(PxtpTool, SpeaksTheLanguageOfTheLocale)
             << verify.err.toStdString();
         EXPECT_TRUE(verify.err.contains(QString::fromUtf8(c.why))) << verify.err.toStdString();
         EXPECT_FALSE(verify.err.contains(QStringLiteral("XML_PARSE_HUGE"))) << verify.err.toStdString();
+        EXPECT_TRUE(verify.out.endsWith(QString::fromUtf8(c.total))) << verify.out.toStdString();
     }
 }
 

@@ -169,6 +169,9 @@ void CDataFileAction::ImportData()
         finish();
         return;
     }
+    // Nothing is known any more of what the records take as a package
+    // holds them: the next save writes them whole.
+    m_document.ForgetDataBounds();
     // The imported values reach the view through the data document; the
     // calculations, conditions and pages follow them as after opening.
     m_document.GetCurrentInstance();

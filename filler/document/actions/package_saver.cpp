@@ -111,6 +111,8 @@ bool CPackageSaver::WriteDataFile(const DataWriter& exportTo)
         return false;
     }
     CInstance* edit = m_document.HasEditInstance() ? m_document.GetCurrentInstance() : nullptr;
+    const CInstance* before = data->GetCurrentInstance();
+    const std::uint64_t heldBefore = before != nullptr ? before->HeldBytes() : 0;
     if (!data->CommitInstance(false, edit)) {
         return false;
     }
@@ -126,14 +128,12 @@ bool CPackageSaver::WriteDataFile(const DataWriter& exportTo)
                 return false;
             }
         } else {
-            CDataLoader loader(m_host.GetXmlInterface(), m_host);
-            QByteArray bytes = MemFileBytes(*loader.SaveToMemFile(*data));
-            // What the program would refuse to read back is never written.
-            if (!m_document.IsDataReadableBack(bytes)) {
+            // One record costs what that record costs: the others are
+            // written with the package (CPXTDocument::KeepSavedRecord).
+            if (!m_document.KeepSavedRecord(heldBefore)) {
                 m_document.SetModifiedFlag(modified);
                 return false;
             }
-            m_document.SetDataMember(bytes);
         }
     }
     m_document.SetPackageModified(true);

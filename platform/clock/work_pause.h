@@ -1,0 +1,33 @@
+// What a long piece of work on a thread (work_clock.h) may do beyond its
+// steps: give the thread's other duties their turn while it runs, and be
+// given more time once it learns how much it honestly has to do.
+//
+// Plain C++ and POSIX, no Qt.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace pclock {
+
+// A piece of work that may run long for good reason (a large package read
+// whole, whose limit grows with its size) gives the thread's other duties
+// their turn while this lives: `pause` is called from a step about every
+// `every` of the work's CPU time. The pause runs outside the work (a scope
+// it opens is a piece of work of its own) and its time is not charged to
+// the work; its false stops the work, as StopWork does. Made inside an
+// outermost scope; one at a time.
+class WorkPause {
+public:
+    WorkPause(std::chrono::milliseconds every, std::function<bool()> pause);
+    ~WorkPause();
+    WorkPause(const WorkPause&) = delete;
+    WorkPause& operator=(const WorkPause&) = delete;
+};
+
+// Gives the current piece of work `more` time (nothing when none is timed):
+// work that learns on the way how much it honestly has to do (a package
+// whose documents turn out large) is given time for it.
+void ExtendWork(std::chrono::nanoseconds more);
+
+} // namespace pclock

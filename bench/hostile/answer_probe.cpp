@@ -17,6 +17,8 @@
 //   window_ms    from the start until the window was mapped (-1: never)
 //   longest_ms   the longest a ping stayed unanswered
 //   pings, answered
+//   slow         the pings answered (or left unanswered) after more than
+//                500 ms
 // The exit status is 0 when a window was found, 1 when none was, 2 on a
 // usage or connection error.
 #include <xcb/xcb.h>
@@ -40,6 +42,7 @@
 namespace {
 
 constexpr int64_t kPingMs = 50;
+constexpr int64_t kSlowMs = 500;
 constexpr int64_t kHoverMs = 2000;
 
 int64_t NowMs()
@@ -215,6 +218,9 @@ int main(int argc, char** argv)
     std::deque<std::pair<uint32_t, int64_t>> waiting;
     uint32_t serial = 0;
     uint32_t answered = 0;
+    // Pings answered (or left unanswered at the end) after more than
+    // kSlowMs.
+    uint32_t slow = 0;
     int64_t longest = 0;
     int64_t nextPing = NowMs();
     int64_t nextHover = nextPing;
@@ -251,6 +257,7 @@ int main(int argc, char** argv)
                     const int64_t at = NowMs();
                     while (!waiting.empty() && waiting.front().first <= answer) {
                         longest = std::max(longest, at - waiting.front().second);
+                        slow += at - waiting.front().second > kSlowMs ? 1 : 0;
                         waiting.pop_front();
                         ++answered;
                     }
@@ -269,6 +276,7 @@ int main(int argc, char** argv)
                 const int64_t at = NowMs();
                 for (const auto& [lostSerial, sent] : waiting) {
                     longest = std::max(longest, at - sent);
+                    slow += at - sent > kSlowMs ? 1 : 0;
                 }
                 waiting.clear();
             }
@@ -280,8 +288,11 @@ int main(int argc, char** argv)
     if (!waiting.empty()) {
         longest = std::max(longest, stop - waiting.front().second);
     }
-    std::printf("window_ms=%lld longest_ms=%lld pings=%u answered=%u\n", static_cast<long long>(windowMs),
-        static_cast<long long>(window == XCB_WINDOW_NONE ? -1 : longest), serial, answered);
+    for (const auto& [serialLeft, sent] : waiting) {
+        slow += stop - sent > kSlowMs ? 1 : 0;
+    }
+    std::printf("window_ms=%lld longest_ms=%lld pings=%u answered=%u slow=%u\n", static_cast<long long>(windowMs),
+        static_cast<long long>(window == XCB_WINDOW_NONE ? -1 : longest), serial, answered, slow);
     xcb_disconnect(connection);
     return window == XCB_WINDOW_NONE ? 1 : 0;
 }

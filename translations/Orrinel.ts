@@ -1896,6 +1896,10 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>Scripts gepauzeerd: de scripts van het formulier deden langer dan %1 ms over één stap; de rest loopt weer bij de volgende wijziging.</translation>
     </message>
     <message>
+        <source>Scripts paused: the form&apos;s scripts took more than %1 ms for one step; not recalculated: %2. They run again with the next change.</source>
+        <translation>Scripts gepauzeerd: de scripts van het formulier deden langer dan %1 ms over één stap; niet herberekend: %2. Ze lopen weer bij de volgende wijziging.</translation>
+    </message>
+    <message>
         <source>Not taken: the form&apos;s scripts made a text of more than %1 KB for &apos;%2&apos;; it keeps what it held.</source>
         <translation>Niet overgenomen: de scripts van het formulier maakten voor &apos;%2&apos; een tekst van meer dan %1 KB; het houdt zijn vorige waarde.</translation>
     </message>
@@ -1958,6 +1962,10 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
     <message>
         <source>Script ended: %1 ran longer than %2 ms; it runs again with the next change.</source>
         <translation>Script beëindigd: %1 liep langer dan %2 ms; het wordt bij de volgende wijziging opnieuw uitgevoerd.</translation>
+    </message>
+    <message>
+        <source>Script ended: %1 ran longer than %2 ms; it runs again only when the form is opened again.</source>
+        <translation>Script beëindigd: %1 liep langer dan %2 ms; het wordt pas weer uitgevoerd wanneer het formulier opnieuw wordt geopend.</translation>
     </message>
     <message>
         <source>Unhandled promise rejection in %1, line %2: %3</source>

@@ -1896,6 +1896,10 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>Scripts en pause : les scripts du formulaire ont pris plus de %1 ms pour une étape ; les autres reprennent à la prochaine modification.</translation>
     </message>
     <message>
+        <source>Scripts paused: the form&apos;s scripts took more than %1 ms for one step; not recalculated: %2. They run again with the next change.</source>
+        <translation>Scripts en pause : les scripts du formulaire ont pris plus de %1 ms pour une étape ; non recalculés : %2. Ils reprennent à la prochaine modification.</translation>
+    </message>
+    <message>
         <source>Not taken: the form&apos;s scripts made a text of more than %1 KB for &apos;%2&apos;; it keeps what it held.</source>
         <translation>Non repris : les scripts du formulaire ont produit pour « %2 » un texte de plus de %1 Ko ; il garde sa valeur précédente.</translation>
     </message>
@@ -1958,6 +1962,10 @@ Les valeurs autorisées vont de -75 à 400.</translation>
     <message>
         <source>Script ended: %1 ran longer than %2 ms; it runs again with the next change.</source>
         <translation>Script interrompu : %1 a duré plus de %2 ms ; il s&apos;exécute de nouveau à la prochaine modification.</translation>
+    </message>
+    <message>
+        <source>Script ended: %1 ran longer than %2 ms; it runs again only when the form is opened again.</source>
+        <translation>Script interrompu : %1 a duré plus de %2 ms ; il ne s&apos;exécute de nouveau qu&apos;à la prochaine ouverture du formulaire.</translation>
     </message>
     <message>
         <source>Unhandled promise rejection in %1, line %2: %3</source>

@@ -1896,6 +1896,10 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>Skripte pausiert: Die Skripte des Formulars haben für einen Schritt länger als %1 ms gebraucht; die übrigen laufen mit der nächsten Änderung wieder.</translation>
     </message>
     <message>
+        <source>Scripts paused: the form&apos;s scripts took more than %1 ms for one step; not recalculated: %2. They run again with the next change.</source>
+        <translation>Skripte pausiert: Die Skripte des Formulars haben für einen Schritt länger als %1 ms gebraucht; nicht neu berechnet: %2. Sie laufen mit der nächsten Änderung wieder.</translation>
+    </message>
+    <message>
         <source>Not taken: the form&apos;s scripts made a text of more than %1 KB for &apos;%2&apos;; it keeps what it held.</source>
         <translation>Nicht übernommen: Die Skripte des Formulars haben für &apos;%2&apos; einen Text von mehr als %1 KB erzeugt; es behält seinen bisherigen Wert.</translation>
     </message>
@@ -1958,6 +1962,10 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
     <message>
         <source>Script ended: %1 ran longer than %2 ms; it runs again with the next change.</source>
         <translation>Skript beendet (%1): Es lief länger als %2 ms; es läuft mit der nächsten Änderung wieder.</translation>
+    </message>
+    <message>
+        <source>Script ended: %1 ran longer than %2 ms; it runs again only when the form is opened again.</source>
+        <translation>Skript beendet (%1): Es lief länger als %2 ms; es läuft erst wieder, wenn das Formular wieder geöffnet wird.</translation>
     </message>
     <message>
         <source>Unhandled promise rejection in %1, line %2: %3</source>

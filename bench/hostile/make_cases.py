@@ -265,6 +265,33 @@ def controls(c):
         "</control>\n" % (i, 5 + i % 200, (i // 200) * 0.64, 100 + i) for i in range(50000)))
 
 
+def validations(c):
+    # 4,999 fields bound to one value of 40 a's and an X, each checked on
+    # change with a pattern that backtracks on it.
+    c.body_controls("".join(
+        '<control xsi:type="text-control" id="v%d"><location x="%d" y="%.2f" width="2" height="1" z-order="%d"/>'
+        '<binding dataset="leave" element="department"/><validation onChange="true">'
+        '<regular-expression errorMessage="only a">^(a|aa)+$</regular-expression></validation>'
+        "</control>\n" % (i, 5 + 2 * (i % 100), 40 + (i // 100) * 1.1, 200 + i) for i in range(4999)))
+    data = c.read("defaultData.xml")
+    c.write("defaultData.xml", data.replace("<element id=\"department\">Sales</element>",
+                                            "<element id=\"department\">" + "a" * 40 + "X</element>", 1))
+
+
+def two_in_three(c):
+    # A calculation that loops for ever on two runs of three and returns on
+    # the third.
+    form = c.read(FORM)
+    old = "<expression>"
+    assert old in form
+    c.form_before("  <model>", '  <script id="init:runs"><body>var runs = 0;</body></script>\n')
+    form = c.read(FORM)
+    i = form.index("<calculation>")
+    j = form.index("</calculation>", i)
+    c.write(FORM, form[:i] + "<calculation><expression>runs = runs + 1; if (runs % 3 != 0) { while (true) {} } "
+            "return $entitlement - $days;</expression>" + form[j:])
+
+
 def repetition(c):
     # A group drawn 50 times over, each time a box over a grid of 100,000
     # cells: no one grid larger than the renderer draws.
@@ -496,6 +523,8 @@ CASES = {
     "empty-instances": empty_instances,
     "one-element-records": one_element_records,
     "controls": controls,
+    "val-regex-4999": validations,
+    "calc-two-in-three": two_in_three,
     "repetition": repetition,
     "repetition-grid": repetition_grid,
     "polygon-1m": polygon(1000000),

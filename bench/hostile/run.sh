@@ -9,7 +9,9 @@
 # typed array of 2 GiB filled, 2.4 GiB of WebAssembly memory (the engine has WebAssembly
 # switched off), a form of 16 MiB of empty elements (past the node budget:
 # it does not open), data documents of 16 MiB of 1,450,000 empty records
-# and of 300,000 records of one value, 50,000 fields, a layout repeated 5 million times,
+# and of 300,000 records of one value, 50,000 fields, 4,999 fields each
+# validated with a backtracking pattern on one value of 40 a's and an X, a
+# calculation endless on two runs of three, a layout repeated 5 million times,
 # polygons of a million and of 65,536 points, two million boxes, three and
 # six 10,000 x 10,000 pictures, one 8000 x 8000 colour picture on the
 # layout, in an image field, in both and on both layouts of the page, a

@@ -454,7 +454,30 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
 
     // The form's scripts: the objects (the first push runs the init
     // scripts before the element objects exist, this run sees them), the
-    // script defaults, the calculations.
+    // script defaults, the calculations. They are one piece of work with
+    // the first recalculation below, under one clock; their runs, squeezed
+    // together, do not count toward blocking a script that overran.
+    struct OpeningScripts {
+        CDocumentScripts& scripts;
+        pclock::WorkScope work;
+        OpeningScripts(CDocumentScripts& opened, std::chrono::milliseconds limit)
+            : scripts(opened)
+            , work(limit)
+        {
+            scripts.CountOverruns(false);
+        }
+        ~OpeningScripts()
+        {
+            scripts.CountOverruns(true);
+            if (work.Outermost()) {
+                qCInfo(lcWork) << "the opening's scripts took" << pclock::WorkElapsed().count() / 1000000 << "ms of"
+                               << std::chrono::duration_cast<std::chrono::milliseconds>(pclock::WorkLimit()).count();
+            }
+        }
+        OpeningScripts(const OpeningScripts&) = delete;
+        OpeningScripts& operator=(const OpeningScripts&) = delete;
+    };
+    auto scriptsWork = std::make_unique<OpeningScripts>(*m_scripts, settings::ScriptWorkLimit(m_host));
     PushDataToScript();
     RunInitScript();
     ApplyScriptDefaults();
@@ -475,6 +498,7 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     PublishRecordState();
     PublishRecordShown();
     OnDataChanged();
+    scriptsWork.reset();
     navigator.FocusFirstControl();
     if (m_openedPrintJob) {
         m_host.RegisterPrintJob(std::move(m_openedPrintJob));

@@ -245,7 +245,8 @@ QString ConvertExpressionToScript(const QString& input)
 QString WrapScriptFunction(const QString& input, const QString& elementName, const QString& event, bool assignValue)
 {
     QString text = input.trimmed();
-    if (text.startsWith(u'=')) {
+    const bool expression = text.startsWith(u'=');
+    if (expression) {
         text.remove(0, 1);
         if (text.endsWith(u';')) {
             text.chop(1);
@@ -256,8 +257,13 @@ QString WrapScriptFunction(const QString& input, const QString& elementName, con
         ? QStringLiteral("var event;\r\n")
         : QStringLiteral("var event= ") + ScriptStringLiteral(event) + QStringLiteral(";\r\n");
     text = QStringLiteral("function wrappedJS()\r\n{\r\n") + eventLine + text;
-    if (!elementName.isEmpty() && assignValue) {
+    if (!elementName.isEmpty() && assignValue && expression) {
         text += QStringLiteral("\r\n}\r\nthis.value = wrappedJS();\r\n");
+    } else if (!elementName.isEmpty() && assignValue) {
+        // Statements may set the value themselves ("this.value = ...;") or
+        // return it: what they set stays unless they return a value.
+        text += QStringLiteral(
+            "\r\n}\r\n(function (result) { if (result !== void 0) this.value = result; })(wrappedJS());\r\n");
     } else {
         text += QStringLiteral("\r\n}\r\nwrappedJS();\r\n");
     }

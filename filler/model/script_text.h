@@ -12,7 +12,8 @@
 // Wraps an expression or script into a function "wrappedJS" and a call of
 // it. A text starting with "=" is an expression whose value is returned.
 // With an element name and `assignValue` the result becomes the element's
-// value; `event`, when not empty, is visible to the script as "event".
+// value: an expression's always, a script's when it returns one (a script
+// that returns nothing keeps the value it set itself); `event`, when not empty, is visible to the script as "event".
 QString WrapScriptFunction(const QString& text, const QString& elementName, const QString& event, bool assignValue);
 
 // Every reference "this" and "this.value" becomes the element's value

@@ -111,6 +111,13 @@ TEST(ScriptText, WrappedScriptsRunInAJavaScriptShell)
         {"this.value = /^\\$?\\d+$/.test(\"$12\") ? 'ok' : 'bad';", false, "\"ok\""},
         {"var thisValue = $a * 2;\nthis.value = thisValue;", false, "4"},
         {"if ($a > 1) { this.value = 'big'; } // $b is ignored", false, "\"big\""},
+        // Statements of a calculation set the value themselves or return
+        // it; one that returns nothing keeps what it set.
+        {"this.value = $a * 2;", true, "4"},
+        {"return $a * 2;", true, "4"},
+        {"if ($a > 5) { return 1; }", true, "0"},
+        {"this.value = $a; return $b;", true, "3"},
+        {"=void 0", true, "undefined"},
     };
     // An element whose name holds a quote and a backslash, and an event text
     // holding both, run as one literal each.

@@ -81,6 +81,17 @@ void CDocumentScripts::SetBudget(const ScriptBudget& budget)
     m_processor->SetBudget(budget);
 }
 
+uint64_t CDocumentScripts::CompiledScriptCount() const
+{
+    return m_processor->CompileCount();
+}
+
+void CDocumentScripts::CountOverruns(bool count)
+{
+    m_countOverruns = count;
+    m_processor->CountOverruns(count);
+}
+
 void CDocumentScripts::SetClock(CScriptProcessorClock clock)
 {
     m_clock = std::move(clock);
@@ -112,6 +123,7 @@ bool CDocumentScripts::Restart()
     m_processor->SetTimeLimit(m_timeLimit);
     m_processor->SetBudget(m_budget);
     m_processor->SetClock(m_clock);
+    m_processor->CountOverruns(m_countOverruns);
     m_built = false;
     m_names.clear();
     m_errorText.clear();
@@ -327,6 +339,17 @@ void CDocumentScripts::RunDataScripts(CForm& form)
     if (!IsRunning()) {
         return;
     }
+    // Where the work has no time left for all, one notice names the
+    // calculations left out.
+    struct HeldNotice {
+        CScriptProcessor& processor;
+        explicit HeldNotice(CScriptProcessor& held)
+            : processor(held)
+        {
+            processor.HoldBusyNotice();
+        }
+        ~HeldNotice() { processor.TellHeldBusyNotice(); }
+    } held(*m_processor);
     m_processor->CallHook(QStringLiteral("dataUpdated"));
     if (m_built) {
         for (const auto& dataset : form.GetModel().GetDatasets()) {

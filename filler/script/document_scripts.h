@@ -34,6 +34,7 @@
 #include <QSet>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -69,6 +70,10 @@ public:
     // The clock the runs' time is read from (the script thread's CPU time
     // unless set).
     void SetClock(CScriptProcessorClock clock);
+    // Whether a run that passes its time counts toward blocking its script
+    // (true unless set): the opening's runs, squeezed together in one piece
+    // of work, do not.
+    void CountOverruns(bool count);
 
     // What the form takes back from the scripts: one text (a value, an error
     // text, a default's result) of at most kMaxValueChars code units, and
@@ -126,6 +131,8 @@ public:
     // push covered.
     bool HasScriptObjects() const { return m_built; }
     int GetScriptElementCount() const { return int(m_names.size()); }
+    // How many scripts the document's processor has compiled so far.
+    uint64_t CompiledScriptCount() const;
 
 private:
     bool Restart();
@@ -148,6 +155,7 @@ private:
     QStringList m_names;
     QString m_errorText;
     CScriptProcessorClock m_clock;
+    bool m_countOverruns = true;
     // The characters of the values read back from the scripts, per record,
     // and their sum.
     QHash<const CInstance*, qint64> m_readBackChars;

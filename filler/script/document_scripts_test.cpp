@@ -483,6 +483,94 @@ TEST_F(DocumentScripts, RunawayCalculationIsEndedAndTheDataIsSaved)
     EXPECT_EQ(reread.GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("remaining")), u"5");
 }
 
+// When the commit's scripts run out of time, what finished is read back
+// (a number too, which needs no script to be read) and what did not keeps
+// its value, named in the one notice of the commit. An endless calculation
+// takes its share first; a quick one after it finishes; a second endless one
+// gets what is left and is ended, which spends the commit's scripts; a quick
+// one after it is left out.
+TEST_F(DocumentScripts, WhatFinishedIsReadBackWhenTheWorkRunsOut)
+{
+    Load(R"(
+        <element id="x" xsi:type="number-element"/>
+        <element id="first" xsi:type="number-element">
+            <calculation><expression>while (true) {}</expression></calculation>
+        </element>
+        <element id="twice" xsi:type="number-element">
+            <calculation><expression>=$x * 2</expression></calculation>
+        </element>
+        <element id="second" xsi:type="number-element">
+            <calculation><expression>while (true) {}</expression></calculation>
+        </element>
+        <element id="plus" xsi:type="number-element">
+            <calculation><expression>return $x + 1;</expression></calculation>
+        </element>
+    )");
+    scripts.SetTimeLimit(20s);
+    ScriptBudget budget;
+    budget.busy = 400ms;
+    scripts.SetBudget(budget);
+    SetValues({{"x", "3"}, {"plus", "9"}});
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Value(QStringLiteral("twice")), u"6");
+    EXPECT_EQ(Value(QStringLiteral("plus")), u"9");
+    EXPECT_EQ(Value(QStringLiteral("x")), u"3");
+    const auto busy = std::find_if(host.problems.begin(), host.problems.end(),
+        [](const ScriptProblem& problem) { return problem.kind == Kind::BusyLimit; });
+    ASSERT_NE(busy, host.problems.end());
+    EXPECT_EQ(busy->notRecalculated, QStringList({QStringLiteral("second"), QStringLiteral("plus")}));
+    const QString notice = DescribeScriptProblem(*busy);
+    EXPECT_TRUE(notice.contains(QStringLiteral("'second', 'plus'"))) << notice.toStdString();
+    EXPECT_EQ(std::count_if(host.problems.begin(), host.problems.end(),
+                  [](const ScriptProblem& problem) { return problem.kind == Kind::BusyLimit; }),
+        1);
+}
+
+// The opening's runs, squeezed together into one piece of work, do not
+// count toward blocking: an honest calculation that overran twice there and
+// whose runs then mostly fit goes on calculating. One that overruns two runs
+// in three is stopped within three runs, however often it ends in time.
+TEST_F(DocumentScripts, MostRunsOverTheirTimeStopACalculation)
+{
+    Load(R"(
+        <element id="x" xsi:type="number-element"/>
+        <element id="honest" xsi:type="number-element">
+            <calculation><expression>if (slow) { while (true) {} } return $x + 1;</expression></calculation>
+        </element>
+        <element id="twoInThree" xsi:type="number-element">
+            <calculation><expression>runs = runs + 1; if (runs % 3 != 0) { while (true) {} } this.value = runs;</expression></calculation>
+        </element>
+    )",
+        R"(<script id="init:state"><body>var slow = true; var runs = 0;</body></script>)");
+    scripts.SetTimeLimit(100ms);
+    scripts.SetBudget(ScriptBudget::Unbounded());
+    scripts.CountOverruns(false);
+    for (int opening = 0; opening < 2; ++opening) {
+        scripts.OnDataChanged(*form, *instance);
+    }
+    scripts.CountOverruns(true);
+    const auto stopped = [this](const char* name) {
+        return std::any_of(host.problems.begin(), host.problems.end(), [name](const ScriptProblem& problem) {
+            return problem.kind == Kind::TimeLimit && problem.blocked && problem.name == QLatin1String(name);
+        });
+    };
+    EXPECT_FALSE(stopped("honest"));
+    // The honest one overruns one commit in four after the opening.
+    for (int commit = 1; commit <= 12; ++commit) {
+        RunButton(commit % 4 == 0 ? QStringLiteral("slow = true;") : QStringLiteral("slow = false;"));
+        SetValues({{"x", QString::number(commit)}});
+        scripts.OnDataChanged(*form, *instance);
+        if (commit % 4 != 0) {
+            EXPECT_EQ(Value(QStringLiteral("honest")), QString::number(commit + 1)) << commit;
+        }
+    }
+    EXPECT_FALSE(stopped("honest"));
+    EXPECT_TRUE(stopped("twoInThree"));
+    // It ran twice at the opening, and at most three times after it (two of
+    // which passed their time), not at each of the twelve commits.
+    EXPECT_LE(Eval(QStringLiteral("runs")).toInt(), 5);
+}
+
 // Twelve init scripts that each loop until their limit keep the window's
 // thread busy only about as long as the budget of one piece of work: the
 // runaways are ended and blocked one by one, the rest of them do not run
@@ -522,11 +610,12 @@ TEST_F(DocumentScripts, EndlessInitScriptsTakeOnePieceOfWork)
 }
 
 // A day of commits leaves the engine holding what it held after the first
-// ones: a form of 200 chained calculations takes 1,500 commits, and what the
-// scripts hold (without a collection asked for) never grows by more than a
-// few MiB, while every calculation comes out right. (Compiling every
-// calculation again at each commit left some hundred KiB a commit for the
-// collector, which let it pile up to tens of MiB.)
+// ones: a form of 200 chained calculations takes 1,500 commits, every
+// calculation comes out right, none is compiled again after the first
+// commit (compiling every calculation again at each commit left some hundred
+// KiB of garbage a commit, which the collector let pile up to tens of MiB),
+// and what the scripts hold after a full collection has not grown. Both are
+// measured where the collector's timing moves nothing.
 TEST_F(DocumentScripts, CommitsLeaveNothingBehind)
 {
     std::string elements = R"(<element id="days" xsi:type="number-element"/>)";
@@ -536,19 +625,24 @@ TEST_F(DocumentScripts, CommitsLeaveNothingBehind)
             + before + " + 1</expression></calculation></element>";
     }
     Load(elements);
-    int64_t base = 0;
-    int64_t most = 0;
+    size_t base = 0;
+    uint64_t compiled = 0;
     for (int commit = 1; commit <= 1500; ++commit) {
         SetValues({{"days", QString::number(commit % 50)}});
         scripts.OnDataChanged(*form, *instance);
         ASSERT_EQ(Value(QStringLiteral("c200")), QString::number(commit % 50 + 200)) << commit;
-        const int64_t held = CScriptEngine::HeapBytesInUse();
-        if (commit == 100) {
-            base = held;
+        if (commit == 1) {
+            compiled = scripts.CompiledScriptCount();
         }
-        most = std::max(most, held);
+        if (commit == 100) {
+            base = CScriptEngine::CollectAndMeasureHeap();
+        }
     }
-    EXPECT_LT(most - base, int64_t(8) << 20) << "base " << (base >> 10) << " KiB";
+    EXPECT_GE(compiled, 200u);
+    EXPECT_EQ(scripts.CompiledScriptCount(), compiled);
+    const size_t end = CScriptEngine::CollectAndMeasureHeap();
+    EXPECT_LT(int64_t(end) - int64_t(base), int64_t(256) << 10)
+        << "base " << (base >> 10) << " KiB, end " << (end >> 10) << " KiB";
     EXPECT_TRUE(host.problems.empty());
 }
 

@@ -65,6 +65,21 @@ QString DescribeScriptProblem(const ScriptProblem& problem)
     }
     switch (problem.kind) {
     case ScriptProblem::Kind::BusyLimit:
+        if (!problem.notRecalculated.isEmpty()) {
+            // The first few by name: the notice is one line.
+            constexpr qsizetype kNamesTold = 5;
+            QStringList names;
+            for (const QString& name : problem.notRecalculated.mid(0, kNamesTold)) {
+                names.append(u'\'' + name + u'\'');
+            }
+            if (problem.notRecalculated.size() > kNamesTold) {
+                names.append(QStringLiteral("\u2026"));
+            }
+            return Text(QT_TRANSLATE_NOOP("Strings",
+                            "Scripts paused: the form's scripts took more than %1 ms for one step; not "
+                            "recalculated: %2. They run again with the next change."))
+                .arg(QString::number(problem.timeLimitMs), names.join(QStringLiteral(", ")));
+        }
         return Text(QT_TRANSLATE_NOOP("Strings",
                         "Scripts paused: the form's scripts took more than %1 ms for one step; the rest run again "
                         "with the next change."))
@@ -85,6 +100,13 @@ QString DescribeScriptProblem(const ScriptProblem& problem)
         return Text(
             QT_TRANSLATE_NOOP("Strings", "Script stopped: %1 used more than %2 MB of memory and is not run again."))
             .arg(where, QString::number(problem.memoryLimitMiB));
+    }
+    if (problem.kind == ScriptProblem::Kind::TimeLimit && !problem.blocked
+        && problem.source == ScriptProblem::Source::Init) {
+        // Init scripts run when the form opens, never with a change.
+        return Text(QT_TRANSLATE_NOOP("Strings",
+                        "Script ended: %1 ran longer than %2 ms; it runs again only when the form is opened again."))
+            .arg(where, QString::number(problem.timeLimitMs));
     }
     if (problem.kind == ScriptProblem::Kind::TimeLimit) {
         return (problem.blocked

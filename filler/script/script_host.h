@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // One problem of one script, told once per script and message while the
 // document is open.
@@ -45,10 +46,13 @@ struct ScriptProblem {
     int timeLimitMs = 0; // for TimeLimit and BusyLimit: the limit that was passed
     int memoryLimitMiB = 0; // for MemoryLimit and DocumentMemoryLimit: the ceiling that was passed, in MiB
     int sizeLimitKiB = 0; // for ValueTooLarge: the bound that was passed, in KiB
-    // For TimeLimit: the script passed its time run after run and is not run
-    // again (else it runs again with the next change). MemoryLimit always
-    // blocks.
+    // For TimeLimit: the script passed its time in most of its runs and is
+    // not run again (else it runs again with the next change, or, for an
+    // init script, the next time the form opens). MemoryLimit always blocks.
     bool blocked = false;
+    // For BusyLimit: the elements whose calculations were left out (not run,
+    // or ended for want of time) and keep their values until the next change.
+    QStringList notRecalculated;
 };
 
 // The text of a problem as the status bar and the log show it, such as

@@ -24,9 +24,11 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -326,6 +328,7 @@ int CScriptProcessor::RunScript(JS::HandleObject scope, const QString& text, Scr
         if (!sourceText.init(cx, Chars(text), size_t(text.size()), JS::SourceOwnership::Borrowed)) {
             return RunFailed(kCompileFailed, ScriptProblem::Kind::Compile, source, name, text);
         }
+        ++m_compileCount;
         script = JS::Compile(cx, options, sourceText);
         if (!script) {
             return RunFailed(kCompileFailed, ScriptProblem::Kind::Compile, source, name, text);
@@ -459,8 +462,12 @@ void CScriptProcessor::SetBudget(const ScriptBudget& budget)
 namespace {
 
 // What one run may take of the time its piece of work has left, in
-// quarters: a runaway leaves a quarter to the scripts after it.
+// quarters: a runaway leaves a quarter to the scripts after it. Near the
+// end of the work's time a run may take all but a tenth of the work's
+// budget, which is the more there: an honest script after others that
+// fits in what is left is not ended a little short of its end.
 constexpr int kRunQuartersOfWork = 3;
+constexpr int kWorkReservedTenths = 1;
 // Below this much left, the work's scripts wait for the next piece of work.
 constexpr std::chrono::milliseconds kSmallestRun {10};
 
@@ -499,7 +506,9 @@ std::chrono::milliseconds CScriptProcessor::TimeLeft(Bound& bound)
         bound = Bound::Work;
         return std::chrono::milliseconds(0);
     }
-    const std::chrono::milliseconds share = rest * kRunQuartersOfWork / 4;
+    const auto budget = std::chrono::ceil<std::chrono::milliseconds>(m_budget.busy);
+    const std::chrono::milliseconds share = std::min(budget * kRunQuartersOfWork / 4,
+        std::max(rest * kRunQuartersOfWork / 4, rest - budget * kWorkReservedTenths / 10));
     if (share < left) {
         left = std::max(share, kSmallestRun);
         bound = Bound::Work;
@@ -517,7 +526,10 @@ bool CScriptProcessor::SkippedBeforeRun(ScriptProblem::Source source, const QStr
         return false;
     }
     // Told once per piece of work; the script is not blocked, and runs with
-    // the next one.
+    // the next one. A held notice waits for the calculations left out.
+    if (m_holdBusy && source == ScriptProblem::Source::Calculation && !m_leftOut.contains(name)) {
+        m_leftOut.append(name);
+    }
     if (!m_workSkipTold) {
         m_workSkipTold = true;
         ScriptProblem problem;
@@ -525,11 +537,33 @@ bool CScriptProcessor::SkippedBeforeRun(ScriptProblem::Source source, const QStr
         problem.source = source;
         problem.name = name;
         problem.timeLimitMs = int(m_budget.busy.count());
-        if (m_host) {
+        if (m_holdBusy) {
+            m_busyDue = true;
+            m_heldBusy = problem;
+        } else if (m_host) {
             m_host->ReportScriptProblem(problem);
         }
     }
     return true;
+}
+
+void CScriptProcessor::HoldBusyNotice()
+{
+    m_holdBusy = true;
+    m_busyDue = false;
+    m_leftOut.clear();
+}
+
+void CScriptProcessor::TellHeldBusyNotice()
+{
+    m_holdBusy = false;
+    if (std::exchange(m_busyDue, false)) {
+        m_heldBusy.notRecalculated = m_leftOut;
+        if (m_host) {
+            m_host->ReportScriptProblem(m_heldBusy);
+        }
+    }
+    m_leftOut.clear();
 }
 
 void CScriptProcessor::Stop(ScriptProblem::Source source, const QString& name)
@@ -607,15 +641,13 @@ int CScriptProcessor::RunFailed(
             problem.memoryLimitMiB = int((ceiling > 0 ? ceiling : CScriptEngine::kRunMemoryCeilingBytes) >> 20);
         } else {
             // Whether its own limit or what its piece of work had left ended
-            // it, the run under way took the time. A script that does so run
-            // after run is endless: it alone is blocked, told by name, and
-            // not run again. One that overran once (behind other work, on a
-            // step that waited) is told and runs again with the next piece
-            // of work.
-            const int overruns = ++m_overruns[scriptKey];
-            problem.blocked = overruns >= kOverrunsToBlock;
+            // it, the run under way took the time. A script that does so in
+            // most of its runs is endless: it alone is blocked, told by name,
+            // and not run again. One whose runs mostly end in time (it
+            // overran behind other work, on a step that waited) is told and
+            // runs again with the next piece of work.
+            problem.blocked = m_countOverruns && Overran(scriptKey);
             if (problem.blocked) {
-                m_overruns.remove(scriptKey);
                 m_blocked.insert(scriptKey);
             }
             problem.kind = ScriptProblem::Kind::TimeLimit;
@@ -633,11 +665,36 @@ int CScriptProcessor::RunFailed(
     return code;
 }
 
+namespace {
+
+constexpr unsigned kWatchedRunsMask = (1u << CScriptProcessor::kRunsWatched) - 1;
+
+} // namespace
+
 void CScriptProcessor::RanToTheEnd(const QString& scriptKey)
 {
-    if (!m_overruns.isEmpty()) {
-        m_overruns.remove(scriptKey);
+    if (m_overruns.isEmpty() || !m_countOverruns) {
+        return;
     }
+    const auto found = m_overruns.find(scriptKey);
+    if (found == m_overruns.end()) {
+        return;
+    }
+    *found = (*found << 1) & kWatchedRunsMask;
+    if (*found == 0) {
+        m_overruns.erase(found);
+    }
+}
+
+bool CScriptProcessor::Overran(const QString& scriptKey)
+{
+    unsigned& runs = m_overruns[scriptKey];
+    runs = ((runs << 1) | 1u) & kWatchedRunsMask;
+    if (std::popcount(runs) < kOverrunsToBlock) {
+        return false;
+    }
+    m_overruns.remove(scriptKey);
+    return true;
 }
 
 void CScriptProcessor::ReportPendingException(
@@ -951,6 +1008,19 @@ bool CScriptProcessor::GetSlotTextRun(
     }
     if (value.isString()) {
         return ValueToText(value, text, maxChars, tooLarge);
+    }
+    if (value.isNumber() || value.isBoolean()) {
+        // Runs no script and takes no time worth a clock: read back even
+        // when the piece of work has none left, so that what a calculation
+        // finished is kept.
+        JSAutoRealm realm(cx, m_global);
+        JS::RootedString string(cx, JS::ToString(cx, value));
+        if (!string) {
+            JS_ClearPendingException(cx);
+            return false;
+        }
+        JS::RootedValue converted(cx, JS::StringValue(string));
+        return ValueToText(converted, text, maxChars, tooLarge);
     }
     const QString key = owner + QStringLiteral(".value");
     if (SkippedBeforeRun(ScriptProblem::Source::Value, owner)) {

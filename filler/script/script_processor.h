@@ -5,12 +5,14 @@
 //
 // Text goes to the engine and comes back as UTF-16, unchanged. Every run is
 // bounded by the engine's limits and by this processor's time limit; a run
-// that passes its time is ended and told. A script whose runs pass their
-// whole time kOverrunsToBlock times in a row shows itself endless: it is
-// told by name and not run again while the processor lives; one that
-// overran once and then ran to its end is an honest script that waited (a
-// busy step) and goes on running. A script that passes its memory ceiling
-// is not run again at once. Compile and run errors go to the host, once per
+// that passes its time is ended and told. A script that passes its whole
+// time in kOverrunsToBlock of its last kRunsWatched runs (most of them)
+// shows itself endless: it is told by name and not run again while the
+// processor lives; one whose runs mostly end in time is an honest script
+// that waited (a busy step) and goes on running. Runs made while overruns
+// are not counted (the opening's, see CountOverruns) end as any other but
+// count for neither. A script that passes its memory ceiling is not run
+// again at once. Compile and run errors go to the host, once per
 // script and message.
 //
 // The processor's budget (ScriptBudget) bounds the script time of one piece
@@ -20,8 +22,9 @@
 // never ends leaves time to the scripts after it: the run that the work's
 // bound ends is the runaway, and it alone counts an overrun as one past its
 // own limit does. Once the work has too little left, the scripts still to come in
-// it are not run (told once per piece of work) and run again with the next
-// piece of work; nothing ends the document's scripts for good but their
+// it are not run (told once per piece of work, naming the calculations left
+// out where the caller holds the notice until its scripts are done) and run
+// again with the next piece of work; nothing ends the document's scripts for good but their
 // memory: past it the processor stops, that is told once, the global with
 // everything the scripts kept goes, and every later operation does nothing
 // (IsRunning is false).
@@ -91,9 +94,10 @@ public:
     };
 
     static constexpr std::chrono::milliseconds kDefaultTimeLimit {5000};
-    // How many runs in a row that each pass their whole time make a script
-    // endless (blocked).
-    static constexpr int kOverrunsToBlock = 3;
+    // How many of a script's last kRunsWatched runs that each pass their
+    // whole time make it endless (blocked): most of them.
+    static constexpr int kRunsWatched = 3;
+    static constexpr int kOverrunsToBlock = 2;
     // The characters of the script texts whose compiled scripts the
     // processor keeps to run again; past them, a text is compiled at each
     // run.
@@ -140,6 +144,18 @@ public:
     void SetClock(Clock clock);
     // The script time of the current piece of work so far.
     std::chrono::nanoseconds WorkTimeSpent() const { return m_work; }
+    // How many texts this processor has compiled (a text run again from
+    // what was kept is not counted again).
+    uint64_t CompileCount() const { return m_compileCount; }
+    // Whether a run that passes its time counts toward blocking its script
+    // (true unless set; the opening's runs do not count).
+    void CountOverruns(bool count) { m_countOverruns = count; }
+    // While held, the notice that the piece of work had no time left for
+    // the scripts still to come waits, and the calculations left out (not
+    // run, or ended for want of time) are collected; TellHeldBusyNotice
+    // tells it once, naming them.
+    void HoldBusyNotice();
+    void TellHeldBusyNotice();
 
     // Compiles the text (named after `name` for the engine's messages, line
     // 1) and, unless mode is kCompileOnly, runs it (a text run before is not
@@ -269,8 +285,10 @@ private:
     int RunFailed(int code, ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name,
         const QString& scriptKey);
     void Report(const ScriptProblem& problem, const QString& scriptKey);
-    // A run of the script ended on its own: its overruns in a row end.
+    // A run of the script ended on its own: it counts as a run in time.
     void RanToTheEnd(const QString& scriptKey);
+    // A run of the script passed its whole time: whether it is endless now.
+    bool Overran(const QString& scriptKey);
     // Ends a run: its failure reported, the promise jobs it left run.
     int FinishRun(bool ok, ScriptProblem::Source source, const QString& name, const QString& scriptKey);
     // Reports the promises that the run left rejected with no handler, and
@@ -304,9 +322,18 @@ private:
     Bound m_armedBound = Bound::Run;
     std::chrono::milliseconds m_armedLimit {};
     bool m_stopped = false;
-    // Scripts whose last runs passed their whole time, by their text: how
-    // many runs in a row did.
-    QHash<QString, int> m_overruns;
+    // Scripts with a run that passed its whole time among their last
+    // kRunsWatched, by their text: one bit a run, the latest lowest, set for
+    // an overrun.
+    QHash<QString, unsigned> m_overruns;
+    bool m_countOverruns = true;
+    uint64_t m_compileCount = 0;
+    // The busy notice held (HoldBusyNotice), whether it is due, and the
+    // calculations left out meanwhile.
+    bool m_holdBusy = false;
+    bool m_busyDue = false;
+    ScriptProblem m_heldBusy;
+    QStringList m_leftOut;
     // Scripts found endless or past their memory, by their text: never run
     // again.
     QSet<QString> m_blocked;

@@ -194,6 +194,13 @@ TEST_F(ScriptProcessor, WatchdogEndsARunawayScriptAndBlocksIt)
     EXPECT_EQ(host.problems[0].timeLimitMs, 300);
     EXPECT_FALSE(host.problems[0].blocked);
     EXPECT_TRUE(DescribeScriptProblem(host.problems[0]).contains(QStringLiteral("runs again")));
+    // An init script runs when the form opens, never with a change: it is
+    // told so.
+    ScriptProblem init = host.problems[0];
+    init.source = Source::Init;
+    init.name = QStringLiteral("init:setup");
+    EXPECT_FALSE(DescribeScriptProblem(init).contains(QStringLiteral("next change")));
+    EXPECT_TRUE(DescribeScriptProblem(init).contains(QStringLiteral("when the form is opened again")));
     // A later run is not ended by the earlier one's interrupt.
     EXPECT_EQ(Eval(QStringLiteral("var s = 0; for (var i = 0; i < 100000; ++i) s += i; s")), u"4999950000");
     EXPECT_EQ(host.problems.size(), 1u);
@@ -212,10 +219,12 @@ TEST_F(ScriptProcessor, WatchdogEndsARunawayScriptAndBlocksIt)
     EXPECT_EQ(Eval(QStringLiteral("6 * 7")), u"42");
 }
 
-// Only a script that passes its whole time run after run is blocked: one
-// that overran (behind other work, on a step that waited) and then ran to
-// its end goes on running however often that happens, while an endless one
-// beside it is stopped by name. Each row is the runs of one calculation: 's'
+// Only a script that passes its whole time in most of its runs (two of its
+// last three) is blocked: one that overran now and then (behind other work,
+// on a step that waited) and otherwise ran to its end goes on running
+// however often that happens, while one that overruns two runs in three is
+// stopped by name within three runs. Runs while overruns are not counted
+// (the opening's) end as others but count for nothing. Each row is the runs of one calculation: 's'
 // a run that overruns, 'f' one that ends in time; the other column is what
 // each run gives.
 TEST_F(ScriptProcessor, AnHonestScriptThatOverranOnceStillRuns)
@@ -231,9 +240,10 @@ TEST_F(ScriptProcessor, AnHonestScriptThatOverranOnceStillRuns)
     const int kNot = CScriptProcessor::kNotRun;
     const Case cases[] = {
         {"sf", {kTimed, kOk}, false},
-        {"ssfssf", {kTimed, kTimed, kOk, kTimed, kTimed, kOk}, false},
-        {"sssf", {kTimed, kTimed, kTimed, kNot}, true},
-        {"fsssf", {kOk, kTimed, kTimed, kTimed, kNot}, true},
+        {"sffsffsff", {kTimed, kOk, kOk, kTimed, kOk, kOk, kTimed, kOk, kOk}, false},
+        {"ssfssf", {kTimed, kTimed, kNot, kNot, kNot, kNot}, true},
+        {"sfsf", {kTimed, kOk, kTimed, kNot}, true},
+        {"fssf", {kOk, kTimed, kTimed, kNot}, true},
     };
     int row = 0;
     for (const Case& c : cases) {

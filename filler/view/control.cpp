@@ -422,7 +422,15 @@ void CControl::NotifyValueShownChanged() const
         m_toldValue.reset();
         return;
     }
-    const QString value = Accessibility().value;
+    // Only a field the person cannot change (a calculated result) tells it;
+    // asked after every commit of every field of the page, this reads no
+    // more than the field's own properties and value.
+    const CDataControl* data = AsDataControl(m_props);
+    if (!data || data->IsEditable() || !m_props->HoldsData()) {
+        m_toldValue.reset();
+        return;
+    }
+    const QString value = GetValue();
     const std::optional<QString> told = std::exchange(m_toldValue, value);
     if (told && *told != value) {
         QAccessibleValueChangeEvent update(iface, value);

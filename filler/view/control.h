@@ -140,9 +140,10 @@ public:
     // values); the first call, and any while nobody listens, only
     // remembers them.
     void NotifyNamingChanged() const;
-    // Tells assistive technology that the value changed since it was last
-    // told (a read-only field a calculation fills); remembers it as
-    // NotifyNamingChanged does.
+    // Tells assistive technology that the value of a field the person cannot
+    // change (a read-only field a calculation fills) changed since it was
+    // last told; remembers it as NotifyNamingChanged does. Any other control
+    // tells nothing.
     void NotifyValueShownChanged() const;
     // The accessible object assistive technology knows a windowless
     // control by (0 before the view's viewport made one). It is the

@@ -464,7 +464,7 @@ void CPageControls::LoadInstanceValues()
         m_document.SetModifiedFlag(modified);
     }
     EvaluateConditions();
-    m_view.Canvas().RequestRedraw(4);
+    m_view.Canvas().RequestValuesRedraw();
 }
 
 void CPageControls::OnDataChanged(const DataChange& change)
@@ -512,7 +512,7 @@ void CPageControls::ShowElementValue(const QString& element)
     if (m_document.IsModified() != modified) {
         m_document.SetModifiedFlag(modified);
     }
-    m_view.Canvas().RequestRedraw(4);
+    m_view.Canvas().RequestValuesRedraw();
 }
 
 void CPageControls::RefreshDependentControls()
@@ -530,7 +530,7 @@ void CPageControls::RefreshDependentControls()
         }
         // A field the person cannot change (a calculated result) tells its
         // new value: a reader does not wait on it for a change.
-        if (kind == kControlText && control->Accessibility().state.readOnly) {
+        if (kind == kControlText) {
             control->NotifyValueShownChanged();
         }
     }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -85,6 +86,8 @@ std::optional<QRect> CViewCanvas::BufferRect() const
 void CViewCanvas::ResetPaintState()
 {
     m_backBuffer.reset();
+    m_background.clear();
+    m_valuesOnly = false;
     m_previousActiveControl = nullptr;
     m_rememberedControl = nullptr;
     m_redrawLevel = 4;
@@ -115,8 +118,21 @@ void CViewCanvas::OnConversionTick()
     RequestRedraw(4);
 }
 
+void CViewCanvas::RequestValuesRedraw()
+{
+    // A full draw asked for already stays one.
+    if (m_redrawLevel < 4) {
+        m_valuesOnly = true;
+    }
+    m_redrawLevel = 4;
+    viewport()->update();
+}
+
 void CViewCanvas::RequestRedraw(int level, const std::optional<QRect>& area)
 {
+    if (level >= 4) {
+        m_valuesOnly = false;
+    }
     m_redrawLevel = std::max(m_redrawLevel, level);
     if (area && m_redrawLevel < 4) {
         viewport()->update(area->translated(-ScrollPosition()));
@@ -166,6 +182,7 @@ void CViewCanvas::PrepareBuffer()
                    .intersected(full);
     }
     const pgdi::RECT r = ToRECT(rect);
+    m_background.clear();
     m_backBuffer = std::make_unique<CMemDC>(*m_screenDC, &r, ratio);
     m_bufferRatio = ratio;
     m_redrawLevel = 4;
@@ -182,10 +199,23 @@ void CViewCanvas::RebuildBuffer()
         m_conversionsBefore = ended();
     }
     pgdi::DeviceContext& dc = m_backBuffer->DC();
+    const std::shared_ptr<pgdi::Bitmap>& bitmap = m_backBuffer->GetBitmap();
+    const size_t pixels = bitmap ? size_t(bitmap->Width()) * size_t(bitmap->Height()) : 0;
+    const bool valuesOnly = std::exchange(m_valuesOnly, false) && pixels > 0 && m_background.size() == pixels;
     try {
-        DrawPageFrame(dc, true);
-        FillPage(dc);
-        DrawSegmentBackgrounds(dc);
+        if (valuesOnly) {
+            // New values over the background kept: the layouts are not
+            // drawn again.
+            std::copy(m_background.begin(), m_background.end(), bitmap->Row(0));
+        } else {
+            m_background.clear();
+            DrawPageFrame(dc, true);
+            FillPage(dc);
+            DrawSegmentBackgrounds(dc);
+            if (pixels > 0 && (pclock::WorkPastLimit() || pclock::WorkElapsed() >= kKeepBackgroundAfter)) {
+                m_background.assign(bitmap->Row(0), bitmap->Row(0) + pixels);
+            }
+        }
         DrawControls(&dc);
         DrawPageFrame(dc, true);
     } catch (...) {

@@ -1010,6 +1010,51 @@ TEST_F(ViewOnPackage, APageWaitingForConversionsIsDrawnAgainOnlyWhenOneEnded)
     EXPECT_EQ(view->Canvas().GetRebuildCount(), first + 2);
 }
 
+// A page whose layouts take long to draw keeps their drawing: a committed
+// value draws the controls again over it, not the layouts, however many
+// commits follow (a page cut by its clock cost every commit its whole clock
+// again), and the page looks as a full draw makes it. A new zoom draws the
+// layouts anew.
+TEST_F(ViewOnPackage, ACommitDoesNotDrawACostlyLayoutAgain)
+{
+    static const OxaFunctions oxa = [] {
+        OxaFunctions f = CRecordingOxa::Table();
+        f.draw = [](OXA_DOCUMENT doc, HDC dc, int x, int y) {
+            const int answer = CRecordingOxa::Table().draw(doc, dc, x, y);
+            // Costly: the draw spins on this thread's clock.
+            const auto start = pclock::ThreadCpuTime();
+            while (pclock::ThreadCpuTime() - start < CViewCanvas::kKeepBackgroundAfter) { }
+            return answer;
+        };
+        return f;
+    }();
+    RegisterFormControls();
+    ASSERT_TRUE(Open(QStringLiteral("leave-request.pxtp"), {}, &oxa));
+    view->show();
+    Paint();
+    CRecordingOxa::Calls().clear();
+    auto* field = dynamic_cast<CTextControl*>(
+        static_cast<CControl*>(view->Controls().FindControlByName(QStringLiteral("department"))));
+    ASSERT_NE(field, nullptr);
+    QImage committed;
+    for (int commit = 0; commit < 3; ++commit) {
+        field->Activate();
+        field->SetEditText(QStringLiteral("Department %1").arg(commit));
+        field->Commit();
+        view->LeaveActiveControl();
+        committed = Paint();
+    }
+    EXPECT_EQ(document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("department")),
+        QStringLiteral("Department 2"));
+    EXPECT_EQ(CRecordingOxa::Count("draw"), 0);
+    view->ResetPaintState();
+    EXPECT_EQ(Paint(), committed);
+    EXPECT_EQ(CRecordingOxa::Count("draw"), 2);
+    view->GetNavigator().SetZoom(1.5);
+    Paint();
+    EXPECT_EQ(CRecordingOxa::Count("draw"), 4);
+}
+
 TEST_F(ViewOnPackage, AZeroLengthLayoutMemberGivesNoMessageAndNoLayout)
 {
     ASSERT_TRUE(Open(QStringLiteral("vehicle-registration.pxtp"), {}, &CRecordingOxa::Table()));

@@ -31,9 +31,11 @@
 #include <QRectF>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CControl;
 class CControlProps;
@@ -115,6 +117,15 @@ public:
     // Raises the redraw level (never lowers it) and repaints the viewport:
     // all of it, or only `area` (view coordinates) for levels 2 and 3.
     void RequestRedraw(int level, const std::optional<QRect>& area = std::nullopt);
+    // The values the page shows changed (a commit, a record shown): the page
+    // is drawn again, over the background of the last full draw where that
+    // was kept (see kKeepBackgroundAfter) and nothing else asked for a full
+    // draw meanwhile.
+    void RequestValuesRedraw();
+    // A page whose background (its frame and layouts) took this much of its
+    // draw's clock, or all of it, keeps it: a commit then draws the
+    // controls only, not the costly or cut layouts again.
+    static constexpr std::chrono::milliseconds kKeepBackgroundAfter {100};
     // A picture of a layout document is being converted (Quarvel's draw
     // answered so): the page is drawn again once a conversion has ended,
     // until it shows. A page costs a full draw, which may take all of a
@@ -206,6 +217,10 @@ private:
     int m_conversionTicks = 0;
     int m_conversionPatience = kConversionRedrawTicks;
     int m_rebuilds = 0;
+    // The buffer's pixels after the background of the last full draw (empty
+    // when not kept), and whether the next rebuild is for values only.
+    std::vector<std::uint32_t> m_background;
+    bool m_valuesOnly = false;
 
     std::unique_ptr<CHighLight> m_fieldHighlight;
     CControl* m_previousActiveControl = nullptr;

@@ -12,6 +12,7 @@
 #include "filler/document/settings_table.h"
 #include "filler/model/form.h"
 #include "filler/model/script_text.h"
+#include "filler/model/string_table.h"
 #include "filler/shell/att_display_dlg.h"
 #include "filler/shell/frame_voice.h"
 #include "filler/shell/main_frame.h"
@@ -30,6 +31,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +47,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcScript, "tessilo.script", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcBudget, "tessilo.budget", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcForm, "tessilo.form", QtWarningMsg)
 
 // How long a script problem stays in the status bar.
 constexpr int kScriptProblemShownMs = 15000;
@@ -233,6 +236,22 @@ void CShellHost::ReportSave(const QString& path, bool saved)
 {
     if (m_frame) {
         m_frame->Voice().TellNotice(CStatusNotice::SaveText(path, saved));
+    }
+}
+
+void CShellHost::ReportFormFindings(const QString& path, const QStringList& findings)
+{
+    const QFileInfo file(path);
+    const QString key = file.absoluteFilePath();
+    if (findings.isEmpty() || m_packagesWithFindingsTold.contains(key)) {
+        return;
+    }
+    m_packagesWithFindingsTold.insert(key);
+    for (const QString& finding : findings) {
+        qCWarning(lcForm).noquote() << file.fileName() + QStringLiteral(": ") + finding;
+    }
+    if (m_frame) {
+        m_frame->Voice().TellNotice(FormatString(IDS_FORM_FINDINGS_NOTICE, {file.fileName()}));
     }
 }
 

@@ -2020,6 +2020,28 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>%1, regel %2: %3 wordt niet getekend als de taal %4 is, gekozen door %5.</translation>
     </message>
     <message>
+        <source>Parts of the form %1 do not work as its author wrote them; the log and pxtp verify name them.</source>
+        <translation>Delen van het formulier %1 werken niet zoals de auteur ze schreef; het logboek en pxtp verify noemen ze.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the segment&apos;s &lt;%3&gt; condition compares data, which a segment does not evaluate: it counts as met whatever the data. Give it to the page or to each of the segment&apos;s controls instead.</source>
+        <translation>%1, regel %2: de voorwaarde &lt;%3&gt; van het segment vergelijkt gegevens, wat een segment niet evalueert: ze geldt als vervuld, wat de gegevens ook zijn. Geef ze in plaats daarvan aan de pagina of aan elk besturingselement van het segment.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the select list &apos;%3&apos; is not read in this form, which reads &apos;%4&apos;; the field stays a plain text field.</source>
+        <translation>%1, regel %2: de keuzelijst &apos;%3&apos; wordt in dit formulier niet gelezen, dat &apos;%4&apos; leest; het veld blijft een gewoon tekstveld.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the package permits printing, but the form names no print event or print layout (%3), so Print is not offered.</source>
+        <translation>%1, regel %2: het pakket staat afdrukken toe, maar het formulier noemt geen afdrukgebeurtenis of afdrukindeling (%3), dus Afdrukken wordt niet aangeboden.</translation>
+    </message>
+    <message>
+        <source>%1 (mandatory field)
+</source>
+        <translation>%1 (verplicht veld)
+</translation>
+    </message>
+    <message>
         <source>English</source>
         <translation>Engels</translation>
     </message>

@@ -2020,6 +2020,28 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>%1, ligne %2 : %3 n&apos;est pas dessiné lorsque la langue est %4, choisie par %5.</translation>
     </message>
     <message>
+        <source>Parts of the form %1 do not work as its author wrote them; the log and pxtp verify name them.</source>
+        <translation>Des parties du formulaire %1 ne fonctionnent pas comme son auteur les a écrites ; le journal et pxtp verify les nomment.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the segment&apos;s &lt;%3&gt; condition compares data, which a segment does not evaluate: it counts as met whatever the data. Give it to the page or to each of the segment&apos;s controls instead.</source>
+        <translation>%1, ligne %2 : la condition &lt;%3&gt; du segment compare des données, ce qu&apos;un segment n&apos;évalue pas : elle compte comme remplie quelles que soient les données. Donnez-la plutôt à la page ou à chaque contrôle du segment.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the select list &apos;%3&apos; is not read in this form, which reads &apos;%4&apos;; the field stays a plain text field.</source>
+        <translation>%1, ligne %2 : la liste de sélection &apos;%3&apos; n&apos;est pas lue dans ce formulaire, qui lit &apos;%4&apos; ; le champ reste un simple champ de texte.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the package permits printing, but the form names no print event or print layout (%3), so Print is not offered.</source>
+        <translation>%1, ligne %2 : le paquet permet l&apos;impression, mais le formulaire ne nomme ni événement d&apos;impression ni mise en page d&apos;impression (%3), donc Imprimer n&apos;est pas proposé.</translation>
+    </message>
+    <message>
+        <source>%1 (mandatory field)
+</source>
+        <translation>%1 (champ obligatoire)
+</translation>
+    </message>
+    <message>
         <source>English</source>
         <translation>anglais</translation>
     </message>

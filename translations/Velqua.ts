@@ -2020,6 +2020,28 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>%1, Zeile %2: %3 wird nicht gezeichnet, wenn die Sprache %4 ist, gewählt durch %5.</translation>
     </message>
     <message>
+        <source>Parts of the form %1 do not work as its author wrote them; the log and pxtp verify name them.</source>
+        <translation>Teile des Formulars %1 wirken nicht, wie sein Autor sie geschrieben hat; das Protokoll und pxtp verify nennen sie.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the segment&apos;s &lt;%3&gt; condition compares data, which a segment does not evaluate: it counts as met whatever the data. Give it to the page or to each of the segment&apos;s controls instead.</source>
+        <translation>%1, Zeile %2: Die Bedingung &lt;%3&gt; des Segments vergleicht Daten, die ein Segment nicht auswertet: Sie gilt unabhängig von den Daten als erfüllt. Geben Sie sie stattdessen der Seite oder jedem Steuerelement des Segments.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the select list &apos;%3&apos; is not read in this form, which reads &apos;%4&apos;; the field stays a plain text field.</source>
+        <translation>%1, Zeile %2: Die Auswahlliste &apos;%3&apos; wird in diesem Formular nicht gelesen, das &apos;%4&apos; liest; das Feld bleibt ein einfaches Textfeld.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the package permits printing, but the form names no print event or print layout (%3), so Print is not offered.</source>
+        <translation>%1, Zeile %2: Das Paket erlaubt das Drucken, aber das Formular nennt kein Druckereignis und kein Drucklayout (%3), daher wird Drucken nicht angeboten.</translation>
+    </message>
+    <message>
+        <source>%1 (mandatory field)
+</source>
+        <translation>%1 (Pflichtfeld)
+</translation>
+    </message>
+    <message>
         <source>English</source>
         <translation>Englisch</translation>
     </message>

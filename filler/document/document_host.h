@@ -149,6 +149,13 @@ public:
     // person cancelled is not told. The frame tells the person.
     virtual void ReportSave(const QString& path, bool saved) = 0;
 
+    // What the form or its package does not do as written (the findings of
+    // pxtp verify, one a line), found as the package at path opened. They
+    // are the author's to mend: the frame writes them to the log and tells
+    // the person at most once per package, in the status bar's notice,
+    // never in a box to answer, and the page is shown meanwhile.
+    virtual void ReportFormFindings(const QString& path, const QStringList& findings) = 0;
+
     // The application forgets the print jobs it holds for documents that
     // are still to open.
     virtual void ForgetPendingPrintJobs() = 0;

@@ -147,10 +147,16 @@ public:
         } else if (name == u"element" && parent == u"dataset") {
             CheckDataElement(node);
         }
+        if ((name == u"visible" || name == u"printable" || name == u"editable") && IsSegment(node.ParentNode())) {
+            CheckSegmentCondition(node, name);
+        }
         QString type;
         if (CSchemaObject::GetNodeAttribute(node, QStringLiteral("xsi:type"), type)
             && (type == u"element-condition" || type == u"ElementCondition")) {
             CheckCondition(node);
+        }
+        if (name == u"select") {
+            CheckSelectKind(node);
         }
     }
 
@@ -158,6 +164,54 @@ private:
     void Add(const pxml::Node& node, int stringId, const QStringList& arguments)
     {
         m_findings.push_back({m_member, node.Line(), stringId, arguments});
+    }
+
+    void Warn(const pxml::Node& node, int stringId, const QStringList& arguments)
+    {
+        m_findings.push_back({m_member, node.Line(), stringId, arguments, true});
+    }
+
+    // A segment as the page reads it: a "segment" of a 2.x page, a "block"
+    // of a 3.x page's header, body or footer.
+    bool IsSegment(const pxml::Node& node) const
+    {
+        if (!node || node.Type() != pxml::NodeType::Element) {
+            return false;
+        }
+        const QString name = Name(node);
+        if (m_mode != CSchemaObject::kLoadModeServerForm) {
+            return name == u"segment";
+        }
+        if (name != u"block" || !node.ParentNode()) {
+            return false;
+        }
+        const QString area = Name(node.ParentNode());
+        return area == u"header" || area == u"body" || area == u"footer";
+    }
+
+    // A segment evaluates only a fixed condition (met, or not met when
+    // inverted); one that compares data, or of any other kind, counts as
+    // met whatever the data say.
+    void CheckSegmentCondition(const pxml::Node& node, const QString& role)
+    {
+        const std::unique_ptr<CCondition> condition = CCondition::Create(node, m_mode);
+        if (condition && condition->GetKind() != CCondition::kNone) {
+            Warn(node, IDS_FORM_CHECK_SEGMENT_CONDITION, {role});
+        }
+    }
+
+    // A select list of the other family's kind is not read: the field stays
+    // a text field.
+    void CheckSelectKind(const pxml::Node& node)
+    {
+        const bool server = m_mode == CSchemaObject::kLoadModeServerForm;
+        const QString read = server ? QStringLiteral("SimpleSelect") : QStringLiteral("simple-select");
+        const QString other = server ? QStringLiteral("simple-select") : QStringLiteral("SimpleSelect");
+        QString type;
+        CSchemaObject::GetNodeAttribute(node, QStringLiteral("xsi:type"), type);
+        if (type == other) {
+            Warn(node, IDS_FORM_CHECK_SELECT_KIND, {type, read});
+        }
     }
 
     void CheckOverlay(const pxml::Node& node)
@@ -348,6 +402,20 @@ void CheckLayoutLanguages(const std::vector<FormLayoutReference>& references, co
             findings.push_back({reference.member, reference.line, IDS_FORM_CHECK_LAYOUT_LANGUAGE,
                 {reference.name, FormLanguageName(language), chosenBy}, true});
         }
+    }
+}
+
+void CheckPrintOutput(
+    const CForm& form, int mode, const QString& member, long line, std::vector<FormCheckFinding>& findings)
+{
+    const CExtraXML* description = form.GetExtraXML();
+    const bool permitted = description == nullptr || description->IsActionPermitted(QStringLiteral("print"))
+        || description->IsActionPermitted(QStringLiteral("printLocal"));
+    if (permitted && !form.NamesPrintOutput()) {
+        const QString names = mode == CSchemaObject::kLoadModeServerForm
+            ? QStringLiteral("<printing><print-layout> or <kelv-event> in <info>")
+            : QStringLiteral("<kelv-event> in <info>");
+        findings.push_back({member, line, IDS_FORM_CHECK_PRINT_UNNAMED, {names}, true});
     }
 }
 

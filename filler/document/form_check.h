@@ -16,8 +16,12 @@
 // only a letter case or a separator away from one it does
 // ("multi-instance-mode" in the form, whose parameter is "multiInstanceMode";
 // the package description's option is "multi-instance-mode"), a default
-// locale it does not understand ("de" for "de_DE"), and a layout document
-// that is not drawn in the language the program chooses for the form.
+// locale it does not understand ("de" for "de_DE"), a layout document
+// that is not drawn in the language the program chooses for the form, a
+// segment's condition that compares data (a segment evaluates only fixed
+// conditions), a select list of the other form family's kind (read as a
+// plain text field), and printing permitted to a form that names no print
+// event or layout (Print is not offered).
 #pragma once
 
 #include <QString>
@@ -76,6 +80,13 @@ void CheckPackageDescription(const pxml::Node& root, const QString& member, std:
 // document chooses): that segment is drawn blank.
 void CheckLayoutLanguages(const std::vector<FormLayoutReference>& references, const QString& defaultLocale,
     const std::vector<PackageMemberData>& members, std::vector<FormCheckFinding>& findings);
+
+// Warns when the package permits printing (print or printLocal, or it has
+// no package description) but the form, loaded in `mode`, names neither a
+// print event nor a print layout: Print is then not offered. `member` and
+// `line` are where the form's info stands.
+void CheckPrintOutput(
+    const CForm& form, int mode, const QString& member, long line, std::vector<FormCheckFinding>& findings);
 
 // The name among `known` that `name` is, apart from letter case and the
 // separators "-", "_", "." and blanks, without being it; empty when `name`

@@ -53,6 +53,18 @@ protected:
         };
     }
 
+    // The control gallery's members (a 3.x form), as its folder holds them.
+    static MemberList Gallery()
+    {
+        MemberList members;
+        for (const char* name :
+            {"form.pxt", "form-package.xml", "defaultData.xml", "gallery.layout", "pictures/logo.png"}) {
+            members.push_back(
+                {QString::fromLatin1(name), Sample(QStringLiteral("control-gallery/") + QLatin1String(name))});
+        }
+        return members;
+    }
+
     // The line of the form that holds `text` (the first), from 1.
     static long LineOf(const QByteArray& form, const QByteArray& text)
     {
@@ -407,6 +419,90 @@ TEST_F(FormCheck, ALayoutWithoutTheChosenLanguageIsWarnedOf)
             QStringLiteral("form.pxt, line %1: %2 is not drawn when the language is %3, chosen by %4.")
                 .arg(findings[0].line)
                 .arg(c.arguments[0], c.arguments[1], c.arguments[2]));
+    }
+}
+
+// What the program reads but does not act on as written is warned of on its
+// line: a segment's condition that compares data (a segment evaluates only
+// fixed ones), a select list of the other form family's kind (the field
+// stays a text field) and printing permitted to a form that names no print
+// event or layout (Print is not offered). Their counterparts that work are
+// not.
+TEST_F(FormCheck, WhatIsReadButNotActedOnIsWarnedOf)
+{
+    const QByteArray body = "<segment id=\"p1body\" height=\"160\" type=\"body\">";
+    const QByteArray department = "<binding dataset=\"leave\" element=\"department\"/>";
+    const QByteArray galleryBlock = "<block id=\"fields\" height=\"3.0\" background-color=\"#ffffff\">";
+    const QByteArray gallerySelect = "<select xsi:type=\"SimpleSelect\"";
+    const QByteArray printEvent = "<kelv-event>leaveRequestPrinted</kelv-event>";
+    const QByteArray permissions = "<permission>formPackage:print</permission>\n  "
+                                   "<permission>formPackage:printLocal</permission>";
+    const struct {
+        const char* what;
+        bool gallery; // the control gallery (3.x); else the leave request (2.x)
+        const char* member;
+        QByteArray from;
+        QByteArray to;
+        int stringId; // 0: no finding
+        QStringList arguments;
+        QByteArray marker; // on the line of the finding
+    } cases[] = {
+        {"a segment's element condition", false, "form.pxt", body,
+            body
+                + "\n<visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"greater\">"
+                  "<source dataset=\"leave\" element=\"days\"/><fixed-value>3</fixed-value></visible>",
+            IDS_FORM_CHECK_SEGMENT_CONDITION, {QStringLiteral("visible")}, "<visible xsi:type=\"element-condition\""},
+        {"a segment's compound condition", false, "form.pxt", body,
+            body + "\n<editable xsi:type=\"compound-condition\" enabled=\"true\" operation=\"or\"></editable>",
+            IDS_FORM_CHECK_SEGMENT_CONDITION, {QStringLiteral("editable")}, "<editable xsi:type"},
+        {"a segment's fixed condition", false, "form.pxt", body, body + "<printable invert=\"true\"/>", 0, {}, {}},
+        {"a 3.x block's element condition", true, "gallery.layout", galleryBlock,
+            galleryBlock
+                + "\n<visible xsi:type=\"ElementCondition\" enabled=\"true\" operation=\"filled\">"
+                  "<source-path>/g/@name</source-path></visible>",
+            IDS_FORM_CHECK_SEGMENT_CONDITION, {QStringLiteral("visible")}, "<visible xsi:type"},
+        {"the 3.x select kind in a 2.x form", false, "form.pxt", department,
+            department
+                + "\n<select xsi:type=\"SimpleSelect\" mode=\"validation\"><list><item>Sales</item></list></select>",
+            IDS_FORM_CHECK_SELECT_KIND, {QStringLiteral("SimpleSelect"), QStringLiteral("simple-select")},
+            "<select xsi:type"},
+        {"the 2.x select kind in a 2.x form", false, "form.pxt", department,
+            department
+                + "<select xsi:type=\"simple-select\" mode=\"validation\"><list><item>Sales</item></list></select>",
+            0, {}, {}},
+        {"the 2.x select kind in a 3.x form", true, "gallery.layout", gallerySelect,
+            "<select xsi:type=\"simple-select\"", IDS_FORM_CHECK_SELECT_KIND,
+            {QStringLiteral("simple-select"), QStringLiteral("SimpleSelect")}, "<select xsi:type"},
+        {"printing permitted without a print event", false, "form.pxt", printEvent, {}, IDS_FORM_CHECK_PRINT_UNNAMED,
+            {QStringLiteral("<kelv-event> in <info>")}, "<info>"},
+        {"neither a print event nor printing permitted", false, "form-package.xml", permissions, {}, 0, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemberList members = c.gallery ? Gallery() : Leave();
+        QByteArray changed;
+        for (auto& [name, bytes] : members) {
+            if (name == QLatin1String(c.member)) {
+                ASSERT_TRUE(bytes.contains(c.from)) << c.from.toStdString();
+                bytes.replace(c.from, c.to);
+                changed = bytes;
+            }
+        }
+        if (!c.gallery && QLatin1String(c.member) == QLatin1String("form-package.xml")) {
+            // Nor does the form name a print event.
+            members[0].second.replace(printEvent, {});
+        }
+        const auto findings = Findings(members);
+        if (c.stringId == 0) {
+            EXPECT_TRUE(findings.empty()) << (findings.empty() ? std::string() : findings[0].Text().toStdString());
+            continue;
+        }
+        ASSERT_EQ(findings.size(), 1u) << findings[0].Text().toStdString();
+        EXPECT_TRUE(findings[0].warning);
+        EXPECT_EQ(findings[0].member, QLatin1String(c.member));
+        EXPECT_EQ(findings[0].line, LineOf(changed, c.marker));
+        EXPECT_EQ(findings[0].stringId, c.stringId);
+        EXPECT_EQ(findings[0].arguments, c.arguments);
     }
 }
 

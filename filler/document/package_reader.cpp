@@ -607,6 +607,20 @@ QString WithReason(const QString& message, const CXMLInterface& xml)
     return fault && !fault->reason.isEmpty() ? message + QStringLiteral(": ") + fault->reason : message;
 }
 
+// The line of a form's "info" element, else of its root (1 without one).
+long FormInfoLine(const pxml::Node& root)
+{
+    if (!root) {
+        return 1;
+    }
+    for (pxml::Node child = root.FirstChild(); child; child = child.NextSibling()) {
+        if (child.Type() == pxml::NodeType::Element && child.NodeName() == u"info") {
+            return child.Line();
+        }
+    }
+    return root.Line();
+}
+
 } // namespace
 
 bool LoadPackageDocuments(
@@ -674,6 +688,9 @@ bool LoadPackageDocuments(
         std::vector<FormLayoutReference> layoutReferences;
         CheckFormDocument(xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node(), current, mode, *form,
             contents.members, contents.formFindings, &layoutReferences);
+        // Where a print event would stand: the form's info, else its root.
+        const QString formMemberName = current;
+        const long formLine = FormInfoLine(xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node());
         keep();
         CForm& loadedForm = *form;
         contents.form = std::move(form);
@@ -748,6 +765,8 @@ bool LoadPackageDocuments(
         CheckLayoutLanguages(layoutReferences,
             loadedForm.GetExtraXML() ? loadedForm.GetExtraXML()->GetDefaultLocale() : QString(), contents.members,
             contents.formFindings);
+        // Print offered, as the form and its description say.
+        CheckPrintOutput(loadedForm, mode, formMemberName, formLine, contents.formFindings);
 
         auto data = std::make_unique<CFormData>(&loadedForm, dataOwner);
         if (const PackageMemberData* dataMember = contents.Find(kMemberData)) {

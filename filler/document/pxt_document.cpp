@@ -391,10 +391,14 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     if (!ReadPackage(path, contents) || !TakeDocuments(contents)) {
         return false;
     }
-    // What the form names that is not there, told once for the package.
+    // What the form does not do as written is its author's to mend: the
+    // frame logs it and tells the person once, and the page is not held.
     if (!contents.formFindings.empty()) {
-        m_host.Messages().Show(
-            IDS_FORM_CHECK_FINDINGS, {FormCheckFindingsText(contents.formFindings)}, MessageIcon::Warning);
+        QStringList findings;
+        for (const FormCheckFinding& finding : contents.formFindings) {
+            findings.append(finding.Text());
+        }
+        m_host.ReportFormFindings(path, findings);
     }
     // The views show the data document's values from here on.
     ObserveDataWithViews();

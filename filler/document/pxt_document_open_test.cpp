@@ -54,7 +54,7 @@ TEST_F(PXTDocument, EverySampleOpensTakesAValueAndKeepsItAfterASave)
 }
 
 // A form that names what its package does not hold (a layout document, an
-// element) opens, and the program says so once, by member and line.
+// element) opens, and the frame is told once, by member and line.
 TEST_F(PXTDocument, WhatTheFormNamesButLacksIsToldOnceAtOpen)
 {
     QByteArray form = LeaveForm(false);
@@ -66,11 +66,12 @@ TEST_F(PXTDocument, WhatTheFormNamesButLacksIsToldOnceAtOpen)
     const QString package = m_maker.Pack(Path(QStringLiteral("faults.pxtp")), LeaveMembers(form));
     auto open = Open(package);
     ASSERT_TRUE(open->opened);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].stringId, IDS_FORM_CHECK_FINDINGS);
-    ASSERT_EQ(host.messages[0].arguments.size(), 1);
-    const QStringList lines = host.messages[0].arguments[0].split(u'\n');
-    ASSERT_EQ(lines.size(), 3) << host.messages[0].text.toStdString();
+    // Told to the frame, which logs it: no box holds the page.
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    ASSERT_EQ(host.formFindings.size(), 1u);
+    EXPECT_EQ(host.formFindings[0].first, package);
+    const QStringList lines = host.formFindings[0].second;
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("calculaton"))) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].contains(QStringLiteral("layouts/missing.oxa"))) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].contains(QStringLiteral("'sub'"))) << lines[2].toStdString();

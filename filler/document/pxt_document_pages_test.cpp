@@ -165,13 +165,15 @@ TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
 
 // A layout named plainly beside language variants of another is looked up
 // in the language the variants choose, which the package lacks: the segment
-// is drawn blank, and the program says so once as the package opens.
+// is drawn blank. A default locale written "en", as older packages write
+// it, chooses nothing. Both are told to the frame once as the package
+// opens, which logs them; no box holds the first page.
 TEST_F(PXTDocument, APlainLayoutBesideVariantsIsToldNotDrawn)
 {
     QByteArray form = LeaveForm(false);
     form.replace("<overlay>layouts/leave_p1_head.oxa</overlay>", "<overlay>layouts/h001.oxa</overlay>");
     form.replace("<overlay>layouts/leave_p1_body.oxa</overlay>", "<overlay>layouts/b001.oxa</overlay>");
-    MemberList members = LeaveMembers(form);
+    MemberList members = LeaveMembers(form, Description(kAllPermissions, QStringLiteral("en")));
     members.resize(3);
     members.push_back(
         {QStringLiteral("layouts/h001.oxa"), Sample(QStringLiteral("leave-request/layouts/leave_p1_head.oxa"))});
@@ -186,13 +188,15 @@ TEST_F(PXTDocument, APlainLayoutBesideVariantsIsToldNotDrawn)
     EXPECT_EQ(open->view->layoutKeys,
         QStringList({work + QStringLiteral("layouts/h001_en.oxa"), work + QStringLiteral("layouts/b001_en.oxa")}));
     EXPECT_EQ(open->view->layoutsLoaded, 1);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].stringId, IDS_FORM_CHECK_FINDINGS);
-    ASSERT_EQ(host.messages[0].arguments.size(), 1);
-    EXPECT_EQ(host.messages[0].arguments[0],
-        QStringLiteral("form.pxt, line %1: layouts/h001.oxa is not drawn when the language is English, chosen by "
-                       "layouts/b001_en.oxa.")
-            .arg(form.left(form.indexOf("layouts/h001.oxa")).count('\n') + 1));
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    ASSERT_EQ(host.formFindings.size(), 1u);
+    EXPECT_EQ(host.formFindings[0].second,
+        QStringList({QStringLiteral("form-package.xml, line 4: the default locale 'en' is not understood; it is one "
+                                    "of en_EN, de_DE, nl_NL and fr_FR. The layouts are shown in the first language "
+                                    "they have."),
+            QStringLiteral("form.pxt, line %1: layouts/h001.oxa is not drawn when the language is English, chosen by "
+                           "layouts/b001_en.oxa.")
+                .arg(form.left(form.indexOf("layouts/h001.oxa")).count('\n') + 1)}));
 }
 
 TEST(DocumentHost, ZoomFactorsAndDialogFilters)

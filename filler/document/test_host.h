@@ -64,6 +64,10 @@ public:
     IScriptHost& ScriptHost() override { return scriptHost; }
 
     void ReportSave(const QString& path, bool saved) override { saveReports.emplace_back(path, saved); }
+    void ReportFormFindings(const QString& path, const QStringList& findings) override
+    {
+        formFindings.emplace_back(path, findings);
+    }
     void ForgetPendingPrintJobs() override { ++printJobsForgotten; }
     void RegisterPrintJob(std::unique_ptr<CPrintJob> job) override { printJobs.push_back(std::move(job)); }
     void ForgetPrintJob(const CPXTDocument* document) override
@@ -113,6 +117,7 @@ public:
 
     // The main frame.
     std::vector<std::pair<QString, bool>> saveReports; // path, saved
+    std::vector<std::pair<QString, QStringList>> formFindings; // path, findings
     int printJobsForgotten = 0;
     std::vector<std::unique_ptr<CPrintJob>> printJobs; // registered, not yet run
     QString externalPrintJobPath;

@@ -711,9 +711,24 @@ bool CForm::CheckMandatoryFields(const CInstance* instance, QString& message) co
             }
         }
         if (marked)
-            message += QStringLiteral("%1 (mandatory field)\n").arg(page->GetTitle());
+            message += FormatString(IDS_PAGE_MANDATORY_FIELDS, {page->GetTitle()});
     }
     return result;
+}
+
+QString CForm::PageErrorsText(const QString& formatLines, const QString& mandatoryLines)
+{
+    QStringList lines = (formatLines + mandatoryLines).split(u'\n', Qt::SkipEmptyParts);
+    if (lines.size() > kMostPageErrorLines) {
+        const qsizetype more = lines.size() - kMostPageErrorLines;
+        lines.resize(kMostPageErrorLines);
+        lines.append(FormatString(IDS_FORM_CHECK_MORE, {QString::number(more)}));
+    }
+    QString text;
+    for (const QString& line : lines) {
+        text += line + u'\n';
+    }
+    return FormatString(IDS_CORRECT_PAGE_ERRORS, {text, QString()});
 }
 
 bool CForm::CheckFieldFormats(const CInstance* instance, QString& message) const
@@ -737,7 +752,7 @@ bool CForm::CheckFieldFormats(const CInstance* instance, QString& message) const
                 const CControlProps* first = firstById.value(props->GetId());
                 if (first->GetVisibleState() != 0 && first->GetEditableState() != 0 && text->GetValid() == 0) {
                     const QString name = FieldName(*props);
-                    message += name.isEmpty() ? QStringLiteral("%1 (invalid data)\n").arg(page->GetTitle())
+                    message += name.isEmpty() ? FormatString(IDS_PAGE_INVALID_DATA, {page->GetTitle()})
                                               : FormatString(IDS_FIELD_INVALID_ON_PAGE, {page->GetTitle(), name});
                     return false;
                 }

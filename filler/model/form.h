@@ -204,6 +204,11 @@ public:
     // Form-wide walks.
     bool CheckMandatoryFields(const CInstance* instance, QString& message) const;
     bool CheckFieldFormats(const CInstance* instance, QString& message) const;
+    // The page errors of a refused commit or print ("Please correct all
+    // errors of the pages:"), the format lines before the mandatory lines:
+    // the first kMostPageErrorLines of them, then how many more.
+    static constexpr qsizetype kMostPageErrorLines = 10;
+    static QString PageErrorsText(const QString& formatLines, const QString& mandatoryLines);
     // Whether a control anywhere in the form holds data of the element of
     // that name (case-sensitive) and is shown: the visibility that the view
     // last gave the controls of the current instance.

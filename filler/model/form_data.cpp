@@ -375,9 +375,8 @@ bool CFormData::CommitInstance(bool copyBack, CInstance* working)
         const bool mandatoryOk = m_form->CheckMandatoryFields(working, mandatoryLines);
         const QString scriptErrors = m_owner ? m_owner->GetScriptErrorText() : QString();
         if (!formatsOk || !mandatoryOk || !scriptErrors.isEmpty()) {
-            const QString pageErrors = formatsOk && mandatoryOk
-                ? QString()
-                : FormatString(IDS_CORRECT_PAGE_ERRORS, {formatLines, mandatoryLines});
+            const QString pageErrors
+                = formatsOk && mandatoryOk ? QString() : CForm::PageErrorsText(formatLines, mandatoryLines);
             const QString scriptPart = scriptErrors.isEmpty() ? QString() : QStringLiteral("\r\n") + scriptErrors;
             GetHost().Messages().Show(IDS_SAVE_ERRORS, {scriptPart, pageErrors}, MessageIcon::Error);
             return false;

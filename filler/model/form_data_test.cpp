@@ -3,6 +3,7 @@
 #include "filler/model/control_kinds.h"
 #include "filler/model/form.h"
 #include "filler/model/form_test_support.h"
+#include "filler/model/message_sink_test_support.h"
 #include "filler/model/model_host_test_support.h"
 #include "filler/model/page.h"
 #include "filler/model/xml_archive.h"
@@ -10,7 +11,9 @@
 #include "platform/text/unicode.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 
+#include <clocale>
 #include <functional>
 #include <map>
 #include <memory>
@@ -603,6 +606,59 @@ TEST_F(FormDataTest, DefaultsReferringToEachOtherStayBounded)
         many += u"${}";
     many += u"end";
     EXPECT_EQ(row.ExpandDefault(many), u"end");
+}
+
+// A refused commit lists its failing fields, the first ten of them and then
+// how many more, every line in the person's language (a page that stands
+// for its unnamed fields as well).
+TEST_F(FormDataTest, RefusedCommitListsTenTranslatedLines)
+{
+    std::string elements;
+    std::string fields;
+    for (int i = 1; i <= 60; ++i) {
+        const std::string id = "f" + std::to_string(i);
+        elements += "<element id='" + id + "' xsi:type='string-element'/>";
+        fields += "<control xsi:type='text-control' id='" + id + "'><location x='1' y='" + std::to_string(i)
+            + "' width='20' height='1'/><binding dataset='d' element='" + id
+            + "'/><mandatory/><param name='textToSpeech'>Field " + std::to_string(i) + "</param></control>";
+    }
+    const std::string text = "<form xmlns='http://schemas.orvane.example/pxt/form-2.1.xsd' "
+                             "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' id='many'>"
+                             "<info><param name='denySaveOnError'>true</param></info>"
+                             "<model><dataset id='d' xsi:type='memory-dataset' usage='primary'>"
+        + elements
+        + "<element id='note' xsi:type='string-element'/></dataset></model>"
+          "<page id='p0' title='Notes' width='210' height='297'><segment id='s0' height='100'>"
+          "<control xsi:type='text-control' id='note'><location x='1' y='1' width='20' height='1'/>"
+          "<binding dataset='d' element='note'/><mandatory/></control></segment></page>"
+          "<page id='p1' title='Applicant' width='210' height='297'><segment id='s1' height='100'>"
+        + fields + "</segment></page></form>";
+    CForm form(&m_host);
+    ASSERT_TRUE(form.Load(CSchemaObject::kLoadAll, ParseXml(text), CSchemaObject::kLoadModeForm));
+    CFormData data(&form, nullptr);
+    CInstance working(&form);
+
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    {
+        int argc = 1;
+        char name[] = "filler_model_test";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        CBracketTranslator translator(QStringLiteral("~"), QString());
+        QCoreApplication::installTranslator(&translator);
+        EXPECT_FALSE(data.CommitInstance(false, &working));
+        QCoreApplication::removeTranslator(&translator);
+    }
+    std::setlocale(LC_ALL, locale.c_str());
+
+    ASSERT_EQ(m_host.Shown().size(), 1u);
+    QString lines = QStringLiteral("~Please correct all errors of the pages:\n~Notes (mandatory field)\n");
+    for (int i = 1; i <= 9; ++i) {
+        lines += QStringLiteral("~Applicant: Field %1 (mandatory field)\n").arg(i);
+    }
+    lines += QStringLiteral("~and 51 more\n");
+    ASSERT_EQ(m_host.Shown()[0].arguments.size(), 2);
+    EXPECT_EQ(m_host.Shown()[0].arguments[1], lines);
 }
 
 TEST_F(FormDataTest, CommitValidatesBeforeSaving)

@@ -5,7 +5,11 @@
 
 #include "filler/model/message_sink.h"
 
+#include <QTranslator>
+
 #include <deque>
+#include <set>
+#include <string>
 #include <vector>
 
 class CRecordingMessageSink final : public IMessageSink {
@@ -36,4 +40,28 @@ public:
 
     std::vector<UserMessage> m_messages;
     std::deque<MessageAnswer> m_answers; // the next answers
+};
+
+// Answers every text of the context "Strings" in brackets (or between the
+// marks given) and records the contexts it was asked for.
+class CBracketTranslator final : public QTranslator {
+public:
+    CBracketTranslator() = default;
+    CBracketTranslator(const QString& open, const QString& close)
+        : m_open(open)
+        , m_close(close)
+    {
+    }
+    QString translate(const char* context, const char* sourceText, const char*, int) const override
+    {
+        m_contexts.insert(context);
+        return std::string(context) == "Strings" ? m_open + QString::fromUtf8(sourceText) + m_close : QString();
+    }
+    bool isEmpty() const override { return false; }
+
+    mutable std::set<std::string> m_contexts;
+
+private:
+    QString m_open = QStringLiteral("[");
+    QString m_close = QStringLiteral("]");
 };

@@ -49,6 +49,7 @@ constexpr Entry kEntries[] = {
     {IDS_SAVE_ERRORS, QT_TRANSLATE_NOOP("Strings", "The following errors occured:\n%1\n%2")},
     {IDS_CORRECT_PAGE_ERRORS, QT_TRANSLATE_NOOP("Strings", "Please correct all errors of the pages:\n%1%2")},
     {IDS_PAGE_INVALID_DATA, QT_TRANSLATE_NOOP("Strings", "%1 (invalid data)\n")},
+    {IDS_PAGE_MANDATORY_FIELDS, QT_TRANSLATE_NOOP("Strings", "%1 (mandatory field)\n")},
     {IDS_FIELD_MANDATORY_ON_PAGE, QT_TRANSLATE_NOOP("Strings", "%1: %2 (mandatory field)\n")},
     {IDS_FIELD_INVALID_ON_PAGE, QT_TRANSLATE_NOOP("Strings", "%1: %2 (invalid data)\n")},
     {IDS_KEY_CANNOT_BE_EMPTY, QT_TRANSLATE_NOOP("Strings", "Key cannot be empty")},
@@ -235,6 +236,17 @@ constexpr Entry kEntries[] = {
         "layouts are shown in the first language they have.")},
     {IDS_FORM_CHECK_LAYOUT_LANGUAGE, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: %3 is not drawn when the language is %4, chosen by %5.")},
+    {IDS_FORM_FINDINGS_NOTICE, QT_TRANSLATE_NOOP("Strings",
+        "Parts of the form %1 do not work as its author wrote them; the log and pxtp verify name them.")},
+    {IDS_FORM_CHECK_SEGMENT_CONDITION, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the segment's <%3> condition compares data, which a segment does not evaluate: it counts as "
+        "met whatever the data. Give it to the page or to each of the segment's controls instead.")},
+    {IDS_FORM_CHECK_SELECT_KIND, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the select list '%3' is not read in this form, which reads '%4'; the field stays a plain text "
+        "field.")},
+    {IDS_FORM_CHECK_PRINT_UNNAMED, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the package permits printing, but the form names no print event or print layout (%3), so "
+        "Print is not offered.")},
     {IDS_FORM_LANGUAGE_ENGLISH, QT_TRANSLATE_NOOP("Strings", "English")},
     {IDS_FORM_LANGUAGE_GERMAN, QT_TRANSLATE_NOOP("Strings", "German")},
     {IDS_FORM_LANGUAGE_DUTCH, QT_TRANSLATE_NOOP("Strings", "Dutch")},

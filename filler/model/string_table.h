@@ -138,7 +138,7 @@ enum StringId : int {
     // What the form names that the package or its data model does not hold;
     // %1 the member, %2 the line in it.
     IDS_FORM_CHECK_FINDINGS = 60080, // %1 the findings, one a line
-    IDS_FORM_CHECK_MORE = 60081, // %1 how many findings more
+    IDS_FORM_CHECK_MORE = 60081, // %1 how many findings (or lines of a list) more
     IDS_FORM_CHECK_LAYOUT_MISSING = 60082, // %3 the layout document
     IDS_FORM_CHECK_BINDING = 60083, // %3 the element, %4 its dataset
     IDS_FORM_CHECK_CONDITION = 60084, // %3 the element
@@ -156,6 +156,11 @@ enum StringId : int {
     IDS_FORM_LANGUAGE_FRENCH = 60857,
     IDS_FIELD_MANDATORY_ON_PAGE = 60858, // %1 page title, %2 the field's name
     IDS_FIELD_INVALID_ON_PAGE = 60859, // %1 page title, %2 the field's name
+    IDS_FORM_FINDINGS_NOTICE = 60870, // %1 the package's file name
+    IDS_FORM_CHECK_SEGMENT_CONDITION = 60871, // %3 the condition's role (visible, printable, editable)
+    IDS_FORM_CHECK_SELECT_KIND = 60872, // %3 the select kind written, %4 the one the form's family reads
+    IDS_FORM_CHECK_PRINT_UNNAMED = 60873, // %3 what names a print in the form's family
+    IDS_PAGE_MANDATORY_FIELDS = 60874, // %1 page title
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,

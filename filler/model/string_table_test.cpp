@@ -50,20 +50,6 @@ TEST(StringTable, DocumentTextsFillEachPlaceholderOnce)
     }
 }
 
-// Answers every text of the context "Strings" in brackets and records the
-// contexts it was asked for.
-class CBracketTranslator final : public QTranslator {
-public:
-    QString translate(const char* context, const char* sourceText, const char*, int) const override
-    {
-        m_contexts.insert(context);
-        return std::string(context) == "Strings" ? u'[' + QString::fromUtf8(sourceText) + u']' : QString();
-    }
-    bool isEmpty() const override { return false; }
-
-    mutable std::set<std::string> m_contexts;
-};
-
 TEST(StringTable, EveryLayersTextsAreTranslatedInOneContext)
 {
     // Qt's application object sets the process locale from the environment;

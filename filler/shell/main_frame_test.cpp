@@ -20,6 +20,7 @@
 #include "filler/shell/settings.h"
 #include "filler/shell/settings_sheet.h"
 #include "filler/shell/shell_host.h"
+#include "filler/shell/status_notice.h"
 #include "filler/shell/toolbars.h"
 #include "filler/shell/update_dlg.h"
 #include "filler/view/accessibility_test_support.h"
@@ -1622,6 +1623,29 @@ TEST_F(FrameTest, ScriptProblemsGoToTheStatusBar)
     host.ScriptHost().ReportScriptProblem(problem);
     EXPECT_EQ(frame.statusBar()->currentMessage(), DescribeScriptProblem(problem));
     EXPECT_TRUE(frame.statusBar()->currentMessage().contains(QStringLiteral("remaining")));
+    EXPECT_TRUE(sink.m_messages.empty());
+    host.SetFrame(nullptr);
+}
+
+// What a form does not do as written is logged and told once per package
+// in the status bar's notice, never in a box: a clerk cannot mend it, and an
+// unattended start must not wait on it.
+TEST_F(FrameTest, FormFindingsAreANoticeOncePerPackage)
+{
+    CRecordingMessageSink sink;
+    CShellHost host(*m_settings, sink);
+    CPXTMainFrame& frame = Open();
+    host.SetFrame(&frame);
+    const QStringList findings {QStringLiteral("form-package.xml, line 4: the default locale 'en' is not understood")};
+    const QString notice = FormatString(IDS_FORM_FINDINGS_NOTICE, {QStringLiteral("old.pxtp")});
+    host.ReportFormFindings(QStringLiteral("/forms/old.pxtp"), findings);
+    EXPECT_EQ(frame.Voice().Notice()->text(), notice);
+    frame.Voice().Notice()->clear();
+    // Opened again, and beside it another package.
+    host.ReportFormFindings(QStringLiteral("/forms/old.pxtp"), findings);
+    EXPECT_EQ(frame.Voice().Notice()->text(), QString());
+    host.ReportFormFindings(QStringLiteral("/forms/other/old.pxtp"), findings);
+    EXPECT_EQ(frame.Voice().Notice()->text(), notice);
     EXPECT_TRUE(sink.m_messages.empty());
     host.SetFrame(nullptr);
 }

@@ -13,6 +13,7 @@
 #include "filler/model/form.h"
 #include "filler/model/script_text.h"
 #include "filler/model/text_helpers.h"
+#include "filler/model/string_table.h"
 #include "filler/shell/att_display_dlg.h"
 #include "filler/shell/frame_voice.h"
 #include "filler/shell/main_frame.h"
@@ -32,6 +33,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +49,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcScript, "tessilo.script", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcBudget, "tessilo.budget", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcForm, "tessilo.form", QtWarningMsg)
 
 // How long a script problem stays in the status bar.
 constexpr int kScriptProblemShownMs = 15000;
@@ -255,6 +258,22 @@ void CShellHost::ReportSave(const QString& path, bool saved)
 {
     if (m_frame) {
         m_frame->Voice().TellNotice(CStatusNotice::SaveText(path, saved));
+    }
+}
+
+void CShellHost::ReportFormFindings(const QString& path, const QStringList& findings)
+{
+    const QFileInfo file(path);
+    const QString key = file.absoluteFilePath();
+    if (findings.isEmpty() || m_packagesWithFindingsTold.contains(key)) {
+        return;
+    }
+    m_packagesWithFindingsTold.insert(key);
+    for (const QString& finding : findings) {
+        qCWarning(lcForm).noquote() << file.fileName() + QStringLiteral(": ") + finding;
+    }
+    if (m_frame) {
+        m_frame->Voice().TellNotice(FormatString(IDS_FORM_FINDINGS_NOTICE, {file.fileName()}));
     }
 }
 

@@ -13,6 +13,8 @@
 #include "filler/view/link_target.h"
 #include "filler/view/view_host.h"
 
+#include <QSet>
+
 class CFormNavigator;
 class CPXTDocument;
 class CPendingPrintJobs;
@@ -80,6 +82,9 @@ public:
     std::optional<FileDialogAnswer> AskFileName(const FileDialogRequest& request) override;
     // Through the main frame (nothing without one).
     void ReportSave(const QString& path, bool saved) override;
+    // Each finding in the log ("tessilo.form"), and a notice, once per
+    // package in the program's run.
+    void ReportFormFindings(const QString& path, const QStringList& findings) override;
     void ForgetPendingPrintJobs() override;
     void RegisterPrintJob(std::unique_ptr<CPrintJob> job) override;
     void ForgetPrintJob(const CPXTDocument* document) override;
@@ -130,6 +135,7 @@ private:
     int m_waitCursors = 0;
     bool m_searchShown = false;
     std::unique_ptr<COutputProgressDialog> m_reading;
+    QSet<QString> m_packagesWithFindingsTold; // by absolute path
 };
 
 // The form view's document: the package document's members, model and form

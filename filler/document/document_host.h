@@ -149,6 +149,15 @@ public:
     // person cancelled is not told. The frame tells the person.
     virtual void ReportSave(const QString& path, bool saved) = 0;
 
+    // Another record is shown by a command of the person (a move, New,
+    // Delete, Copy, a search): its number among the count. The frame tells
+    // the person as it tells a save.
+    virtual void ReportRecordShown(int number, int count)
+    {
+        (void)number;
+        (void)count;
+    }
+
     // The application forgets the print jobs it holds for documents that
     // are still to open.
     virtual void ForgetPendingPrintJobs() = 0;

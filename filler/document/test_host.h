@@ -64,6 +64,7 @@ public:
     IScriptHost& ScriptHost() override { return scriptHost; }
 
     void ReportSave(const QString& path, bool saved) override { saveReports.emplace_back(path, saved); }
+    void ReportRecordShown(int number, int count) override { recordReports.emplace_back(number, count); }
     void ForgetPendingPrintJobs() override { ++printJobsForgotten; }
     void RegisterPrintJob(std::unique_ptr<CPrintJob> job) override { printJobs.push_back(std::move(job)); }
     void ForgetPrintJob(const CPXTDocument* document) override
@@ -104,6 +105,7 @@ public:
 
     // The main frame.
     std::vector<std::pair<QString, bool>> saveReports; // path, saved
+    std::vector<std::pair<int, int>> recordReports; // number, count of each record shown
     int printJobsForgotten = 0;
     std::vector<std::unique_ptr<CPrintJob>> printJobs; // registered, not yet run
     QString externalPrintJobPath;

@@ -79,6 +79,7 @@ public:
     std::optional<FileDialogAnswer> AskFileName(const FileDialogRequest& request) override;
     // Through the main frame (nothing without one).
     void ReportSave(const QString& path, bool saved) override;
+    void ReportRecordShown(int number, int count) override;
     void ForgetPendingPrintJobs() override;
     void RegisterPrintJob(std::unique_ptr<CPrintJob> job) override;
     void ForgetPrintJob(const CPXTDocument* document) override;

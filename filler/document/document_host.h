@@ -156,6 +156,15 @@ public:
     // never in a box to answer, and the page is shown meanwhile.
     virtual void ReportFormFindings(const QString& path, const QStringList& findings) = 0;
 
+    // Another record is shown by a command of the person (a move, New,
+    // Delete, Copy, a search): its number among the count. The frame tells
+    // the person as it tells a save.
+    virtual void ReportRecordShown(int number, int count)
+    {
+        (void)number;
+        (void)count;
+    }
+
     // The application forgets the print jobs it holds for documents that
     // are still to open.
     virtual void ForgetPendingPrintJobs() = 0;

@@ -109,7 +109,9 @@ CPXTDocument::CPXTDocument(IPackageDocumentHost& host)
     QObject::connect(m_recordState.get(), &CRecordStateSource::numberEntered, m_recordState.get(), [this](int number) {
         const CFormData* data = GetFormData();
         const int count = data ? data->GetInstanceCount() : 0;
-        SelectInstance(number <= 0 ? 1 : number > count ? count : number, true);
+        if (SelectInstance(number <= 0 ? 1 : number > count ? count : number, true)) {
+            TellRecordShown();
+        }
     });
 }
 

@@ -185,6 +185,10 @@ public:
     // Tells the view that another record is shown (IPXTView::OnRecordShown:
     // the view forgets its validation errors itself).
     void PublishRecordShown();
+    // Tells the person that another record is shown (moved to, made new,
+    // deleted, copied, found): its number and the count, through the host
+    // (IPackageDocumentHost::ReportRecordShown).
+    void TellRecordShown();
 
     // --- Languages -------------------------------------------------------
 

@@ -39,6 +39,13 @@ void CPXTDocument::PublishRecordShown()
     }
 }
 
+void CPXTDocument::TellRecordShown()
+{
+    if (const CFormData* data = m_form ? GetFormData() : nullptr) {
+        m_host.ReportRecordShown(data->GetCurrentInstanceIndex(), data->GetInstanceCount());
+    }
+}
+
 void CPXTDocument::ResetEditInstance()
 {
     if (!m_editInstance) {

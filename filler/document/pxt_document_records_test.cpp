@@ -213,6 +213,62 @@ TEST_F(PXTDocument, RecordChangesReachTheBarsThroughTheRecordState)
     EXPECT_EQ(open->bars.Last(), RecordState {});
 }
 
+// Each record command that shows another record tells the person its
+// number among the count (a move, New, Delete, Copy, a typed number); one
+// that shows the same record (Clear, Discard) or is cancelled tells
+// nothing. A new record is entered at its first field.
+TEST_F(PXTDocument, ARecordChangeIsTold)
+{
+    auto open = Open(Pack(QStringLiteral("told.pxtp"),
+        LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions),
+            LeaveData({QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3")}))));
+    ASSERT_TRUE(open->opened);
+    CCommandRoute route {open->view.get(), open->document.get()};
+    const auto answered = [&](std::vector<MessageAnswer> answers, int id) {
+        return [&, answers, id] {
+            host.sink.m_answers.assign(answers.begin(), answers.end());
+            route.Execute(id);
+        };
+    };
+    using Told = std::vector<std::pair<int, int>>;
+    const struct {
+        const char* what;
+        std::function<void()> action;
+        Told told;
+        bool focusFirst; // the first field asked for
+    } steps[] = {
+        {"opened", [] {}, {}, false},
+        {"next", [&] { route.Execute(ID_RECORD_NEXT); }, {{2, 3}}, false},
+        {"changed, Yes, previous",
+            [&] {
+                open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+                answered({MessageAnswer::Yes}, ID_RECORD_PREVIOUS)();
+            },
+            {{1, 3}}, false},
+        {"changed, Cancel, next",
+            [&] {
+                open->view->Type(QStringLiteral("substitute"), QStringLiteral("Dora"));
+                answered({MessageAnswer::Cancel}, ID_RECORD_NEXT)();
+            },
+            {}, false},
+        {"discard", answered({MessageAnswer::Yes}, ID_RECORD_DISCARD_CHANGES), {}, false},
+        {"last", [&] { route.Execute(ID_RECORD_LAST); }, {{3, 3}}, false},
+        {"typed number", [&] { open->document->GetRecordStateSource().EnterNumber(2); }, {{2, 3}}, false},
+        {"new", [&] { route.Execute(ID_RECORD_NEW); }, {{4, 4}}, true},
+        {"delete", answered({MessageAnswer::Yes}, ID_RECORD_DELETE), {{1, 3}}, false},
+        {"clear", answered({MessageAnswer::Yes}, ID_RECORD_CLEAR), {}, false},
+        {"copy", answered({MessageAnswer::No}, ID_RECORD_COPY), {{4, 4}}, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        host.recordReports.clear();
+        open->view->navigator.focusRequests.clear();
+        step.action();
+        EXPECT_EQ(host.recordReports, step.told);
+        EXPECT_EQ(open->view->navigator.focusRequests.contains(QStringLiteral("first")), step.focusFirst);
+    }
+}
+
 // "Show Attachments..." is there only where the form allows attachments;
 // what the dialog answers after OK becomes the current instance's
 // attachments, marks the document modified and is saved into the package

@@ -219,6 +219,23 @@ bool CPXTDocument::SaveModified()
     // The text being typed belongs to the changes the question is about.
     LeaveActiveControl();
     CPackageSaver& saver = m_actions->Saver();
+    // A form of a single record asks nothing before its record is written,
+    // and its checks may refuse that: closing asks first whether to keep
+    // the changes, so that No leaves a form whose values a check refuses,
+    // with the package file as it was. Yes writes record and package
+    // without asking again; a refusal keeps the document open.
+    if (IsModified() && !(m_form && m_form->IsMultiInstanceMode()) && IsActionPermitted(QStringLiteral("save"))) {
+        switch (m_host.Messages().Show(IDS_SAVE_FORM_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNoCancel)) {
+        case MessageAnswer::Yes:
+            return saver.WritePackage();
+        case MessageAnswer::No:
+            SetModifiedFlag(false);
+            DropPackageChanges();
+            return true;
+        default:
+            return false;
+        }
+    }
     return saver.SaveModifiedData(kSaveForNavigation) != MessageAnswer::Cancel && saver.SavePackageChanges();
 }
 

@@ -819,6 +819,60 @@ TEST_F(SaveQuestions, ClosingAsksForChangesNotInThePackage)
     EXPECT_TRUE(QDir(Path({})).entryList({QStringLiteral("leave-0-1.pxtp.*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// A form of a single record whose check refuses its values can be left:
+// closing asks before anything is written (Yes, No, Cancel); Yes shows the
+// refusal and the document stays, No closes and leaves the file as it was,
+// Cancel stays. A valid form's Yes writes record and package at one
+// question.
+TEST_F(SaveQuestions, ClosingAFormThatFailsItsCheckAsksFirst)
+{
+    const QString package = Pack(QStringLiteral("refused.pxtp"),
+        LeaveMembers(LeaveForm(true), Description(kAllPermissions), LeaveData({QStringLiteral("Ana")})));
+    const QByteArray original = ReadAll(package);
+    const struct {
+        const char* what;
+        const char* name; // typed into the mandatory employee name
+        MessageAnswer answer;
+        bool closes;
+        std::vector<int> asked;
+    } cases[] = {
+        {"refused, No", "", MessageAnswer::No, true, {IDS_SAVE_FORM_CHANGES}},
+        {"refused, Yes", "", MessageAnswer::Yes, false, {IDS_SAVE_FORM_CHANGES, IDS_SAVE_ERRORS}},
+        {"refused, Cancel", "", MessageAnswer::Cancel, false, {IDS_SAVE_FORM_CHANGES}},
+        {"valid, Yes", "Cleo Bauer", MessageAnswer::Yes, true, {IDS_SAVE_FORM_CHANGES}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(package, original);
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        open->view->Type(QStringLiteral("employeeName"), QString::fromUtf8(c.name));
+        host.messages.clear();
+        host.sink.m_answers = {c.answer};
+        const bool closes = open->document->SaveModified();
+        EXPECT_EQ(closes, c.closes);
+        std::vector<int> asked;
+        for (const UserMessage& message : host.messages) {
+            asked.push_back(message.stringId);
+        }
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(host.messages.front().buttons, MessageButtons::YesNoCancel);
+        if (closes) {
+            host.messages.clear();
+            open->document->OnCloseDocument();
+            EXPECT_TRUE(open->document->IsClosing());
+            EXPECT_TRUE(host.messages.empty()); // asked once
+        } else {
+            EXPECT_TRUE(open->document->IsModified()); // the changes stay to be mended
+        }
+        if (c.answer == MessageAnswer::Yes && c.closes) {
+            EXPECT_EQ(OracleValue(package, QStringLiteral("employeeName")), QStringLiteral("Cleo Bauer"));
+        } else {
+            EXPECT_EQ(ReadAll(package), original);
+        }
+    }
+}
+
 // A No to saving the package's changes covers those changes only: one made
 // after it (new attachments mark the package so) is asked for again.
 TEST_F(SaveQuestions, AChangeAfterANoIsAskedForAgain)

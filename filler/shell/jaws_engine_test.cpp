@@ -552,9 +552,10 @@ TEST(JAWSEngine, MainFrameReportsMissingSpeechOnlyWhenSwitchedOn)
     }
 }
 
-// How a save ended is told once as it happens: a notice in the status bar
-// that a screen reader is told of as it appears (a notification named by
-// its text), and, with speech on, spoken once in the person's language.
+// How a save ended (and which record is shown now) is told once as it
+// happens: a notice in the status bar that a screen reader is told of as it
+// appears (a notification named by its text), and, with speech on, spoken
+// once in the person's language.
 // The same text again is a new notice.
 TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
 {
@@ -588,7 +589,8 @@ TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
     } cases[] = {{CStatusNotice::SaveText(path, true), "Saved: leave-request.pxtp"},
         {CStatusNotice::SaveText(path, true), "Saved: leave-request.pxtp"},
         {CStatusNotice::SaveText(path, false), "Not saved: leave-request.pxtp"},
-        {CStatusNotice::PrintText(QStringLiteral("leave-request.pxtp")), "Printed: leave-request.pxtp"}};
+        {CStatusNotice::PrintText(QStringLiteral("leave-request.pxtp")), "Printed: leave-request.pxtp"},
+        {CStatusNotice::RecordText(2, 3), "Instance 2 of 3"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         recorder.Clear();

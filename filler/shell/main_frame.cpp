@@ -50,9 +50,11 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
@@ -64,6 +66,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -588,6 +591,42 @@ void CPXTMainFrame::CreateMenus()
         m_menus.emplace_back(menu, spec.title);
         fill(menu, spec.entries, fill);
         connect(menu, &QMenu::aboutToShow, this, &CPXTMainFrame::UpdateCommandUI);
+        if (spec.entries == std::vector<int> {ID_WINDOW_CASCADE, ID_WINDOW_TILE}) {
+            m_windowMenu = menu;
+            connect(menu, &QMenu::aboutToShow, this, &CPXTMainFrame::ListOpenWindows);
+        }
+    }
+}
+
+void CPXTMainFrame::ListOpenWindows()
+{
+    // The Window menu ends with the open documents, numbered, the active
+    // one checked; choosing one brings its window to the front.
+    for (QAction* action : std::exchange(m_windowEntries, {})) {
+        m_windowMenu->removeAction(action);
+        action->deleteLater();
+    }
+    const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+    if (windows.isEmpty()) {
+        return;
+    }
+    m_windowEntries.push_back(m_windowMenu->addSeparator());
+    int number = 0;
+    for (QMdiSubWindow* window : windows) {
+        ++number;
+        // The first nine answer to their digit.
+        const QString digit = QString::fromStdString(ptext::FormatInt(number));
+        const QString title = QString(window->windowTitle()).replace(u'&', QStringLiteral("&&"));
+        QAction* entry = m_windowMenu->addAction(
+            number < 10 ? QStringLiteral("&%1 %2").arg(digit, title) : QStringLiteral("%1 %2").arg(digit, title));
+        entry->setCheckable(true);
+        entry->setChecked(window == m_mdiArea->activeSubWindow());
+        connect(entry, &QAction::triggered, this, [this, target = QPointer<QMdiSubWindow>(window)] {
+            if (target) {
+                m_mdiArea->setActiveSubWindow(target);
+            }
+        });
+        m_windowEntries.push_back(entry);
     }
 }
 
@@ -619,12 +658,14 @@ void CPXTMainFrame::CreateBars()
     m_zoomBar = new CZoomToolBar(QStringLiteral("ZoomBar"), IDS_TITLE_ZOOM, this);
     AddButtons(*m_zoomBar, {ID_ZOOM_OUT, kZoomComboPlace, ID_ZOOM_IN});
     m_zoomBar->CreateZoomCombo(kZoomComboPlace);
-    // The panes F6 and Shift+F6 move between: the page, the page selector
-    // and the zoom box.
+    // The panes F6 and Shift+F6 move between: the page, the page selector,
+    // the zoom box and the record box (while the form has records to go
+    // to).
     new CPaneKeys(*this, [this] {
         const CPXTChildFrame* child = GetActiveChildFrame();
         return std::vector<QWidget*> {child ? dynamic_cast<QWidget*>(child->GetActiveView()) : nullptr,
-            m_formBar->GetPageCombo(), m_zoomBar->GetZoomCombo()};
+            m_formBar->GetPageCombo(), m_zoomBar->GetZoomCombo(),
+            m_recordBar ? m_recordBar->GetInstanceEdit() : nullptr};
     });
 
     m_actionsBar = new CExtraToolBar(QStringLiteral("ActionsBar"), IDS_TITLE_ACTIONS, this);

@@ -239,6 +239,8 @@ protected:
 private:
     void CreateActions();
     void CreateMenus();
+    // Lists the open documents at the end of the Window menu.
+    void ListOpenWindows();
     void CreateBars();
     void CreateStatusBar();
     void CreateHighlightBar();
@@ -271,6 +273,8 @@ private:
 
     QHash<int, QAction*> m_actions;
     std::vector<std::pair<QMenu*, const char*>> m_menus; // with their untranslated titles
+    QMenu* m_windowMenu = nullptr;
+    std::vector<QAction*> m_windowEntries; // the open documents listed in the Window menu
     CMyToolBar* m_fileBar = nullptr;
     CDocumentToolBar* m_formBar = nullptr;
     CInstanceBar* m_recordBar = nullptr;

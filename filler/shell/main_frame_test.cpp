@@ -1352,16 +1352,80 @@ TEST_F(FrameTest, F6MovesBetweenThePageAndTheBarsBoxes)
     } steps[] = {{{}, pages}, {{}, zoom}, {{}, page}, {Qt::ShiftModifier, zoom}, {Qt::ShiftModifier, pages},
         {Qt::ShiftModifier, page}};
     int step = 0;
-    for (const auto& s : steps) {
-        SCOPED_TRACE(step++);
-        QWidget* from = QApplication::focusWidget();
-        ASSERT_NE(from, nullptr);
-        QTest::keyClick(from, Qt::Key_F6, s.modifiers);
-        Settle();
-        QWidget* now = QApplication::focusWidget();
-        EXPECT_TRUE(now == s.focused || (now && s.focused->isAncestorOf(now)))
-            << (now ? now->metaObject()->className() : "none");
+    const auto press = [&step](const auto& steps) {
+        for (const auto& s : steps) {
+            SCOPED_TRACE(step++);
+            QWidget* from = QApplication::focusWidget();
+            ASSERT_NE(from, nullptr);
+            QTest::keyClick(from, Qt::Key_F6, s.modifiers);
+            Settle();
+            QWidget* now = QApplication::focusWidget();
+            EXPECT_TRUE(now == s.focused || (now && s.focused->isAncestorOf(now)))
+                << (now ? now->metaObject()->className() : "none");
+        }
+    };
+    press(steps);
+
+    // A form with records to go to adds the record box, named, after the
+    // zoom box.
+    CRecordStateSource records;
+    records.Publish({.hasForm = true, .index = 2, .count = 3, .multiInstance = true});
+    frame.ObserveRecords(&records);
+    frame.UpdateCommandUI();
+    if (!frame.GetRecordBar()->isVisible()) {
+        frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
     }
+    Settle();
+    CInstanceEdit* box = frame.GetRecordBar()->GetInstanceEdit();
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(box->accessibleName(), QStringLiteral("Record number"));
+    EXPECT_EQ(box->accessibleDescription(), QStringLiteral("of 3"));
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        QWidget* focused;
+    } withRecords[] = {{{}, pages}, {{}, zoom}, {{}, box}, {{}, page}, {Qt::ShiftModifier, box}};
+    press(withRecords);
+    frame.ObserveRecords(nullptr);
+}
+
+// The Window menu ends with the open documents, numbered in the order they
+// opened, the active one checked; choosing one makes its window the active
+// one. Opened again, the menu lists them anew.
+TEST_F(FrameTest, TheWindowMenuListsTheOpenDocuments)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
+    ASSERT_NE(frame.OpenDocumentFile(Package("b.pxtp")), nullptr);
+    QMenu* windowMenu = nullptr;
+    for (QAction* title : frame.menuBar()->actions()) {
+        if (title->menu() && title->text() == QStringLiteral("&Window")) {
+            windowMenu = title->menu();
+        }
+    }
+    ASSERT_NE(windowMenu, nullptr);
+    const auto entries = [windowMenu] {
+        emit windowMenu->aboutToShow();
+        QStringList listed;
+        for (QAction* action : windowMenu->actions()) {
+            if (action->isCheckable() && !action->data().isValid()) {
+                listed.append((action->isChecked() ? QStringLiteral("* ") : QString()) + action->text());
+            }
+        }
+        return listed;
+    };
+    const QList<QMdiSubWindow*> windows = frame.GetMdiArea()->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(windows.size(), 2);
+    const QString a = windows[0]->windowTitle();
+    const QString b = windows[1]->windowTitle();
+    EXPECT_EQ(entries(), QStringList({QStringLiteral("&1 ") + a, QStringLiteral("* &2 ") + b}));
+    const QList<QAction*> actions = windowMenu->actions();
+    const auto first = std::find_if(actions.begin(), actions.end(),
+        [](QAction* action) { return action->text().startsWith(QStringLiteral("&1 ")); });
+    ASSERT_NE(first, actions.end());
+    (*first)->trigger();
+    EXPECT_EQ(frame.GetMdiArea()->activeSubWindow(), windows[0]);
+    EXPECT_EQ(entries(), QStringList({QStringLiteral("* &1 ") + a, QStringLiteral("&2 ") + b}));
 }
 
 // The web site and the help commands open their pages, with or without a

@@ -6,26 +6,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-
-namespace {
-
-bool IsEnterOrTab(const QKeyEvent& key)
-{
-    switch (key.key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 CSearchDlg::CSearchDlg(QWidget* parent)
     : QDialog(parent)
@@ -34,12 +16,11 @@ CSearchDlg::CSearchDlg(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     m_edit = new QLineEdit(this);
     m_search = new QPushButton(this);
-    m_search->setAutoDefault(false);
-    m_search->setDefault(false);
+    // Return searches, in the text as on the button; Tab goes between
+    // them; Alt+S presses the button.
+    m_search->setDefault(true);
     layout->addWidget(m_edit, 1);
     layout->addWidget(m_search);
-    m_edit->installEventFilter(this);
-    m_search->installEventFilter(this);
     connect(m_search, &QPushButton::clicked, this, [this] { OnSearch(); });
     Retranslate();
 }
@@ -48,7 +29,7 @@ void CSearchDlg::Retranslate()
 {
     setWindowTitle(tr("Search Instance"));
     m_edit->setAccessibleName(tr("Search text"));
-    m_search->setText(tr("Search"));
+    m_search->setText(tr("&Search"));
 }
 
 void CSearchDlg::changeEvent(QEvent* event)
@@ -69,25 +50,4 @@ void CSearchDlg::OnSearch()
     if (document->Actions().Search().SearchInstances(m_text) && onFound) {
         onFound();
     }
-}
-
-bool CSearchDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    // Enter does not press "Search" and Tab does not move the focus.
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
-        if (IsEnterOrTab(*static_cast<QKeyEvent*>(event))) {
-            event->accept();
-            return event->type() == QEvent::KeyPress;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void CSearchDlg::keyPressEvent(QKeyEvent* event)
-{
-    if (IsEnterOrTab(*event)) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

@@ -1,8 +1,9 @@
 // The small modeless "Search Instance" window: a text and a "Search"
 // button that looks through the stored values of every instance of the
-// active form (CPXTDocument::SearchInstances). The main frame creates it
-// once, hidden, and shows or hides it on the user's command. Enter and Tab
-// in the window do nothing: only the button searches.
+// active form (CInstanceSearch::SearchInstances). The main frame creates it
+// once, hidden, and shows or hides it on the user's command. Return searches
+// (in the text as on the button), Tab goes between text and button, Alt+S
+// presses the button; the same text again goes on after the record shown.
 #pragma once
 
 #include <QDialog>
@@ -24,15 +25,13 @@ public:
     // keyboard, so that the user types into it at once.
     std::function<void()> onFound;
 
-    // The button's handler: searches afresh from the first instance.
+    // The button's handler: the search (CInstanceSearch::SearchInstances).
     void OnSearch();
 
     QLineEdit* Edit() const { return m_edit; }
     QPushButton* SearchButton() const { return m_search; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     // The window lives as long as the frame: it follows a change of the
     // user-interface language.
     void changeEvent(QEvent* event) override;

@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -118,7 +119,18 @@ MessageAnswer CMessageBoxSink::ShowMessage(const UserMessage& message)
         box.setEscapeButton(QMessageBox::Cancel);
         break;
     }
-    switch (box.exec()) {
+    // The window the person worked in, and its field, have the keyboard
+    // again when the box goes, whatever window the desktop would choose.
+    const QPointer<QWidget> window = QApplication::activeWindow();
+    const QPointer<QWidget> field = QApplication::focusWidget();
+    const int answer = box.exec();
+    if (window && window->isVisible()) {
+        window->activateWindow();
+        if (field && field->isVisible() && field->window() == window) {
+            field->setFocus(Qt::ActiveWindowFocusReason);
+        }
+    }
+    switch (answer) {
     case QMessageBox::Yes:
         return MessageAnswer::Yes;
     case QMessageBox::No:
@@ -274,6 +286,13 @@ void CShellHost::ReportFormFindings(const QString& path, const QStringList& find
     }
     if (m_frame) {
         m_frame->Voice().TellNotice(FormatString(IDS_FORM_FINDINGS_NOTICE, {file.fileName()}));
+    }
+}
+
+void CShellHost::ReportRecordShown(int number, int count)
+{
+    if (m_frame) {
+        m_frame->Voice().TellNotice(CStatusNotice::RecordText(number, count));
     }
 }
 

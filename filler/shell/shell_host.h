@@ -85,6 +85,7 @@ public:
     // Each finding in the log ("tessilo.form"), and a notice, once per
     // package in the program's run.
     void ReportFormFindings(const QString& path, const QStringList& findings) override;
+    void ReportRecordShown(int number, int count) override;
     void ForgetPendingPrintJobs() override;
     void RegisterPrintJob(std::unique_ptr<CPrintJob> job) override;
     void ForgetPrintJob(const CPXTDocument* document) override;

@@ -1,5 +1,8 @@
 #include "filler/shell/status_notice.h"
 
+#include "filler/model/string_table.h"
+#include "platform/text/number.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFileInfo>
@@ -64,6 +67,12 @@ QString CStatusNotice::SaveText(const QString& path, bool saved)
 {
     const QString name = QFileInfo(path).fileName();
     return saved ? tr("Saved: %1").arg(name) : tr("Not saved: %1").arg(name);
+}
+
+QString CStatusNotice::RecordText(int number, int count)
+{
+    const auto format = [](int value) { return QString::fromStdString(ptext::FormatInt(value)); };
+    return LoadString(IDS_INDICATOR_INSTANCE).arg(format(number), format(count)).trimmed();
 }
 
 QString CStatusNotice::PrintText(const QString& title)

@@ -395,6 +395,27 @@ void CInstanceBar::CreateInstanceControls(int commandId)
     m_edit = edit;
     m_count = count;
     connect(edit, &CInstanceEdit::editingEnded, this, &CInstanceBar::OnEditingEnded);
+    NameInstanceControls();
+}
+
+void CInstanceBar::NameInstanceControls()
+{
+    if (!m_edit || !m_count) {
+        return;
+    }
+    m_edit->setAccessibleName(tr("Record number"));
+    // The label beside the box says "/3": the box tells it in words.
+    const QString count = m_count->text().mid(1);
+    m_edit->setAccessibleDescription(count.isEmpty() ? QString() : tr("of %1").arg(count));
+    m_count->setAccessibleName(m_edit->accessibleDescription());
+}
+
+void CInstanceBar::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        NameInstanceControls();
+    }
+    CMyToolBar::changeEvent(event);
 }
 
 void CInstanceBar::SetInstanceCounter(int number, int count)
@@ -411,6 +432,7 @@ void CInstanceBar::SetInstanceCounter(int number, int count)
     }
     if (m_count->text() != countText) {
         m_count->setText(countText);
+        NameInstanceControls();
     }
     m_edit->setVisible(count > 1);
     m_count->setVisible(count > 1);

@@ -213,12 +213,19 @@ public:
     void SetInstanceBarHidden(bool hidden);
     bool IsInstanceBarHidden() const { return m_hidden; }
 
+    // The box is named for readers ("Record number", the count as its
+    // description) in the user-interface language.
+    void NameInstanceControls();
+
     // Follows the record state (null: none, which shows no instance): the
     // instance counter and whether the box can be typed into. The bar is
     // hidden for a form that is not multi-instance; a multi-instance form,
     // or no form, leaves it as the user has it. A number typed into the box
     // goes back to the record state when the editing ends.
     void Observe(CRecordStateSource* source);
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void ShowRecordState(const RecordState& state);

@@ -67,7 +67,22 @@ bool CInstanceSearch::SearchInstances(const QString& text)
         return false;
     }
     const int count = data->GetInstanceCount();
-    for (int number = 1; number <= count; ++number) {
+    // The same text again goes on after the record shown, round to it; a
+    // new text starts at the first record.
+    const bool again = m_lastFound && text == m_lastText;
+    const int first = again ? data->GetCurrentInstanceIndex() % std::max(count, 1) + 1 : 1;
+    m_lastText = text;
+    m_lastFound = false;
+    // The record the search ends on is told once.
+    bool switched = false;
+    const auto told = [this, &switched](bool result) {
+        if (switched) {
+            m_document.TellRecordShown();
+        }
+        return result;
+    };
+    for (int step = 0; step < count; ++step) {
+        const int number = (first - 1 + step) % count + 1;
         const CInstance* instance = data->GetInstanceAt(number);
         if (!instance) {
             continue;
@@ -81,16 +96,18 @@ bool CInstanceSearch::SearchInstances(const QString& text)
                 continue;
             }
             if (!m_document.SelectInstance(number, true)) {
-                return false; // the user cancelled: this instance stays
+                return told(false); // the user cancelled: this instance stays
             }
+            switched = true;
             const QString control = FindControlForElement(element);
             if (!control.isEmpty()) {
                 if (IPXTView* view = m_document.GetView()) {
                     view->Navigator().FocusControlByPath(QStringLiteral("//@") + control);
                 }
-                return true;
+                m_lastFound = true;
+                return told(true);
             }
         }
     }
-    return false;
+    return told(false);
 }

@@ -9,7 +9,8 @@ namespace {
 using namespace tesstest;
 
 // The search window's search: from instance 1, values compared with case,
-// the first value a data control edits wins (elements in name order);
+// the first value a data control edits wins (elements in name order), the
+// record found is told; the same text again goes on after the record shown;
 // a value no control edits switches the instance and focuses nothing; a
 // cancelled save question ends the search with the instance and counter
 // as they were.
@@ -47,6 +48,20 @@ TEST_F(PXTDocument, SearchFindsTheInstanceAndFocusesItsControl)
             EXPECT_EQ(open->bars.Last().index, c.instance);
             EXPECT_EQ(open->view->navigator.focusRequests,
                 c.focused ? QStringList({QStringLiteral("path //@") + QString::fromLatin1(c.focused)}) : QStringList());
+            if (c.found) {
+                ASSERT_FALSE(host.recordReports.empty());
+                EXPECT_EQ(host.recordReports.back(), std::make_pair(c.instance, 5));
+            }
+        }
+        if (bound) {
+            // "I" is in every substitute: each search again reaches the next
+            // record, round to the first; a new text starts at the first.
+            std::vector<int> reached;
+            for (const char* text : {"I", "I", "I", "I", "I", "I", "I", "I2", "I2"}) {
+                open->document->Actions().Search().SearchInstances(QString::fromLatin1(text));
+                reached.push_back(open->document->GetFormData()->GetCurrentInstanceIndex());
+            }
+            EXPECT_EQ(reached, (std::vector<int> {1, 2, 3, 4, 5, 1, 2, 2, 2}));
         }
         if (!bound) {
             // Without a control, every instance whose value matches is made

@@ -58,6 +58,7 @@ void CRecordCommands::NavigateRecord(const std::function<void(CFormData&)>& sele
         m_document.SetModifiedFlag(false);
         m_document.PublishRecordState();
         m_document.PublishRecordShown();
+        m_document.TellRecordShown();
         return;
     }
     // Cancelled: the record shown stays, with what its controls show.
@@ -105,6 +106,12 @@ void CRecordCommands::OnNewRecord()
     m_document.SetNewInstance(true);
     m_document.PublishRecordState();
     m_document.OnDataChanged();
+    m_document.TellRecordShown();
+    // A new record is filled from its first field, wherever the keyboard
+    // was in the record before.
+    if (IPXTView* view = m_document.GetView()) {
+        view->Navigator().FocusFirstControl();
+    }
 }
 
 void CRecordCommands::OnDeleteRecord()
@@ -125,6 +132,7 @@ void CRecordCommands::OnDeleteRecord()
     m_document.SetNewInstance(false);
     m_document.PublishRecordState();
     m_document.PublishRecordShown();
+    m_document.TellRecordShown();
 }
 
 void CRecordCommands::OnCopyRecord()
@@ -140,6 +148,7 @@ void CRecordCommands::OnCopyRecord()
     m_document.CopyCurrentIntoEditInstance();
     m_saver.WriteDataFile();
     m_document.PublishRecordState();
+    m_document.TellRecordShown();
 }
 
 void CRecordCommands::OnClearRecord()

@@ -1,4 +1,5 @@
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_yield.h"
 
 #include <time.h>
 
@@ -24,6 +25,9 @@ struct ThreadWork {
 };
 
 thread_local ThreadWork t_work;
+// The yielder whose turns the thread's work gives, and whether a turn runs.
+thread_local WorkYielder* t_yielder = nullptr;
+thread_local bool t_inTurn = false;
 
 } // namespace
 
@@ -70,9 +74,53 @@ bool WorkStep(std::uint32_t weight)
         return true;
     }
     t_work.untilReading = kStepsPerReading;
-    if (ThreadCpuTime() - t_work.start > t_work.limit)
+    std::chrono::nanoseconds now = ThreadCpuTime();
+    if (t_yielder && t_yielder->m_active && !t_inTurn && now - t_yielder->m_last >= t_yielder->m_every) {
+        now = t_yielder->Turn(now);
+        if (t_work.past)
+            return false;
+    }
+    if (now - t_work.start > t_work.limit)
         t_work.past = true;
     return !t_work.past;
+}
+
+WorkYielder::WorkYielder(std::chrono::milliseconds every, std::function<bool()> yield)
+    : m_every(every)
+    , m_yield(std::move(yield))
+    , m_last(ThreadCpuTime())
+    , m_outer(t_yielder)
+    , m_active(!t_inTurn && !t_yielder)
+{
+    if (m_active)
+        t_yielder = this;
+}
+
+WorkYielder::~WorkYielder()
+{
+    if (m_active)
+        t_yielder = m_outer;
+}
+
+std::chrono::nanoseconds WorkYielder::Turn(std::chrono::nanoseconds now)
+{
+    // The work's clock stops, and nothing is timed during the turn.
+    const ThreadWork saved = t_work;
+    t_work = ThreadWork {};
+    t_work.lastSerial = saved.lastSerial;
+    t_inTurn = true;
+    ++m_turns;
+    const bool go = m_yield ? m_yield() : true;
+    t_inTurn = false;
+    const std::chrono::nanoseconds after = ThreadCpuTime();
+    const std::uint64_t lastSerial = t_work.lastSerial;
+    t_work = saved;
+    t_work.lastSerial = lastSerial;
+    t_work.start += after - now;
+    m_last = after;
+    if (!go)
+        t_work.past = true;
+    return after;
 }
 
 bool WorkPastLimit()

@@ -1,4 +1,5 @@
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_yield.h"
 
 #include <gtest/gtest.h>
 
@@ -113,3 +114,55 @@ TEST(WorkClock, EachPieceOfWorkHasItsOwnSerial)
     EXPECT_NE(pclock::WorkSerial(), first);
     EXPECT_NE(pclock::WorkSerial(), 0u);
 }
+
+namespace {
+
+// Work that gives turns: a turn comes after each `every` of the work's CPU
+// time, its own CPU time is not the work's, nothing is timed during it (its
+// own work starts afresh), and a turn answering false ends the work.
+TEST(WorkClock, AYielderGivesTurnsThatAreNotChargedToTheWork)
+{
+    int turns = 0;
+    bool timedInTurn = true;
+    std::uint64_t serialInTurn = 0;
+    std::uint64_t serial = 0;
+    {
+        pclock::WorkScope work(200ms);
+        serial = pclock::WorkSerial();
+        pclock::WorkYielder yielder(20ms, [&] {
+            ++turns;
+            timedInTurn = pclock::WorkTimed();
+            {
+                // Work of the turn's own has a clock of its own.
+                pclock::WorkScope own(10s);
+                serialInTurn = pclock::WorkSerial();
+                EXPECT_TRUE(pclock::WorkStep(1u << 20));
+            }
+            // The turn takes as much CPU time as the work between turns.
+            Spin(20ms);
+            return true;
+        });
+        const auto start = pclock::ThreadCpuTime();
+        while (pclock::WorkStep()) { }
+        const auto spent = pclock::ThreadCpuTime() - start;
+        EXPECT_EQ(yielder.Turns(), turns);
+        // The work had its whole limit besides the turns.
+        EXPECT_GE(spent, 200ms + turns * 20ms);
+        EXPECT_EQ(pclock::WorkSerial(), serial);
+    }
+    EXPECT_GE(turns, 5);
+    EXPECT_FALSE(timedInTurn);
+    EXPECT_NE(serialInTurn, serial);
+
+    // A turn that answers false ends the work at once.
+    pclock::WorkScope work(10s);
+    int stopTurns = 0;
+    pclock::WorkYielder yielder(1ms, [&] { return ++stopTurns < 2; });
+    const auto start = pclock::ThreadCpuTime();
+    while (pclock::WorkStep()) { }
+    EXPECT_EQ(stopTurns, 2);
+    EXPECT_LT(pclock::ThreadCpuTime() - start, 5s);
+    EXPECT_TRUE(pclock::WorkPastLimit());
+}
+
+} // namespace

@@ -17,6 +17,7 @@
 //   window_ms    from the start until the window was mapped (-1: never)
 //   longest_ms   the longest a ping stayed unanswered
 //   pings, answered
+//   slow         the pings answered after more than 500 ms, or never
 // The exit status is 0 when a window was found, 1 when none was, 2 on a
 // usage or connection error.
 #include <xcb/xcb.h>
@@ -40,6 +41,8 @@
 namespace {
 
 constexpr int64_t kPingMs = 50;
+// A ping answered later than this (or never) counts as a slow one.
+constexpr int64_t kSlowMs = 500;
 constexpr int64_t kHoverMs = 2000;
 
 int64_t NowMs()
@@ -215,7 +218,12 @@ int main(int argc, char** argv)
     std::deque<std::pair<uint32_t, int64_t>> waiting;
     uint32_t serial = 0;
     uint32_t answered = 0;
+    uint32_t slow = 0;
     int64_t longest = 0;
+    const auto account = [&](int64_t waited) {
+        longest = std::max(longest, waited);
+        slow += waited > kSlowMs ? 1 : 0;
+    };
     int64_t nextPing = NowMs();
     int64_t nextHover = nextPing;
     int hoverStep = 0;
@@ -250,7 +258,7 @@ int main(int argc, char** argv)
                     const uint32_t answer = message->data.data32[3];
                     const int64_t at = NowMs();
                     while (!waiting.empty() && waiting.front().first <= answer) {
-                        longest = std::max(longest, at - waiting.front().second);
+                        account(at - waiting.front().second);
                         waiting.pop_front();
                         ++answered;
                     }
@@ -268,7 +276,7 @@ int main(int argc, char** argv)
                 window = found;
                 const int64_t at = NowMs();
                 for (const auto& [lostSerial, sent] : waiting) {
-                    longest = std::max(longest, at - sent);
+                    account(at - sent);
                 }
                 waiting.clear();
             }
@@ -277,11 +285,11 @@ int main(int argc, char** argv)
         poll(&descriptor, 1, int(std::min<int64_t>(wait, kPingMs)));
     }
     const int64_t stop = NowMs();
-    if (!waiting.empty()) {
-        longest = std::max(longest, stop - waiting.front().second);
+    for (const auto& [leftSerial, sent] : waiting) {
+        account(stop - sent);
     }
-    std::printf("window_ms=%lld longest_ms=%lld pings=%u answered=%u\n", static_cast<long long>(windowMs),
-        static_cast<long long>(window == XCB_WINDOW_NONE ? -1 : longest), serial, answered);
+    std::printf("window_ms=%lld longest_ms=%lld pings=%u answered=%u slow=%u\n", static_cast<long long>(windowMs),
+        static_cast<long long>(window == XCB_WINDOW_NONE ? -1 : longest), serial, answered, slow);
     xcb_disconnect(connection);
     return window == XCB_WINDOW_NONE ? 1 : 0;
 }

@@ -41,8 +41,9 @@
 namespace {
 
 constexpr int64_t kPingMs = 50;
-constexpr int64_t kHoverMs = 2000;
+// A ping answered later than this (or never) counts as a slow one.
 constexpr int64_t kSlowMs = 500;
+constexpr int64_t kHoverMs = 2000;
 
 int64_t NowMs()
 {
@@ -219,6 +220,10 @@ int main(int argc, char** argv)
     uint32_t answered = 0;
     uint32_t slow = 0;
     int64_t longest = 0;
+    const auto account = [&](int64_t waited) {
+        longest = std::max(longest, waited);
+        slow += waited > kSlowMs ? 1 : 0;
+    };
     int64_t nextPing = NowMs();
     int64_t nextHover = nextPing;
     int hoverStep = 0;
@@ -253,8 +258,7 @@ int main(int argc, char** argv)
                     const uint32_t answer = message->data.data32[3];
                     const int64_t at = NowMs();
                     while (!waiting.empty() && waiting.front().first <= answer) {
-                        longest = std::max(longest, at - waiting.front().second);
-                        slow += at - waiting.front().second > kSlowMs ? 1 : 0;
+                        account(at - waiting.front().second);
                         waiting.pop_front();
                         ++answered;
                     }
@@ -272,8 +276,7 @@ int main(int argc, char** argv)
                 window = found;
                 const int64_t at = NowMs();
                 for (const auto& [lostSerial, sent] : waiting) {
-                    longest = std::max(longest, at - sent);
-                    slow += at - sent > kSlowMs ? 1 : 0;
+                    account(at - sent);
                 }
                 waiting.clear();
             }
@@ -282,11 +285,8 @@ int main(int argc, char** argv)
         poll(&descriptor, 1, int(std::min<int64_t>(wait, kPingMs)));
     }
     const int64_t stop = NowMs();
-    if (!waiting.empty()) {
-        longest = std::max(longest, stop - waiting.front().second);
-    }
-    for (const auto& [serialLeft, sent] : waiting) {
-        slow += stop - sent > kSlowMs ? 1 : 0;
+    for (const auto& [leftSerial, sent] : waiting) {
+        account(stop - sent);
     }
     std::printf("window_ms=%lld longest_ms=%lld pings=%u answered=%u slow=%u\n", static_cast<long long>(windowMs),
         static_cast<long long>(window == XCB_WINDOW_NONE ? -1 : longest), serial, answered, slow);

@@ -471,6 +471,18 @@ def box_segments(c):
                     '  <colortable><color id="5" type="rgb" values="1,0,0"/></colortable>\n')
 
 
+def slow_pages(c):
+    # 41 pages, each with a layout of one filled box drawn 100,000 times in
+    # place: every draw of a page (on the screen, printed, saved as an
+    # image) costs its whole time.
+    c.layout('<box position="5,5,mm" size="50,20,mm" fillcolorid="5" repetition="100000,1,0,0,mm"/>\n',
+             '  <colortable><color id="5" type="rgb" values="1,0,0"/></colortable>\n')
+    c.form_before("</form>", "".join(
+        '<page id="p%d" title="p%d" type="fixed" width="210" height="297" default-unit="mm">'
+        '<segment id="p%ds" height="40" type="body"><overlay>layouts/leave_p1_body.oxa</overlay></segment></page>\n'
+        % (n, n, n) for n in range(2, 42)))
+
+
 def box_segments_eps(c):
     # The box segments over a page whose endless EPS pictures keep the
     # window's draw waiting for their conversions.
@@ -554,6 +566,7 @@ CASES = {
     "turned-pictures": turned_pictures,
     "box-segments": box_segments,
     "box-segments-eps": box_segments_eps,
+    "slow-pages-41": slow_pages,
     "head-bombs": head_bombs,
     "label-16mib": long_label(1),
     "labels-16mib": long_label(2),

@@ -412,6 +412,10 @@ void CPXTApp::EndStep()
     if (QThread::currentThread()->loopLevel() > 1) {
         return;
     }
+    // Output under way stops first: its page may be half drawn.
+    if (m_frame && (m_frame->StopOutput() || m_frame->IsMakingOutput())) {
+        return;
+    }
     if (!m_ended) {
         return;
     }

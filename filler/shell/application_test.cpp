@@ -46,6 +46,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -841,6 +842,46 @@ TEST_F(ApplicationRoundTrip, TextTypedWithoutLeavingTheFieldIsSavedAtClose)
     EXPECT_EQ(questions, QStringList {LoadString(IDS_SAVE_FORM_CHANGES)});
     EXPECT_EQ(shownWhileAsked, QStringLiteral("7,0"));
 
+    ASSERT_NE(Frame().OpenDocumentFile(path), nullptr);
+    ASSERT_TRUE(WaitOpen());
+    ExpectShown(QStringLiteral("7"), QStringLiteral("23"), QStringLiteral("7,0"), QStringLiteral("23,0"));
+}
+
+// A value typed without leaving its field (no Tab) is what Save as Image
+// draws and what the form keeps: the images equal those of the value left
+// by Tab, the field is being edited again, and Ctrl+S saves the value.
+TEST_F(ApplicationRoundTrip, AValueTypedBeforeSaveAsImageIsInTheImagesAndSaved)
+{
+    const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
+    StartOnSampleCopy(path);
+    ASSERT_TRUE(WaitOpen());
+    const auto saveImages = [this](const QString& name) {
+        const QString chosen = m_dir.filePath(name + QStringLiteral(".png"));
+        View()->Output().SetImagePathChooser([chosen](const QString&, const QString&) { return chosen; });
+        Trigger(ID_SAVE_AS_IMAGE);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !View()->Output().GetImageExporter()->IsRunning(); }, kWaitMs));
+        return QImage(m_dir.filePath(name + QStringLiteral("_1.png")));
+    };
+    const QImage before = saveImages(QStringLiteral("before"));
+    ASSERT_FALSE(before.isNull());
+
+    Type(QStringLiteral("days"), QStringLiteral("7"), false);
+    const QImage typed = saveImages(QStringLiteral("typed"));
+    ASSERT_FALSE(typed.isNull());
+    // The field is being edited again, and it holds the value.
+    const CTextControl* days = Field(QStringLiteral("days"));
+    ASSERT_NE(days, nullptr);
+    EXPECT_EQ(View()->GetActiveControl(), days);
+    EXPECT_EQ(Value(QStringLiteral("days")), QStringLiteral("7"));
+    EXPECT_TRUE(Document()->IsModified());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    const QImage left = saveImages(QStringLiteral("left"));
+    EXPECT_TRUE(typed != before);
+    EXPECT_TRUE(typed == left);
+
+    Trigger(ID_FILE_SAVE);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Document()->IsModified(); }, kWaitMs));
+    CloseDocument();
     ASSERT_NE(Frame().OpenDocumentFile(path), nullptr);
     ASSERT_TRUE(WaitOpen());
     ExpectShown(QStringLiteral("7"), QStringLiteral("23"), QStringLiteral("7,0"), QStringLiteral("23,0"));

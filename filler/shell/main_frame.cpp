@@ -1272,8 +1272,50 @@ void CPXTMainFrame::ObserveRecords(CRecordStateSource* source)
     m_actionsBar->Observe(source);
 }
 
+bool CPXTMainFrame::StopOutput()
+{
+    bool stopping = false;
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
+        const auto* child = dynamic_cast<CPXTChildFrame*>(window);
+        if (auto* view = child ? dynamic_cast<CPXTView*>(child->GetActiveView()) : nullptr) {
+            stopping = view->Output().Cancel() || stopping;
+        }
+    }
+    return stopping;
+}
+
+bool CPXTMainFrame::IsMakingOutput() const
+{
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
+        const auto* child = dynamic_cast<CPXTChildFrame*>(window);
+        if (auto* view = child ? dynamic_cast<CPXTView*>(child->GetActiveView()) : nullptr) {
+            if (view->Output().IsMakingOutput()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void CPXTMainFrame::closeEvent(QCloseEvent* event)
 {
+    // Output under way stops first (its page may be half drawn, the view
+    // in the middle of it); the window closes as asked once it has ended.
+    if (StopOutput()) {
+        event->ignore();
+        if (!m_closeAfterOutput) {
+            m_closeAfterOutput = new QTimer(this);
+            m_closeAfterOutput->setInterval(20);
+            connect(m_closeAfterOutput, &QTimer::timeout, this, [this] {
+                if (!IsMakingOutput()) {
+                    m_closeAfterOutput->stop();
+                    close();
+                }
+            });
+        }
+        m_closeAfterOutput->start();
+        return;
+    }
     WriteSettings();
     // Each child is asked in turn, the active one first; the first refusal
     // stops the program from closing. Only here does a refusal set the

@@ -228,6 +228,13 @@ public:
     // the close then stops and clears it.
     int IsCloseCancelled() const { return m_closeCancelled ? 1 : 0; }
 
+    // Asks the output under way in every form window (a print or Save as
+    // Image from the menu) to stop at once; true when some was under way
+    // (it ends within a fraction of a second).
+    bool StopOutput();
+    // Whether some form window is making output.
+    bool IsMakingOutput() const;
+
     // The hint of UpdateAllViews when a highlight option changed.
     static constexpr int kHintHighlightChanged = 4;
 
@@ -294,6 +301,9 @@ private:
     int m_startZoomLevel = 100;
     bool m_childrenMaximized = true;
     bool m_closeCancelled = false;
+    // A close asked while output was under way: the window closes when the
+    // output has stopped.
+    QTimer* m_closeAfterOutput = nullptr;
     QPointer<CFormNavigator> m_navigator;
     QMetaObject::Connection m_highlightConnection;
 };

@@ -1,9 +1,10 @@
 // The progress window of output made a page at a time (printing, page
 // images): the output's text and the page at hand over a bar that turns
-// while the event loop runs between the pages, and a Cancel button; modal
-// to the main window while it lives. Cancel, Escape and a close (a
-// termination signal rejects it) all ask the output to stop after the page
-// at hand.
+// while the event loop runs between the pages, and a Cancel button. While
+// it lives the person's input reaches no other window (as if it were
+// modal), but a close of the main window does: the main window stops the
+// output and closes once it has ended. Cancel and Escape ask the output to
+// stop after the page at hand.
 #pragma once
 
 #include "filler/view/view_host.h"
@@ -25,6 +26,8 @@ public:
     QProgressDialog& Dialog() { return *m_dialog; }
 
 private:
+    class CInputHold;
     std::unique_ptr<QProgressDialog> m_dialog;
+    std::unique_ptr<CInputHold> m_hold;
     bool m_cancelled = false;
 };

@@ -37,6 +37,8 @@ struct CupsLibrary {
     decltype(&::cupsFreeDests) freeDests = nullptr;
     decltype(&::ippGetCount) ippGetCount = nullptr;
     decltype(&::ippGetString) ippGetString = nullptr;
+    decltype(&::cupsLastError) lastError = nullptr;
+    decltype(&::cupsLastErrorString) lastErrorString = nullptr;
     bool loaded = false;
 };
 
@@ -63,6 +65,8 @@ CupsLibrary LoadCups()
     ok = Resolve(library, "cupsFreeDests", cups.freeDests) && ok;
     ok = Resolve(library, "ippGetCount", cups.ippGetCount) && ok;
     ok = Resolve(library, "ippGetString", cups.ippGetString) && ok;
+    ok = Resolve(library, "cupsLastError", cups.lastError) && ok;
+    ok = Resolve(library, "cupsLastErrorString", cups.lastErrorString) && ok;
     cups.loaded = ok;
     return cups;
 }
@@ -104,6 +108,22 @@ bool CShellPrintUi::ChoosePrinter(PrintChoices& choices, int pageCount, int inst
     choices = dialog.Choices();
     m_settings.WriteFitToPage(choices.fit);
     return true;
+}
+
+bool CShellPrintUi::DocumentTaken()
+{
+    // Qt's print engine hands a document to CUPS as it ends and does not
+    // say whether CUPS took it; the answer is CUPS's last status on this
+    // thread, which that hand-over set.
+    if (!m_printer || m_printer->outputFormat() != QPrinter::NativeFormat) {
+        return true;
+    }
+    const CupsLibrary& cups = Cups();
+    if (!cups.loaded || cups.lastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+        return true;
+    }
+    std::fprintf(stderr, "tessilo: the print system did not take the document: %s\n", cups.lastErrorString());
+    return false;
 }
 
 void CShellPrintUi::BeginProgress(const QString& title, const QString& printer)

@@ -33,6 +33,9 @@ public:
     // form asks for fitting or the user chose it last time ("FitToPage"),
     // and the user's choice is written back on OK.
     bool ChoosePrinter(PrintChoices& choices, int pageCount, int instanceCount) override;
+    // A document for a printer (not a PDF file) was taken when CUPS
+    // accepted the job.
+    bool DocumentTaken() override;
     void BeginProgress(const QString& title, const QString& printer) override;
     bool ShowPage(int page) override;
     void EndProgress() override;

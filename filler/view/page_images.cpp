@@ -59,6 +59,7 @@ struct CPageImageExporter::CRun {
     size_t next = 0;
     QString progressText;
     std::unique_ptr<IOutputProgress> progress;
+    std::function<void()> fieldAgain;
 };
 
 CPageImageExporter::~CPageImageExporter()
@@ -93,15 +94,21 @@ void CPageImageExporter::Begin(Take take, const QString& progressText)
     if (!form) {
         return;
     }
+    // What is being typed goes into the instance before the pages are
+    // filled from it.
+    std::function<void()> fieldAgain = m_view.Output().LeaveFieldForOutput();
     m_run = std::make_unique<CRun>();
     CRun& run = *m_run;
+    run.fieldAgain = std::move(fieldAgain);
     run.take = std::move(take);
     run.shown = m_view.GetPage();
     run.zoom = m_view.GetNavigator().GetZoom();
     run.scale = m_view.GetScale();
     run.modified = m_view.Document().IsModified();
 
-    m_view.Canvas().SuppressPaint(true);
+    // The window keeps the picture it showed, and the windows of the
+    // exported pages' controls do not show over it.
+    m_view.Output().FreezePicture(true);
     if (run.scale != 1.0) {
         m_view.SetScaleFactors(1.0);
         m_view.GetNavigator().SetZoom(1.0);
@@ -125,8 +132,10 @@ bool CPageImageExporter::Step()
     }
     CRun& run = *m_run;
     CForm* form = m_view.Document().GetForm();
-    if (!form || (run.progress && run.progress->WasCancelled())) {
-        m_cancelled = run.progress && run.progress->WasCancelled();
+    const auto cancelled
+        = [this, &run] { return m_view.Output().CancelRequested() || (run.progress && run.progress->WasCancelled()); };
+    if (!form || cancelled()) {
+        m_cancelled = cancelled();
         return false;
     }
     const int n = int(run.next) + 1;
@@ -143,10 +152,13 @@ bool CPageImageExporter::Step()
         // Each page is one piece of work: what does not fit in its time is
         // left out of its image, and the command says so once.
         const pclock::WorkScope work(m_view.Output().PageLimit());
+        // From the menu the window's events get their turns meanwhile.
+        const std::unique_ptr<pclock::WorkPause> turns = m_view.Output().PageTurns(run.progress != nullptr);
         m_view.Controls().SetPrintMode(true);
         m_view.SetPage(page);
         m_view.Controls().SetPrintMode(false);
         m_view.Controls().LoadInstanceValues();
+        m_view.Output().Frozen();
 
         const QRect size = page->GetPixelSize();
         image = QImage(
@@ -167,6 +179,11 @@ bool CPageImageExporter::Step()
             m_view.Output().OnPageCut();
         }
     }
+    if (m_view.Output().CancelRequested()) {
+        // Stopped while the page was drawn (a close): the page is not whole.
+        m_cancelled = true;
+        return false;
+    }
     // Writing the file (and asking about one that is there) is not the
     // page's drawing.
     run.take(n, image);
@@ -183,6 +200,7 @@ void CPageImageExporter::End()
     }
     const std::unique_ptr<CRun> run = std::move(m_run);
     run->progress.reset();
+    m_view.Output().Ended();
     if (run->scale != 1.0) {
         m_view.SetScaleFactors(run->scale);
     }
@@ -192,8 +210,11 @@ void CPageImageExporter::End()
     if (!run->modified) {
         m_view.Document().SetModifiedFlag(false);
     }
-    m_view.Canvas().SuppressPaint(false);
+    m_view.Output().FreezePicture(false);
     m_view.Canvas().RequestRedraw(4);
+    if (run->fieldAgain) {
+        run->fieldAgain();
+    }
 }
 
 void CPageImageExporter::WriteImage(const QString& path, int n, const QImage& image)

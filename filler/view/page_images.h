@@ -12,8 +12,10 @@
 // each page's image is written as soon as it is drawn: one page image is held
 // at a time, however many pages the form has.
 //
-// Afterwards the view shows the page, zoom and values it showed before, and
-// the document's modified flag is what it was.
+// The field being typed is committed first (its value is in the images and
+// in the document). Afterwards the view shows the page, zoom and values it
+// showed before, the field is being edited again, and the document's
+// modified flag is what it was after that commit.
 //
 // Each page is one piece of work under the work clock. The command from the
 // menu draws one page at each turn of the event loop, with a progress window

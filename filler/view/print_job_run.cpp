@@ -51,6 +51,7 @@ public:
         return true;
     }
     void BeginDocument(int number) override { m_base.BeginDocument(number); }
+    bool DocumentTaken() override { return m_base.DocumentTaken(); }
     void BeginProgress(const QString& title, const QString& printer) override { m_base.BeginProgress(title, printer); }
     bool ShowPage(int page) override { return m_base.ShowPage(page); }
     void EndProgress() override { m_base.EndProgress(); }

@@ -148,7 +148,10 @@ void CPXTView::SetScaleFactors(double scale)
 
 bool CPXTView::SetPage(CPage* page)
 {
-    // Hidden while the controls change; hiding drops the focus.
+    // Hidden while the controls change; hiding drops the focus. Output
+    // keeps the viewport from painting while it lays its pages out: it
+    // stays so.
+    const bool updates = viewport()->updatesEnabled();
     viewport()->setUpdatesEnabled(false);
     // The page shown laid out anew (a zoom, the form's language): the field
     // that had the focus keeps its caret and selection in the control made
@@ -173,7 +176,7 @@ bool CPXTView::SetPage(CPage* page)
     m_canvas->SetPage(page);
     if (!page) {
         m_canvas->UpdateScrollSizes();
-        viewport()->setUpdatesEnabled(true);
+        viewport()->setUpdatesEnabled(updates);
         m_canvas->RequestRedraw(4);
         return true;
     }
@@ -196,7 +199,7 @@ bool CPXTView::SetPage(CPage* page)
         QAccessibleEvent made(viewport(), QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&made);
     }
-    viewport()->setUpdatesEnabled(true);
+    viewport()->setUpdatesEnabled(updates);
     m_canvas->RequestRedraw(4);
     return result;
 }

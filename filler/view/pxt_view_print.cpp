@@ -38,12 +38,13 @@ public:
     {
         m_document.SetPrinting(true);
         // Between the sheets the window answers, but does not draw the
-        // pages being printed: it keeps the picture it showed.
-        m_view.Canvas().SuppressPaint(true);
+        // pages being printed: it keeps the picture it showed, and the
+        // windows of the printed pages' controls do not show over it.
+        m_view.Output().FreezePicture(true);
     }
     ~CPrintStateGuard()
     {
-        m_view.Canvas().SuppressPaint(false);
+        m_view.Output().FreezePicture(false);
         m_document.SetPrinting(false);
         m_document.RestoreInstanceCopy();
         m_view.GetNavigator().SetZoom(m_zoom);
@@ -68,8 +69,11 @@ private:
 
 } // namespace
 
-// One print command on its way: its passes (one per instance printed), and
-// in the pass at hand the document, page and copy printed next.
+// One print command on its way. All its instances go into one print job:
+// each document (one, or one per copy when collating) takes the pages of
+// every instance printed, instance after instance, under one progress
+// window for the whole command. In the document at hand: the pass (the
+// instance) and, in the pass, the page and copy printed next.
 struct CViewPrinter::CPrintRun {
     PrintChoices choices;
     std::vector<int> passes; // the 0-based instance copied in first, -1 for none
@@ -82,10 +86,11 @@ struct CViewPrinter::CPrintRun {
     int document = 0;
     size_t page = 0;
     int copy = 0;
+    int sheets = 0; // in the document at hand
     std::unique_ptr<pgdi::DeviceContext> dc;
     bool failed = false; // the document at hand
-    bool passOk = true;
     bool ok = true;
+    bool progress = false;
     std::unique_ptr<CPrintStateGuard> guard;
 };
 
@@ -236,6 +241,7 @@ bool CViewPrinter::StartFilePrint(std::function<void(bool printed)> done)
         return false;
     }
     m_done = std::move(done);
+    m_stepped = true;
     if (!m_steps) {
         m_steps = std::make_unique<QTimer>();
         m_steps->setSingleShot(true);
@@ -246,6 +252,7 @@ bool CViewPrinter::StartFilePrint(std::function<void(bool printed)> done)
                 m_steps->start(0);
                 return;
             }
+            m_stepped = false;
             const bool printed = EndRun();
             if (const std::function<void(bool)> done = std::exchange(m_done, nullptr)) {
                 done(printed);
@@ -265,6 +272,7 @@ void CViewPrinter::AbortRun()
         m_steps->stop();
     }
     m_cancelled = true;
+    m_stepped = false;
     while (Step()) { }
     EndRun();
     m_done = nullptr;
@@ -330,7 +338,20 @@ bool CViewPrinter::BeginRun()
         m_run->passes.push_back(-1);
         break;
     }
+    // Nothing to print for a data document without instances.
+    m_run->documents = m_run->passes.empty() ? 0 : choices.currentPageOnly || !choices.collate ? 1 : choices.copies;
+    m_run->perPage = choices.currentPageOnly || choices.collate ? 1 : choices.copies;
     m_run->guard = std::make_unique<CPrintStateGuard>(m_view, m_document);
+
+    // One progress window for the whole command.
+    QPrinter& printer = m_ui.Printer();
+    // The file's name names the job and stands in the progress window.
+    m_run->title = PrintableName(m_document.GetTitle());
+    const QString printerName = printer.outputFormat() == QPrinter::PdfFormat && printer.printerName().isEmpty()
+        ? printer.outputFileName()
+        : printer.printerName();
+    m_ui.BeginProgress(m_run->title, printerName);
+    m_run->progress = true;
     return true;
 }
 
@@ -339,9 +360,22 @@ bool CViewPrinter::EndRun()
     if (!m_run) {
         return false;
     }
+    if (m_run->dc) {
+        EndDocument();
+    }
+    if (m_run->progress) {
+        m_ui.EndProgress();
+    }
     const bool ok = m_run->ok && !m_cancelled;
     // The view, the instance and the modified flag as they were.
     m_run.reset();
+    if (!m_partOfJob) {
+        m_view.Output().Ended();
+    }
+    if (!ok && !m_cancelled) {
+        // A sheet or a document the printer did not take: not printed.
+        m_view.Messages().Show(IDS_PRINT_FAILED, {}, MessageIcon::Error);
+    }
     return ok;
 }
 
@@ -353,10 +387,14 @@ bool CViewPrinter::BeginPass()
     if (!form) {
         return false;
     }
+    if (run.passes[run.pass] >= 0) {
+        m_document.CopyInstanceIntoCurrent(run.passes[run.pass]);
+    }
+    // Which pages print follows the instance's values.
     m_view.Controls().EvaluatePagePrintability();
     const int pageCount = form->GetPageCount();
 
-    // The pages of one document, in order.
+    // The pages of the instance, in order.
     run.pages.clear();
     if (choices.currentPageOnly) {
         CPage* selected = m_view.GetNavigator().GetShownPage();
@@ -373,18 +411,8 @@ bool CViewPrinter::BeginPass()
         }
     }
     std::erase(run.pages, nullptr);
-    run.documents = choices.currentPageOnly || !choices.collate ? 1 : choices.copies;
-    run.perPage = choices.currentPageOnly || choices.collate ? 1 : choices.copies;
-    run.document = 0;
-
-    QPrinter& printer = m_ui.Printer();
-    // The file's name names the job and stands in the progress window.
-    run.title = PrintableName(m_document.GetTitle());
-    const QString printerName = printer.outputFormat() == QPrinter::PdfFormat && printer.printerName().isEmpty()
-        ? printer.outputFileName()
-        : printer.printerName();
-    m_ui.BeginProgress(run.title, printerName);
-    run.passOk = true;
+    run.page = 0;
+    run.copy = 0;
     run.inPass = true;
     return true;
 }
@@ -392,8 +420,6 @@ bool CViewPrinter::BeginPass()
 void CViewPrinter::EndPass()
 {
     CPrintRun& run = *m_run;
-    m_ui.EndProgress();
-    run.ok = run.ok && run.passOk;
     run.inPass = false;
     ++run.pass;
 }
@@ -405,13 +431,13 @@ bool CViewPrinter::BeginDocument()
     run.dc = pgdi::CreatePrinterDC(m_ui.Printer());
     if (!run.dc || !run.dc->StartDoc(run.title.toStdU16String())) {
         run.dc.reset();
-        m_view.Messages().Show(IDS_PRINT_FAILED, {}, MessageIcon::Error);
         return false;
     }
     ++m_documents;
     run.failed = false;
-    run.page = 0;
-    run.copy = 0;
+    run.sheets = 0;
+    run.pass = 0;
+    run.inPass = false;
     return true;
 }
 
@@ -420,9 +446,9 @@ void CViewPrinter::EndDocument()
     CPrintRun& run = *m_run;
     if (m_cancelled || run.failed) {
         run.dc->AbortDoc();
-        run.passOk = false;
-    } else if (!run.dc->EndDoc()) {
-        run.passOk = false;
+        run.ok = false;
+    } else if (!run.dc->EndDoc() || (run.sheets > 0 && !m_ui.DocumentTaken())) {
+        run.ok = false;
     }
     run.dc.reset();
     ++run.document;
@@ -434,29 +460,26 @@ bool CViewPrinter::Step()
         return false;
     }
     CPrintRun& run = *m_run;
-    if (!run.inPass) {
-        if (m_cancelled || run.pass >= run.passes.size()) {
+    if (m_view.Output().CancelRequested()) {
+        m_cancelled = true;
+    }
+    if (!run.dc) {
+        // The next document of the command, or the end.
+        if (m_cancelled || !run.ok || run.document >= run.documents) {
             return false;
         }
-        if (run.passes[run.pass] >= 0) {
-            m_document.CopyInstanceIntoCurrent(run.passes[run.pass]);
-        }
-        if (!BeginPass()) {
+        if (!BeginDocument()) {
             run.ok = false;
-            ++run.pass;
+            return false;
         }
         return true;
     }
-    if (!run.dc) {
-        if (m_cancelled || run.document >= run.documents) {
-            EndPass();
-            return true;
+    if (!run.inPass) {
+        // The next instance into the document, or the document's end.
+        if (m_cancelled || run.pass >= run.passes.size() || !BeginPass()) {
+            EndDocument();
         }
-        if (!BeginDocument()) {
-            run.passOk = false;
-            EndPass();
-            return true;
-        }
+        return true;
     }
     // One sheet.
     if (run.page < run.pages.size() && !m_cancelled) {
@@ -472,9 +495,15 @@ bool CViewPrinter::Step()
             if (!run.dc->StartPage()) {
                 run.failed = true;
             } else {
+                ++run.sheets;
                 PrintPage(*run.dc, *page, run.choices);
                 if (!run.dc->EndPage()) {
                     run.failed = true;
+                }
+                // Cancelled while the sheet was drawn: the document is not
+                // whole.
+                if (m_view.Output().CancelRequested()) {
+                    m_cancelled = true;
                 }
             }
             if (++run.copy >= run.perPage) {
@@ -484,7 +513,7 @@ bool CViewPrinter::Step()
         }
     }
     if (m_cancelled || run.page >= run.pages.size()) {
-        EndDocument();
+        EndPass();
     }
     return true;
 }
@@ -513,6 +542,8 @@ void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintCh
     // The page is one piece of work: what its controls and layouts cannot
     // draw within its time is left out, and the command says so once.
     const pclock::WorkScope work(m_view.Output().PageLimit());
+    // From the menu the window's events get their turns meanwhile.
+    const std::unique_ptr<pclock::WorkPause> turns = m_view.Output().PageTurns(m_stepped);
     m_view.Canvas().SuppressPaint(true);
     m_view.GetNavigator().SetZoom(scale);
     m_view.SetScaleFactors(scale);
@@ -524,6 +555,7 @@ void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintCh
     m_view.SetPage(&page);
     m_view.Controls().SetPrintMode(false);
     m_view.Controls().LoadInstanceValues();
+    m_view.Output().Frozen();
 
     // Page pixels onto the printer's device pixels.
     dc.SaveDC();

@@ -2,11 +2,13 @@
 // rendering of one page onto a printer's device context.
 //
 // One print command commits the field being typed, writes the edit
-// instance into the data document, keeps a copy of it and then prints one
-// run per instance the user chose (all instances: one run each, in order;
-// the current one; one instance by number). A run is one print document, or
-// one document per copy when collating; without collating each page is
-// printed as many times in a row as copies were asked for. "Current page
+// instance into the data document, keeps a copy of it and then prints the
+// instances the user chose (all instances, in order; the current one; one
+// instance by number) as one print job under one progress window: one
+// print document holding every chosen instance's pages, or one such
+// document per copy when collating; without collating each page is printed
+// as many times in a row as copies were asked for. A document the printer
+// or the print system did not take is a failed print, and told as one. "Current page
 // only" prints exactly one sheet: the page chosen in the frame's page
 // selector. Pages that are not printable, and invisible pages of forms in
 // layout mode 1, are skipped.
@@ -138,8 +140,11 @@ public:
     // A print document is about to start (number 0, 1, ... within the
     // command); the printer may be adjusted for it.
     virtual void BeginDocument(int number) { (void)number; }
-    // The progress of a run: shown once per run, told each page; false from
-    // ShowPage when the user cancelled.
+    // Whether the print system took the document just ended (a queue that
+    // is not there, or a scheduler that is not running, refuses it).
+    virtual bool DocumentTaken() { return true; }
+    // The progress of a command: shown once for all its documents, told
+    // each page; false from ShowPage when the user cancelled.
     virtual void BeginProgress(const QString& title, const QString& printer)
     {
         (void)title;
@@ -219,6 +224,7 @@ private:
     bool Step();
     // The state restored; true when every document was printed.
     bool EndRun();
+    // The next instance into the document at hand; false when it cannot.
     bool BeginPass();
     void EndPass();
     bool BeginDocument();
@@ -233,4 +239,6 @@ private:
     std::unique_ptr<CPrintRun> m_run;
     std::unique_ptr<QTimer> m_steps;
     std::function<void(bool)> m_done;
+    // The command under way goes a sheet a turn of the event loop.
+    bool m_stepped = false;
 };

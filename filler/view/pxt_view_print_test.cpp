@@ -19,6 +19,7 @@
 #include "filler/view/view_test_support.h"
 #include "filler/view/window_controls.h"
 #include "filler/widgets/mem_dc.h"
+#include "platform/clock/work_clock.h"
 #include "platform/gdi-qt/qt_dc.h"
 
 #include "testing/run_program.h"
@@ -82,6 +83,7 @@ public:
         files.append(QDir(m_folder).filePath(QStringLiteral("doc-%1.pdf").arg(number)));
         printer.setOutputFileName(files.back());
     }
+    bool DocumentTaken() override { return taken; }
     void BeginProgress(const QString&, const QString&) override { ++progressRuns; }
     bool ShowPage(int page) override
     {
@@ -98,6 +100,7 @@ public:
     std::function<void(PrintChoices&)> answer;
     std::function<void(int)> onPage;
     bool cancel = false;
+    bool taken = true; // whether the print system takes each document
     int cancelAfter = 0; // cancelled when the page count reaches it
     int offeredPages = 0;
     int offeredInstances = 0;
@@ -334,12 +337,15 @@ TEST_F(PrintPackage, InstancePassesPrintTheChosenInstances)
 
     for (int mode : {PrintChoices::kAllInstances, PrintChoices::kCurrentInstance, PrintChoices::kOneInstance}) {
         const QStringList all = plates();
-        // One print document per instance printed.
+        // One print job, one document, under one progress window: every
+        // instance printed is in it, in order.
         const QStringList expected = mode == PrintChoices::kAllInstances ? all
             : mode == PrintChoices::kOneInstance                         ? QStringList {all[1]}
                                                                          : QStringList {shown};
         ui.files.clear();
         ui.pages.clear();
+        ui.progressRuns = 0;
+        ui.progressEnds = 0;
         QStringList printed;
         ui.answer = [&](PrintChoices& choices) {
             choices.instanceMode = mode;
@@ -349,10 +355,10 @@ TEST_F(PrintPackage, InstancePassesPrintTheChosenInstances)
         EXPECT_TRUE(view->Output().OnFilePrint()) << mode;
         EXPECT_EQ(ui.offeredInstances, all.size());
         EXPECT_EQ(printed, expected) << mode << ": " << printed.join(u'|').toStdString();
-        ASSERT_EQ(ui.files.size(), expected.size()) << mode;
-        for (const QString& file : ui.files) {
-            EXPECT_EQ(PdfPages(file), 1) << file.toStdString();
-        }
+        ASSERT_EQ(ui.files.size(), 1) << mode;
+        EXPECT_EQ(PdfPages(ui.files[0]), expected.size()) << mode;
+        EXPECT_EQ(ui.progressRuns, 1) << mode;
+        EXPECT_EQ(ui.progressEnds, 1) << mode;
         // The instance shown before is shown again.
         EXPECT_EQ(Plate(), shown);
         EXPECT_FALSE(document->IsPrinting());
@@ -631,6 +637,121 @@ TEST_F(PrintPackage, SaveAsImageGoesAPageATurnAndItsCancelStops)
         EXPECT_EQ(view->GetZoom(), zoom);
     }
     EXPECT_TRUE(host.messages.empty());
+}
+
+// Pages whose draws take their whole time (a box drawn 100,000 times in
+// place on each page's layout): while Save as Image or a print from the
+// menu draws one, the window's events get their turns every fraction of a
+// second of its work, and a stop asked meanwhile (the window's close)
+// ends the page where it is and the output with it.
+TEST_F(PrintPackage, SlowPagesOfOutputGiveTheWindowItsTurnsAndAStopEndsThem)
+{
+    QFile sample(QStringLiteral(TESS_SOURCE_DIR "/../../samples/leave-request/layouts/leave_p1_body.oxa"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    QByteArray layout = sample.readAll();
+    layout.replace("  </page>",
+        "    <box position=\"5,5,mm\" size=\"50,20,mm\" linewidth=\"0.3,mm\" "
+        "repetition=\"100000,1,0,0,mm\"/>\n  </page>");
+    const QString package = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("slow.pxtp")), 3, {},
+        {{QStringLiteral("layouts/leave_p1_body.oxa"), layout}});
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(document->OnOpenDocument(package));
+    host.messages.clear();
+    view->show();
+    constexpr auto kLimit = std::chrono::milliseconds(800);
+    view->Output().SetPageLimit(kLimit);
+
+    for (const bool print : {false, true}) {
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(std::string(print ? "print" : "images") + (stop ? ", stopped" : ""));
+            // The window's own draw of the page shown goes first.
+            QTest::qWait(100);
+            bool pageStarted = false;
+            int pagesStarted = 0;
+            int startedAtStop = 0;
+            // Nothing of the pages being made shows on the screen: neither
+            // the page nor its controls' windows are painted meanwhile.
+            int shownWindows = 0;
+            const auto onPage = [&] {
+                pageStarted = true;
+                ++pagesStarted;
+                for (const QWidget* child : view->viewport()->findChildren<QWidget*>()) {
+                    shownWindows += child->isVisible() && child->updatesEnabled() ? 1 : 0;
+                }
+                shownWindows += view->viewport()->updatesEnabled() ? 1 : 0;
+            };
+            frame.progress.onText = onPage;
+            ui.onPage = [&onPage](int) { onPage(); };
+            // The window's events: a tick every 5 ms, and the longest CPU
+            // time of this thread between two ticks while output runs.
+            std::chrono::nanoseconds last = pclock::ThreadCpuTime();
+            std::chrono::nanoseconds longest {};
+            std::optional<std::chrono::nanoseconds> stoppedAt;
+            std::chrono::nanoseconds endedAt {};
+            int ticks = 0;
+            QTimer ticker;
+            ticker.setInterval(5);
+            bool ended = false;
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                const std::chrono::nanoseconds now = pclock::ThreadCpuTime();
+                if (view->Output().IsMakingOutput()) {
+                    longest = std::max(longest, now - last);
+                }
+                last = now;
+                if (stoppedAt && !view->Output().IsMakingOutput() && endedAt == std::chrono::nanoseconds {}) {
+                    endedAt = now;
+                }
+                // Well into the first page's draw, the window is closed.
+                if (stop && !stoppedAt && pageStarted && ++ticks == 3) {
+                    EXPECT_TRUE(view->Output().Cancel());
+                    stoppedAt = now;
+                    startedAtStop = pagesStarted;
+                }
+            });
+            ticker.start();
+            int written = -1;
+            ui.files.clear();
+            if (print) {
+                ASSERT_TRUE(view->Output().GetPrinter()->StartFilePrint([&](bool printed) {
+                    ended = true;
+                    endedAt = pclock::ThreadCpuTime();
+                    written = printed ? 1 : 0;
+                }));
+            } else {
+                // File > Save as Image.
+                const QString path = folder.filePath(QStringLiteral("slow-%1.png").arg(stop ? 1 : 0));
+                view->Output().SetImagePathChooser([path](const QString&, const QString&) { return path; });
+                view->Output().OnSaveAsImage();
+                ASSERT_TRUE(view->Output().IsMakingOutput());
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !view->Output().IsMakingOutput(); }, 120000));
+                ended = true;
+                written = 0;
+                while (QFile::exists(CPageImageExporter::ImagePath(path, written + 1))) {
+                    ++written;
+                }
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 120000));
+            ticker.stop();
+            frame.progress.onText = nullptr;
+            ui.onPage = nullptr;
+            // Each page took its time, in turns of a fraction of it.
+            EXPECT_LT(longest, kLimit / 2);
+            EXPECT_FALSE(view->Output().IsMakingOutput());
+            EXPECT_FALSE(view->Output().CancelRequested());
+            EXPECT_EQ(shownWindows, 0);
+            EXPECT_TRUE(view->viewport()->updatesEnabled());
+            if (stop) {
+                ASSERT_TRUE(stoppedAt.has_value());
+                // The page at hand ended at the stop, and nothing more was
+                // made of it.
+                EXPECT_LT(endedAt - *stoppedAt, kLimit / 2);
+                EXPECT_EQ(written, print ? 0 : startedAtStop - 1);
+                EXPECT_EQ(pagesStarted, startedAtStop);
+            } else {
+                EXPECT_EQ(written, print ? 1 : 3);
+            }
+        }
+    }
 }
 
 TEST_F(PrintPackage, DialogCancelPrintsNothing)
@@ -1124,18 +1245,21 @@ TEST_F(PrintPackage, ControlBackgroundsFollowTheFormOnPaper)
 }
 
 // After a print the field the person left is being edited again, however
-// the print ended; only a print that went to the printer whole is told.
+// the print ended; only a print that went to the printer whole is told as
+// printed, and one the print system did not take is told as a failure.
 TEST_F(PrintPackage, TheFieldLeftIsActiveAgainAndAWholePrintIsTold)
 {
     const struct {
         const char* what;
         bool cancelDialog;
         int cancelAfter;
+        bool taken;
         bool told;
     } cases[] = {
-        {"printed", false, 0, true},
-        {"the dialog cancelled", true, 0, false},
-        {"cancelled on the way", false, 1, false},
+        {"printed", false, 0, true, true},
+        {"the dialog cancelled", true, 0, true, false},
+        {"cancelled on the way", false, 1, true, false},
+        {"not taken by the print system", false, 0, false, false},
     };
     Open("vehicle-registration.pxtp");
     auto* plate = static_cast<CControl*>(view->FindControlByName(QStringLiteral("plate")));
@@ -1149,8 +1273,10 @@ TEST_F(PrintPackage, TheFieldLeftIsActiveAgainAndAWholePrintIsTold)
             SCOPED_TRACE(command ? "the command" : "at once");
             view->ActivateControl(*plate);
             frame.printed.clear();
+            host.messages.clear();
             ui.cancel = c.cancelDialog;
             ui.cancelAfter = c.cancelAfter;
+            ui.taken = c.taken;
             if (command) {
                 ASSERT_TRUE(view->OnCommand(ID_FILE_PRINT));
                 ASSERT_TRUE(QTest::qWaitFor([this] { return !view->Output().GetPrinter()->IsPrinting(); }, 20000));
@@ -1162,6 +1288,12 @@ TEST_F(PrintPackage, TheFieldLeftIsActiveAgainAndAWholePrintIsTold)
             EXPECT_EQ(view->GetActiveControl(), plate);
             EXPECT_EQ(
                 frame.printed, c.told ? QStringList {QStringLiteral("vehicle-registration.pxtp")} : QStringList {});
+            // A print that failed says so; one cancelled says nothing.
+            std::vector<int> said;
+            for (const UserMessage& m : host.messages) {
+                said.push_back(m.stringId);
+            }
+            EXPECT_EQ(said, c.taken ? std::vector<int> {} : std::vector<int> {IDS_PRINT_FAILED});
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "filler/view/pxt_view.h"
 #include "filler/view/pxt_view_print.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QStringList>
 
@@ -34,6 +35,56 @@ void CViewOutput::OnPageCut()
         m_told = true;
         m_frame.ReportLeftOut(LoadString(IDS_OUTPUT_PAGES_LEFT_OUT));
     }
+}
+
+void CViewOutput::FreezePicture(bool freeze)
+{
+    m_view.Canvas().SuppressPaint(freeze);
+    if (freeze) {
+        m_view.viewport()->setUpdatesEnabled(false);
+        Frozen();
+        return;
+    }
+    for (const QPointer<QWidget>& window : std::exchange(m_frozen, {})) {
+        if (window) {
+            window->setUpdatesEnabled(true);
+        }
+    }
+    m_view.viewport()->setUpdatesEnabled(true);
+}
+
+void CViewOutput::Frozen()
+{
+    // Windows made since the viewport stopped painting paint themselves.
+    for (QWidget* window : m_view.viewport()->findChildren<QWidget*>()) {
+        if (window->updatesEnabled()) {
+            window->setUpdatesEnabled(false);
+            m_frozen.append(window);
+        }
+    }
+}
+
+bool CViewOutput::Cancel()
+{
+    if (!IsMakingOutput()) {
+        return false;
+    }
+    m_cancelRequested = true;
+    return true;
+}
+
+std::unique_ptr<pclock::WorkPause> CViewOutput::PageTurns(bool fromEventLoop)
+{
+    if (!fromEventLoop) {
+        return nullptr;
+    }
+    return std::make_unique<pclock::WorkPause>(kPageTurn, [this] {
+        // The view keeps the picture it showed, and input outside the
+        // progress window waits for the output's end (the progress window
+        // holds it back); a close is heard and asks for a Cancel.
+        QCoreApplication::processEvents();
+        return !m_cancelRequested;
+    });
 }
 
 bool CViewOutput::IsMakingOutput() const
@@ -72,11 +123,24 @@ bool CViewOutput::OnFilePrint()
 
 std::function<void(bool printed)> CViewOutput::PrintEnd()
 {
-    const CControl* active = m_view.GetActiveControl();
-    return [this, field = active ? active->GetName() : QString()](bool printed) {
+    return [this, again = FieldAgain()](bool printed) {
         if (printed && m_printDocument) {
             m_frame.ReportPrinted(m_printDocument->GetTitle());
         }
+        again();
+    };
+}
+
+std::function<void()> CViewOutput::LeaveFieldForOutput()
+{
+    m_view.LeaveActiveControl();
+    return FieldAgain();
+}
+
+std::function<void()> CViewOutput::FieldAgain()
+{
+    const CControl* active = m_view.GetActiveControl();
+    return [this, field = active ? active->GetName() : QString()] {
         if (!field.isEmpty() && !m_view.GetActiveControl()) {
             if (CControlLink* again = m_view.FindControlByName(field)) {
                 m_view.ActivateControl(*again);

@@ -11,9 +11,12 @@
 
 #include "filler/docview/command_target.h"
 #include "filler/view/view_host.h"
-#include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 
+#include <QList>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
@@ -50,6 +53,10 @@ public:
     // active again (a reader hears of it as the window is active again), and
     // a print that went whole is told.
     std::function<void(bool printed)> PrintEnd();
+    // The field being edited now (committed first, as every road that
+    // rebuilds the controls commits it), and what makes it active again
+    // once output has laid the pages out anew.
+    std::function<void()> LeaveFieldForOutput();
     CViewPrinter* GetPrinter() const { return m_printer.get(); }
 
     // --- Page images (page_images.h) -------------------------------------
@@ -66,15 +73,41 @@ public:
     // shows the pages being made: nothing else makes output meanwhile).
     bool IsMakingOutput() const;
 
+    // Asks the output under way (the menu's print or Save as Image) to stop
+    // at once, as its Cancel does: the page at hand ends where it is. True
+    // when output was under way; the caller waits until IsMakingOutput()
+    // answers false (a close of the window waits so).
+    bool Cancel();
+    // Whether Cancel asked the output under way to stop.
+    bool CancelRequested() const { return m_cancelRequested; }
+
     // --- The work of a page ------------------------------------------------
     std::chrono::milliseconds PageLimit() const { return m_pageLimit; }
     void SetPageLimit(std::chrono::milliseconds limit) { m_pageLimit = limit; }
     // A new output command: a cut page is told again.
     void Begin() { m_told = false; }
+    // The output command has ended (a Cancel asked for is done).
+    void Ended() { m_cancelRequested = false; }
     // A page of the command passed its limit.
     void OnPageCut();
+    // While output lays its pages out, the window keeps the picture it
+    // showed: nothing in the view is painted, the windows of the pages'
+    // controls included (FreezePicture(true) once, Frozen() after each
+    // page is laid out, FreezePicture(false) at the end).
+    void FreezePicture(bool freeze);
+    void Frozen();
+    // While a page of output from the event loop is drawn, the window's
+    // events get their turn every kPageTurn of its work (the page's clock
+    // stops meanwhile): the window answers, a close is heard, and Cancel()
+    // (a close) ends the page where it is; the progress window's Cancel
+    // takes effect after the page at hand. Null for output made at once.
+    static constexpr std::chrono::milliseconds kPageTurn {100};
+    std::unique_ptr<pclock::WorkPause> PageTurns(bool fromEventLoop);
 
 private:
+    // What makes the field being edited now active again.
+    std::function<void()> FieldAgain();
+
     CPXTView& m_view;
     IViewFrame& m_frame;
     std::function<void(CCommandRow row)> m_addCommand;
@@ -86,4 +119,7 @@ private:
 
     std::chrono::milliseconds m_pageLimit = pclock::kDefaultWorkLimit;
     bool m_told = false;
+    bool m_cancelRequested = false;
+    // The controls' windows output kept from painting.
+    QList<QPointer<QWidget>> m_frozen;
 };

@@ -134,8 +134,10 @@ bool CPXTDocument::WriteDataMember()
         m_editInstance->CopyFrom(*edited);
     }
     SetModifiedFlag(modified);
-    // What the program would refuse to read back is never written.
+    // What the program would refuse to read back is never written; past a
+    // budget, the whole register decides each save from here on.
     if (!IsDataReadableBack(bytes)) {
+        m_dataBounds.reset();
         return false;
     }
     SetDataMember(bytes);

@@ -231,6 +231,13 @@ bool CPackageSaver::WritePackage()
     if (!SaveData()) {
         return false;
     }
+    // The records saved since the data member was written go into it now,
+    // the whole register checked once: refused, the typed work is still
+    // the document's change, and closing asks about it as before a save.
+    if (m_document.IsDataMemberBehind() && !m_document.WriteDataMember()) {
+        m_document.SetModifiedFlag(true);
+        return false;
+    }
     std::vector<PackageMemberData> members;
     if (!m_document.CollectPackageMembers(members)) {
         return false;

@@ -15,6 +15,7 @@
 #include "filler/document/pxt_document.h"
 #include "filler/document/test_host.h"
 #include "filler/model/form_data.h"
+#include "filler/model/page.h"
 #include "filler/view/accessibility_test_support.h"
 #include "filler/view/view_fakes.h"
 #include "filler/view/view_test_support.h"
@@ -319,6 +320,44 @@ TEST_F(ControlGallery, ButtonClickZoomsAndCommitsTheField)
     auto* qr = dynamic_cast<CBarcodeControl*>(static_cast<CControl*>(view->FindControlByName(QStringLiteral("qr"))));
     ASSERT_NE(qr, nullptr);
     EXPECT_EQ(qr->GetValue(), QStringLiteral("Ana Berg, Graz"));
+}
+
+// The school report's select list works as the guide says: it holds
+// <mandatory/>, so a value outside it fails the field's check as any failed
+// check does, and one of its items passes. The remedial page, whose data
+// condition asks for an average, is not shown while there is none.
+TEST_F(ControlGallery, SchoolReportWorksAsTheGuideSays)
+{
+    ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("school-report.pxtp")));
+    for (const UserMessage& m : host.messages) {
+        ADD_FAILURE() << m.text.toStdString();
+    }
+    EXPECT_TRUE(host.formFindings.empty());
+    view->show();
+    view->viewport()->repaint();
+    CForm& form = *document->GetForm();
+    const auto type = [this](const char* name, const char* text) {
+        auto* control = static_cast<CControl*>(view->FindControlByName(QString::fromLatin1(name)));
+        ASSERT_NE(control, nullptr) << name;
+        const QPoint centre
+            = view->Canvas().ControlRectToView(control->GetRect()).center() - view->Canvas().ScrollPosition();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+        QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view.get(), Qt::Key_Delete);
+        QTest::keyClicks(view.get(), QString::fromLatin1(text));
+        view->LeaveActiveControl();
+    };
+    EXPECT_FALSE(form.GetPage(1)->IsVisible()); // no average yet
+
+    // The select list: a value outside it fails the field's check, one of
+    // its items passes.
+    for (const auto& [stream, valid] : {std::pair {"D", false}, std::pair {"B", true}}) {
+        SCOPED_TRACE(stream);
+        type("stream", stream);
+        QString lines;
+        EXPECT_EQ(form.CheckFieldFormats(document->GetCurrentInstance(), lines), valid) << lines.toStdString();
+        EXPECT_EQ(lines.contains(QStringLiteral("Stream")), !valid) << lines.toStdString();
+    }
 }
 
 // The leave request names every field for a reader with its spoken text,

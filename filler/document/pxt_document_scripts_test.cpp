@@ -232,8 +232,10 @@ TEST_F(PXTDocument, ScriptErrorsGoToTheStatusChannelOnce)
 
 // The document's scripts take their budget from the settings: an endless
 // calculation is ended within the share of one piece of work that the
-// budget set there gives it and told; having passed it on opening and on
-// both commits, it is told as stopped and not run again.
+// budget set there gives it and told; the opening's scripts share one
+// clock, so its second run there finds the opening's share spent (told as
+// not recalculated); its opening runs do not count, and having passed its
+// time on both commits it is told as stopped and not run again.
 TEST_F(PXTDocument, ScriptsTakeTheirBudgetFromTheSettings)
 {
     host.settings[QStringLiteral("Scripts/MaxBusyMs")] = QStringLiteral("300");
@@ -242,7 +244,9 @@ TEST_F(PXTDocument, ScriptsTakeTheirBudgetFromTheSettings)
     auto open = Open(Pack(QStringLiteral("endless.pxtp"), LeaveMembers(form)));
     ASSERT_TRUE(open->opened);
     TypeDaysTwice(*open);
-    ASSERT_EQ(host.scriptHost.problems.size(), 2u);
+    ASSERT_EQ(host.scriptHost.problems.size(), 3u);
+    EXPECT_EQ(host.scriptHost.problems[1].kind, ScriptProblem::Kind::BusyLimit);
+    EXPECT_EQ(host.scriptHost.problems[1].notRecalculated, QStringList({QStringLiteral("remaining")}));
     const ScriptProblem& problem = host.scriptHost.problems.front();
     EXPECT_EQ(problem.kind, ScriptProblem::Kind::TimeLimit);
     EXPECT_EQ(problem.name, QStringLiteral("remaining"));
@@ -303,8 +307,10 @@ TEST_F(PXTDocument, ARunawayCalculationStopsOnlyItself)
     open->document->LeaveActiveControl();
     open->document->OnDataChanged();
     EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-10"));
-    // Ended on opening and on both commits: told, then told as stopped.
-    ASSERT_EQ(host.scriptHost.problems.size(), 2u);
+    // Ended on opening (its second run there left out, the opening's share
+    // spent) and on both commits: told, then told as stopped.
+    ASSERT_EQ(host.scriptHost.problems.size(), 3u);
+    EXPECT_EQ(host.scriptHost.problems[1].kind, ScriptProblem::Kind::BusyLimit);
     EXPECT_EQ(host.scriptHost.problems.front().kind, ScriptProblem::Kind::TimeLimit);
     EXPECT_EQ(host.scriptHost.problems.front().name, QStringLiteral("department"));
     EXPECT_FALSE(host.scriptHost.problems.front().blocked);

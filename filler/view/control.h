@@ -142,8 +142,8 @@ public:
     void NotifyNamingChanged() const;
     // Tells assistive technology that the value changed since it was last
     // told (a read-only field a calculation fills); remembers it as
-    // NotifyNamingChanged does.
-    void NotifyValueShownChanged() const;
+    // NotifyNamingChanged does. True when a change was told.
+    bool NotifyValueShownChanged() const;
     // The accessible object assistive technology knows a windowless
     // control by (0 before the view's viewport made one). It is the
     // control's own: it goes with the control, so that a control made
@@ -168,7 +168,8 @@ public:
     virtual QString OwnCaption() const { return {}; }
     // The caption of the label that goes with the control on the page:
     // the nearest one on its row before it (after it for a check box), else
-    // the nearest one just above it; empty when there is none.
+    // the nearest one just above it (a caption further up than half the
+    // control's height names none); empty when there is none.
     QString OwnLabelCaption() const;
     // The hints a condition shows just under the field (labels with a
     // condition of their own that hang under it), one a line; empty when

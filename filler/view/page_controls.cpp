@@ -454,7 +454,7 @@ void CPageControls::LoadInstanceValues()
                 break;
             }
         }
-        RefreshDependentControls();
+        RefreshDependentControls(Results::Known);
     }
     m_loadingValues = wasLoading;
     if (m_document.IsModified() != modified) {
@@ -512,8 +512,11 @@ void CPageControls::ShowElementValue(const QString& element)
     m_view.Canvas().RequestRedraw(4);
 }
 
-void CPageControls::RefreshDependentControls()
+void CPageControls::RefreshDependentControls(Results results)
 {
+    if (results == Results::Known) {
+        m_heardResults.clear();
+    }
     RefreshBarcodeControls();
     RefreshImageControls();
     RefreshLabelControls();
@@ -529,7 +532,28 @@ void CPageControls::RefreshDependentControls()
         // new value: a reader does not wait on it for a change.
         if (kind == kControlText && control->Accessibility().state.readOnly) {
             control->NotifyValueShownChanged();
+            TellResult(*control, results);
         }
+    }
+}
+
+void CPageControls::TellResult(const CControl& control, Results results)
+{
+    const ControlAccessibility result = control.Accessibility();
+    const auto heard = m_heardResults.constFind(&control);
+    const bool changed = heard != m_heardResults.cend() && *heard != result.value;
+    if (results == Results::Keep && heard != m_heardResults.cend()) {
+        return;
+    }
+    m_heardResults.insert(&control, result.value);
+    if (results != Results::Tell || !changed) {
+        return;
+    }
+    const QString value = result.value.trimmed();
+    const QString told
+        = result.name.isEmpty() ? value : (value.isEmpty() ? result.name : result.name + QStringLiteral(": ") + value);
+    if (!told.isEmpty()) {
+        m_view.Frame().SpeakText(told, m_view.GetNavigator().GetFormLocale());
     }
 }
 
@@ -549,7 +573,7 @@ void CPageControls::ClearControlValues()
             break;
         }
     }
-    RefreshDependentControls();
+    RefreshDependentControls(Results::Known);
 }
 
 QString CPageControls::GetControlValueByName(const QString& name) const

@@ -166,16 +166,22 @@ void MaskPasswordTexts(QAccessibleEvent* event)
     }
 }
 
+bool g_installed = false;
+
 } // namespace
 
 void InstallPasswordEditAccessibility()
 {
-    static const bool installed = [] {
+    if (!g_installed) {
+        g_installed = true;
         QAccessible::installFactory(&PasswordEditFactory);
         g_beforeMasking = QAccessible::installUpdateHandler(&MaskPasswordTexts);
-        return true;
-    }();
-    (void)installed;
+    }
+}
+
+bool PasswordEditAccessibilityInstalled()
+{
+    return g_installed;
 }
 
 CPasswordEdit::CPasswordEdit(QWidget* parent)

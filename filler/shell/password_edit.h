@@ -23,3 +23,5 @@ public:
 // program calls it as it starts, before any other handler of accessibility
 // events, and each password edit makes sure of it.
 void InstallPasswordEditAccessibility();
+// Whether it is in place in this process.
+bool PasswordEditAccessibilityInstalled();

@@ -70,6 +70,14 @@
         <source>Cancel</source>
         <translation>Annuleren</translation>
     </message>
+    <message>
+        <source>Select</source>
+        <translation>Selecteren</translation>
+    </message>
+    <message>
+        <source>Attached: %1</source>
+        <translation>Bijgevoegd: %1</translation>
+    </message>
 </context>
 <context>
     <name>CBarcodeControl</name>
@@ -2118,6 +2126,20 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
     <message>
         <source>%n warnings</source>
         <translation>%n waarschuwingen</translation>
+    </message>
+</context>
+<context>
+    <name>CPageCombo</name>
+    <message>
+        <source>Page</source>
+        <translation>Pagina</translation>
+    </message>
+</context>
+<context>
+    <name>CZoomCombo</name>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
     </message>
 </context>
 </TS>

@@ -70,6 +70,14 @@
         <source>Cancel</source>
         <translation>Annuler</translation>
     </message>
+    <message>
+        <source>Select</source>
+        <translation>Sélectionner</translation>
+    </message>
+    <message>
+        <source>Attached: %1</source>
+        <translation>Joint : %1</translation>
+    </message>
 </context>
 <context>
     <name>CBarcodeControl</name>
@@ -2118,6 +2126,20 @@ Les valeurs autorisées vont de -75 à 400.</translation>
     <message>
         <source>%n warnings</source>
         <translation>%n avertissements</translation>
+    </message>
+</context>
+<context>
+    <name>CPageCombo</name>
+    <message>
+        <source>Page</source>
+        <translation>Page</translation>
+    </message>
+</context>
+<context>
+    <name>CZoomCombo</name>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
     </message>
 </context>
 </TS>

@@ -70,6 +70,14 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Select</source>
+        <translation>Auswählen</translation>
+    </message>
+    <message>
+        <source>Attached: %1</source>
+        <translation>Angehängt: %1</translation>
+    </message>
 </context>
 <context>
     <name>CBarcodeControl</name>
@@ -2118,6 +2126,20 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
     <message>
         <source>%n warnings</source>
         <translation>%n Warnungen</translation>
+    </message>
+</context>
+<context>
+    <name>CPageCombo</name>
+    <message>
+        <source>Page</source>
+        <translation>Seite</translation>
+    </message>
+</context>
+<context>
+    <name>CZoomCombo</name>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
     </message>
 </context>
 </TS>

@@ -16,6 +16,7 @@
 #include "filler/shell/doc_template.h"
 #include "filler/shell/file_type.h"
 #include "filler/shell/main_frame.h"
+#include "filler/shell/password_edit.h"
 #include "filler/shell/pending_print_jobs.h"
 #include "filler/shell/print_job_frame.h"
 #include "filler/shell/print_ui.h"
@@ -271,6 +272,9 @@ CPXTApp::~CPXTApp()
 
 void CPXTApp::InitInstance(const QString& path, std::unique_ptr<CInstanceServer> server, const QString& printJob)
 {
+    // First of the handlers of accessibility events: the others come and go
+    // above it.
+    InstallPasswordEditAccessibility();
     m_frame = std::make_unique<CPXTMainFrame>(*m_settings, *m_host);
     m_host->SetFrame(m_frame.get());
     m_printJobFrame->SetFrame(m_frame.get());

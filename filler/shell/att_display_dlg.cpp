@@ -1,4 +1,5 @@
 #include "filler/shell/att_display_dlg.h"
+#include "filler/shell/status_notice.h"
 
 #include "filler/document/file_helpers.h"
 #include "filler/model/form.h"
@@ -123,6 +124,9 @@ CAttDisplayDlg::CAttDisplayDlg(IMessageSink& messages, QWidget* parent)
     m_list->setColumnCount(4);
     m_list->setHeaderLabels({QString(), LoadString(IDS_ATT_COLUMN_NUMBER), LoadString(IDS_ATT_COLUMN_NAME),
         LoadString(IDS_ATT_COLUMN_SIZE)});
+    // The first column (a row's tick and type) shows no title; a reader is
+    // told what it is for.
+    m_list->headerItem()->setData(kColumnIcon, Qt::AccessibleTextRole, tr("Select"));
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setAccessibleName(tr("Attachments"));
@@ -155,6 +159,10 @@ CAttDisplayDlg::CAttDisplayDlg(IMessageSink& messages, QWidget* parent)
     chooseLayout->addWidget(browse);
     chooseLayout->addWidget(m_add);
     layout->addWidget(choose);
+    // What was attached is told here (the path box empties, the new row
+    // comes without a word).
+    m_notice = new CStatusNotice(this);
+    layout->addWidget(m_notice);
 
     auto* buttons = new QHBoxLayout;
     auto* ok = new QPushButton(tr("OK"), this);
@@ -273,6 +281,8 @@ void CAttDisplayDlg::InsertRow(const QString& path, qint64 size)
     const QString name = GetFileNameWithExtension(path);
     item->setText(kColumnName, PrintableName(name));
     item->setData(kColumnName, Qt::UserRole, name);
+    // The tick's cell is named by the file it ticks.
+    item->setData(kColumnIcon, Qt::AccessibleTextRole, PrintableName(name));
     item->setText(kColumnSize, SizeText(size));
     m_list->addTopLevelItem(item);
 }
@@ -370,6 +380,11 @@ void CAttDisplayDlg::OnAdd()
         m_messages.Show(IDS_ATT_ALREADY_ATTACHED, {}, MessageIcon::Error);
     } else if (AddFile(m_path)) {
         m_changed = true;
+        const QString told = tr("Attached: %1").arg(PrintableName(GetFileNameWithExtension(m_path)));
+        m_notice->Tell(told);
+        if (speak) {
+            speak(told);
+        }
     }
     m_path.clear();
     m_pathEdit->clear();

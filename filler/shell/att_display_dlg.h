@@ -18,6 +18,7 @@
 #include <functional>
 
 class CForm;
+class CStatusNotice;
 class IMessageSink;
 class QLineEdit;
 class QListWidget;
@@ -44,6 +45,9 @@ public:
     // cancelled) and an export folder (empty when cancelled).
     std::function<QString(const QString& filter)> chooseFile;
     std::function<QString(const QString& title)> chooseFolder;
+    // Speaks what the dialog tells the person (a file attached), in the
+    // person's language; none: the notice alone tells it.
+    std::function<void(const QString& text)> speak;
 
     // The type icon index of a path (its extension, any case).
     static int GetTypeIcon(const QString& path);
@@ -73,6 +77,9 @@ public:
     QListWidget* Restrictions() const { return m_restrictions; }
     QLineEdit* PathEdit() const { return m_pathEdit; }
     QPushButton* AddButton() const { return m_add; }
+    // The notice under the path box that tells what was attached.
+    CStatusNotice* Notice() const { return m_notice; }
+    QTreeWidget* List() const { return m_list; }
 
     void accept() override;
     void reject() override;
@@ -93,6 +100,7 @@ private:
     QTreeWidget* m_list = nullptr;
     QLineEdit* m_pathEdit = nullptr;
     QPushButton* m_add = nullptr;
+    CStatusNotice* m_notice = nullptr;
     QString m_path;
     bool m_changed = false;
     QMap<QString, QByteArray>* m_attachments = nullptr;

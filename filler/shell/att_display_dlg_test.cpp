@@ -4,8 +4,10 @@
 #include "filler/model/message_sink_test_support.h"
 #include "filler/model/model_host_test_support.h"
 #include "filler/model/string_table.h"
+#include "filler/shell/status_notice.h"
 #include "platform/xml/dom.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +181,44 @@ TEST_F(AttDisplayDlg, AddButtonRefusesOverTheNumberLimitAndDuplicatesInAnyCase)
     EXPECT_EQ(dlg.RowText(1, 3), QStringLiteral("2"));
     // Two rows: refused before the file is even looked at.
     EXPECT_EQ(add(m_files.filePath(QStringLiteral("missing.pdf"))), IDS_ATT_TOO_MANY);
+}
+
+// A file added is told (a notice readers present and speech); the rows'
+// first column and its cells have names a reader can say.
+TEST_F(AttDisplayDlg, AnAddedFileIsToldAndTheTickColumnIsNamed)
+{
+    const auto form = Form(QString());
+    QMap<QString, QByteArray> map {{m_folder + QStringLiteral("/Report.PDF"), QByteArray(1500, 'r')}};
+    CAttDisplayDlg dlg(m_sink);
+    QStringList spoken;
+    dlg.speak = [&spoken](const QString& text) { spoken.append(text); };
+    dlg.SetAttachments(&map, form.get(), m_folder);
+    dlg.show();
+    EXPECT_FALSE(dlg.Notice()->isVisible());
+    dlg.PathEdit()->setText(MakeFile(QStringLiteral("photo.png"), 2000));
+    dlg.OnAdd();
+    ASSERT_EQ(dlg.RowCount(), 2);
+    EXPECT_TRUE(dlg.Notice()->isVisible());
+    EXPECT_EQ(dlg.Notice()->text(), QStringLiteral("Attached: photo.png"));
+    EXPECT_EQ(spoken, QStringList({QStringLiteral("Attached: photo.png")}));
+    // A refused file tells nothing of the kind.
+    spoken.clear();
+    dlg.PathEdit()->setText(MakeFile(QStringLiteral("PHOTO.png"), 10));
+    dlg.OnAdd();
+    EXPECT_TRUE(spoken.isEmpty());
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(dlg.List());
+    ASSERT_NE(list, nullptr);
+    QAccessibleTableInterface* table = list->tableInterface();
+    ASSERT_NE(table, nullptr);
+    QAccessibleInterface* header = list->child(0);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(header->text(QAccessible::Name), QStringLiteral("Select"));
+    QAccessibleInterface* tick = table->cellAt(0, 0);
+    ASSERT_NE(tick, nullptr);
+    EXPECT_EQ(tick->text(QAccessible::Name), QStringLiteral("Report.PDF"));
+    EXPECT_EQ(table->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("photo.png"));
 }
 
 TEST_F(AttDisplayDlg, WithoutOptionsEveryTypeIsAllowed)

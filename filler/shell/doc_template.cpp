@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMdiArea>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,6 +27,40 @@ QString FileKey(const QString& path)
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
+
+// Once the window of a page opened while another window had the keyboard
+// (the password dialog of the opening, the menu that chose the file) is
+// active again, the keyboard goes to the page: the window's own activation
+// hands it to the widget that last had it there (a check box of the page, a
+// bar), and a reader would find no field focused.
+class CPageFocusOnActivation final : public QObject {
+public:
+    CPageFocusOnActivation(QWidget& window, QWidget& page)
+        : QObject(&window)
+        , m_page(&page)
+    {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate) {
+            // After Qt's own handling of the activation, which sets the
+            // focus it remembers.
+            QTimer::singleShot(0, watched, [page = m_page] {
+                if (page && page->isVisible() && QApplication::focusWidget() != page) {
+                    page->setFocus(Qt::ActiveWindowFocusReason);
+                }
+            });
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_page;
+};
 
 } // namespace
 
@@ -115,6 +150,9 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const QString& path)
     view->OnInitialUpdate();
     if (content) {
         content->setFocus(Qt::OtherFocusReason);
+        if (!content->isActiveWindow()) {
+            new CPageFocusOnActivation(*content->window(), *content);
+        }
     }
     return opened;
 }

@@ -1028,6 +1028,42 @@ TEST_F(FrameTest, CommandRouting)
     // Shown once the list has closed.
     QCoreApplication::processEvents();
     EXPECT_EQ(navigated.shownPages, QStringList({QStringLiteral("p2")}));
+
+    // In the closed list an arrow key only moves the choice; Return enters
+    // the chosen page. A choice left without Return is dropped.
+    navigated.shownPages.clear();
+    navigated.view.GetNavigator().ShowPages(&form, form.GetPage(0));
+    ASSERT_EQ(pages->currentIndex(), 0);
+    QTest::keyClick(pages, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pages->currentIndex(), 1);
+    EXPECT_TRUE(navigated.shownPages.isEmpty());
+    QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(pages, &ret);
+    EXPECT_TRUE(ret.isAccepted());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigated.shownPages, QStringList({QStringLiteral("p2")}));
+    navigated.shownPages.clear();
+    QTest::keyClick(pages, Qt::Key_Up);
+    QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(pages, &left);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(navigated.shownPages.isEmpty());
+    EXPECT_EQ(frame.GetFormBar()->GetSelectedPage(), navigated.view.GetNavigator().GetShownPage());
+
+    // The bar's boxes are named by what they choose, not by the entry shown.
+    QAccessibleInterface* pageBox = QAccessible::queryAccessibleInterface(pages);
+    ASSERT_NE(pageBox, nullptr);
+    EXPECT_EQ(pageBox->role(), QAccessible::ComboBox);
+    EXPECT_EQ(pageBox->text(QAccessible::Name), QStringLiteral("Page"));
+    EXPECT_EQ(pageBox->text(QAccessible::Value), pages->currentText());
+    QComboBox* zoom = frame.GetZoomBar()->GetZoomCombo();
+    QAccessibleInterface* zoomBox = QAccessible::queryAccessibleInterface(zoom);
+    ASSERT_NE(zoomBox, nullptr);
+    EXPECT_EQ(zoomBox->text(QAccessible::Name), QStringLiteral("Zoom"));
+    ASSERT_EQ(zoomBox->childCount(), 2);
+    EXPECT_EQ(zoomBox->child(1)->text(QAccessible::Name), QStringLiteral("Zoom"));
+    EXPECT_EQ(zoomBox->indexOfChild(zoomBox->child(1)), 1);
 }
 
 // Records the shortcut events that reach the window's actions and keeps
@@ -1321,6 +1357,34 @@ TEST_F(FrameTest, AnOpenedPackageHasTheKeyboardOnItsPage)
     QWidget* focused = frame.focusWidget();
     EXPECT_TRUE(focused == page || (focused && page->isAncestorOf(focused)))
         << (focused ? focused->metaObject()->className() : "none");
+}
+
+// A page opened while another window had the keyboard (the password
+// dialog of the opening, the menu that chose the file) has it once its
+// window is active again, whatever widget the window last gave it to.
+TEST_F(FrameTest, APageOpenedWhileAnotherWindowIsActiveGetsTheKeyboard)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    if (!QTest::qWaitForWindowActive(&other)) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
+    auto* page = dynamic_cast<QWidget*>(frame.GetActiveChildFrame()->GetActiveView());
+    ASSERT_NE(page, nullptr);
+    // A widget of the window takes the keyboard while it is not active: the
+    // activation would give it the keyboard back.
+    QComboBox* pages = frame.GetFormBar()->GetPageCombo();
+    pages->setEnabled(true);
+    pages->setFocus(Qt::OtherFocusReason);
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    EXPECT_TRUE(QTest::qWaitFor([page] { return QApplication::focusWidget() == page; }, 2000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 }
 
 // F6 and Shift+F6 move the keyboard between the page and the boxes of the

@@ -18,6 +18,7 @@
 #include "filler/shell/frame_voice.h"
 #include "filler/shell/main_frame.h"
 #include "filler/shell/main_frame_upload.h"
+#include "filler/shell/password_edit.h"
 #include "filler/shell/pending_print_jobs.h"
 #include "filler/shell/settings.h"
 #include "filler/shell/toolbars.h"
@@ -191,8 +192,8 @@ std::optional<QString> CShellHost::AskPassword(const PasswordDialogOptions& opti
     dialog.setWindowTitle(ProductTitle());
     auto* layout = new QVBoxLayout(&dialog);
     auto* prompt = new QLabel(rules.PromptText(), &dialog);
-    auto* edit = new QLineEdit(&dialog);
-    edit->setEchoMode(QLineEdit::Password);
+    // Readers learn how many characters were typed, not which.
+    auto* edit = new CPasswordEdit(&dialog);
     edit->setMaxLength(CEncryptionPassword::kMaxLength);
     prompt->setBuddy(edit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
@@ -227,6 +228,7 @@ std::optional<QMap<QString, QByteArray>> CShellHost::ShowAttachments(
         settings::kAttachmentCeilingMiB, m_settings.Value(settings::kAttachmentCeilingMiB.Key(), QVariant()));
     dialog.SetSizeCeiling(qint64(ceilingMiB) * 1024 * 1024);
     dialog.SetAttachments(&edited, &form, folder);
+    dialog.speak = [this](const QString& text) { SpeakText(text, GetUserLanguage()); };
     if (dialog.exec() != QDialog::Accepted || !dialog.IsChanged()) {
         return std::nullopt;
     }

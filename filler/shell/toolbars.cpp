@@ -8,6 +8,7 @@
 #include "platform/text/number.h"
 
 #include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QEvent>
 #include <QFocusEvent>
@@ -97,9 +98,155 @@ void CBarCombo::hidePopup()
         Qt::QueuedConnection);
 }
 
+namespace {
+
+// A bar's combo box as a reader knows it: named by what it chooses (a page,
+// the zoom), its value the entry shown. Qt names a combo box by its current
+// text on this platform, which made the page box sound like a field of the
+// form ("Traveller").
+class CBarComboAccessible : public QAccessibleWidget {
+public:
+    explicit CBarComboAccessible(QComboBox* combo)
+        : QAccessibleWidget(combo, QAccessible::ComboBox)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return Combo()->accessibleName();
+        case QAccessible::Value:
+            return Combo()->isEditable() && Combo()->lineEdit() ? Combo()->lineEdit()->text() : Combo()->currentText();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const bool open = Combo()->view() && Combo()->view()->isVisible();
+        state.expandable = true;
+        state.expanded = open;
+        state.collapsed = !open;
+        state.editable = Combo()->isEditable();
+        return state;
+    }
+
+    // The list first, then the edit of an editable box.
+    int childCount() const override { return Combo()->isEditable() && Combo()->lineEdit() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index == 0) {
+            return QAccessible::queryAccessibleInterface(Combo()->view());
+        }
+        if (index == 1 && childCount() == 2) {
+            return QAccessible::queryAccessibleInterface(Combo()->lineEdit());
+        }
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child) {
+            return -1;
+        }
+        if (child->object() == Combo()->view()) {
+            return 0;
+        }
+        return childCount() == 2 && child->object() == Combo()->lineEdit() ? 1 : -1;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList {showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == showMenuAction() || name == pressAction()) {
+            Combo()->showPopup();
+        } else {
+            QAccessibleWidget::doAction(name);
+        }
+    }
+
+private:
+    QComboBox* Combo() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* BarComboFactory(const QString& className, QObject* object)
+{
+    if (object && object->isWidgetType()
+        && (className == QLatin1String("CPageCombo") || className == QLatin1String("CZoomCombo"))) {
+        return new CBarComboAccessible(static_cast<QComboBox*>(object));
+    }
+    return nullptr;
+}
+
+void InstallBarComboAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&BarComboFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace
+
+CPageCombo::CPageCombo(QWidget* parent)
+    : CBarCombo(parent)
+{
+    InstallBarComboAccessibility();
+    NameForReaders();
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (!m_stepping) {
+            emit pageChosen(index);
+        }
+    });
+}
+
+void CPageCombo::keyPressEvent(QKeyEvent* event)
+{
+    const bool open = view() && view()->isVisible();
+    if (!open && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        // Return confirms the choice; it goes no further (a field the page
+        // is entered at must not take it).
+        event->accept();
+        if (currentIndex() >= 0) {
+            emit pageChosen(currentIndex());
+        }
+        return;
+    }
+    const QScopedValueRollback stepping(m_stepping, !open);
+    CBarCombo::keyPressEvent(event);
+}
+
+void CPageCombo::NameForReaders()
+{
+    setAccessibleName(tr("Page"));
+}
+
+void CPageCombo::changeEvent(QEvent* event)
+{
+    CBarCombo::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        NameForReaders();
+    }
+}
+
+void CPageCombo::focusOutEvent(QFocusEvent* event)
+{
+    CBarCombo::focusOutEvent(event);
+    if (event->reason() != Qt::PopupFocusReason) {
+        emit choiceDropped();
+    }
+}
+
 CZoomCombo::CZoomCombo(QWidget* parent)
     : CBarCombo(parent)
 {
+    InstallBarComboAccessibility();
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     // A typed number is taken as typed: the editable box's own completer
@@ -108,9 +255,27 @@ CZoomCombo::CZoomCombo(QWidget* parent)
     // Filling the list chooses no first entry by itself (a text the box
     // showed for a moment, which screen readers heard typed and deleted).
     setPlaceholderText(QStringLiteral(" "));
+    NameForReaders();
     auto* filter = new CEditEndFilter(this);
     installEventFilter(filter);
     connect(filter, &CEditEndFilter::editingEnded, this, &CZoomCombo::editingEnded);
+}
+
+void CZoomCombo::NameForReaders()
+{
+    // The box and the edit inside it.
+    setAccessibleName(tr("Zoom"));
+    if (lineEdit()) {
+        lineEdit()->setAccessibleName(accessibleName());
+    }
+}
+
+void CZoomCombo::changeEvent(QEvent* event)
+{
+    CBarCombo::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        NameForReaders();
+    }
 }
 
 CInstanceEdit::CInstanceEdit(QWidget* parent)
@@ -169,7 +334,7 @@ QComboBox* CDocumentToolBar::CreatePageCombo(int commandId)
     if (m_pageCombo) {
         return m_pageCombo;
     }
-    auto* combo = new CBarCombo(this);
+    auto* combo = new CPageCombo(this);
     combo->setObjectName(QStringLiteral("PageCombo"));
     combo->setFixedWidth(kPageComboWidth);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
@@ -183,13 +348,19 @@ QComboBox* CDocumentToolBar::CreatePageCombo(int commandId)
     // The page is shown once the list has closed, so that the focus its
     // first field takes stays there.
     connect(
-        combo, &QComboBox::activated, this,
+        combo, &CPageCombo::pageChosen, this,
         [this](int index) {
             if (m_navigator) {
                 m_navigator->ChoosePage(PageAt(index));
             }
         },
         Qt::QueuedConnection);
+    // A choice left without Return: the box shows the page shown again.
+    connect(combo, &CPageCombo::choiceDropped, this, [this] {
+        if (m_navigator && GetSelectedPage() != m_navigator->GetShownPage()) {
+            SelectPage(m_navigator->GetShownPage());
+        }
+    });
     return m_pageCombo;
 }
 

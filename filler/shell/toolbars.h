@@ -84,6 +84,34 @@ public:
     void hidePopup() override;
 };
 
+// The page combo: in its closed list the arrow keys (and the keys that look
+// for an entry by its first letters) only move the choice; Return or Enter
+// there, or a choice in its opened list, chooses the page (pageChosen).
+// Leaving it without a choice reports choiceDropped.
+class CPageCombo : public CBarCombo {
+    Q_OBJECT
+
+public:
+    explicit CPageCombo(QWidget* parent = nullptr);
+
+signals:
+    void pageChosen(int index);
+    void choiceDropped();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The name readers know the box by, in the current language.
+    void NameForReaders();
+
+    // A key of the closed list is being handled: what QComboBox reports as
+    // activated is a step, not a choice.
+    bool m_stepping = false;
+};
+
 // The zoom combo: an editable combo box (id 101).
 class CZoomCombo : public CBarCombo {
     Q_OBJECT
@@ -94,6 +122,13 @@ public:
 signals:
     // Tab, Enter or a real loss of the focus.
     void editingEnded();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The name readers know the box by, in the current language.
+    void NameForReaders();
 };
 
 // The instance number box (id 529).

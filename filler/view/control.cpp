@@ -294,8 +294,11 @@ QString CControl::OwnLabelCaption() const
                 distance = rect.left() - own.right();
             }
         } else if (rect.bottom() <= own.top() + 2 && rect.left() < own.right() && rect.right() > own.left()) {
+            // A label just above names the field; one standing further
+            // off (a caption over a part of the page, a form's title) names
+            // none of the fields under it.
             distance = own.top() - rect.bottom();
-            if (distance > 2 * std::max(own.height(), 1) || HangsUnderAnotherField(*site, rect, distance)) {
+            if (distance > std::max(own.height(), 2) / 2 || HangsUnderAnotherField(*site, rect, distance)) {
                 distance = -1;
             }
         }
@@ -415,27 +418,34 @@ void CControl::NotifyNamingChanged() const
     }
 }
 
-void CControl::NotifyValueShownChanged() const
+bool CControl::IsReadOnlyResult() const
+{
+    const CDataControl* data = AsDataControl(m_props);
+    return data && !data->IsEditable() && m_props->HoldsData();
+}
+
+bool CControl::NotifyValueShownChanged() const
 {
     QAccessibleInterface* iface = InterfaceOf(*this);
     if (!iface) {
         m_toldValue.reset();
-        return;
+        return false;
     }
     // Only a field the person cannot change (a calculated result) tells it;
     // asked after every commit of every field of the page, this reads no
     // more than the field's own properties and value.
-    const CDataControl* data = AsDataControl(m_props);
-    if (!data || data->IsEditable() || !m_props->HoldsData()) {
+    if (!IsReadOnlyResult()) {
         m_toldValue.reset();
-        return;
+        return false;
     }
     const QString value = GetValue();
     const std::optional<QString> told = std::exchange(m_toldValue, value);
     if (told && *told != value) {
         QAccessibleValueChangeEvent update(iface, value);
         QAccessible::updateAccessibility(&update);
+        return true;
     }
+    return false;
 }
 
 void CControl::RememberToldText()

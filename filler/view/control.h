@@ -140,11 +140,13 @@ public:
     // values); the first call, and any while nobody listens, only
     // remembers them.
     void NotifyNamingChanged() const;
-    // Tells assistive technology that the value of a field the person cannot
-    // change (a read-only field a calculation fills) changed since it was
-    // last told; remembers it as NotifyNamingChanged does. Any other control
-    // tells nothing.
-    void NotifyValueShownChanged() const;
+    // Whether this is a field the person cannot change that holds a value
+    // (a read-only field a calculation fills).
+    bool IsReadOnlyResult() const;
+    // Tells assistive technology that the value of such a field changed
+    // since it was last told; remembers it as NotifyNamingChanged does. Any
+    // other control tells nothing. True when a change was told.
+    bool NotifyValueShownChanged() const;
     // The accessible object assistive technology knows a windowless
     // control by (0 before the view's viewport made one). It is the
     // control's own: it goes with the control, so that a control made
@@ -169,7 +171,8 @@ public:
     virtual QString OwnCaption() const { return {}; }
     // The caption of the label that goes with the control on the page:
     // the nearest one on its row before it (after it for a check box), else
-    // the nearest one just above it; empty when there is none.
+    // the nearest one just above it (a caption further up than half the
+    // control's height names none); empty when there is none.
     QString OwnLabelCaption() const;
     // The hints a condition shows just under the field (labels with a
     // condition of their own that hang under it), one a line; empty when

@@ -862,6 +862,72 @@ TEST_F(ReaderOnPackage, ACalculatedResultTellsItsNewValue)
     }
 }
 
+// A failed check of a field left by Tab for a window control (a radio
+// button) is told once.
+TEST_F(ReaderOnPackage, AFailedCheckLeftForAWindowIsToldOnce)
+{
+    ASSERT_TRUE(Open(kSamples, "control-gallery.pxtp"));
+    CControl* parcel = Field("parcel");
+    ASSERT_NE(parcel, nullptr);
+    Click(parcel);
+    QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(view.get(), QStringLiteral("x1"));
+    frame.spoken.clear();
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+    ASSERT_NE(view->GetActiveControl(), parcel);
+    EXPECT_NE(view->GetActiveControl()->GetWindow(), nullptr);
+    EXPECT_EQ(frame.spoken.filter(QStringLiteral("A parcel number looks like")).size(), 1)
+        << frame.spoken.join(u'|').toStdString();
+}
+
+// A calculated result is no Tab stop, and a reader does not present the
+// change of a field the person is not at: the person's commit speaks the
+// results it changed, by name and new value, once.
+TEST_F(ReaderOnPackage, ACommitSpeaksTheResultsItChanged)
+{
+    ASSERT_TRUE(Open(kSamples, "leave-request.pxtp"));
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    auto* days = dynamic_cast<CTextControl*>(Field("days"));
+    CControl* remaining = Field("remaining");
+    ASSERT_NE(days, nullptr);
+    ASSERT_NE(remaining, nullptr);
+    // A reader has read the page: the first refresh starts what it knows.
+    view->Controls().RefreshDependentControls();
+    // What the calculation leaves in the result as the person commits Days
+    // (the document computes it as the value is stored).
+    const struct {
+        const char* remains;
+        const char* heard;
+    } cases[] = {
+        {"26", "Remaining days: 26"},
+        {"26", nullptr},
+        {"18", "Remaining days: 18"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remains);
+        days->Activate();
+        days->SetEditText(QStringLiteral("4"));
+        document->SetModifiedFlag(true);
+        remaining->SetValue(QString::fromLatin1(c.remains));
+        frame.spoken.clear();
+        days->Commit();
+        const QStringList heard = frame.spoken.filter(QStringLiteral("Remaining days"));
+        if (c.heard) {
+            ASSERT_EQ(heard.size(), 1) << frame.spoken.join(u'|').toStdString();
+            EXPECT_TRUE(heard.front().startsWith(QString::fromLatin1(c.heard))) << heard.front().toStdString();
+        } else {
+            EXPECT_TRUE(heard.isEmpty()) << frame.spoken.join(u'|').toStdString();
+        }
+    }
+    // A refresh that no change of the person's made (a record shown, a
+    // page loaded) speaks nothing.
+    remaining->SetValue(QStringLiteral("12"));
+    frame.spoken.clear();
+    view->Controls().RefreshDependentControls();
+    EXPECT_TRUE(frame.spoken.filter(QStringLiteral("Remaining days")).isEmpty());
+}
+
 // A hint that a condition shows under a field describes that field: it is
 // in the field's description while it is shown, and the field tells
 // readers when it comes and goes.

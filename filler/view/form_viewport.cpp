@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QPointer>
 
@@ -457,7 +458,7 @@ void CFormViewport::EndHeldFocusReplacement()
     const bool viewFocus = Replacement().viewFocus;
     const bool otherFocus = Replacement().otherFocus;
     EndReplacement();
-    if (otherFocus) {
+    if (otherFocus || !HoldsTheKeyboard()) {
         return;
     }
     if (HeldControl(*this)) {
@@ -468,9 +469,22 @@ void CFormViewport::EndHeldFocusReplacement()
     }
 }
 
+bool CFormViewport::HoldsTheKeyboard() const
+{
+    // A dialog or a menu that came up meanwhile (the command of the menu
+    // that gave the view its focus back) has the keyboard: a reader hears
+    // its focus, not the page's just before it.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if ((modal && modal != window()) || QApplication::activePopupWidget()) {
+        return false;
+    }
+    const QWidget* active = QApplication::activeWindow();
+    return !active || active == window();
+}
+
 void CFormViewport::ReportHeldFocus()
 {
-    if (const CControl* held = HeldControl(*this); held && hasFocus()) {
+    if (const CControl* held = HeldControl(*this); held && hasFocus() && HoldsTheKeyboard()) {
         held->NotifyAccessibility(QAccessible::Focus);
     }
 }

@@ -26,6 +26,9 @@ protected:
 
 private:
     void EndHeldFocusReplacement();
+    // Whether the view's window still has the keyboard: no dialog, menu
+    // or other window of the program came up.
+    bool HoldsTheKeyboard() const;
 
     IControlSite& m_site;
 };

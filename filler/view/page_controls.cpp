@@ -457,7 +457,7 @@ void CPageControls::LoadInstanceValues()
                 break;
             }
         }
-        RefreshDependentControls();
+        RefreshDependentControls(Results::Known);
     }
     m_loadingValues = wasLoading;
     if (m_document.IsModified() != modified) {
@@ -515,8 +515,11 @@ void CPageControls::ShowElementValue(const QString& element)
     m_view.Canvas().RequestValuesRedraw();
 }
 
-void CPageControls::RefreshDependentControls()
+void CPageControls::RefreshDependentControls(Results results)
 {
+    if (results == Results::Known) {
+        m_heardResults.clear();
+    }
     RefreshBarcodeControls();
     RefreshImageControls();
     RefreshLabelControls();
@@ -530,9 +533,32 @@ void CPageControls::RefreshDependentControls()
         }
         // A field the person cannot change (a calculated result) tells its
         // new value: a reader does not wait on it for a change.
-        if (kind == kControlText) {
+        // Only such fields are asked: a commit never works out the names of
+        // every field of a page.
+        if (kind == kControlText && control->IsReadOnlyResult()) {
             control->NotifyValueShownChanged();
+            TellResult(*control, results);
         }
+    }
+}
+
+void CPageControls::TellResult(const CControl& control, Results results)
+{
+    const ControlAccessibility result = control.Accessibility();
+    const auto heard = m_heardResults.constFind(&control);
+    const bool changed = heard != m_heardResults.cend() && *heard != result.value;
+    if (results == Results::Keep && heard != m_heardResults.cend()) {
+        return;
+    }
+    m_heardResults.insert(&control, result.value);
+    if (results != Results::Tell || !changed) {
+        return;
+    }
+    const QString value = result.value.trimmed();
+    const QString told
+        = result.name.isEmpty() ? value : (value.isEmpty() ? result.name : result.name + QStringLiteral(": ") + value);
+    if (!told.isEmpty()) {
+        m_view.Frame().SpeakText(told, m_view.GetNavigator().GetFormLocale());
     }
 }
 
@@ -552,7 +578,7 @@ void CPageControls::ClearControlValues()
             break;
         }
     }
-    RefreshDependentControls();
+    RefreshDependentControls(Results::Known);
 }
 
 QString CPageControls::GetControlValueByName(const QString& name) const

@@ -12,6 +12,7 @@
 #include "filler/model/data_observer.h"
 #include "filler/view/help_pictures.h"
 
+#include <QHash>
 #include <QRect>
 #include <QString>
 
@@ -84,8 +85,15 @@ public:
     void RefreshLabelControls();
     // Every text field and combobox formats its value again.
     void RefreshTextControls();
+    // What a refresh does with the values of the calculated results (the
+    // read-only fields) the person has heard: keeps what was heard (a value
+    // shown as the data changed), takes the values shown as heard (a
+    // record or page loaded), or speaks those that changed since, each by
+    // its name and new value (the person changed a field): a reader does
+    // not present the change of a field the person is not at.
+    enum class Results { Keep, Known, Tell };
     // The barcodes, images and labels whose content follows other values.
-    void RefreshDependentControls();
+    void RefreshDependentControls(Results results = Results::Keep);
     // The controls of the page shown, in the view's order, as the value
     // placeholders read them.
     std::vector<ViewControlValue> GetControlValues() const;
@@ -146,6 +154,10 @@ private:
     std::unique_ptr<IControlSite> m_site;
     std::unique_ptr<COverlayManager> m_overlayManager;
     std::vector<std::unique_ptr<CControl>> m_controls;
+    // The values of the calculated results as the person last heard them.
+    QHash<const CControl*, QString> m_heardResults;
+    // A calculated result after a refresh, as `results` asks.
+    void TellResult(const CControl& control, Results results);
     // While the view itself fills controls: what they store is not told
     // back to it.
     bool m_loadingValues = false;

@@ -384,6 +384,26 @@ TEST_F(PaintedControls, ALabelUnderAFieldNamesNoFieldBelowIt)
     EXPECT_EQ(v.Control("c")->Accessibility().name, QStringLiteral("Approved by"));
 }
 
+// A caption standing over a part of the page names none of the fields
+// under it; a label just above a field names it.
+TEST_F(PaintedControls, ACaptionAboveAFieldIsNotItsName)
+{
+    const auto text = [](const char* id, double y) {
+        return std::string("<control xsi:type=\"Text\" id=\"") + id + "\"><location " + Px(100, y, 300, 30)
+            + "/><styleclass>base</styleclass><binding path=\"/d/@" + id + "\"/></control>";
+    };
+    const auto label = [](const char* id, double y, double height, const char* title) {
+        return std::string("<control xsi:type=\"Label\" id=\"") + id + "\"><location " + Px(100, y, 300, height)
+            + "/><styleclass>base</styleclass><title>" + title + "</title></control>";
+    };
+    CPaintedView v("<element id=\"a\" xsi:type=\"StringElement\"/><element id=\"b\" xsi:type=\"StringElement\"/>",
+        label("caption", 40, 38, "Membership application") + text("a", 97) + label("near", 200, 14, "E-mail address")
+            + text("b", 216));
+    v.Show();
+    EXPECT_EQ(v.Control("a")->Accessibility().name, QString());
+    EXPECT_EQ(v.Control("b")->Accessibility().name, QStringLiteral("E-mail address"));
+}
+
 TEST_F(PaintedControls, LabelsFollowTheirOwnDocumentsValues)
 {
     const std::string elements = "<element id=\"name\" xsi:type=\"StringElement\"/>";

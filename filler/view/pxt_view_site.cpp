@@ -69,7 +69,10 @@ public:
     }
     void EvaluateConditions() override { m_view.Controls().EvaluateConditions(); }
     void EvaluatePageVisibility() override { m_view.Controls().EvaluatePageVisibility(); }
-    void RefreshDependentControls() override { m_view.Controls().RefreshDependentControls(); }
+    void RefreshDependentControls() override
+    {
+        m_view.Controls().RefreshDependentControls(CPageControls::Results::Tell);
+    }
     void ReloadValues() override { m_view.Controls().LoadInstanceValues(); }
 
     const std::vector<std::unique_ptr<CControl>>& GetControls() const override

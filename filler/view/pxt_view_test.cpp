@@ -1180,4 +1180,48 @@ TEST_F(ViewOnPackage, AFailedCheckIsSpokenEachPartInItsLanguage)
     id->Commit();
     EXPECT_EQ(frame.spoken,
         QStringList({QStringLiteral("Employee ID is not valid: An employee number has one letter and five digits.")}));
+
+    // Mended, the field is told valid again part by part as well.
+    frame.userLanguage = QStringLiteral("de");
+    id->Activate();
+    id->SetEditText(QStringLiteral("A12345"));
+    document->SetModifiedFlag(true);
+    frame.spoken.clear();
+    frame.spokenLocales.clear();
+    id->Commit();
+    ASSERT_TRUE(id->IsValid());
+    EXPECT_EQ(frame.spoken, QStringList({QStringLiteral("Employee ID"), QStringLiteral("is valid now")}));
+    EXPECT_EQ(frame.spokenLocales, QStringList({QStringLiteral("en_EN"), QStringLiteral("de")}));
+}
+
+// The membership form's fields are heard by their own names, not by the
+// form's caption above them, and a failed check names its field.
+TEST_F(ViewOnPackage, MembershipFieldsAreHeardByTheirOwnNames)
+{
+    RegisterFormControls();
+    ASSERT_TRUE(Open(QStringLiteral("membership-protected.pxtp"), QStringLiteral("sample-pass")));
+    const struct {
+        const char* field;
+        const char* name;
+    } cases[] = {
+        {"memberName", "Name"},
+        {"birthDate", "Date of birth"},
+        {"email", "E-mail address"},
+        {"newsletter", "Send me the newsletter"},
+    };
+    for (const auto& c : cases) {
+        auto* control = static_cast<CControl*>(view->Controls().FindControlByName(QString::fromLatin1(c.field)));
+        ASSERT_NE(control, nullptr) << c.field;
+        EXPECT_EQ(control->Accessibility().name, QString::fromLatin1(c.name)) << c.field;
+    }
+    auto* email = dynamic_cast<CTextControl*>(view->Controls().FindControlByName(QStringLiteral("email")));
+    ASSERT_NE(email, nullptr);
+    email->Activate();
+    email->SetEditText(QStringLiteral("x"));
+    document->SetModifiedFlag(true);
+    frame.spoken.clear();
+    email->Commit();
+    ASSERT_FALSE(email->IsValid());
+    EXPECT_EQ(frame.spoken.join(u' ').count(QStringLiteral("E-mail address")), 1)
+        << frame.spoken.join(u'|').toStdString();
 }

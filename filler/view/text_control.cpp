@@ -713,6 +713,7 @@ void CTextControl::Resume()
     // A reader reads the text on focus; edits after it are told as such.
     RememberToldText();
     m_undoText = m_editText;
+    m_enteredText = m_editText;
 }
 
 void CTextControl::Commit()
@@ -753,9 +754,7 @@ void CTextControl::Commit()
     } else if (IsValid() && !wasValid && site) {
         // Mended: a reader is told so, not only by a description that
         // changed.
-        const QString name = Accessibility().name;
-        site->SpeakUserText(name.isEmpty() ? QCoreApplication::translate("CTextControl", "The entry is valid now")
-                                           : QCoreApplication::translate("CTextControl", "%1 is valid now").arg(name));
+        SpeakSentence(ValidNowSentence, Accessibility().name, QString());
     }
     if (site) {
         site->RefreshDependentControls();
@@ -766,6 +765,8 @@ void CTextControl::Commit()
     if (site) {
         site->EvaluatePageVisibility();
     }
+    // What Escape brings back from now on.
+    m_enteredText = m_editText;
 }
 
 QString CTextControl::FailedCheckSentence(const QString& name, const QString& message)
@@ -779,51 +780,64 @@ QString CTextControl::FailedCheckSentence(const QString& name, const QString& me
                              : QCoreApplication::translate("CTextControl", "The entry is not valid: %1").arg(message);
 }
 
+QString CTextControl::ValidNowSentence(const QString& name, const QString& message)
+{
+    (void)message;
+    return name.isEmpty() ? QCoreApplication::translate("CTextControl", "The entry is valid now")
+                          : QCoreApplication::translate("CTextControl", "%1 is valid now").arg(name);
+}
+
+void CTextControl::SpeakSentence(
+    QString (*sentenceOf)(const QString& name, const QString& message), const QString& name, const QString& message)
+{
+    IControlSite* site = GetSite();
+    if (!site) {
+        return;
+    }
+    if (site->FormIsInUserLanguage()) {
+        site->SpeakText(sentenceOf(name, message));
+        return;
+    }
+    // Each part in its own language: the sentence's words are the
+    // program's, the field's name the form's, the message whoever's it is.
+    // The sentence with a mark where the name and where the message go.
+    const QChar nameMark(u'\x01');
+    const QChar messageMark(u'\x02');
+    const QString sentence = sentenceOf(
+        name.isEmpty() ? QString() : QString(nameMark), message.isEmpty() ? QString() : QString(messageMark));
+    QString words;
+    const auto sayWords = [site, &words] {
+        words = words.trimmed();
+        while (!words.isEmpty() && (words.back().isPunct() || words.back().isSpace())) {
+            words.chop(1);
+        }
+        if (!words.isEmpty()) {
+            site->SpeakUserText(words);
+        }
+        words.clear();
+    };
+    for (const QChar c : sentence) {
+        if (c == nameMark) {
+            sayWords();
+            site->SpeakText(name);
+        } else if (c == messageMark) {
+            sayWords();
+            if (m_failedCheckOfForm) {
+                site->SpeakText(message);
+            } else {
+                site->SpeakUserText(message);
+            }
+        } else {
+            words += c;
+        }
+    }
+    sayWords();
+}
+
 void CTextControl::AnnounceFailedCheck()
 {
     // Focus may already be moving on: the announcement names the field.
-    const QString name = Accessibility().name;
-    const QString message = FailedCheckMessage();
-    IControlSite* site = GetSite();
-    if (site && site->FormIsInUserLanguage()) {
-        site->SpeakText(FailedCheckSentence(name, message));
-    } else if (site) {
-        // Each part in its own language: the sentence's words are the
-        // program's, the field's name the form's, the message whoever's
-        // it is.
-        // The sentence with a mark where the name and where the message go.
-        const QChar nameMark(u'\x01');
-        const QChar messageMark(u'\x02');
-        const QString sentence = FailedCheckSentence(
-            name.isEmpty() ? QString() : QString(nameMark), message.isEmpty() ? QString() : QString(messageMark));
-        QString words;
-        const auto sayWords = [site, &words] {
-            words = words.trimmed();
-            while (!words.isEmpty() && (words.back().isPunct() || words.back().isSpace())) {
-                words.chop(1);
-            }
-            if (!words.isEmpty()) {
-                site->SpeakUserText(words);
-            }
-            words.clear();
-        };
-        for (const QChar c : sentence) {
-            if (c == nameMark) {
-                sayWords();
-                site->SpeakText(name);
-            } else if (c == messageMark) {
-                sayWords();
-                if (m_failedCheckOfForm) {
-                    site->SpeakText(message);
-                } else {
-                    site->SpeakUserText(message);
-                }
-            } else {
-                words += c;
-            }
-        }
-        sayWords();
-    }
+    SpeakSentence(FailedCheckSentence, Accessibility().name, FailedCheckMessage());
     NotifyAccessibility(QAccessible::Alert);
 }
 
@@ -840,17 +854,31 @@ bool CTextControl::HasSelection() const
 
 bool CTextControl::Undo()
 {
+    ReplaceEditText(m_undoText);
+    return true;
+}
+
+bool CTextControl::Revert()
+{
+    if (m_editText != m_enteredText) {
+        ReplaceEditText(m_enteredText);
+    }
+    return true;
+}
+
+void CTextControl::ReplaceEditText(const QString& text)
+{
     // The text is replaced whole: the reader hears of the replacement, not
-    // of a selection on the way.
+    // of a selection on the way. Undo brings back what was replaced.
     m_text.SelectAll();
     const QString remembered = m_editText;
-    m_text.Paste(m_undoText);
-    if (m_undoText.isEmpty()) {
+    const QString replacement = text;
+    m_text.Paste(replacement);
+    if (replacement.isEmpty()) {
         // Nothing to paste: the selection is replaced by nothing.
         m_text.OnChar(127);
     }
     m_undoText = remembered;
-    return true;
 }
 
 void CTextControl::Copy()

@@ -62,6 +62,10 @@ public:
     void SelectAll();
     bool HasSelection() const;
     bool Undo();
+    // Escape: the text the field held when editing began (its stored
+    // value) comes back, whatever undo did meanwhile; undo brings back
+    // the text it replaced.
+    bool Revert();
     void Copy();
     void Cut();
     void Paste();
@@ -115,6 +119,17 @@ protected:
     // The sentence that tells of a failed check, naming the field when it
     // has a name.
     static QString FailedCheckSentence(const QString& name, const QString& message);
+    // The sentence that tells that the field's check passes again.
+    static QString ValidNowSentence(const QString& name, const QString& message);
+    // Speaks a sentence about the field made by sentenceOf from its name and
+    // a message: whole where the form is in the person's language, else
+    // each part in its own (the program's words in the person's language,
+    // the name in the form's, the message in the language of whoever gave
+    // it).
+    void SpeakSentence(QString (*sentenceOf)(const QString& name, const QString& message), const QString& name,
+        const QString& message);
+    // Replaces the whole edit text; the replaced text becomes the undo text.
+    void ReplaceEditText(const QString& text);
 
     // What the engine asks of the field, answered by the field (declared
     // before the engine, which borrows it).
@@ -128,6 +143,8 @@ protected:
     QString m_speechText;
     QString m_editText;
     QString m_undoText;
+    // The edit text when editing began or the value was last committed.
+    QString m_enteredText;
     int m_mandatory = 0;
     QString m_validationExpression;
     QString m_validationMessage;

@@ -1369,9 +1369,18 @@ TEST_F(TextControlForm, UndoTwiceAndHitOrder)
     QTest::keyClick(&v.view, Qt::Key_Z, Qt::ControlModifier);
     v.Paint();
     EXPECT_EQ(v.Field("a")->GetEditText(), edited);
-    // Escape undoes as well.
+    // Escape brings back the stored value, whatever undo did before it:
+    // after typing and Ctrl+Z, Escape does not bring back the typing.
     QTest::keyClick(&v.view, Qt::Key_Escape);
     EXPECT_EQ(v.Field("a")->GetEditText(), QStringLiteral("first"));
+    v.Enter("a", QStringLiteral("Sales"));
+    QTest::keyClicks(&v.view, QStringLiteral("x"));
+    QTest::keyClick(&v.view, Qt::Key_Z, Qt::ControlModifier);
+    v.Paint();
+    EXPECT_EQ(v.Field("a")->GetEditText(), QStringLiteral("Sales"));
+    QTest::keyClick(&v.view, Qt::Key_Escape);
+    v.Paint();
+    EXPECT_EQ(v.Field("a")->GetEditText(), QStringLiteral("Sales"));
 }
 
 } // namespace

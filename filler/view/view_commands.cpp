@@ -308,7 +308,11 @@ void CViewCommands::RunCommand(Command id)
     case ID_EDIT_UNDO:
     case ID_KEY_ESCAPE:
         if (text) {
-            text->Undo();
+            if (id == ID_KEY_ESCAPE) {
+                text->Revert();
+            } else {
+                text->Undo();
+            }
             m_view.Canvas().RedrawActiveText();
         }
         break;
@@ -678,6 +682,11 @@ void CViewCommands::MoveFocus(bool backwards)
             DeactivateControl(active);
         }
         if (control) {
+            if (m_activeControl == active && !active->GetWindow() && control->GetWindow()) {
+                // The field committed above: the window taking the keyboard
+                // does not make it commit (and tell a failed check) again.
+                SetActiveControl(nullptr);
+            }
             EnterControl(*control);
         }
     } else if (auto* control = m_currentSegment && !backwards

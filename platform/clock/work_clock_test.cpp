@@ -146,8 +146,9 @@ TEST(WorkClock, AYielderGivesTurnsThatAreNotChargedToTheWork)
         while (pclock::WorkStep()) { }
         const auto spent = pclock::ThreadCpuTime() - start;
         EXPECT_EQ(yielder.Turns(), turns);
-        // The work had its whole limit besides the turns.
-        EXPECT_GE(spent, 200ms + turns * 20ms);
+        // The work had its whole limit besides the turns (less what it ran
+        // before this was read).
+        EXPECT_GE(spent, 190ms + turns * 20ms);
         EXPECT_EQ(pclock::WorkSerial(), serial);
     }
     EXPECT_GE(turns, 5);

@@ -92,6 +92,10 @@ void CPXTDocument::CopyIntoCurrentInstance(const CInstance& instance)
 {
     if (m_editInstance) {
         m_editInstance->CopyFrom(instance);
+        // A record printed among others is calculated as it is when shown:
+        // what its data holds was calculated when it was last shown, if
+        // ever, and paper shows what the screen would.
+        RecalculateShownInstance();
     }
 }
 

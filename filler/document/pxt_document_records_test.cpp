@@ -432,4 +432,33 @@ TEST_F(PXTDocument, ScriptImportAndRecordSwitchReachTheViewThroughTheDataDocumen
     EXPECT_FALSE(open->document->IsModified());
 }
 
+// A record printed among all is calculated as when it is shown: its data
+// were stored without the calculated values, and paper shows what the
+// screen would.
+TEST_F(PXTDocument, ARecordCopiedForPrintingIsCalculatedAsWhenShown)
+{
+    QByteArray data = LeaveData({QStringLiteral("I1"), QStringLiteral("I2")});
+    data.replace("<element id=\"substitute\">I2</element>",
+        "<element id=\"substitute\">I2</element><element id=\"entitlement\">25</element>");
+    auto open = Open(Pack(QStringLiteral("print.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions), data)));
+    ASSERT_TRUE(open->opened);
+    CPXTDocument& document = *open->document;
+    const CInstance* second = document.GetFormData()->GetInstanceAt(2);
+    ASSERT_TRUE(second);
+    ASSERT_FALSE(second->GetDataRow().GetValues().contains(QStringLiteral("remaining")));
+
+    document.SaveInstanceCopy();
+    document.CopyIntoCurrentInstance(*second);
+    const QString printed = open->Value(QStringLiteral("remaining"));
+    document.RestoreInstanceCopy();
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("I1"));
+    EXPECT_FALSE(document.IsModified());
+
+    host.sink.m_answers = {MessageAnswer::No};
+    document.Actions().Records().OnNextRecord();
+    EXPECT_EQ(printed, QStringLiteral("15"));
+    EXPECT_EQ(printed, open->Value(QStringLiteral("remaining")));
+}
+
 } // namespace

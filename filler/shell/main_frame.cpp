@@ -22,6 +22,7 @@
 #include "filler/shell/frame_voice.h"
 #include "filler/shell/jaws_engine.h"
 #include "filler/shell/main_frame_upload.h"
+#include "filler/shell/output_progress.h"
 #include "filler/shell/ready_icons.h"
 #include "filler/shell/search_dlg.h"
 #include "filler/shell/settings_sheet.h"
@@ -1275,6 +1276,10 @@ void CPXTMainFrame::ObserveRecords(CRecordStateSource* source)
 bool CPXTMainFrame::StopOutput()
 {
     bool stopping = false;
+    if (m_reading) {
+        m_reading->Cancel();
+        stopping = true;
+    }
     for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
         const auto* child = dynamic_cast<CPXTChildFrame*>(window);
         if (auto* view = child ? dynamic_cast<CPXTView*>(child->GetActiveView()) : nullptr) {
@@ -1286,6 +1291,9 @@ bool CPXTMainFrame::StopOutput()
 
 bool CPXTMainFrame::IsMakingOutput() const
 {
+    if (m_reading) {
+        return true;
+    }
     for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
         const auto* child = dynamic_cast<CPXTChildFrame*>(window);
         if (auto* view = child ? dynamic_cast<CPXTView*>(child->GetActiveView()) : nullptr) {

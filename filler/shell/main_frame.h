@@ -46,6 +46,7 @@ class CForm;
 class CInstanceBar;
 class CMultiDocTemplate;
 class CMyToolBar;
+class COutputProgressDialog;
 class CPage;
 class CPXTChildFrame;
 class CView;
@@ -229,11 +230,15 @@ public:
     int IsCloseCancelled() const { return m_closeCancelled ? 1 : 0; }
 
     // Asks the output under way in every form window (a print or Save as
-    // Image from the menu) to stop at once; true when some was under way
-    // (it ends within a fraction of a second).
+    // Image from the menu), and a package being read, to stop at once; true
+    // when some was under way (it ends within a fraction of a second).
     bool StopOutput();
-    // Whether some form window is making output.
+    // Whether some form window is making output or a package is read.
     bool IsMakingOutput() const;
+    // The progress of a package being read (its events run while it is
+    // read), null when none is: a close of the window stops the reading
+    // and closes once it has ended.
+    void SetReadingProgress(COutputProgressDialog* reading) { m_reading = reading; }
 
     // The hint of UpdateAllViews when a highlight option changed.
     static constexpr int kHintHighlightChanged = 4;
@@ -304,6 +309,7 @@ private:
     // A close asked while output was under way: the window closes when the
     // output has stopped.
     QTimer* m_closeAfterOutput = nullptr;
+    COutputProgressDialog* m_reading = nullptr;
     QPointer<CFormNavigator> m_navigator;
     QMetaObject::Connection m_highlightConnection;
 };

@@ -1533,6 +1533,29 @@ TEST_F(FrameTest, ExitAfterAStoppedCloseAllEnds)
     EXPECT_TRUE(m_template->GetDocuments().empty());
 }
 
+// A close of the window while a package is read (its events run between
+// its steps) stops the reading and closes once it has ended: the window
+// closed in the middle of a read left the program running with no window.
+TEST_F(FrameTest, ACloseWhileAPackageIsReadStopsTheReadingAndCloses)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    CRecordingMessageSink sink;
+    CShellHost host(*m_settings, sink);
+    host.SetFrame(&frame);
+    const QString path = Package("big.pxtp");
+    EXPECT_TRUE(host.GoOnReading(path));
+    EXPECT_FALSE(frame.close());
+    EXPECT_TRUE(frame.isVisible());
+    EXPECT_FALSE(host.GoOnReading(path)); // the reading is told to stop
+    host.ReadingEnded();
+    for (int i = 0; i < 250 && frame.isVisible(); ++i) {
+        Settle();
+    }
+    EXPECT_FALSE(frame.isVisible());
+    host.SetFrame(nullptr);
+}
+
 // The screen resolution the model places controls by is the view's: 96
 // device-independent pixels to the inch, the resolution the layouts under
 // them are drawn at, on a desktop of any logical resolution and while

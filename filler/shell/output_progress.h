@@ -23,6 +23,8 @@ public:
 
     void SetText(const QString& text) override;
     bool WasCancelled() override;
+    // Cancels as the person's Cancel does (a close of the main window).
+    void Cancel() { m_cancelled = true; }
     QProgressDialog& Dialog() { return *m_dialog; }
 
 private:

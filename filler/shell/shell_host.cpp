@@ -253,6 +253,7 @@ bool CShellHost::GoOnReading(const QString& path)
             QCoreApplication::translate("CShellHost", "Reading the package '%1'...")
                 .arg(PrintableName(QDir::toNativeSeparators(path))),
             m_frame);
+        m_frame->SetReadingProgress(m_reading.get());
     }
     QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
     return !m_reading->WasCancelled();
@@ -260,6 +261,9 @@ bool CShellHost::GoOnReading(const QString& path)
 
 void CShellHost::ReadingEnded()
 {
+    if (m_frame && m_reading) {
+        m_frame->SetReadingProgress(nullptr);
+    }
     m_reading.reset();
 }
 

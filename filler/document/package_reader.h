@@ -71,6 +71,10 @@ struct PackageMemberData {
     mutable std::shared_ptr<CPackageSource> source;
     std::uint16_t index = 0;
     mutable QString error; // why the last reading failed
+    // For a member packed from a file on disk (DescribeMemberFile): the
+    // file, read in pieces as the package is written; its bytes are never
+    // held whole.
+    QString file;
     // For bytes written anew: the entry's time (seconds since the epoch);
     // -1 gives the time of the save.
     std::int64_t modified = -1;

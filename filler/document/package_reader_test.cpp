@@ -1,5 +1,6 @@
 #include "filler/document/package_reader.h"
 
+#include "filler/document/encryptor.h"
 #include "filler/document/oracle.h"
 #include "filler/document/package_crypt.h"
 #include "filler/document/package_test_support.h"
@@ -9,6 +10,7 @@
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/model_host_test_support.h"
+#include "filler/zip/zip_archive.h"
 
 #include "platform/text/unicode.h"
 
@@ -456,6 +458,95 @@ TEST_F(PackageReader, SaveIsRefusedWhenAMemberWouldBeLost)
     EXPECT_TRUE(host.Saw(IDS_PACKAGE_MEMBER_LOST));
     EXPECT_EQ(ReadAll(target), QByteArray("the package that was there"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+}
+
+// Files packed from a folder are read in pieces as the package is written
+// and encrypted on their way out: the package has the very bytes of one made
+// whole in memory (the zip library's own archive, encrypted in one pass), with
+// and without a user key, and the independent reader unpacks the files.
+// Pieces: an incompressible file larger than the output's pieces (its local
+// header is changed after it went out), a deflated one, a stored tiny one
+// and an empty one.
+TEST_F(PackageReader, FilesArePackedAsTheyAreRead)
+{
+    std::mt19937 random(7);
+    QByteArray noise(300000, '\0');
+    for (char& byte : noise) {
+        byte = char(random());
+    }
+    QByteArray text;
+    for (int i = 0; text.size() < 200000; ++i) {
+        text.append(QByteArray::number(i * 37 % 1001) + " Mitglied\n");
+    }
+    const MemberList files {
+        {QStringLiteral("a/tiny.txt"), "abc"},
+        {QStringLiteral("empty"), {}},
+        {QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))},
+        {QStringLiteral("noise.bin"), noise},
+        {QStringLiteral("register.xml"), text},
+    };
+    const QString folder = Path(QStringLiteral("folder/"));
+    for (const auto& [name, bytes] : files) {
+        WriteAll(folder + name, bytes);
+    }
+    const QByteArray builtInKey = pxtcrypt::KeyBytes(CEncryptor(host).GetBuiltInKey());
+    for (const QString& user : {QString(), QStringLiteral("pa55word")}) {
+        SCOPED_TRACE(user.toStdString());
+        std::vector<PackageMemberData> whole;
+        std::vector<PackageMemberData> described;
+        QString error;
+        for (const auto& [name, bytes] : files) {
+            ASSERT_TRUE(ReadMemberFile(folder + name, name, whole.emplace_back(), error)) << error.toStdString();
+            ASSERT_TRUE(DescribeMemberFile(folder + name, name, described.emplace_back(), error))
+                << error.toStdString();
+            EXPECT_TRUE(described.back().bytes.isEmpty());
+        }
+        CZipMemFile zip;
+        QString failed;
+        ASSERT_TRUE(WriteZipArchive(whole, zip, failed, error)) << error.toStdString();
+        const QString inMemory = Path(QStringLiteral("whole.pxtp"));
+        ASSERT_TRUE(SaveZipAsPackage(inMemory, std::span(zip.GetData(), std::size_t(zip.GetLength())), builtInKey,
+            pxtcrypt::KeyBytes(user), error));
+
+        const QString streamed = Path(QStringLiteral("streamed.pxtp"));
+        ASSERT_TRUE(WritePackage(streamed, described, user, host));
+        EXPECT_EQ(ReadAll(streamed), ReadAll(inMemory));
+
+        const QString out = Path(QStringLiteral("out-%1").arg(user.isEmpty() ? u'u' : u'p'));
+        const OracleResult unpacked = RunOracle(
+            {QStringLiteral("unpack"), streamed, kBuiltInKey, user.isEmpty() ? QStringLiteral("-") : user, out});
+        ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err.toStdString();
+        for (const auto& [name, bytes] : files) {
+            EXPECT_EQ(ReadAll(out + u'/' + name), bytes) << name.toStdString();
+        }
+    }
+}
+
+// A file that cannot be read when its turn comes, after others went into
+// the package, fails the save: the package that was there stays whole and
+// nothing is left beside it.
+TEST_F(PackageReader, FileGoneWhilePackingKeepsTheOldPackage)
+{
+    const QString folder = Path(QStringLiteral("folder/"));
+    QByteArray big;
+    for (int i = 0; big.size() < 400000; ++i) {
+        big.append(char(i * 7919 % 251));
+    }
+    WriteAll(folder + QStringLiteral("a.bin"), big);
+    WriteAll(folder + QStringLiteral("b.txt"), "gone before its turn");
+    std::vector<PackageMemberData> members;
+    QString error;
+    for (const QString& name : {QStringLiteral("a.bin"), QStringLiteral("b.txt")}) {
+        ASSERT_TRUE(DescribeMemberFile(folder + name, name, members.emplace_back(), error));
+    }
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("b.txt")));
+    const QString target = Path(QStringLiteral("target.pxtp"));
+    WriteAll(target, "the package that was there");
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_FALSE(WritePackage(target, members, {}, host));
+    EXPECT_TRUE(host.Saw(IDS_ZIP_ERROR));
+    EXPECT_EQ(ReadAll(target), QByteArray("the package that was there"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
 }
 
 // A colon inside a name is an ordinary character: the member opens, is

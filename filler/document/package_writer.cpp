@@ -1,5 +1,6 @@
 #include "filler/document/package_writer.h"
 
+#include "filler/document/blowfish.h"
 #include "filler/document/encryptor.h"
 #include "filler/document/file_helpers.h"
 #include "filler/document/package_crypt.h"
@@ -11,34 +12,230 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
 
 constexpr std::uint32_t kBufferSize = 65536;
 
-// The payload (zip bytes and room for the padding) encrypted where it lies
-// and saved behind its header.
-bool SavePayload(const QString& path, std::span<std::uint8_t> payload, std::size_t zipLength,
-    const QByteArray& builtInKey, const QByteArray& userKey, QString& error)
-{
-    pxtcrypt::EncryptPayloadInPlace(payload, zipLength, builtInKey, userKey);
-    const QByteArray header
-        = pxtcrypt::MakeHeader(userKey.isEmpty() ? pxtcrypt::kStateBuiltIn : pxtcrypt::kStateUserKey);
-    const std::string target = QFile::encodeName(path).toStdString();
-    // What an earlier save of this package left when it was killed goes first.
-    pio::RemoveStaleTemporaries(target);
-    pio::AtomicFile file;
-    std::string reason;
-    if (file.Open(target, reason)) {
-        file.Write(header.constData(), size_t(header.size()));
-        file.Write(payload);
-        if (file.Commit(reason)) {
-            return true;
+// The archive as it is written, encrypted on its way into the package's
+// temporary file behind the header: whole blocks go out as soon as they are
+// complete (the passes are ECB, block by block, so the bytes are those of a
+// pass over the whole archive), and the padding follows in Finish. The zip
+// library goes back only to put sizes and CRC into an entry's local header:
+// the blocks under such a change are read back, decrypted, changed and
+// encrypted again. Reading the archive back is not possible.
+class CEncryptingPackageFile : public CZipAbstractFile {
+public:
+    CEncryptingPackageFile(pio::AtomicFile& file, const QByteArray& builtInKey, const QByteArray& userKey)
+        : m_file(file)
+        , m_builtIn(Cipher(builtInKey))
+    {
+        if (!userKey.isEmpty()) {
+            m_user.emplace(Cipher(userKey));
         }
     }
-    error = QString::fromLocal8Bit(reason.c_str());
+
+    void Close() override { }
+    void Flush() override { }
+    std::uint64_t GetPosition() const override { return m_position; }
+    std::uint64_t Seek(std::int64_t offset, int origin) override
+    {
+        const std::int64_t base = origin == kBegin ? 0 : origin == kCurrent ? std::int64_t(m_position) : Length();
+        if (base + offset < 0 || base + offset > Length()) {
+            CZipException::Throw(CZipException::kZlibMemory);
+        }
+        m_position = std::uint64_t(base + offset);
+        return m_position;
+    }
+    std::uint64_t GetLength() const override { return std::uint64_t(Length()); }
+    void SetLength(std::uint64_t length) override
+    {
+        // What went out stays: only the bytes still at hand can go.
+        if (length < m_flushed) {
+            CZipException::Throw(CZipException::kZlibMemory);
+        }
+        m_pending.resize(std::size_t(length - m_flushed));
+        m_position = std::min(m_position, length);
+    }
+    std::u16string GetFilePath() const override { return {}; }
+    std::uint32_t Read(void*, std::uint32_t) override { CZipException::Throw(CZipException::kDamaged); }
+    void Write(const void* buffer, std::uint32_t count) override
+    {
+        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+        if (m_position < m_flushed) {
+            const std::uint32_t onDisk = std::uint32_t(std::min<std::uint64_t>(count, m_flushed - m_position));
+            ChangeWritten(m_position, bytes, onDisk);
+            m_position += onDisk;
+            bytes += onDisk;
+            count -= onDisk;
+        }
+        if (count == 0) {
+            return;
+        }
+        const std::size_t at = std::size_t(m_position - m_flushed);
+        if (at + count > m_pending.size()) {
+            m_pending.resize(at + count);
+        }
+        std::memcpy(m_pending.data() + at, bytes, count);
+        m_position += count;
+        if (m_pending.size() >= kOutPiece && m_position == std::uint64_t(Length())) {
+            WriteOut(m_pending.size() / 8 * 8);
+        }
+    }
+    bool IsClosed() const override { return false; }
+
+    // The rest of the archive, padded to whole blocks, encrypted and written.
+    void Finish()
+    {
+        const std::size_t count = 8 - m_pending.size() % 8;
+        m_pending.insert(m_pending.end(), count, std::uint8_t(count));
+        WriteOut(m_pending.size());
+    }
+
+    // The reason a change of written bytes failed, empty when none did.
+    const QString& Error() const { return m_error; }
+
+private:
+    static constexpr std::size_t kOutPiece = 65536;
+
+    static CBlowfish Cipher(const QByteArray& key)
+    {
+        return CBlowfish(reinterpret_cast<const unsigned char*>(key.constData()), std::size_t(key.size()));
+    }
+    std::int64_t Length() const { return std::int64_t(m_flushed + m_pending.size()); }
+
+    void Encrypt(std::uint8_t* bytes, std::size_t length) const
+    {
+        m_builtIn.Encrypt(bytes, bytes, length);
+        if (m_user) {
+            m_user->Encrypt(bytes, bytes, length);
+        }
+    }
+
+    // The first `length` bytes at hand (whole blocks) encrypted and written.
+    void WriteOut(std::size_t length)
+    {
+        if (length == 0) {
+            return;
+        }
+        Encrypt(m_pending.data(), length);
+        // A failed write sticks in the atomic file, which then commits nothing.
+        m_file.Write(m_pending.data(), length);
+        m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(length));
+        m_flushed += length;
+    }
+
+    // Bytes already written, changed: their blocks read back, decrypted,
+    // changed and written again.
+    void ChangeWritten(std::uint64_t position, const std::uint8_t* bytes, std::uint32_t count)
+    {
+        const std::uint64_t first = position / 8 * 8;
+        const std::uint64_t end = (position + count + 7) / 8 * 8;
+        std::vector<std::uint8_t> blocks(std::size_t(end - first));
+        const off_t offset = off_t(pxtcrypt::kHeaderLength + first);
+        if (::pread(m_file.Descriptor(), blocks.data(), blocks.size(), offset) != ssize_t(blocks.size())) {
+            Fail(errno != 0 ? errno : EIO);
+        }
+        if (m_user) {
+            m_user->Decrypt(blocks.data(), blocks.data(), blocks.size());
+        }
+        m_builtIn.Decrypt(blocks.data(), blocks.data(), blocks.size());
+        std::memcpy(blocks.data() + (position - first), bytes, count);
+        Encrypt(blocks.data(), blocks.size());
+        if (::pwrite(m_file.Descriptor(), blocks.data(), blocks.size(), offset) != ssize_t(blocks.size())) {
+            Fail(errno != 0 ? errno : EIO);
+        }
+    }
+
+    [[noreturn]] void Fail(int code)
+    {
+        m_error = GetSystemErrorText(code);
+        CZipException::Throw(CZipException::kGeneric);
+    }
+
+    pio::AtomicFile& m_file;
+    CBlowfish m_builtIn;
+    std::optional<CBlowfish> m_user;
+    // The archive's bytes [0, m_flushed) are in the file; those after, in
+    // m_pending (fewer than kOutPiece + one write of the library).
+    std::uint64_t m_flushed = 0;
+    std::vector<std::uint8_t> m_pending;
+    std::uint64_t m_position = 0;
+    QString m_error;
+};
+
+// A file on disk written into the archive as a new entry, in pieces as it is
+// read: the entry the same as AddEntryFromMemory makes of its bytes.
+bool AddFileMember(CZipArchive& archive, const PackageMemberData& member, QString& error)
+{
+    QString reason;
+    struct stat status { };
+    const int fd = OpenFileToRead(member.file, reason, &status);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) {
+            ::close(fd);
+            reason = file.errorString();
+        }
+        error = reason;
+        return false;
+    }
+    if (status.st_size > off_t(kMaxMemberBytes)) {
+        error = GetSystemErrorText(EFBIG);
+        return false;
+    }
+    CZipFileHeader templ;
+    templ.SetSystemCompatibility(archive.GetHostSystem());
+    templ.SetAttributes(CZipOs::DefaultAttributes());
+    templ.SetName(member.name.toStdU16String());
+    templ.SetModTime(member.modified != -1 ? std::time_t(member.modified) : std::time(nullptr));
+    // As AddEntryFromMemory's default: the smallest files are stored.
+    if (!archive.StartNewEntry(templ, status.st_size < 5 ? 0 : -1)) {
+        error = QStringLiteral("the member cannot be added");
+        return false;
+    }
+    std::vector<char> piece(kBufferSize);
+    std::uint64_t total = 0;
+    bool done = false;
+    try {
+        for (;;) {
+            const qint64 n = file.read(piece.data(), qint64(piece.size()));
+            if (n < 0) {
+                error = file.errorString();
+                break;
+            }
+            total += std::uint64_t(n);
+            if (total > kMaxMemberBytes) {
+                error = GetSystemErrorText(EFBIG);
+                break;
+            }
+            archive.WriteNewEntry(piece.data(), std::uint32_t(n));
+            if (n < qint64(piece.size())) {
+                done = true;
+                break;
+            }
+        }
+    } catch (...) {
+        archive.FinishNewEntry(true);
+        throw;
+    }
+    if (done) {
+        archive.FinishNewEntry(false);
+        return true;
+    }
+    try {
+        archive.FinishNewEntry(true);
+    } catch (const CZipException&) {
+        // The save fails for the reason above; the archive is closed after it.
+    }
     return false;
 }
 
@@ -48,6 +245,9 @@ bool AddMember(CZipArchive& archive, const PackageMemberData& member, QString& e
     if (member.source) {
         // Not read, or not readable: copied from its package as it is stored.
         return member.source->CopyStoredMember(member.index, archive, error);
+    }
+    if (!member.file.isEmpty()) {
+        return AddFileMember(archive, member, error);
     }
     if (member.role != PackageRole::Folder && member.read) {
         CZipMemFile source(1024);
@@ -89,11 +289,27 @@ bool SaveZipAsPackage(const QString& path, std::span<const std::uint8_t> zip, co
 {
     std::vector<std::uint8_t> payload(pxtcrypt::PaddedLength(zip.size()));
     std::copy(zip.begin(), zip.end(), payload.begin());
-    return SavePayload(path, payload, zip.size(), builtInKey, userKey, error);
+    pxtcrypt::EncryptPayloadInPlace(payload, zip.size(), builtInKey, userKey);
+    const QByteArray header
+        = pxtcrypt::MakeHeader(userKey.isEmpty() ? pxtcrypt::kStateBuiltIn : pxtcrypt::kStateUserKey);
+    const std::string target = QFile::encodeName(path).toStdString();
+    // What an earlier save of this package left when it was killed goes first.
+    pio::RemoveStaleTemporaries(target);
+    pio::AtomicFile file;
+    std::string reason;
+    if (file.Open(target, reason)) {
+        file.Write(header.constData(), size_t(header.size()));
+        file.Write(payload);
+        if (file.Commit(reason)) {
+            return true;
+        }
+    }
+    error = QString::fromLocal8Bit(reason.c_str());
+    return false;
 }
 
 bool WriteZipArchive(
-    const std::vector<PackageMemberData>& members, CZipMemFile& zip, QString& failedMember, QString& error)
+    const std::vector<PackageMemberData>& members, CZipAbstractFile& zip, QString& failedMember, QString& error)
 {
     CZipArchive archive;
     try {
@@ -138,13 +354,38 @@ bool ReadMemberFile(const QString& path, const QString& name, PackageMemberData&
     return true;
 }
 
+bool DescribeMemberFile(const QString& path, const QString& name, PackageMemberData& member, QString& error)
+{
+    member = PackageMemberData();
+    member.name = name;
+    member.role = PackageRoleOfName(name);
+    member.document = FindPackageMember(name);
+    QString reason;
+    struct stat status { };
+    const int fd = OpenFileToRead(path, reason, &status);
+    if (fd < 0) {
+        error = reason;
+        return false;
+    }
+    ::close(fd);
+    if (status.st_size > off_t(kMaxMemberBytes)) {
+        error = GetSystemErrorText(EFBIG);
+        return false;
+    }
+    member.file = path;
+    if (const QDateTime modified = QFileInfo(path).lastModified(); modified.isValid()) {
+        member.modified = modified.toSecsSinceEpoch();
+    }
+    return true;
+}
+
 bool WritePackage(
     const QString& path, const std::vector<PackageMemberData>& members, const QString& userKey, IDocumentHost& host)
 {
     // Refused before anything is made: a member that is neither at hand nor
     // kept as stored would be lost.
     for (const PackageMemberData& member : members) {
-        const bool hasBytes = member.read && member.role != PackageRole::Folder;
+        const bool hasBytes = (member.read && member.role != PackageRole::Folder) || !member.file.isEmpty();
         if (!hasBytes && member.storedEntry.isEmpty() && !member.source) {
             host.Messages().Show(IDS_PACKAGE_MEMBER_LOST, {PrintableMemberName(member.name), PrintableName(path)});
             return false;
@@ -155,24 +396,39 @@ bool WritePackage(
         host.Messages().Show(IDS_PACKAGE_SAME_NAMED_NOT_SAVED, SameNamedArguments(path, *sameNamed));
         return false;
     }
-    CZipMemFile zip(kBufferSize);
+    // The archive goes into the temporary file as it is made, encrypted on
+    // its way: no copy of the package is held.
+    const CEncryptor encryptor(host);
+    const QByteArray userKeyBytes = pxtcrypt::KeyBytes(userKey);
+    const QByteArray header
+        = pxtcrypt::MakeHeader(userKeyBytes.isEmpty() ? pxtcrypt::kStateBuiltIn : pxtcrypt::kStateUserKey);
+    const std::string target = QFile::encodeName(path).toStdString();
+    // What an earlier save of this package left when it was killed goes first.
+    pio::RemoveStaleTemporaries(target);
+    pio::AtomicFile file;
+    std::string reason;
+    if (!file.Open(target, reason)) {
+        host.Messages().Show(
+            IDS_FILE_COULD_NOT_BE_SAVED, {PrintableName(path), QString::fromLocal8Bit(reason.c_str())});
+        return false;
+    }
+    file.Write(header.constData(), size_t(header.size()));
+    CEncryptingPackageFile zip(file, pxtcrypt::KeyBytes(encryptor.GetBuiltInKey()), userKeyBytes);
     QString error;
     QString failedMember = path;
     if (!WriteZipArchive(members, zip, failedMember, error)) {
-        host.Messages().Show(IDS_ZIP_ERROR, {failedMember, error});
+        // Nothing is committed: the file at path stays as it was.
+        if (!zip.Error().isEmpty()) {
+            host.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {PrintableName(path), zip.Error()});
+        } else {
+            host.Messages().Show(IDS_ZIP_ERROR, {failedMember, error});
+        }
         return false;
     }
-    const CEncryptor encryptor(host);
-    const std::size_t zipLength = std::size_t(zip.GetLength());
-    try {
-        zip.SetLength(pxtcrypt::PaddedLength(zipLength));
-    } catch (const CZipException&) {
-        host.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {PrintableName(path), QStringLiteral("out of memory")});
-        return false;
-    }
-    if (!SavePayload(path, std::span(zip.GetData(), std::size_t(zip.GetLength())), zipLength,
-            pxtcrypt::KeyBytes(encryptor.GetBuiltInKey()), pxtcrypt::KeyBytes(userKey), error)) {
-        host.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {PrintableName(path), error});
+    zip.Finish();
+    if (!file.Commit(reason)) {
+        host.Messages().Show(
+            IDS_FILE_COULD_NOT_BE_SAVED, {PrintableName(path), QString::fromLocal8Bit(reason.c_str())});
         return false;
     }
     return true;

@@ -1,7 +1,8 @@
-// Writing a form package: its members into a new zip archive made in memory,
-// the archive padded and encrypted where it lies (the built-in key, then the
-// user's key when there is one), and the package saved through platform/io's
-// atomic writer, so that a failed save leaves the old file whole.
+// Writing a form package: its members into a new zip archive that goes, as it
+// is made, padded and encrypted (the built-in key, then the user's key when
+// there is one) into the temporary file of platform/io's atomic writer, so
+// that a failed save leaves the old file whole and no copy of the package is
+// held in memory.
 #pragma once
 
 #include "filler/document/document_host.h"
@@ -9,7 +10,7 @@
 
 #include <QString>
 
-class CZipMemFile;
+class CZipAbstractFile;
 
 #include <cstdint>
 #include <span>
@@ -20,9 +21,12 @@ class CZipMemFile;
 // its entry keeps as a file added from disk does. False, with the reason,
 // when the file cannot be read.
 bool ReadMemberFile(const QString& path, const QString& name, PackageMemberData& member, QString& error);
+// The same member without its bytes: the file (checked to be readable and
+// at most kMaxMemberBytes) is read in pieces only as the package is written.
+bool DescribeMemberFile(const QString& path, const QString& name, PackageMemberData& member, QString& error);
 
 // Writes the members, in their order, into a new package at path. A member
-// with bytes is deflated anew; one that could not be read when its package
+// with bytes, or with a file on disk, is deflated anew; one that could not be read when its package
 // was opened is copied exactly as it was stored (its stored entry), and so
 // is a folder entry. A member with neither refuses the whole save, before
 // anything is written: nothing is ever dropped without a word. Failures are
@@ -32,11 +36,11 @@ bool WritePackage(
     const QString& path, const std::vector<PackageMemberData>& members, const QString& userKey, IDocumentHost& host);
 
 // The members, in their order, written into a new zip archive in `zip`
-// (the step of WritePackage before encryption): bytes deflated anew, a
+// (a memory file, or WritePackage's file that encrypts as it writes): bytes deflated anew, a
 // member still in its package or kept as stored copied as it is stored.
 // False with the member that failed and the reason.
 bool WriteZipArchive(
-    const std::vector<PackageMemberData>& members, CZipMemFile& zip, QString& failedMember, QString& error);
+    const std::vector<PackageMemberData>& members, CZipAbstractFile& zip, QString& failedMember, QString& error);
 
 // Zip bytes saved as a package at path: copied once into the payload,
 // encrypted there and written behind the header through the atomic writer.

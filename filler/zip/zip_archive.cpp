@@ -73,7 +73,7 @@ void CZipArchive::StartSession(int mode)
     }
 }
 
-bool CZipArchive::OpenMemory(CZipMemFile& file, int mode)
+bool CZipArchive::OpenMemory(CZipAbstractFile& file, int mode)
 {
     if (!IsClosed() || (mode != kOpen && mode != kOpenReadOnly && mode != kCreate && mode != kCreateAppend))
         return false;

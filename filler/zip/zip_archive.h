@@ -71,7 +71,9 @@ public:
 
     // Opening and closing.
     bool Open(std::u16string_view path, int mode = kOpen, int volumeSize = 0);
-    bool OpenMemory(CZipMemFile& file, int mode = kOpen);
+    // An archive in a file the caller keeps: a memory file, or a file of
+    // its own that takes the bytes as they are written (kCreate).
+    bool OpenMemory(CZipAbstractFile& file, int mode = kOpen);
     void Close(int closeMode = kCloseNormal, bool updateTimeStamp = false);
     void Flush();
     std::u16string GetStoragePath() const;

@@ -66,7 +66,7 @@ void CZipStorage::OpenPath(std::u16string_view path, int mode, int volumeSize)
     }
 }
 
-void CZipStorage::AttachMemory(CZipMemFile& file, int mode)
+void CZipStorage::AttachMemory(CZipAbstractFile& file, int mode)
 {
     m_writeBuffer.Allocate(m_writeBufferSize);
     m_bytesInWriteBuffer = 0;

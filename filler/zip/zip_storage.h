@@ -22,7 +22,7 @@ public:
 
     // `mode` is one of CZipArchive's open modes (kOpen, kOpenReadOnly, ...).
     void OpenPath(std::u16string_view path, int mode, int volumeSize);
-    void AttachMemory(CZipMemFile& file, int mode);
+    void AttachMemory(CZipAbstractFile& file, int mode);
     std::u16string CloseStorage(bool afterException);
 
     // 0 not segmented, 1 segmented archive being created, -1 existing one.

@@ -543,7 +543,8 @@ int CommandPack(CConsoleHost& host, const QString& folder, const QString& packag
     std::vector<PackageMemberData> members;
     for (const QString& name : names) {
         QString error;
-        if (!ReadMemberFile(dir.filePath(name), name, members.emplace_back(), error)) {
+        // Each file is read only as it is written into the package.
+        if (!DescribeMemberFile(dir.filePath(name), name, members.emplace_back(), error)) {
             err << "pxtp: cannot read " << dir.filePath(name) << ": " << error << Qt::endl;
             return 1;
         }

@@ -530,7 +530,7 @@ TEST_F(PackageReader, FileGoneWhilePackingKeepsTheOldPackage)
     const QString folder = Path(QStringLiteral("folder/"));
     QByteArray big;
     for (int i = 0; big.size() < 400000; ++i) {
-        big.append(char(i * 7919 % 251));
+        big.append(char(std::uint64_t(i) * 7919 % 251));
     }
     WriteAll(folder + QStringLiteral("a.bin"), big);
     WriteAll(folder + QStringLiteral("b.txt"), "gone before its turn");

@@ -3,6 +3,7 @@
 #include "filler/document/actions/attachments_action.h"
 #include "filler/document/actions/document_actions.h"
 #include "filler/document/package_crypt.h"
+#include "platform/clock/work_clock.h"
 
 #include <string_view>
 
@@ -182,9 +183,16 @@ TEST_F(PXTDocument, ALongReadGivesTheWindowItsTurnAndCanBeCancelled)
         QStringLiteral("large.pxtp"), LeaveMembers(LeaveForm(), Description(kAllPermissions), LeaveData(substitutes)));
     const QString small = Pack(QStringLiteral("small.pxtp"), LeaveMembers());
     {
+        const auto start = pclock::ThreadCpuTime();
         auto open = Open(small);
+        const auto spent = pclock::ThreadCpuTime() - start;
         EXPECT_TRUE(open->opened);
-        EXPECT_EQ(host.readingTurns, 0);
+        // Turns come every 100 ms of the read's CPU time: a read shorter
+        // than that gives none (a sanitized build on a busy machine may
+        // take longer over the small package).
+        if (spent < std::chrono::milliseconds(100)) {
+            EXPECT_EQ(host.readingTurns, 0);
+        }
     }
     {
         auto open = Open(large);

@@ -1198,5 +1198,11 @@ TEST_F(PaintedControls, APictureThatTakesLongIsDecodedWhileTheWindowAnswers)
     EXPECT_FALSE(image->IsDecoding());
     EXPECT_GT(image->Picture().width(), 400 * CImageControl::kDecodeScale / 2);
     // What the zoomed window's draw spent is a small part of one decode.
-    EXPECT_LT(zoomCpu * 5, paperCpu);
+    // The CPU figure holds in the plain build; under the sanitizers the
+    // window's scaled draw of the held picture costs our instrumented code
+    // more than the decode costs libjpeg, and the checks above show that
+    // nothing was decoded on the window's thread.
+    if (pclock::kBuildSlowdown == 1) {
+        EXPECT_LT(zoomCpu * 5, paperCpu);
+    }
 }

@@ -150,8 +150,9 @@ bool CPXTView::SetPage(CPage* page)
 {
     // Hidden while the controls change; hiding drops the focus. Output
     // keeps the viewport from painting while it lays its pages out: it
-    // stays so.
-    const bool updates = viewport()->updatesEnabled();
+    // stays so. Only that freeze of the viewport's own is kept: a view
+    // locked as a whole (a page change, a zoom) paints again once unlocked.
+    const bool updates = !viewport()->testAttribute(Qt::WA_ForceUpdatesDisabled);
     viewport()->setUpdatesEnabled(false);
     // The page shown laid out anew (a zoom, the form's language): the field
     // that had the focus keeps its caret and selection in the control made

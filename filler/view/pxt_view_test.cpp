@@ -936,6 +936,28 @@ TEST_F(ViewOnPackage, APageLeftLetsItsLayoutDocumentsGo)
     EXPECT_TRUE(host.messages.empty());
 }
 
+// The view is locked while a page change or a zoom lays the page out: the
+// viewport paints again afterwards (a screen that keeps the old page while
+// the selector names the new one is a clerk typing blind).
+TEST_F(ViewOnPackage, TheViewportPaintsAgainAfterAPageChangeAndAZoom)
+{
+    QTemporaryDir folder;
+    const QString package = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("pages.pxtp")), 3);
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(Open(package));
+    CFormNavigator& navigator = view->GetNavigator();
+    CPage* first = view->GetPage();
+    ASSERT_TRUE(view->viewport()->updatesEnabled());
+    navigator.GoToNextPage();
+    ASSERT_NE(view->GetPage(), first);
+    EXPECT_TRUE(view->viewport()->updatesEnabled());
+    navigator.ZoomTo(1.5);
+    EXPECT_TRUE(view->viewport()->updatesEnabled());
+    navigator.GoToFirstPage();
+    EXPECT_EQ(view->GetPage(), first);
+    EXPECT_TRUE(view->viewport()->updatesEnabled());
+}
+
 // A layout whose picture is being converted answers so and shows the
 // placeholder: the view draws the page again a little later, by itself,
 // until every layout shows. Output (page images, print) takes Quarvel's

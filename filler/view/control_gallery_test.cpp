@@ -928,6 +928,29 @@ TEST_F(ReaderOnPackage, ACommitSpeaksTheResultsItChanged)
     EXPECT_TRUE(frame.spoken.filter(QStringLiteral("Remaining days")).isEmpty());
 }
 
+// The results the opening calculated are what a reader finds on the page:
+// the person's first commit, which changes none of them, speaks none.
+TEST_F(ReaderOnPackage, TheOpeningsResultsAreNotSpokenAtTheFirstCommit)
+{
+    ASSERT_TRUE(Open(kSamples, "leave-request.pxtp"));
+    CControl* name = Field("employeeName");
+    CControl* remaining = Field("remaining");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(remaining, nullptr);
+    // The opening's calculations fill the result after the page was loaded
+    // (the package stores none), then the document tells the record shown.
+    ASSERT_TRUE(remaining->GetValue().isEmpty());
+    remaining->SetValue(QStringLiteral("20"));
+    view->Controls().RefreshDependentControls();
+    view->OnRecordShown();
+    frame.spoken.clear();
+    Click(name);
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+    ASSERT_NE(view->GetActiveControl(), name);
+    EXPECT_TRUE(frame.spoken.filter(QStringLiteral("Remaining days")).isEmpty())
+        << frame.spoken.join(u'|').toStdString();
+}
+
 // A hint that a condition shows under a field describes that field: it is
 // in the field's description while it is shown, and the field tells
 // readers when it comes and goes.

@@ -500,10 +500,11 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     SetModifiedFlag(false);
 
     // The first record is current and shown already: what selecting it
-    // again would add is the record state and the rule for a hidden page.
+    // again would add is the record state and the rule for a hidden page,
+    // told once its first calculations have run, as for every record shown.
+    OnDataChanged();
     PublishRecordState();
     PublishRecordShown();
-    OnDataChanged();
     scriptsWork.reset();
     navigator.FocusFirstControl();
     if (m_openedPrintJob) {

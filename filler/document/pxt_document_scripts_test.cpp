@@ -33,6 +33,13 @@ TEST_F(PXTDocument, CalculationFollowsTheTypedDaysThroughSaveAndReopen)
         EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("20"));
         EXPECT_FALSE(open->document->IsModified());
         EXPECT_TRUE(open->document->GetScriptProcessor().HasScriptObjects());
+        // The record is told shown once its first calculations (and the
+        // conditions after them) have run, as after a move: what the view
+        // takes as heard is the calculated page.
+        const QStringList& calls = open->view->calls;
+        EXPECT_GT(
+            calls.lastIndexOf(QStringLiteral("RecordShown")), calls.lastIndexOf(QStringLiteral("EvaluateConditions")))
+            << calls.join(u',').toStdString();
 
         open->view->Bind(QStringLiteral("remaining"));
         open->view->Bind(QStringLiteral("days"));

@@ -72,7 +72,7 @@ QByteArray CPXTDocument::RecordDocumentBytes(CFormData& data, const CInstance& r
     archive.StartElement(QStringLiteral("form"));
     archive.WriteText(data.GetFormName());
     archive.EndElement(QStringLiteral("form"));
-    record.WriteXml(archive, m_form->MakeElementShownTest());
+    record.WriteXml(archive, m_form->Walks().MakeElementShownTest());
     if (!data.GetDocumentId().isEmpty()) {
         archive.StartElement(QStringLiteral("id"));
         archive.WriteText(data.GetDocumentId());

@@ -6,6 +6,7 @@
 #include "filler/document/document_host.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_view_interface.h"
+#include "filler/document/record_telling.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/document.h"
 #include "filler/model/extra_xml.h"
@@ -1232,7 +1233,7 @@ void CPXTMainFrame::OnSubWindowActivated(QMdiSubWindow* window)
         auto* view = dynamic_cast<CPXTView*>(current->GetActiveView());
         ObserveNavigator(view ? &view->GetNavigator() : nullptr);
         auto* document = dynamic_cast<CPXTDocument*>(current->GetActiveDocument());
-        ObserveRecords(document ? &document->GetRecordStateSource() : nullptr);
+        ObserveRecords(document ? &document->RecordTelling().GetRecordStateSource() : nullptr);
         if (current->GetActiveView()) {
             current->GetActiveView()->OnActivateView(true);
         }

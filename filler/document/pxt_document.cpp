@@ -7,10 +7,12 @@
 #include "filler/document/memfile_bytes.h"
 #include "filler/document/package_archive.h"
 #include "filler/document/package_crypt.h"
+#include "filler/document/package_data_member.h"
 #include "filler/document/package_writer.h"
 #include "filler/document/print_job.h"
 #include "filler/document/pxt_document_support.h"
 #include "filler/document/pxt_view_interface.h"
+#include "filler/document/record_telling.h"
 #include "filler/document/settings_table.h"
 #include "filler/document/xml_interface.h"
 #include "filler/document/xml_loaders.h"
@@ -94,25 +96,17 @@ Q_LOGGING_CATEGORY(lcWork, "tessilo.work", QtWarningMsg)
 
 CPXTDocument::CPXTDocument(IPackageDocumentHost& host)
     : m_host(host)
-    , m_recordState(std::make_unique<CRecordStateSource>())
+    , m_recordTelling(std::make_unique<CRecordTelling>(*this, host))
     , m_scripts(std::make_unique<CDocumentScripts>(host.ScriptHost()))
     , m_actions(std::make_unique<CDocumentActions>(*this, host))
     , m_layouts(std::make_unique<CPackageLayouts>(host))
+    , m_dataMember(std::make_unique<CPackageDataMember>(*this, host, *m_layouts, m_documents[kMemberData]))
 {
     m_scripts->SetBudget(settings::ScriptBudgetOf(host));
     AddCommandRows(m_actions->CommandRows());
     // The instance box's place on the bar; whether it can be typed into is
     // the record state's.
     AddUpdate(ID_INSTANCE_NUMBER, [](CCmdUI& ui) { ui.Enable(true); });
-    // SelectInstance publishes the state: the instance made current, or the
-    // one that stays when the user cancels the save question.
-    QObject::connect(m_recordState.get(), &CRecordStateSource::numberEntered, m_recordState.get(), [this](int number) {
-        const CFormData* data = GetFormData();
-        const int count = data ? data->GetInstanceCount() : 0;
-        if (SelectInstance(number <= 0 ? 1 : number > count ? count : number, true)) {
-            TellRecordShown();
-        }
-    });
 }
 
 CPXTDocument::~CPXTDocument()
@@ -503,8 +497,8 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     // again would add is the record state and the rule for a hidden page,
     // told once its first calculations have run, as for every record shown.
     OnDataChanged();
-    PublishRecordState();
-    PublishRecordShown();
+    m_recordTelling->PublishRecordState();
+    m_recordTelling->PublishRecordShown();
     scriptsWork.reset();
     navigator.FocusFirstControl();
     if (m_openedPrintJob) {
@@ -683,9 +677,8 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
     if (contents.account) {
         m_layouts->AdoptOpeningAccount(*contents.account);
     }
-    m_documentCharges = std::move(contents.documentCharges);
-    m_dataCharge = std::move(contents.dataCharge);
-    m_dataRootCharge = std::move(contents.dataRootCharge);
+    m_dataMember->TakeCharges(
+        std::move(contents.documentCharges), std::move(contents.dataCharge), std::move(contents.dataRootCharge));
 
     if (failed(PackageDocumentKind::Info)) {
         if (!m_documents[kMemberInfo]) {
@@ -714,11 +707,9 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
     }
     CFormData* data = GetFormData();
     // What the records take as the package holds them: a record saved is
-    // checked beside it (KeepSavedRecord).
-    if (!m_documents[kMemberData]) {
-        m_dataBounds = DataBounds {};
-    } else if (!unreadable(kMemberData) && !failed(PackageDocumentKind::Data)) {
-        m_dataBounds = DataBounds {std::uint64_t(m_documents[kMemberData]->size), m_dataCharge.Amount()};
+    // checked beside it (CPackageDataMember::KeepSavedRecord).
+    if (!m_documents[kMemberData] || (!unreadable(kMemberData) && !failed(PackageDocumentKind::Data))) {
+        m_dataMember->KnowReadMember();
     }
     if (CInstance* current = data->GetCurrentInstance(); current && current->GetDataRow().GetValues().isEmpty()) {
         current->InitDefaults();

@@ -66,9 +66,11 @@
 class CDocumentActions;
 class CDocumentScripts;
 class CForm;
+class CPackageDataMember;
 class CPage;
 class IFormNavigator;
 class CPrintJob;
+class CRecordTelling;
 class IPXTView;
 class QTemporaryDir;
 
@@ -126,37 +128,10 @@ public:
     bool ArePackageChangesDropped() const { return m_packageChangesDropped; }
     // The members in the order a package is written.
     bool CollectPackageMembers(std::vector<PackageMemberData>& members);
-    // The data document's member holds these bytes from now on (made when
-    // the package has none).
-    void SetDataMember(const QByteArray& bytes);
-    // Whether opening the package would read a data document of these bytes
-    // back: within the budget of one document's bytes and within the nodes
-    // the account leaves it beside the other package documents, its records
-    // holding what they hold beside `heldElsewhere` (what the records not
-    // in these bytes hold). When not, the person is told that nothing is
-    // saved.
-    bool IsDataReadableBack(const QByteArray& bytes, std::uint64_t heldElsewhere = 0);
-    // The data document's current record has just been saved into it (it
-    // held `heldBefore` before): the record alone is written and read back
-    // as the package would read it, beside what the other records are known
-    // to take, and the data member follows at the next write of the
-    // package (WriteDataMember). A register near its budgets is written
-    // and checked whole at once. False (the person told) when the record
-    // would not read back.
-    bool KeepSavedRecord(std::uint64_t heldBefore);
-    // The data document holding that record alone, as the whole document
-    // writes it.
-    QByteArray RecordDocumentBytes(CFormData& data, const CInstance& record);
-    // The data member written from the data document and read back whole
-    // (the edit instance and the modified flag stay as they are); false,
-    // the member as it was, when it would not read back.
-    bool WriteDataMember();
-    // Whether the data document holds saved records the data member does
-    // not have yet.
-    bool IsDataMemberBehind() const { return m_dataMemberBehind; }
-    // The data document was replaced (an import): the next record saved
-    // writes the member whole.
-    void ForgetDataBounds() { m_dataBounds.reset(); }
+    // The package's data member kept in step with the data document: each
+    // record saved is checked to read back, the member follows at the next
+    // write of the package.
+    CPackageDataMember& DataMember() { return *m_dataMember; }
     // Where the package is written from now on (save as).
     void SetPackagePath(const QString& path) { m_packagePath = path; }
 
@@ -182,13 +157,6 @@ public:
     // The record shown is new and was never saved.
     bool IsNewInstance() const { return m_newInstance; }
     void SetNewInstance(bool isNew) { m_newInstance = isNew; }
-    // Tells the view that another record is shown (IPXTView::OnRecordShown:
-    // the view forgets its validation errors itself).
-    void PublishRecordShown();
-    // Tells the person that another record is shown (moved to, made new,
-    // deleted, copied, found): its number and the count, through the host
-    // (IPackageDocumentHost::ReportRecordShown).
-    void TellRecordShown();
 
     // --- Languages -------------------------------------------------------
 
@@ -200,19 +168,10 @@ public:
 
     // --- The record state the frame's bars observe ------------------------
 
-    // Published after every change of the current instance, the count or
-    // the current instance's attachments, and once more (without a form)
-    // when the document closes. A number typed into the frame's instance
-    // box arrives through it: 1 for a number below 1, the count for one
-    // above it; that instance is made current after the save question
-    // (SelectInstance with ask), and the state is published again either
-    // way, so that the box shows the current instance.
-    CRecordStateSource& GetRecordStateSource() { return *m_recordState; }
-    // The record state as it is now.
-    RecordState CurrentRecordState() const;
-    // Publishes the record state as it is now (after a change the document
-    // does not make itself, such as new attachments).
-    void PublishRecordState();
+    // The record state, published after every change of the current
+    // instance, the count or the current instance's attachments; the view
+    // and the person are told when another record is shown.
+    CRecordTelling& RecordTelling() { return *m_recordTelling; }
 
     // --- Scripts ---------------------------------------------------------
 
@@ -311,7 +270,7 @@ private:
     bool TakeDocuments(CPackageContents& contents);
     void MoveAttachmentsToInstance(int number);
     IPackageDocumentHost& m_host;
-    std::unique_ptr<CRecordStateSource> m_recordState;
+    std::unique_ptr<CRecordTelling> m_recordTelling;
     // The scripts refer to the form: the destructor lets them go first.
     std::unique_ptr<CDocumentScripts> m_scripts;
 
@@ -345,22 +304,11 @@ private:
     // The package the unread members stay in (for what reading them costs).
     std::weak_ptr<const CPackageSource> m_packageSource;
     QSet<QString> m_reportedDamaged;
-    // The layout documents and the account; the charges of the package
-    // documents on it.
+    // The layout documents and the account.
     std::unique_ptr<CPackageLayouts> m_layouts;
-    std::vector<CAccountCharge> m_documentCharges;
-    CAccountCharge m_dataCharge;
-    CAccountCharge m_dataRootCharge;
-
-    // What the data document takes as a package holds it, known since the
-    // data member was last written (or read) whole: upper bounds of its
-    // bytes and of what its records hold, each record saved since counted.
-    struct DataBounds {
-        std::uint64_t bytes = 0;
-        std::uint64_t held = 0;
-    };
-    std::optional<DataBounds> m_dataBounds;
-    bool m_dataMemberBehind = false;
+    // The data member and the charges of the package documents on the
+    // account.
+    std::unique_ptr<CPackageDataMember> m_dataMember;
 
     bool m_packageModified = false;
     bool m_printing = false;

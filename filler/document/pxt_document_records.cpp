@@ -1,50 +1,18 @@
-// The package document's records: the edit instance, the instance made
-// current, and the record state the frame's bars observe. The record
-// commands are CRecordCommands'.
+// The package document's records: the edit instance and the instance made
+// current. The record commands are CRecordCommands', the record state the
+// frame's bars observe CRecordTelling's.
 #include "filler/document/pxt_document.h"
 
 #include "filler/document/actions/document_actions.h"
 #include "filler/document/actions/package_saver.h"
 #include "filler/document/pxt_view_interface.h"
+#include "filler/document/record_telling.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
 
 // --- Instances --------------------------------------------------------------
-
-RecordState CPXTDocument::CurrentRecordState() const
-{
-    RecordState state;
-    state.hasForm = m_form != nullptr;
-    if (const CFormData* data = GetFormData()) {
-        state.index = data->GetCurrentInstanceIndex();
-        state.count = data->GetInstanceCount();
-    }
-    state.multiInstance = m_form && m_form->IsMultiInstanceMode() && GetFormData();
-    state.attachmentsAllowed = m_form && m_form->IsAttachmentAllowed();
-    state.attachmentCount = state.hasForm ? GetAttachmentCount() : 0;
-    return state;
-}
-
-void CPXTDocument::PublishRecordState()
-{
-    m_recordState->Publish(CurrentRecordState());
-}
-
-void CPXTDocument::PublishRecordShown()
-{
-    if (IPXTView* view = m_form ? GetView() : nullptr) {
-        view->OnRecordShown();
-    }
-}
-
-void CPXTDocument::TellRecordShown()
-{
-    if (const CFormData* data = m_form ? GetFormData() : nullptr) {
-        m_host.ReportRecordShown(data->GetCurrentInstanceIndex(), data->GetInstanceCount());
-    }
-}
 
 void CPXTDocument::ResetEditInstance()
 {
@@ -81,9 +49,9 @@ bool CPXTDocument::SelectInstance(int number, bool ask)
         RecalculateShownInstance();
         SetModifiedFlag(false);
     }
-    PublishRecordState();
+    m_recordTelling->PublishRecordState();
     if (switched) {
-        PublishRecordShown();
+        m_recordTelling->PublishRecordShown();
     }
     return switched;
 }

@@ -44,7 +44,7 @@ TEST_F(PXTDocument, OpeningAndRecordSwitchesMakeNoShowingCall)
     } switches[] = {
         {"next", [&] { route.Execute(ID_RECORD_NEXT); }, true},
         {"last", [&] { route.Execute(ID_RECORD_LAST); }, true},
-        {"the instance box", [&] { open->document->GetRecordStateSource().EnterNumber(1); }, true},
+        {"the instance box", [&] { open->document->RecordTelling().GetRecordStateSource().EnterNumber(1); }, true},
         {"new", [&] { route.Execute(ID_RECORD_NEW); }, true},
         {"a move cancelled at the save question",
             [&] {
@@ -86,7 +86,7 @@ TEST_F(PXTDocument, InstanceBoxAndRecordCommands)
         int index;
     } boxes[] = {{0, 1}, {99, 5}, {3, 3}, {-4, 1}, {4, 4}};
     for (const auto& box : boxes) {
-        open->document->GetRecordStateSource().EnterNumber(box.typed);
+        open->document->RecordTelling().GetRecordStateSource().EnterNumber(box.typed);
         EXPECT_EQ(open->bars.Last().index, box.index) << box.typed;
         EXPECT_EQ(open->bars.Last().count, 5);
         EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), box.index) << box.typed;
@@ -178,7 +178,7 @@ TEST_F(PXTDocument, RecordChangesReachTheBarsThroughTheRecordState)
         {"opened", [] {}, 0, 1, 3, 0, kFormLanguageGerman},
         {"next", [&] { route.Execute(ID_RECORD_NEXT); }, 1, 2, 3, 2, kFormLanguageGerman},
         {"last", [&] { route.Execute(ID_RECORD_LAST); }, 1, 3, 3, 0, kFormLanguageGerman},
-        {"typed number", [&] { open->document->GetRecordStateSource().EnterNumber(2); }, 1, 2, 3, 2,
+        {"typed number", [&] { open->document->RecordTelling().GetRecordStateSource().EnterNumber(2); }, 1, 2, 3, 2,
             kFormLanguageGerman},
         {"language", [&] { language(kFormLanguageFrench); }, 0, 2, 3, 2, kFormLanguageFrench},
         {"new", [&] { route.Execute(ID_RECORD_NEW); }, 1, 4, 4, 0, kFormLanguageFrench},
@@ -197,7 +197,7 @@ TEST_F(PXTDocument, RecordChangesReachTheBarsThroughTheRecordState)
         step.action();
         EXPECT_EQ(open->bars.states.size() - before, size_t(step.published));
         const RecordState state = open->bars.Last();
-        EXPECT_EQ(state, open->document->CurrentRecordState());
+        EXPECT_EQ(state, open->document->RecordTelling().CurrentRecordState());
         EXPECT_TRUE(state.hasForm);
         EXPECT_TRUE(state.multiInstance);
         EXPECT_TRUE(state.attachmentsAllowed);
@@ -253,7 +253,8 @@ TEST_F(PXTDocument, ARecordChangeIsTold)
             {}, false},
         {"discard", answered({MessageAnswer::Yes}, ID_RECORD_DISCARD_CHANGES), {}, false},
         {"last", [&] { route.Execute(ID_RECORD_LAST); }, {{3, 3}}, false},
-        {"typed number", [&] { open->document->GetRecordStateSource().EnterNumber(2); }, {{2, 3}}, false},
+        {"typed number", [&] { open->document->RecordTelling().GetRecordStateSource().EnterNumber(2); }, {{2, 3}},
+            false},
         {"new", [&] { route.Execute(ID_RECORD_NEW); }, {{4, 4}}, true},
         {"delete", answered({MessageAnswer::Yes}, ID_RECORD_DELETE), {{1, 3}}, false},
         {"clear", answered({MessageAnswer::Yes}, ID_RECORD_CLEAR), {}, false},

@@ -11,6 +11,7 @@
 #include "filler/document/package_test_support.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_document_test_support.h"
+#include "filler/document/record_telling.h"
 #include "filler/document/test_host.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/command_target.h"
@@ -152,7 +153,7 @@ struct COpenDocument {
     explicit COpenDocument(CTestHost& host)
         : document(std::make_unique<CPXTDocument>(host))
         , view(std::make_unique<CRecordingView>(*document))
-        , bars(document->GetRecordStateSource())
+        , bars(document->RecordTelling().GetRecordStateSource())
     {
     }
     // The document goes first, without closing: a test closes it when it

@@ -10,13 +10,50 @@
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 namespace {
 
 const QString kInstanceAttachments = QStringLiteral("__INSTANCE_ATTACHMENTS");
+
+// A style class of the element, registered with the mandatory switch.
+void LoadStyleClass(CStyleClassMgr& styleClasses, const pxml::Node& element, uint32_t flags, int mode, int mandatory)
+{
+    auto styleClass = std::make_unique<CStyleClass>(element);
+    styleClass->Load(flags & ~0x40000u, element, mode);
+    styleClasses.Register(std::move(styleClass), mandatory);
+}
+
+// A page of the element, added to the form's pages under its id.
+void LoadPage(CForm& form, COrderedMap<CPage>& pages, const pxml::Node& element, uint32_t flags, int mode)
+{
+    auto page = std::make_unique<CPage>(element);
+    page->SetForm(&form);
+    page->Load(flags, element, mode);
+    const QString id = page->GetId();
+    pages.Add(id, std::move(page));
+}
+
+// The rules of the instance attachments ("__INSTANCE_ATTACHMENTS") override
+// the form parameters of the same names.
+void ApplyInstanceAttachmentRules(const CForm::CAttachments& attachments, CForm::CInfo& info)
+{
+    const CForm::CAttachments::CAttachment* rules = attachments.m_map.Lookup(kInstanceAttachments);
+    if (!rules)
+        return;
+    QMap<QString, QString>& params = info.m_parameters;
+    params.insert(QStringLiteral("attAllowed"), QStringLiteral("true"));
+    params.insert(QStringLiteral("attMaxSize"), rules->m_maxSize);
+    params.insert(QStringLiteral("attMaxNumber"), rules->m_maxNumber);
+    QString allowed;
+    JoinListValues(rules->m_whiteList, allowed);
+    params.insert(QStringLiteral("attExtAllowed"), allowed);
+    if (allowed.isEmpty()) {
+        QString denied;
+        JoinListValues(rules->m_blackList, denied);
+        params.insert(QStringLiteral("attExtDenied"), denied);
+    }
+}
 
 } // namespace
 
@@ -217,22 +254,6 @@ QString CForm::ReadNamespaceAttribute(const pxml::Node& node)
     return text;
 }
 
-void CForm::LoadStyleClass(const pxml::Node& element, uint32_t flags, int mode, int mandatory)
-{
-    auto styleClass = std::make_unique<CStyleClass>(element);
-    styleClass->Load(flags & ~0x40000u, element, mode);
-    m_styleClasses.Register(std::move(styleClass), mandatory);
-}
-
-void CForm::LoadPage(const pxml::Node& element, uint32_t flags, int mode)
-{
-    auto page = std::make_unique<CPage>(element);
-    page->SetForm(this);
-    page->Load(flags, element, mode);
-    const QString id = page->GetId();
-    m_pages.Add(id, std::move(page));
-}
-
 bool CForm::Load(uint32_t flags, const pxml::Node& node, int mode)
 {
     AttachNode(node);
@@ -252,15 +273,15 @@ bool CForm::Load(uint32_t flags, const pxml::Node& node, int mode)
             } else if (name == u"editable") {
                 loadEditable(child);
             } else if (name == u"styleclass") {
-                LoadStyleClass(child, flags, 1, 0);
-                LoadStyleClass(child, flags, 1, 1);
+                LoadStyleClass(m_styleClasses, child, flags, 1, 0);
+                LoadStyleClass(m_styleClasses, child, flags, 1, 1);
             } else if (name == u"model") {
                 if (!m_model.Load(flags, child, 1)) {
                     DetachNode();
                     return false;
                 }
             } else if (name == u"page") {
-                LoadPage(child, flags, 1);
+                LoadPage(*this, m_pages, child, flags, 1);
             } else if (name == u"script") {
                 auto script = std::make_unique<CScript>();
                 script->Load(flags, child, 1);
@@ -291,27 +312,8 @@ bool CForm::Load(uint32_t flags, const pxml::Node& node, int mode)
     DetachNode();
     if (m_info.m_parameters.value(QStringLiteral("renderSelectOpenerInside")) == u"true")
         m_info.m_renderSelectOpenerInside = 1;
-    ApplyInstanceAttachmentRules();
+    ApplyInstanceAttachmentRules(m_attachments, m_info);
     return true;
-}
-
-void CForm::ApplyInstanceAttachmentRules()
-{
-    const CAttachments::CAttachment* rules = m_attachments.m_map.Lookup(kInstanceAttachments);
-    if (!rules)
-        return;
-    QMap<QString, QString>& params = m_info.m_parameters;
-    params.insert(QStringLiteral("attAllowed"), QStringLiteral("true"));
-    params.insert(QStringLiteral("attMaxSize"), rules->m_maxSize);
-    params.insert(QStringLiteral("attMaxNumber"), rules->m_maxNumber);
-    QString allowed;
-    JoinListValues(rules->m_whiteList, allowed);
-    params.insert(QStringLiteral("attExtAllowed"), allowed);
-    if (allowed.isEmpty()) {
-        QString denied;
-        JoinListValues(rules->m_blackList, denied);
-        params.insert(QStringLiteral("attExtDenied"), denied);
-    }
 }
 
 bool CForm::LoadPages(uint32_t flags, const pxml::Node& node, int mode)
@@ -322,13 +324,13 @@ bool CForm::LoadPages(uint32_t flags, const pxml::Node& node, int mode)
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
         if (name == u"styleclass")
-            LoadStyleClass(child, flags, mode, 0);
+            LoadStyleClass(m_styleClasses, child, flags, mode, 0);
         else if (name == u"page")
-            LoadPage(child, flags, mode);
+            LoadPage(*this, m_pages, child, flags, mode);
     }
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name))
         if (name == u"styleclass")
-            LoadStyleClass(child, flags, mode, 1);
+            LoadStyleClass(m_styleClasses, child, flags, mode, 1);
     DetachNode();
     return true;
 }
@@ -593,171 +595,22 @@ bool CForm::IsClearIfInvisible() const
 
 // --- form-wide walks --------------------------------------------------------
 
-CControlProps* CForm::FindControl(const std::function<bool(const CControlProps&)>& match) const
-{
-    for (const auto& page : m_pages)
-        for (const auto& segment : page->GetSegments())
-            for (CControlProps* props : segment->GetControlList().GetDocumentOrder())
-                if (match(*props))
-                    return props;
-    return nullptr;
-}
-
-CControlProps* CForm::FindFirstControl(const QString& id) const
-{
-    return FindControl([&id](const CControlProps& props) { return props.GetId() == id; });
-}
-
-bool CForm::IsElementShown(const QString& elementId) const
-{
-    return FindControl([&elementId](const CControlProps& props) {
-        const auto* data = dynamic_cast<const CDataControl*>(&props);
-        return data && props.HoldsData() && data->GetBoundElementName() == elementId && props.GetVisibleState() != 0;
-    }) != nullptr;
-}
-
-std::function<bool(const QString&)> CForm::MakeElementShownTest() const
-{
-    auto bound = std::make_shared<QHash<QString, std::vector<const CControlProps*>>>();
-    for (const auto& page : m_pages)
-        for (const auto& segment : page->GetSegments())
-            for (const CControlProps* props : segment->GetControlList().GetDocumentOrder())
-                if (const auto* data = dynamic_cast<const CDataControl*>(props); data && props->HoldsData())
-                    (*bound)[data->GetBoundElementName()].push_back(props);
-    return [bound](const QString& elementId) {
-        const auto found = bound->constFind(elementId);
-        if (found == bound->cend())
-            return false;
-        for (const CControlProps* props : *found)
-            if (props->GetVisibleState() != 0)
-                return true;
-        return false;
-    };
-}
-
 bool CForm::IsControlVisibleById(const QString& id) const
 {
-    const CControlProps* props = FindFirstControl(id);
-    return props && props->GetVisibleState() != 0;
+    return m_walks.IsControlVisibleById(id);
 }
 
 bool CForm::IsControlEditableById(const QString& id) const
 {
-    const CControlProps* props = FindFirstControl(id);
-    return props && props->GetEditableState() != 0;
+    return m_walks.IsControlEditableById(id);
 }
-
-namespace {
-
-// The name a reader hears for a field: its spoken text, else the first line
-// of its help text. A field without either has none.
-QString FieldName(const CControlProps& props)
-{
-    QString name = props.GetParamValue(QStringLiteral("textToSpeech")).trimmed();
-    if (name.isEmpty()) {
-        static const QRegularExpression lineTags(
-            QStringLiteral("<\\s*/?\\s*(br|hr|p|tr|table)\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-        QString help = props.GetTooltipText();
-        if (help.startsWith(QLatin1String("html:"))) {
-            help.remove(0, 5);
-        }
-        for (const QString& piece : help.split(lineTags)) {
-            QString line = piece;
-            line.remove(tags);
-            line.replace(QLatin1String("&lt;"), QLatin1String("<"))
-                .replace(QLatin1String("&gt;"), QLatin1String(">"))
-                .replace(QLatin1String("&nbsp;"), QLatin1String(" "))
-                .replace(QLatin1String("&amp;"), QLatin1String("&"));
-            name = line.simplified();
-            if (!name.isEmpty()) {
-                break;
-            }
-        }
-    }
-    return name;
-}
-
-} // namespace
 
 bool CForm::CheckMandatoryFields(const CInstance* instance, QString& message) const
 {
-    bool result = true;
-    for (const auto& page : m_pages) {
-        if (!page->IsVisible())
-            continue;
-        bool marked = false;
-        for (const auto& segment : page->GetSegments()) {
-            if (!segment->IsVisibleStatic())
-                continue;
-            for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
-                if (props->GetType() != kControlText)
-                    continue;
-                const auto* data = dynamic_cast<const CDataControl*>(props);
-                if (!data || !data->IsMandatory() || !props->IsVisible() || !data->IsEditable())
-                    continue;
-                const QString value
-                    = instance ? instance->GetDataRow().GetValue(data->GetBoundElementName()) : QString();
-                if (value.isEmpty()) {
-                    result = false;
-                    // A named field is named; the page alone stands for the
-                    // others.
-                    if (const QString name = FieldName(*props); !name.isEmpty()) {
-                        message += FormatString(IDS_FIELD_MANDATORY_ON_PAGE, {page->GetTitle(), name});
-                    } else {
-                        marked = true;
-                    }
-                }
-            }
-        }
-        if (marked)
-            message += FormatString(IDS_PAGE_MANDATORY_FIELDS, {page->GetTitle()});
-    }
-    return result;
-}
-
-QString CForm::PageErrorsText(const QString& formatLines, const QString& mandatoryLines)
-{
-    QStringList lines = (formatLines + mandatoryLines).split(u'\n', Qt::SkipEmptyParts);
-    if (lines.size() > kMostPageErrorLines) {
-        const qsizetype more = lines.size() - kMostPageErrorLines;
-        lines.resize(kMostPageErrorLines);
-        lines.append(FormatString(IDS_FORM_CHECK_MORE, {QString::number(more)}));
-    }
-    QString text;
-    for (const QString& line : lines) {
-        text += line + u'\n';
-    }
-    return FormatString(IDS_CORRECT_PAGE_ERRORS, {text, QString()});
+    return m_walks.CheckMandatoryFields(instance, message);
 }
 
 bool CForm::CheckFieldFormats(const CInstance* instance, QString& message) const
 {
-    if (!instance)
-        return true;
-    // The state of a control is read from the first control of its id, found
-    // through one map rather than a walk through the form per control.
-    QHash<QString, const CControlProps*> firstById;
-    for (const auto& page : m_pages)
-        for (const auto& segment : page->GetSegments())
-            for (const CControlProps* props : segment->GetControlList().GetDocumentOrder())
-                if (!firstById.contains(props->GetId()))
-                    firstById.insert(props->GetId(), props);
-    for (const auto& page : m_pages) {
-        for (const auto& segment : page->GetSegments()) {
-            for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
-                const auto* text = dynamic_cast<const CTextControlProps*>(props);
-                if (!text || props->GetType() != kControlText)
-                    continue;
-                const CControlProps* first = firstById.value(props->GetId());
-                if (first->GetVisibleState() != 0 && first->GetEditableState() != 0 && text->GetValid() == 0) {
-                    const QString name = FieldName(*props);
-                    message += name.isEmpty() ? FormatString(IDS_PAGE_INVALID_DATA, {page->GetTitle()})
-                                              : FormatString(IDS_FIELD_INVALID_ON_PAGE, {page->GetTitle(), name});
-                    return false;
-                }
-            }
-        }
-    }
-    return true;
+    return m_walks.CheckFieldFormats(instance, message);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "filler/model/dataset.h"
+#include "filler/model/form_walks.h"
 #include "filler/model/ordered_map.h"
 #include "filler/model/page.h"
 #include "filler/model/schema_object.h"
@@ -201,37 +202,18 @@ public:
     bool IsRenderSelectOpenerInside() const { return m_info.m_renderSelectOpenerInside != 0; }
     bool IsClearIfInvisible() const;
 
-    // Form-wide walks.
+    // Form-wide walks over the controls of the pages (CFormWalks).
+    const CFormWalks& Walks() const { return m_walks; }
     bool CheckMandatoryFields(const CInstance* instance, QString& message) const;
     bool CheckFieldFormats(const CInstance* instance, QString& message) const;
-    // The page errors of a refused commit or print ("Please correct all
-    // errors of the pages:"), the format lines before the mandatory lines:
-    // the first kMostPageErrorLines of them, then how many more.
-    static constexpr qsizetype kMostPageErrorLines = 10;
-    static QString PageErrorsText(const QString& formatLines, const QString& mandatoryLines);
-    // Whether a control anywhere in the form holds data of the element of
-    // that name (case-sensitive) and is shown: the visibility that the view
-    // last gave the controls of the current instance.
-    bool IsElementShown(const QString& elementId) const;
-    // The same question asked of many elements: the controls that hold data
-    // of each are gathered once (they stay while the form lives), and each
-    // answer reads their visibility as it stands when asked.
-    std::function<bool(const QString&)> MakeElementShownTest() const;
     bool IsControlVisibleById(const QString& id) const;
     bool IsControlEditableById(const QString& id) const;
 
 private:
-    void LoadStyleClass(const pxml::Node& element, uint32_t flags, int mode, int mandatory);
-    void LoadPage(const pxml::Node& element, uint32_t flags, int mode);
-    void ApplyInstanceAttachmentRules();
-    // The first control of the form, page by page in document order, that
-    // matches; null when none does.
-    CControlProps* FindControl(const std::function<bool(const CControlProps&)>& match) const;
-    CControlProps* FindFirstControl(const QString& id) const;
-
     IModelHost* m_host = nullptr;
     QString m_id;
     COrderedMap<CPage> m_pages;
+    CFormWalks m_walks {m_pages};
     COrderedMap<CScript> m_scripts;
     // Declared before the model and the style classes that controls point into.
     std::unique_ptr<CFormData> m_formData;

@@ -318,7 +318,7 @@ void CFormData::WriteXml(CXMLArchive& ar)
     const bool clear = IsClearIfInvisible();
     ElementShownFn isShown;
     if (m_form)
-        isShown = m_form->MakeElementShownTest();
+        isShown = m_form->Walks().MakeElementShownTest();
     struct RestoreCurrent {
         CFormData& data;
         CInstance* const before;
@@ -376,7 +376,7 @@ bool CFormData::CommitInstance(bool copyBack, CInstance* working)
         const QString scriptErrors = m_owner ? m_owner->GetScriptErrorText() : QString();
         if (!formatsOk || !mandatoryOk || !scriptErrors.isEmpty()) {
             const QString pageErrors
-                = formatsOk && mandatoryOk ? QString() : CForm::PageErrorsText(formatLines, mandatoryLines);
+                = formatsOk && mandatoryOk ? QString() : CFormWalks::PageErrorsText(formatLines, mandatoryLines);
             const QString scriptPart = scriptErrors.isEmpty() ? QString() : QStringLiteral("\r\n") + scriptErrors;
             GetHost().Messages().Show(IDS_SAVE_ERRORS, {scriptPart, pageErrors}, MessageIcon::Error);
             return false;

@@ -407,7 +407,7 @@ TEST_F(FormDataTest, ClearIfInvisibleAskesEveryBoundControl)
     CSegment* segment = form.GetPage(0)->GetSegment(0);
     CInstance instance(&form);
     instance.SetValue("e", "x");
-    const ElementShownFn shown = [&form](const QString& id) { return form.IsElementShown(id); };
+    const ElementShownFn shown = [&form](const QString& id) { return form.Walks().IsElementShown(id); };
     auto write = [&](const ElementShownFn& isShown) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -417,8 +417,8 @@ TEST_F(FormDataTest, ClearIfInvisibleAskesEveryBoundControl)
         ar.Close();
         return bytes;
     };
-    EXPECT_TRUE(form.IsElementShown("e"));
-    EXPECT_FALSE(form.IsElementShown("E")); // names are case-sensitive
+    EXPECT_TRUE(form.Walks().IsElementShown("e"));
+    EXPECT_FALSE(form.Walks().IsElementShown("E")); // names are case-sensitive
     segment->GetControlByOrder(0)->SetVisibleState(0);
     EXPECT_TRUE(write(shown).contains("id=\"e\"")); // still shown by the checkbox
     segment->GetControlByOrder(1)->SetVisibleState(0);

@@ -15,6 +15,7 @@
 #include "filler/model/form_data.h"
 #include "filler/model/string_table.h"
 #include "filler/shell/doc_template.h"
+#include "filler/shell/frame_bars.h"
 #include "filler/shell/main_frame.h"
 #include "filler/shell/pending_print_jobs.h"
 #include "filler/shell/print_ui.h"
@@ -897,7 +898,7 @@ TEST_F(ApplicationRoundTrip, AZoomTypedWhileAFieldIsEditedLeavesNoStaleField)
     ASSERT_TRUE(WaitOpen());
     Type(QStringLiteral("employeeName"), QStringLiteral("Ana"), false);
 
-    QComboBox* zoom = Frame().GetZoomBar()->GetZoomCombo();
+    QComboBox* zoom = Frame().Bars().GetZoomBar()->GetZoomCombo();
     zoom->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return zoom->hasFocus(); }, kWaitMs));
     zoom->lineEdit()->selectAll();
@@ -1261,12 +1262,12 @@ TEST_F(ApplicationRoundTrip, InstanceBoxFollowsTheRecordsAndMovesToATypedNumber)
     StartOnSampleCopy(m_dir.filePath(sample), sample);
     ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
     Trigger(ID_VIEW_RECORD_BAR);
-    CInstanceEdit* box = Frame().GetRecordBar()->GetInstanceEdit();
-    const QLabel* count = Frame().GetRecordBar()->GetCountLabel();
+    CInstanceEdit* box = Frame().Bars().GetRecordBar()->GetInstanceEdit();
+    const QLabel* count = Frame().Bars().GetRecordBar()->GetCountLabel();
     const auto shown = [&] { return box->text() + u' ' + count->text(); };
     const auto current = [this] { return Document()->GetFormData()->GetCurrentInstanceIndex(); };
     std::vector<int> actions;
-    for (QAction* action : Frame().GetActionsBar()->actions()) {
+    for (QAction* action : Frame().Bars().GetActionsBar()->actions()) {
         actions.push_back(CommandIdOf(action));
     }
     EXPECT_EQ(actions, std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));

@@ -6,6 +6,7 @@
 #include "filler/document/document_host.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_view_interface.h"
+#include "filler/document/record_telling.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/document.h"
 #include "filler/model/extra_xml.h"
@@ -19,6 +20,7 @@
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
 #include "filler/shell/form_properties_dialog.h"
+#include "filler/shell/frame_bars.h"
 #include "filler/shell/frame_voice.h"
 #include "filler/shell/jaws_engine.h"
 #include "filler/shell/main_frame_upload.h"
@@ -249,21 +251,10 @@ const MenuSpec kMenus[] = {
     {QT_TRANSLATE_NOOP("Menu", "&Help"), {ID_HELP_FINDER, 0, ID_WEB_SITE, 0, ID_SEARCH_UPDATES, 0, ID_APP_ABOUT}},
 };
 
-// The Zoom bar's place of the zoom combo (no command).
-constexpr int kZoomComboPlace = 108;
-
-// The places on the bars that controls take: no command of their own.
-bool IsControlPlace(int id)
-{
-    return id == kZoomComboPlace || id == ID_PAGE_SELECTOR || id == ID_INSTANCE_NUMBER || id == ID_ATTACHMENT_COUNT;
-}
-
 // Commands no menu or button shows whose update handlers still run when
 // the program is idle (the document sets the instance number box's
 // read-only state there).
 constexpr int kUpdatedOnIdle[] = {ID_INSTANCE_NUMBER};
-// The version of the saved bar layout.
-constexpr int kBarStateVersion = 1;
 
 const CommandSpec* FindSpec(int id)
 {
@@ -490,10 +481,11 @@ CPXTMainFrame::CPXTMainFrame(CShellSettings& settings, IDocumentHost& host, QWid
     CreateActions();
     CreateMenus();
     CreateStatusBar();
-    CreateBars();
-    CreateHighlightBar();
+    m_bars = std::make_unique<CFrameBars>(*this, m_settings, [this](int id) { return Action(id); });
+    m_bars->CreateBars();
+    m_bars->CreateHighlightBar();
     AddCommands();
-    RestoreBarState();
+    m_bars->RestoreBarState();
 
     m_highlight = m_settings.ReadHighlightFlags();
     m_colours = m_settings.ReadColours();
@@ -631,96 +623,6 @@ void CPXTMainFrame::ListOpenWindows()
     }
 }
 
-void CPXTMainFrame::AddButtons(QToolBar& bar, std::initializer_list<int> ids)
-{
-    for (const int id : ids) {
-        if (IsControlPlace(id)) {
-            auto* place = new QAction(&bar);
-            place->setData(id);
-            bar.addAction(place);
-        } else {
-            bar.addAction(Action(id));
-        }
-    }
-}
-
-void CPXTMainFrame::CreateBars()
-{
-    const QSize iconSize(32, 32);
-    m_fileBar = new CMyToolBar(QStringLiteral("FileBar"), IDS_TITLE_FILE, this);
-    AddButtons(*m_fileBar, {ID_OPEN_PACKAGE, ID_FILE_SAVE, ID_FILE_PRINT});
-
-    m_formBar = new CDocumentToolBar(QStringLiteral("FormBar"), IDS_TITLE_FORM, this);
-    AddButtons(*m_formBar, {ID_FIRST_PAGE, ID_PREVIOUS_PAGE, ID_PAGE_SELECTOR, ID_NEXT_PAGE, ID_LAST_PAGE});
-    if (QComboBox* pages = m_formBar->CreatePageCombo(ID_PAGE_SELECTOR)) {
-        pages->setEnabled(false);
-    }
-
-    m_zoomBar = new CZoomToolBar(QStringLiteral("ZoomBar"), IDS_TITLE_ZOOM, this);
-    AddButtons(*m_zoomBar, {ID_ZOOM_OUT, kZoomComboPlace, ID_ZOOM_IN});
-    m_zoomBar->CreateZoomCombo(kZoomComboPlace);
-    // The panes F6 and Shift+F6 move between: the page, the page selector,
-    // the zoom box and the record box (while the form has records to go
-    // to).
-    new CPaneKeys(*this, [this] {
-        const CPXTChildFrame* child = GetActiveChildFrame();
-        return std::vector<QWidget*> {child ? dynamic_cast<QWidget*>(child->GetActiveView()) : nullptr,
-            m_formBar->GetPageCombo(), m_zoomBar->GetZoomCombo(),
-            m_recordBar ? m_recordBar->GetInstanceEdit() : nullptr};
-    });
-
-    m_actionsBar = new CExtraToolBar(QStringLiteral("ActionsBar"), IDS_TITLE_ACTIONS, this);
-    AddButtons(*m_actionsBar, {ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE});
-    m_actionsBar->SetButtonMaker([this](QToolBar& bar, std::initializer_list<int> ids) { AddButtons(bar, ids); });
-
-    m_toolsBar = new CMyToolBar(QStringLiteral("ToolsBar"), IDS_TITLE_EXTRA_AND_HELP, this);
-    AddButtons(*m_toolsBar, {ID_SETTINGS, ID_HELP_FINDER});
-
-    m_recordBar = new CInstanceBar(QStringLiteral("RecordBar"), IDS_TITLE_RECORD, this);
-    AddButtons(*m_recordBar,
-        {ID_RECORD_FIRST, ID_RECORD_PREVIOUS, ID_INSTANCE_NUMBER, ID_RECORD_NEXT, ID_RECORD_LAST, ID_RECORD_NEW,
-            ID_RECORD_COPY, ID_RECORD_SAVE, ID_RECORD_DISCARD_CHANGES, ID_RECORD_DELETE, ID_RECORD_CLEAR});
-    m_recordBar->CreateInstanceControls(ID_INSTANCE_NUMBER);
-    if (CInstanceEdit* edit = m_recordBar->GetInstanceEdit()) {
-        edit->hide();
-        m_recordBar->GetCountLabel()->hide();
-        connect(edit, &QLineEdit::textEdited, this, [this] { RouteNotification(IDC_INSTANCE_NUMBER, EN_CHANGE); });
-    }
-
-    // Docked at the top in two rows: File, Form and Zoom; Actions, Tools and
-    // Help, Record. So the page, zoom and instance controls never drop into
-    // a bar's overflow menu on a screen 1,024 pixels wide.
-    for (CMyToolBar* bar :
-        {static_cast<CMyToolBar*>(m_fileBar), static_cast<CMyToolBar*>(m_formBar), static_cast<CMyToolBar*>(m_zoomBar),
-            static_cast<CMyToolBar*>(m_actionsBar), m_toolsBar, static_cast<CMyToolBar*>(m_recordBar)}) {
-        bar->setIconSize(iconSize);
-        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        if (bar == m_actionsBar) {
-            addToolBarBreak(Qt::TopToolBarArea);
-        }
-        addToolBar(Qt::TopToolBarArea, bar);
-    }
-}
-
-void CPXTMainFrame::CreateHighlightBar()
-{
-    addToolBarBreak(Qt::TopToolBarArea);
-    m_highlightBar = new QToolBar(this);
-    m_highlightBar->setObjectName(QStringLiteral("HighlightBar"));
-    m_highlightBar->setMovable(false);
-    for (const int id : {ID_HIGHLIGHT_MANDATORY, ID_SHOW_BORDER_HOVER, ID_HIGHLIGHT_FIELDS, ID_SHOW_ERRORS_IN_WINDOW}) {
-        auto* box = new QCheckBox(m_highlightBar);
-        box->setObjectName(QStringLiteral("Highlight%1").arg(id));
-        connect(box, &QCheckBox::clicked, this, [this, id] {
-            RouteCommand(id);
-            UpdateCommandUI();
-        });
-        m_highlightBar->addWidget(box);
-        m_highlightBoxes.insert(id, box);
-    }
-    addToolBar(Qt::TopToolBarArea, m_highlightBar);
-}
-
 void CPXTMainFrame::CreateStatusBar()
 {
     QStatusBar* bar = statusBar();
@@ -806,13 +708,12 @@ void CPXTMainFrame::AddCommands()
 
     // A toggle per bar; the Record bar's is disabled while the form is not
     // multi-instance.
-    const std::pair<int, QToolBar*> toggles[] = {{ID_VIEW_FILE_BAR, m_fileBar}, {ID_VIEW_FORM_BAR, m_formBar},
-        {ID_VIEW_RECORD_BAR, m_recordBar}, {ID_VIEW_ZOOM_BAR, m_zoomBar}, {ID_VIEW_ACTIONS_BAR, m_actionsBar},
-        {ID_VIEW_TOOLS_BAR, m_toolsBar}, {ID_VIEW_HIGHLIGHT_BAR, m_highlightBar}};
-    for (const auto& [id, bar] : toggles) {
-        rows.push_back({id, [this, bar = bar] { ToggleBar(bar); },
-            [this, bar = bar, id = id](CCmdUI& ui) {
-                ui.Enable(id != ID_VIEW_RECORD_BAR || !m_recordBar->IsInstanceBarHidden());
+    for (const int id : {ID_VIEW_FILE_BAR, ID_VIEW_FORM_BAR, ID_VIEW_RECORD_BAR, ID_VIEW_ZOOM_BAR, ID_VIEW_ACTIONS_BAR,
+             ID_VIEW_TOOLS_BAR, ID_VIEW_HIGHLIGHT_BAR}) {
+        QToolBar* bar = m_bars->BarOfToggle(id);
+        rows.push_back({id, [this, bar] { m_bars->ToggleBar(bar); },
+            [this, bar, id](CCmdUI& ui) {
+                ui.Enable(id != ID_VIEW_RECORD_BAR || !m_bars->GetRecordBar()->IsInstanceBarHidden());
                 ui.SetCheck(bar->isVisibleTo(this) ? 1 : 0);
             }});
     }
@@ -903,55 +804,29 @@ void CPXTMainFrame::ApplyLanguage()
 {
     m_voice->InstallTranslations();
     RetranslateMenus();
-    for (CMyToolBar* bar : {m_fileBar, static_cast<CMyToolBar*>(m_formBar), static_cast<CMyToolBar*>(m_recordBar),
-             static_cast<CMyToolBar*>(m_zoomBar), static_cast<CMyToolBar*>(m_actionsBar), m_toolsBar}) {
+    CFrameBars& bars = *m_bars;
+    for (CMyToolBar* bar : {bars.GetFileBar(), static_cast<CMyToolBar*>(bars.GetFormBar()),
+             static_cast<CMyToolBar*>(bars.GetRecordBar()), static_cast<CMyToolBar*>(bars.GetZoomBar()),
+             static_cast<CMyToolBar*>(bars.GetActionsBar()), bars.GetToolsBar()}) {
         bar->UpdateTitle();
     }
-    m_highlightBar->setWindowTitle(QCoreApplication::translate("Menu", "Highlight Color Bar"));
+    bars.GetHighlightBar()->setWindowTitle(QCoreApplication::translate("Menu", "Highlight Color Bar"));
     const std::pair<int, int> texts[] = {{ID_HIGHLIGHT_MANDATORY, IDS_HIGHLIGHT_MANDATORY_TEXT},
         {ID_SHOW_BORDER_HOVER, IDS_SHOW_BORDER_HOVER_TEXT}, {ID_HIGHLIGHT_FIELDS, IDS_HIGHLIGHT_FIELDS_TEXT},
         {ID_SHOW_ERRORS_IN_WINDOW, IDS_SHOW_ERRORS_IN_WINDOW_TEXT}};
     for (const auto& [id, text] : texts) {
-        m_highlightBoxes.value(id)->setText(LoadString(text));
+        bars.GetHighlightCheckBox(id)->setText(LoadString(text));
     }
-    m_zoomBar->FillZoomCombo();
-    m_zoomBar->SetZoom(m_zoomBar->GetZoom());
+    bars.GetZoomBar()->FillZoomCombo();
+    bars.GetZoomBar()->SetZoom(bars.GetZoomBar()->GetZoom());
     UpdateCommandUI();
-}
-
-void CPXTMainFrame::RestoreBarState()
-{
-    QStringList names;
-    const QByteArray state = m_settings.ReadBarState(names);
-    const QStringList ours = BarNames();
-    bool valid = !state.isEmpty() && !names.isEmpty();
-    for (const QString& name : names) {
-        valid = valid && ours.contains(name);
-    }
-    if (!valid || !restoreState(state, kBarStateVersion)) {
-        m_recordBar->hide();
-    }
-}
-
-QStringList CPXTMainFrame::BarNames() const
-{
-    QStringList names;
-    for (const QToolBar* bar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
-        names.append(bar->objectName());
-    }
-    return names;
-}
-
-void CPXTMainFrame::SaveBarState()
-{
-    m_settings.WriteBarState(saveState(kBarStateVersion), BarNames());
 }
 
 void CPXTMainFrame::WriteSettings()
 {
     m_settings.WriteHighlightFlags(m_highlight);
-    m_settings.WriteZoomLevel(m_zoomBar->GetZoom());
-    SaveBarState();
+    m_settings.WriteZoomLevel(m_bars->GetZoomBar()->GetZoom());
+    m_bars->SaveBarState();
     m_settings.WritePlacement(CurrentPlacement());
     m_settings.WriteLanguage(m_voice->Language());
     m_settings.Sync();
@@ -1080,7 +955,8 @@ void CPXTMainFrame::UpdateCommandUI()
             action->setText(state.GetText());
         }
     }
-    for (auto it = m_highlightBoxes.cbegin(); it != m_highlightBoxes.cend(); ++it) {
+    const QHash<int, QCheckBox*>& highlightBoxes = m_bars->GetHighlightCheckBoxes();
+    for (auto it = highlightBoxes.cbegin(); it != highlightBoxes.cend(); ++it) {
         const CCmdUI state = route.State(it.key());
         it.value()->setEnabled(state.IsEnabled());
         it.value()->setChecked(state.GetCheck() == 1);
@@ -1114,43 +990,11 @@ CDocument* CPXTMainFrame::GetActiveDocument() const
     return view ? view->GetDocument() : nullptr;
 }
 
-QToolBar* CPXTMainFrame::BarOfToggle(int commandId) const
-{
-    switch (commandId) {
-    case ID_VIEW_FILE_BAR:
-        return m_fileBar;
-    case ID_VIEW_FORM_BAR:
-        return m_formBar;
-    case ID_VIEW_RECORD_BAR:
-        return m_recordBar;
-    case ID_VIEW_ZOOM_BAR:
-        return m_zoomBar;
-    case ID_VIEW_ACTIONS_BAR:
-        return m_actionsBar;
-    case ID_VIEW_TOOLS_BAR:
-        return m_toolsBar;
-    case ID_VIEW_HIGHLIGHT_BAR:
-        return m_highlightBar;
-    default:
-        return nullptr;
-    }
-}
-
-QCheckBox* CPXTMainFrame::GetHighlightCheckBox(int commandId) const
-{
-    return m_highlightBoxes.value(commandId);
-}
-
 QLabel* CPXTMainFrame::GetStatusPane(int indicatorId) const
 {
     return indicatorId == ID_INDICATOR_INSTANCE ? m_instancePane
         : indicatorId == ID_INDICATOR_PAGE      ? m_pagePane
                                                 : nullptr;
-}
-
-void CPXTMainFrame::ToggleBar(QToolBar* bar)
-{
-    bar->setVisible(!bar->isVisibleTo(this));
 }
 
 int CPXTMainFrame::GetHighlightMandatory() const
@@ -1232,7 +1076,7 @@ void CPXTMainFrame::OnSubWindowActivated(QMdiSubWindow* window)
         auto* view = dynamic_cast<CPXTView*>(current->GetActiveView());
         ObserveNavigator(view ? &view->GetNavigator() : nullptr);
         auto* document = dynamic_cast<CPXTDocument*>(current->GetActiveDocument());
-        ObserveRecords(document ? &document->GetRecordStateSource() : nullptr);
+        m_bars->ObserveRecords(document ? &document->RecordTelling().GetRecordStateSource() : nullptr);
         if (current->GetActiveView()) {
             current->GetActiveView()->OnActivateView(true);
         }
@@ -1251,8 +1095,8 @@ void CPXTMainFrame::OnSubWindowActivated(QMdiSubWindow* window)
 
 void CPXTMainFrame::ObserveNavigator(CFormNavigator* navigator)
 {
-    m_zoomBar->Observe(navigator);
-    m_formBar->Observe(navigator);
+    m_bars->GetZoomBar()->Observe(navigator);
+    m_bars->GetFormBar()->Observe(navigator);
     if (navigator == m_navigator) {
         return;
     }
@@ -1265,12 +1109,6 @@ void CPXTMainFrame::ObserveNavigator(CFormNavigator* navigator)
             }
         });
     }
-}
-
-void CPXTMainFrame::ObserveRecords(CRecordStateSource* source)
-{
-    m_recordBar->Observe(source);
-    m_actionsBar->Observe(source);
 }
 
 bool CPXTMainFrame::StopOutput()

@@ -91,6 +91,7 @@ void SetLanguageFolder(const QString& folder);
 // already keeps it.
 QString QtFileFilter(const QString& filter);
 
+class CFrameBars;
 class CFrameVoice;
 class CJAWSEngine;
 class CSearchDlg;
@@ -154,18 +155,9 @@ public:
     CView* GetActiveView() const;
     CDocument* GetActiveDocument() const;
 
-    // The bars.
-    CMyToolBar* GetFileBar() const { return m_fileBar; }
-    CDocumentToolBar* GetFormBar() const { return m_formBar; }
-    CInstanceBar* GetRecordBar() const { return m_recordBar; }
-    CZoomToolBar* GetZoomBar() const { return m_zoomBar; }
-    CExtraToolBar* GetActionsBar() const { return m_actionsBar; }
-    CMyToolBar* GetToolsBar() const { return m_toolsBar; }
-    QToolBar* GetHighlightBar() const { return m_highlightBar; }
-    // The bar a toggle command shows and hides; null for other ids.
-    QToolBar* BarOfToggle(int commandId) const;
-    // The check box of a highlight command on the highlight bar.
-    QCheckBox* GetHighlightCheckBox(int commandId) const;
+    // The bars (CFrameBars) and the status bar's panes.
+    CFrameBars& Bars() { return *m_bars; }
+    const CFrameBars& Bars() const { return *m_bars; }
     QLabel* GetStatusPane(int indicatorId) const;
 
     // Opens the maker's web site and the online documentation (the web site
@@ -191,10 +183,9 @@ public:
     // The bars follow the active child window: the page and zoom bars the
     // navigator of its view (null: none), which they serve while it is
     // active; the Record and Actions bars the record state of its document
-    // (null: none, which shows no instance). Each bar sends the user's
-    // choice back to what it observes.
+    // (CFrameBars::ObserveRecords). Each bar sends the user's choice back to
+    // what it observes.
     void ObserveNavigator(CFormNavigator* navigator);
-    void ObserveRecords(CRecordStateSource* source);
 
     // The display's horizontal resolution in the view's pixels: kScreenDpi
     // on every screen (a desktop of another logical resolution scales them
@@ -253,23 +244,16 @@ private:
     void CreateMenus();
     // Lists the open documents at the end of the Window menu.
     void ListOpenWindows();
-    void CreateBars();
     void CreateStatusBar();
-    void CreateHighlightBar();
     void AddCommands();
-    void RestoreBarState();
-    void SaveBarState();
-    QStringList BarNames() const;
     void WriteSettings();
     void RetranslateMenus();
     void OnCloseAll();
     // Runs the settings sheet; applied colours reach the view at once.
     void OnSettings();
-    void ToggleBar(QToolBar* bar);
     void ToggleHighlight(bool HighlightFlags::*flag);
     void OnSubWindowActivated(QMdiSubWindow* window);
     QAction* Action(int id);
-    void AddButtons(QToolBar& bar, std::initializer_list<int> ids);
 
     CShellSettings& m_settings;
     IDocumentHost& m_host;
@@ -287,14 +271,7 @@ private:
     std::vector<std::pair<QMenu*, const char*>> m_menus; // with their untranslated titles
     QMenu* m_windowMenu = nullptr;
     std::vector<QAction*> m_windowEntries; // the open documents listed in the Window menu
-    CMyToolBar* m_fileBar = nullptr;
-    CDocumentToolBar* m_formBar = nullptr;
-    CInstanceBar* m_recordBar = nullptr;
-    CZoomToolBar* m_zoomBar = nullptr;
-    CExtraToolBar* m_actionsBar = nullptr;
-    CMyToolBar* m_toolsBar = nullptr;
-    QToolBar* m_highlightBar = nullptr;
-    QHash<int, QCheckBox*> m_highlightBoxes;
+    std::unique_ptr<CFrameBars> m_bars;
     QLabel* m_instancePane = nullptr;
     QLabel* m_pagePane = nullptr;
     QTimer* m_idleUpdate = nullptr;

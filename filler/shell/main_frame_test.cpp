@@ -1,5 +1,6 @@
 // The main frame, its bars, the document template and child frames, on Qt's
 // offscreen platform.
+#include "filler/shell/frame_bars.h"
 #include "filler/shell/frame_voice.h"
 #include "filler/shell/main_frame.h"
 
@@ -93,7 +94,7 @@ FakeLog* g_log = nullptr;
 std::vector<int> ActionsBarIds(const CPXTMainFrame& frame)
 {
     std::vector<int> ids;
-    for (QAction* action : frame.GetActionsBar()->actions()) {
+    for (QAction* action : frame.Bars().GetActionsBar()->actions()) {
         ids.push_back(CommandIdOf(action));
     }
     return ids;
@@ -321,11 +322,11 @@ TEST_F(FrameTest, FirstStart)
     EXPECT_TRUE(frame.GetMdiArea()->subWindowList().isEmpty());
     for (const int toggle : {ID_VIEW_FILE_BAR, ID_VIEW_FORM_BAR, ID_VIEW_ZOOM_BAR, ID_VIEW_ACTIONS_BAR,
              ID_VIEW_TOOLS_BAR, ID_VIEW_HIGHLIGHT_BAR}) {
-        EXPECT_TRUE(frame.BarOfToggle(toggle)->isVisible()) << toggle;
+        EXPECT_TRUE(frame.Bars().BarOfToggle(toggle)->isVisible()) << toggle;
     }
-    EXPECT_FALSE(frame.GetRecordBar()->isVisible());
+    EXPECT_FALSE(frame.Bars().GetRecordBar()->isVisible());
     EXPECT_EQ(frame.Voice().Language(), kLanguageGerman);
-    const QComboBox* zoom = frame.GetZoomBar()->GetZoomCombo();
+    const QComboBox* zoom = frame.Bars().GetZoomBar()->GetZoomCombo();
     ASSERT_EQ(zoom->count(), 11);
     EXPECT_EQ(zoom->itemText(0), QStringLiteral("25%"));
     EXPECT_EQ(zoom->itemText(8), QStringLiteral("500%"));
@@ -333,13 +334,13 @@ TEST_F(FrameTest, FirstStart)
     EXPECT_EQ(zoom->itemText(10), QStringLiteral("Fit To Page"));
     EXPECT_EQ(zoom->currentText(), QStringLiteral("100%"));
     EXPECT_FALSE(zoom->isEnabled());
-    EXPECT_FALSE(frame.GetFormBar()->GetPageCombo()->isEnabled());
-    EXPECT_EQ(frame.GetFormBar()->GetPageCombo()->view()->minimumWidth(), 400);
-    EXPECT_EQ(frame.GetHighlightCheckBox(ID_HIGHLIGHT_FIELDS)->text(), QStringLiteral("Highlight Fields"));
+    EXPECT_FALSE(frame.Bars().GetFormBar()->GetPageCombo()->isEnabled());
+    EXPECT_EQ(frame.Bars().GetFormBar()->GetPageCombo()->view()->minimumWidth(), 400);
+    EXPECT_EQ(frame.Bars().GetHighlightCheckBox(ID_HIGHLIGHT_FIELDS)->text(), QStringLiteral("Highlight Fields"));
     // The Record toggle shows the bar, a second time hides it again.
     EXPECT_FALSE(frame.GetCommandAction(ID_VIEW_RECORD_BAR)->isChecked());
     frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
-    EXPECT_TRUE(frame.GetRecordBar()->isVisible());
+    EXPECT_TRUE(frame.Bars().GetRecordBar()->isVisible());
     EXPECT_TRUE(frame.GetCommandAction(ID_VIEW_RECORD_BAR)->isChecked());
     EXPECT_TRUE(frame.close());
 }
@@ -383,7 +384,7 @@ TEST_F(FrameTest, PlacementAndBarLayoutCarryOverToTheNextFrame)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
         frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger(); // shown
         frame.GetCommandAction(ID_VIEW_ZOOM_BAR)->trigger(); // hidden
-        frame.GetZoomBar()->SetZoom(1.15);
+        frame.Bars().GetZoomBar()->SetZoom(1.15);
         EXPECT_TRUE(frame.close());
     }
     EXPECT_EQ(m_settings->ReadZoomLevel(), 114);
@@ -394,8 +395,8 @@ TEST_F(FrameTest, PlacementAndBarLayoutCarryOverToTheNextFrame)
         frame.ShowWithPlacement();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
         EXPECT_TRUE(frame.isMaximized());
-        EXPECT_TRUE(frame.GetRecordBar()->isVisible());
-        EXPECT_FALSE(frame.GetZoomBar()->isVisible());
+        EXPECT_TRUE(frame.Bars().GetRecordBar()->isVisible());
+        EXPECT_FALSE(frame.Bars().GetZoomBar()->isVisible());
         EXPECT_EQ(frame.GetStartZoomLevel(), 114);
         frame.showNormal();
         frame.setGeometry(QRect(50, 60, 640, 480));
@@ -416,14 +417,14 @@ TEST_F(FrameTest, PlacementAndBarLayoutCarryOverToTheNextFrame)
     raw.setValue(QStringLiteral("Setting/Toolbar/Bars"), QStringLiteral("FileBar,RecordBar,SpeechBar"));
     raw.sync();
     m_settings = std::make_unique<CShellSettings>(m_settings->FileName());
-    EXPECT_FALSE(Open().GetRecordBar()->isVisibleTo(m_frame.get()));
+    EXPECT_FALSE(Open().Bars().GetRecordBar()->isVisibleTo(m_frame.get()));
     // So is a damaged one.
     raw.setValue(QStringLiteral("Setting/Toolbar/Bars"), QStringLiteral("FileBar,RecordBar"));
     raw.setValue(QStringLiteral("Setting/Toolbar/State"), QByteArray("\x00\x00\x00\xff damaged", 12));
     raw.sync();
     m_settings = std::make_unique<CShellSettings>(m_settings->FileName());
-    EXPECT_FALSE(Open().GetRecordBar()->isVisibleTo(m_frame.get()));
-    EXPECT_TRUE(m_frame->GetZoomBar()->isVisibleTo(m_frame.get()));
+    EXPECT_FALSE(Open().Bars().GetRecordBar()->isVisibleTo(m_frame.get()));
+    EXPECT_TRUE(m_frame->Bars().GetZoomBar()->isVisibleTo(m_frame.get()));
 }
 
 // A window whose title changes (a document saved under another name) tells
@@ -455,7 +456,7 @@ TEST_F(FrameTest, SetZoomClampsAndShowsThePercentage)
 {
     CPXTMainFrame& frame = Open();
     Show(frame);
-    const QComboBox* combo = frame.GetZoomBar()->GetZoomCombo();
+    const QComboBox* combo = frame.Bars().GetZoomBar()->GetZoomCombo();
     const struct {
         double zoom;
         double stored;
@@ -472,11 +473,11 @@ TEST_F(FrameTest, SetZoomClampsAndShowsThePercentage)
         {std::numeric_limits<double>::infinity(), 5.0, 8, "500%"},
     };
     for (const auto& c : cases) {
-        frame.GetZoomBar()->SetZoom(c.zoom);
-        EXPECT_EQ(frame.GetZoomBar()->GetZoom(), c.stored) << c.zoom;
+        frame.Bars().GetZoomBar()->SetZoom(c.zoom);
+        EXPECT_EQ(frame.Bars().GetZoomBar()->GetZoom(), c.stored) << c.zoom;
         EXPECT_EQ(combo->currentIndex(), c.index) << c.zoom;
         EXPECT_EQ(combo->currentText(), QString::fromLatin1(c.text)) << c.zoom;
-        EXPECT_EQ(frame.GetZoomBar()->GetZoomText(), QString::fromLatin1(c.text)) << c.zoom;
+        EXPECT_EQ(frame.Bars().GetZoomBar()->GetZoomText(), QString::fromLatin1(c.text)) << c.zoom;
     }
 }
 
@@ -484,20 +485,20 @@ TEST_F(FrameTest, ZoomChoice)
 {
     CPXTMainFrame& frame = Open();
     Show(frame);
-    QComboBox* combo = frame.GetZoomBar()->GetZoomCombo();
+    QComboBox* combo = frame.Bars().GetZoomBar()->GetZoomCombo();
     combo->setCurrentIndex(5);
-    EXPECT_EQ(frame.GetZoomBar()->GetZoomChoice(), QStringLiteral("200%"));
+    EXPECT_EQ(frame.Bars().GetZoomBar()->GetZoomChoice(), QStringLiteral("200%"));
     combo->setCurrentIndex(10);
-    EXPECT_EQ(frame.GetZoomBar()->GetZoomChoice(), QStringLiteral("Fit To Page"));
+    EXPECT_EQ(frame.Bars().GetZoomBar()->GetZoomChoice(), QStringLiteral("Fit To Page"));
     EXPECT_EQ(combo->currentText(), QStringLiteral("Fit To Page"));
     combo->setEditText(QStringLiteral("130%")); // typed
-    EXPECT_EQ(frame.GetZoomBar()->GetZoomChoice(), QStringLiteral("130%"));
+    EXPECT_EQ(frame.Bars().GetZoomBar()->GetZoomChoice(), QStringLiteral("130%"));
     // Without the Zoom bar: the factor.
-    frame.GetZoomBar()->SetZoom(1.5);
+    frame.Bars().GetZoomBar()->SetZoom(1.5);
     frame.GetCommandAction(ID_VIEW_ZOOM_BAR)->trigger();
     EXPECT_FALSE(combo->isVisible());
-    EXPECT_EQ(frame.GetZoomBar()->GetZoomChoice(), QStringLiteral("150%"));
-    EXPECT_EQ(frame.GetZoomBar()->GetZoomText(), QStringLiteral("150%"));
+    EXPECT_EQ(frame.Bars().GetZoomBar()->GetZoomChoice(), QStringLiteral("150%"));
+    EXPECT_EQ(frame.Bars().GetZoomBar()->GetZoomText(), QStringLiteral("150%"));
 }
 
 // Tab and Enter in the zoom combo and in the instance number box end the
@@ -516,14 +517,14 @@ TEST_F(FrameTest, TabAndEnterEndEditingWithoutMovingTheFocus)
     std::vector<int> entered;
     QObject::connect(
         &records, &CRecordStateSource::numberEntered, [&entered](int number) { entered.push_back(number); });
-    frame.ObserveRecords(&records);
+    frame.Bars().ObserveRecords(&records);
     records.Publish({.hasForm = true, .index = 2, .count = 3, .multiInstance = true});
-    frame.GetZoomBar()->EnableZoomCombo(true);
+    frame.Bars().GetZoomBar()->EnableZoomCombo(true);
     Settle();
 
     CNavigatedView navigated;
     frame.ObserveNavigator(&navigated.view.GetNavigator());
-    QComboBox* combo = frame.GetZoomBar()->GetZoomCombo();
+    QComboBox* combo = frame.Bars().GetZoomBar()->GetZoomCombo();
     combo->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return combo->hasFocus(); }));
     CFormNavigator& navigator = navigated.view.GetNavigator();
@@ -546,7 +547,7 @@ TEST_F(FrameTest, TabAndEnterEndEditingWithoutMovingTheFocus)
     EXPECT_DOUBLE_EQ(navigator.GetZoom(), 1.15);
     // The bar's own SetZoom while the combo edits reports nothing.
     const int before = navigated.zoomsApplied;
-    frame.GetZoomBar()->SetZoom(2.0);
+    frame.Bars().GetZoomBar()->SetZoom(2.0);
     EXPECT_EQ(navigated.zoomsApplied, before);
     // Keys without Ctrl stay with the combo: Home and Delete edit the text
     // and do not run the view's commands of those keys.
@@ -558,7 +559,7 @@ TEST_F(FrameTest, TabAndEnterEndEditingWithoutMovingTheFocus)
     EXPECT_EQ(combo->currentText(), QStringLiteral("00%"));
     EXPECT_TRUE(m_log.ran.empty());
 
-    QLineEdit* edit = frame.GetRecordBar()->GetInstanceEdit();
+    QLineEdit* edit = frame.Bars().GetRecordBar()->GetInstanceEdit();
     ASSERT_TRUE(edit->isVisible());
     edit->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
@@ -583,10 +584,10 @@ TEST_F(FrameTest, TypedZoomIsTakenAsTyped)
     CPXTMainFrame& frame = Open();
     Show(frame);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
-    frame.GetZoomBar()->EnableZoomCombo(true);
+    frame.Bars().GetZoomBar()->EnableZoomCombo(true);
     CNavigatedView navigated;
     frame.ObserveNavigator(&navigated.view.GetNavigator());
-    QComboBox* combo = frame.GetZoomBar()->GetZoomCombo();
+    QComboBox* combo = frame.Bars().GetZoomBar()->GetZoomCombo();
     combo->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return combo->hasFocus(); }));
     const struct {
@@ -630,23 +631,23 @@ TEST_F(FrameTest, FillPages)
     CPage* p3 = form.GetPage(2);
     CPage* p4 = form.GetPage(3);
     p3->SetVisibleState(0);
-    const QComboBox* combo = frame.GetFormBar()->GetPageCombo();
+    const QComboBox* combo = frame.Bars().GetFormBar()->GetPageCombo();
 
-    frame.GetFormBar()->FillPages(&form, p4);
+    frame.Bars().GetFormBar()->FillPages(&form, p4);
     ASSERT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->itemText(0), QStringLiteral("Antrag"));
     EXPECT_EQ(combo->itemText(1), QStringLiteral("p2")); // no title: the id
     EXPECT_EQ(combo->itemText(2), QStringLiteral("Anhang"));
     EXPECT_EQ(combo->currentIndex(), 2);
-    EXPECT_EQ(frame.GetFormBar()->GetSelectedPage(), p4);
+    EXPECT_EQ(frame.Bars().GetFormBar()->GetSelectedPage(), p4);
 
-    frame.GetFormBar()->FillPages(&form, p3); // hidden: the first entry
+    frame.Bars().GetFormBar()->FillPages(&form, p3); // hidden: the first entry
     EXPECT_EQ(combo->currentIndex(), 0);
-    EXPECT_EQ(frame.GetFormBar()->GetSelectedPage(), form.GetPage(0));
-    frame.GetFormBar()->SelectPage(p2);
-    EXPECT_EQ(frame.GetFormBar()->GetSelectedPage(), p2);
-    frame.GetFormBar()->SelectPage(p3); // not listed: nothing changes
-    EXPECT_EQ(frame.GetFormBar()->GetSelectedPage(), p2);
+    EXPECT_EQ(frame.Bars().GetFormBar()->GetSelectedPage(), form.GetPage(0));
+    frame.Bars().GetFormBar()->SelectPage(p2);
+    EXPECT_EQ(frame.Bars().GetFormBar()->GetSelectedPage(), p2);
+    frame.Bars().GetFormBar()->SelectPage(p3); // not listed: nothing changes
+    EXPECT_EQ(frame.Bars().GetFormBar()->GetSelectedPage(), p2);
 
     // Long titles widen the combo up to its most; each entry and the combo
     // carry the full text as tooltip.
@@ -658,25 +659,25 @@ TEST_F(FrameTest, FillPages)
                    width="210" height="297"/>
            </form>)");
     ASSERT_TRUE(longTitles.LoadPages(0xFFFF, titled.DocumentElement(), 1));
-    frame.GetFormBar()->FillPages(&longTitles, longTitles.GetPage(0));
+    frame.Bars().GetFormBar()->FillPages(&longTitles, longTitles.GetPage(0));
     EXPECT_GT(combo->width(), combo->fontMetrics().horizontalAdvance(combo->itemText(0)));
     EXPECT_LE(combo->width(), CDocumentToolBar::kPageComboMaxWidth);
     EXPECT_EQ(combo->toolTip(), combo->itemText(0));
     EXPECT_EQ(combo->itemData(1, Qt::ToolTipRole).toString(), combo->itemText(1));
-    frame.GetFormBar()->SelectPage(longTitles.GetPage(1));
+    frame.Bars().GetFormBar()->SelectPage(longTitles.GetPage(1));
     EXPECT_EQ(combo->toolTip(), combo->itemText(1));
-    const QComboBox* zoom = frame.GetZoomBar()->GetZoomCombo();
+    const QComboBox* zoom = frame.Bars().GetZoomBar()->GetZoomCombo();
     for (int i = 0; i < zoom->count(); ++i) {
         EXPECT_GT(zoom->width(), zoom->fontMetrics().horizontalAdvance(zoom->itemText(i))) << i;
     }
-    frame.GetFormBar()->FillPages(&form, p4);
+    frame.Bars().GetFormBar()->FillPages(&form, p4);
 
-    frame.GetFormBar()->EnablePages(true);
+    frame.Bars().GetFormBar()->EnablePages(true);
     EXPECT_TRUE(combo->isEnabled());
-    frame.GetFormBar()->ResetPages();
+    frame.Bars().GetFormBar()->ResetPages();
     EXPECT_EQ(combo->count(), 0);
-    EXPECT_EQ(frame.GetFormBar()->GetSelectedPage(), nullptr);
-    frame.GetFormBar()->FillPages(nullptr, nullptr);
+    EXPECT_EQ(frame.Bars().GetFormBar()->GetSelectedPage(), nullptr);
+    frame.Bars().GetFormBar()->FillPages(nullptr, nullptr);
     EXPECT_EQ(combo->count(), 0);
 }
 
@@ -690,19 +691,19 @@ TEST_F(FrameTest, NarrowFrameKeepsPageZoomAndInstanceControlsInView)
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
-    frame.GetRecordBar()->SetInstanceCounter(2, 3);
-    frame.GetActionsBar()->ShowAttachments(true, 12);
+    frame.Bars().GetRecordBar()->SetInstanceCounter(2, 3);
+    frame.Bars().GetActionsBar()->ShowAttachments(true, 12);
     CForm form;
     const pxml::Document xml = pxml::Document::LoadXml(
         R"(<form xmlns="http://schemas.orvane.example/pxt/form-2.5.xsd" id="f">
              <page id="p1" title="Antrag auf eine Genehmigung der Arbeitszeit im Ausland" width="210" height="297"/>
            </form>)");
     ASSERT_TRUE(form.LoadPages(0xFFFF, xml.DocumentElement(), 1));
-    frame.GetFormBar()->FillPages(&form, form.GetPage(0));
-    frame.GetFormBar()->EnablePages(true);
+    frame.Bars().GetFormBar()->FillPages(&form, form.GetPage(0));
+    frame.Bars().GetFormBar()->EnablePages(true);
     QTest::qWait(50);
-    const QWidget* controls[] = {frame.GetFormBar()->GetPageCombo(), frame.GetZoomBar()->GetZoomCombo(),
-        frame.GetRecordBar()->GetInstanceEdit(), frame.GetRecordBar()->GetCountLabel()};
+    const QWidget* controls[] = {frame.Bars().GetFormBar()->GetPageCombo(), frame.Bars().GetZoomBar()->GetZoomCombo(),
+        frame.Bars().GetRecordBar()->GetInstanceEdit(), frame.Bars().GetRecordBar()->GetCountLabel()};
     for (const QWidget* control : controls) {
         SCOPED_TRACE(control->metaObject()->className());
         EXPECT_TRUE(control->isVisible());
@@ -765,14 +766,14 @@ TEST_F(FrameTest, InstanceCounter)
     CPXTMainFrame& frame = Open();
     Show(frame);
     frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
-    QLineEdit* edit = frame.GetRecordBar()->GetInstanceEdit();
-    QLabel* count = frame.GetRecordBar()->GetCountLabel();
+    QLineEdit* edit = frame.Bars().GetRecordBar()->GetInstanceEdit();
+    QLabel* count = frame.Bars().GetRecordBar()->GetCountLabel();
     EXPECT_TRUE(edit->isReadOnly());
-    frame.GetRecordBar()->SetInstanceCounter(2, 3);
+    frame.Bars().GetRecordBar()->SetInstanceCounter(2, 3);
     EXPECT_TRUE(edit->isVisible());
     EXPECT_EQ(edit->text(), QStringLiteral("2"));
     EXPECT_EQ(count->text(), QStringLiteral("/3"));
-    EXPECT_EQ(frame.GetRecordBar()->GetInstanceNumberText(), QStringLiteral("2"));
+    EXPECT_EQ(frame.Bars().GetRecordBar()->GetInstanceNumberText(), QStringLiteral("2"));
     {
         // The same record shown again (every save shows it) tells a screen
         // reader of no text deleted and typed in the box.
@@ -781,28 +782,28 @@ TEST_F(FrameTest, InstanceCounter)
         QAccessibleInterface* box = QAccessible::queryAccessibleInterface(edit);
         ASSERT_NE(box, nullptr);
         recorder.Clear();
-        frame.GetRecordBar()->SetInstanceCounter(2, 3);
+        frame.Bars().GetRecordBar()->SetInstanceCounter(2, 3);
         for (const auto& event : recorder.Take(box)) {
             EXPECT_NE(event.type, QAccessible::TextRemoved);
             EXPECT_NE(event.type, QAccessible::TextInserted);
             EXPECT_NE(event.type, QAccessible::TextUpdated);
         }
-        frame.GetRecordBar()->SetInstanceCounter(3, 3);
+        frame.Bars().GetRecordBar()->SetInstanceCounter(3, 3);
         EXPECT_FALSE(recorder.Take(box).empty());
     }
-    frame.GetRecordBar()->SetInstanceCounter(1, 1);
+    frame.Bars().GetRecordBar()->SetInstanceCounter(1, 1);
     EXPECT_FALSE(edit->isVisible());
     EXPECT_FALSE(count->isVisible());
-    EXPECT_EQ(frame.GetRecordBar()->GetInstanceNumberText(), QStringLiteral("1"));
-    frame.GetRecordBar()->SetInstanceNumberReadOnly(false);
+    EXPECT_EQ(frame.Bars().GetRecordBar()->GetInstanceNumberText(), QStringLiteral("1"));
+    frame.Bars().GetRecordBar()->SetInstanceNumberReadOnly(false);
     EXPECT_FALSE(edit->isReadOnly());
 
     // While the instance bar is hidden by the document, its toggle is off.
-    frame.GetRecordBar()->SetInstanceBarHidden(true);
+    frame.Bars().GetRecordBar()->SetInstanceBarHidden(true);
     frame.UpdateCommandUI();
-    EXPECT_FALSE(frame.GetRecordBar()->isVisible());
+    EXPECT_FALSE(frame.Bars().GetRecordBar()->isVisible());
     EXPECT_FALSE(frame.GetCommandAction(ID_VIEW_RECORD_BAR)->isEnabled());
-    frame.GetRecordBar()->SetInstanceBarHidden(false);
+    frame.Bars().GetRecordBar()->SetInstanceBarHidden(false);
     frame.UpdateCommandUI();
     EXPECT_TRUE(frame.GetCommandAction(ID_VIEW_RECORD_BAR)->isEnabled());
 }
@@ -817,7 +818,7 @@ TEST_F(FrameTest, TheRecordBarHidesForAFormThatIsNotMultiInstance)
     QAction* toggle = frame.GetCommandAction(ID_VIEW_RECORD_BAR);
     toggle->trigger();
     CRecordStateSource records;
-    frame.ObserveRecords(&records);
+    frame.Bars().ObserveRecords(&records);
     const struct {
         const char* what;
         RecordState state;
@@ -841,11 +842,11 @@ TEST_F(FrameTest, TheRecordBarHidesForAFormThatIsNotMultiInstance)
             toggle->trigger();
             frame.UpdateCommandUI();
         }
-        EXPECT_EQ(frame.GetRecordBar()->isVisible(), step.barShown);
+        EXPECT_EQ(frame.Bars().GetRecordBar()->isVisible(), step.barShown);
         EXPECT_EQ(toggle->isEnabled(), step.toggleEnabled);
-        EXPECT_EQ(frame.GetRecordBar()->IsInstanceBarHidden(), !step.toggleEnabled);
+        EXPECT_EQ(frame.Bars().GetRecordBar()->IsInstanceBarHidden(), !step.toggleEnabled);
     }
-    frame.ObserveRecords(nullptr);
+    frame.Bars().ObserveRecords(nullptr);
 }
 
 // The Record and Actions bars show the record state of the document they
@@ -857,8 +858,8 @@ TEST_F(FrameTest, RecordBarsObserveTheRecordState)
     CPXTMainFrame& frame = Open();
     Show(frame);
     frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
-    CInstanceEdit* edit = frame.GetRecordBar()->GetInstanceEdit();
-    QLabel* count = frame.GetRecordBar()->GetCountLabel();
+    CInstanceEdit* edit = frame.Bars().GetRecordBar()->GetInstanceEdit();
+    QLabel* count = frame.Bars().GetRecordBar()->GetCountLabel();
     const QLabel* attachments = nullptr;
     const std::vector<int> plain {ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE};
     const std::vector<int> withShow {ID_SHOW_ATTACHMENTS, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE};
@@ -870,7 +871,7 @@ TEST_F(FrameTest, RecordBarsObserveTheRecordState)
     QObject::connect(
         &records, &CRecordStateSource::numberEntered, [&entered](int number) { entered.push_back(number); });
     records.Publish({.hasForm = true, .index = 2, .count = 3, .multiInstance = true});
-    frame.ObserveRecords(&records); // takes the state published before
+    frame.Bars().ObserveRecords(&records); // takes the state published before
     const struct {
         const char* what;
         RecordState state;
@@ -908,13 +909,13 @@ TEST_F(FrameTest, RecordBarsObserveTheRecordState)
         }
         // Shown on the bar (the bar itself hides for a form that is not
         // multi-instance).
-        EXPECT_EQ(edit->isVisibleTo(frame.GetRecordBar()), c.shown);
-        EXPECT_EQ(count->isVisibleTo(frame.GetRecordBar()), c.shown);
+        EXPECT_EQ(edit->isVisibleTo(frame.Bars().GetRecordBar()), c.shown);
+        EXPECT_EQ(count->isVisibleTo(frame.Bars().GetRecordBar()), c.shown);
         EXPECT_EQ(edit->text(), QString::fromLatin1(c.number));
         EXPECT_EQ(count->text(), QString::fromLatin1(c.count));
         EXPECT_EQ(edit->isReadOnly(), c.readOnly);
         EXPECT_EQ(ActionsBarIds(frame), c.actions);
-        attachments = frame.GetActionsBar()->GetNumberLabel();
+        attachments = frame.Bars().GetActionsBar()->GetNumberLabel();
         EXPECT_EQ(attachments ? attachments->text().toStdString() : std::string(),
             c.attachmentText ? std::string(c.attachmentText) : std::string());
     }
@@ -925,7 +926,7 @@ TEST_F(FrameTest, RecordBarsObserveTheRecordState)
     records.Publish({.hasForm = true, .index = 1, .count = 5, .multiInstance = true});
     frame.UpdateCommandUI();
     frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
-    ASSERT_TRUE(frame.GetRecordBar()->isVisible());
+    ASSERT_TRUE(frame.Bars().GetRecordBar()->isVisible());
     for (const char* typed : {"3", "4abc", "-2"}) {
         edit->setText(QString::fromLatin1(typed));
         emit edit->editingEnded();
@@ -937,7 +938,7 @@ TEST_F(FrameTest, RecordBarsObserveTheRecordState)
     EXPECT_EQ(edit->text(), QStringLiteral("1"));
 
     // No document: no instance, and typing sends nothing.
-    frame.ObserveRecords(nullptr);
+    frame.Bars().ObserveRecords(nullptr);
     EXPECT_FALSE(edit->isVisible());
     EXPECT_TRUE(edit->isReadOnly());
     records.Publish({.hasForm = true, .index = 2, .count = 5, .multiInstance = true});
@@ -950,19 +951,19 @@ TEST_F(FrameTest, ActionsBarFollowsTheDocument)
 {
     CPXTMainFrame& frame = Open();
     EXPECT_EQ(ActionsBarIds(frame), std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
-    frame.GetActionsBar()->ShowAttachments(true, 0);
+    frame.Bars().GetActionsBar()->ShowAttachments(true, 0);
     EXPECT_EQ(ActionsBarIds(frame),
         std::vector<int>({ID_SHOW_ATTACHMENTS, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
-    EXPECT_EQ(frame.GetActionsBar()->GetNumberLabel(), nullptr);
-    frame.GetActionsBar()->ShowAttachments(true, 3);
+    EXPECT_EQ(frame.Bars().GetActionsBar()->GetNumberLabel(), nullptr);
+    frame.Bars().GetActionsBar()->ShowAttachments(true, 3);
     EXPECT_EQ(ActionsBarIds(frame),
         std::vector<int>(
             {ID_SHOW_ATTACHMENTS, ID_ATTACHMENT_COUNT, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
-    ASSERT_NE(frame.GetActionsBar()->GetNumberLabel(), nullptr);
-    EXPECT_EQ(frame.GetActionsBar()->GetNumberLabel()->text(), QStringLiteral("[3]"));
-    frame.GetActionsBar()->ShowAttachments(false, 3); // attachments not allowed
+    ASSERT_NE(frame.Bars().GetActionsBar()->GetNumberLabel(), nullptr);
+    EXPECT_EQ(frame.Bars().GetActionsBar()->GetNumberLabel()->text(), QStringLiteral("[3]"));
+    frame.Bars().GetActionsBar()->ShowAttachments(false, 3); // attachments not allowed
     EXPECT_EQ(ActionsBarIds(frame), std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
-    EXPECT_EQ(frame.GetActionsBar()->GetNumberLabel(), nullptr);
+    EXPECT_EQ(frame.Bars().GetActionsBar()->GetNumberLabel(), nullptr);
 }
 
 // Commands go view, document, child frame, main frame, application; a
@@ -990,7 +991,7 @@ TEST_F(FrameTest, CommandRouting)
     EXPECT_FALSE(frame.GetCommandAction(ID_RECORD_NEW)->isEnabled()); // nobody's
     EXPECT_TRUE(frame.GetCommandAction(ID_HIGHLIGHT_FIELDS)->isEnabled());
     EXPECT_TRUE(frame.GetCommandAction(ID_HIGHLIGHT_FIELDS)->isChecked());
-    EXPECT_TRUE(frame.GetHighlightCheckBox(ID_HIGHLIGHT_FIELDS)->isChecked());
+    EXPECT_TRUE(frame.Bars().GetHighlightCheckBox(ID_HIGHLIGHT_FIELDS)->isChecked());
     EXPECT_EQ(frame.GetStatusPane(ID_INDICATOR_PAGE)->text(), QStringLiteral("Page 1 of 2     "));
     EXPECT_TRUE(frame.GetStatusPane(ID_INDICATOR_PAGE)->isEnabled());
     EXPECT_TRUE(frame.GetStatusPane(ID_INDICATOR_INSTANCE)->text().isEmpty());
@@ -1002,9 +1003,9 @@ TEST_F(FrameTest, CommandRouting)
     EXPECT_EQ(m_log.ran, std::vector<std::string>({"view:copy", "document:save", "app:exit"}));
 
     // A highlight check box runs its command.
-    frame.GetHighlightCheckBox(ID_HIGHLIGHT_FIELDS)->click();
+    frame.Bars().GetHighlightCheckBox(ID_HIGHLIGHT_FIELDS)->click();
     EXPECT_FALSE(frame.GetHighlightFlags().highlightFields);
-    EXPECT_FALSE(frame.GetHighlightCheckBox(ID_HIGHLIGHT_FIELDS)->isChecked());
+    EXPECT_FALSE(frame.Bars().GetHighlightCheckBox(ID_HIGHLIGHT_FIELDS)->isChecked());
     EXPECT_FALSE(frame.GetCommandAction(ID_HIGHLIGHT_FIELDS)->isChecked());
 
     // The page combo's choice reaches the active view's navigator, which has
@@ -1021,7 +1022,7 @@ TEST_F(FrameTest, CommandRouting)
     navigated.document.view = nullptr;
     frame.ObserveNavigator(&navigated.view.GetNavigator());
     navigated.view.GetNavigator().ShowPages(&form, form.GetPage(0));
-    QComboBox* pages = frame.GetFormBar()->GetPageCombo();
+    QComboBox* pages = frame.Bars().GetFormBar()->GetPageCombo();
     ASSERT_EQ(pages->count(), 2);
     pages->setEnabled(true);
     emit pages->activated(1);
@@ -1049,7 +1050,7 @@ TEST_F(FrameTest, CommandRouting)
     QCoreApplication::sendEvent(pages, &left);
     QCoreApplication::processEvents();
     EXPECT_TRUE(navigated.shownPages.isEmpty());
-    EXPECT_EQ(frame.GetFormBar()->GetSelectedPage(), navigated.view.GetNavigator().GetShownPage());
+    EXPECT_EQ(frame.Bars().GetFormBar()->GetSelectedPage(), navigated.view.GetNavigator().GetShownPage());
 
     // The bar's boxes are named by what they choose, not by the entry shown.
     QAccessibleInterface* pageBox = QAccessible::queryAccessibleInterface(pages);
@@ -1057,7 +1058,7 @@ TEST_F(FrameTest, CommandRouting)
     EXPECT_EQ(pageBox->role(), QAccessible::ComboBox);
     EXPECT_EQ(pageBox->text(QAccessible::Name), QStringLiteral("Page"));
     EXPECT_EQ(pageBox->text(QAccessible::Value), pages->currentText());
-    QComboBox* zoom = frame.GetZoomBar()->GetZoomCombo();
+    QComboBox* zoom = frame.Bars().GetZoomBar()->GetZoomCombo();
     QAccessibleInterface* zoomBox = QAccessible::queryAccessibleInterface(zoom);
     ASSERT_NE(zoomBox, nullptr);
     EXPECT_EQ(zoomBox->text(QAccessible::Name), QStringLiteral("Zoom"));
@@ -1378,7 +1379,7 @@ TEST_F(FrameTest, APageOpenedWhileAnotherWindowIsActiveGetsTheKeyboard)
     ASSERT_NE(page, nullptr);
     // A widget of the window takes the keyboard while it is not active: the
     // activation would give it the keyboard back.
-    QComboBox* pages = frame.GetFormBar()->GetPageCombo();
+    QComboBox* pages = frame.Bars().GetFormBar()->GetPageCombo();
     pages->setEnabled(true);
     pages->setFocus(Qt::OtherFocusReason);
     frame.activateWindow();
@@ -1399,8 +1400,8 @@ TEST_F(FrameTest, F6MovesBetweenThePageAndTheBarsBoxes)
         GTEST_SKIP() << "the platform activates no window";
     }
     auto* page = dynamic_cast<QWidget*>(frame.GetActiveChildFrame()->GetActiveView());
-    QComboBox* pages = frame.GetFormBar()->GetPageCombo();
-    QComboBox* zoom = frame.GetZoomBar()->GetZoomCombo();
+    QComboBox* pages = frame.Bars().GetFormBar()->GetPageCombo();
+    QComboBox* zoom = frame.Bars().GetZoomBar()->GetZoomCombo();
     ASSERT_NE(page, nullptr);
     ASSERT_NE(pages, nullptr);
     ASSERT_NE(zoom, nullptr);
@@ -1434,13 +1435,13 @@ TEST_F(FrameTest, F6MovesBetweenThePageAndTheBarsBoxes)
     // zoom box.
     CRecordStateSource records;
     records.Publish({.hasForm = true, .index = 2, .count = 3, .multiInstance = true});
-    frame.ObserveRecords(&records);
+    frame.Bars().ObserveRecords(&records);
     frame.UpdateCommandUI();
-    if (!frame.GetRecordBar()->isVisible()) {
+    if (!frame.Bars().GetRecordBar()->isVisible()) {
         frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
     }
     Settle();
-    CInstanceEdit* box = frame.GetRecordBar()->GetInstanceEdit();
+    CInstanceEdit* box = frame.Bars().GetRecordBar()->GetInstanceEdit();
     ASSERT_TRUE(box->isVisible());
     EXPECT_EQ(box->accessibleName(), QStringLiteral("Record number"));
     EXPECT_EQ(box->accessibleDescription(), QStringLiteral("of 3"));
@@ -1449,7 +1450,7 @@ TEST_F(FrameTest, F6MovesBetweenThePageAndTheBarsBoxes)
         QWidget* focused;
     } withRecords[] = {{{}, pages}, {{}, zoom}, {{}, box}, {{}, page}, {Qt::ShiftModifier, box}};
     press(withRecords);
-    frame.ObserveRecords(nullptr);
+    frame.Bars().ObserveRecords(nullptr);
 }
 
 // The Window menu ends with the open documents, numbered in the order they
@@ -1622,7 +1623,7 @@ TEST_F(FrameTest, LanguageCommands)
     EXPECT_EQ(frame.Voice().Language(), kLanguageEnglish);
     EXPECT_TRUE(frame.GetCommandAction(ID_LANGUAGE_ENGLISH)->isChecked());
     EXPECT_FALSE(frame.GetCommandAction(ID_LANGUAGE_GERMAN)->isChecked());
-    EXPECT_EQ(frame.GetFileBar()->windowTitle(), QStringLiteral("File"));
+    EXPECT_EQ(frame.Bars().GetFileBar()->windowTitle(), QStringLiteral("File"));
     frame.close();
     EXPECT_EQ(CShellSettings(m_settings->FileName()).ReadLanguage(), kLanguageEnglish);
     EXPECT_EQ(LanguageFileName(kLanguageGerman), QStringLiteral("Velqua.qm"));
@@ -1682,8 +1683,8 @@ TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
         EXPECT_EQ(frame.Voice().Language(), c.language);
         EXPECT_EQ(frame.menuBar()->actions().value(0)->text(), QString::fromUtf8(c.fileMenu)) << c.language;
-        EXPECT_EQ(frame.GetFileBar()->windowTitle(), QString::fromUtf8(c.fileBar)) << c.language;
-        EXPECT_EQ(frame.GetHighlightCheckBox(ID_HIGHLIGHT_MANDATORY)->text(), QString::fromUtf8(c.mandatoryBox))
+        EXPECT_EQ(frame.Bars().GetFileBar()->windowTitle(), QString::fromUtf8(c.fileBar)) << c.language;
+        EXPECT_EQ(frame.Bars().GetHighlightCheckBox(ID_HIGHLIGHT_MANDATORY)->text(), QString::fromUtf8(c.mandatoryBox))
             << c.language;
         EXPECT_EQ(sheet.windowTitle(), QString::fromUtf8(c.sheetTitle)) << c.language;
         EXPECT_EQ(frame.GetSearchDialog()->windowTitle(), QString::fromUtf8(c.searchTitle)) << c.language;

@@ -214,7 +214,7 @@ bool CViewPrinter::CheckPrintErrors(CForm& form)
     // Told whatever the save rule says: a refusal without a word looks as if
     // the print command did nothing.
     const QString pageErrors
-        = formatsOk && mandatoryOk ? QString() : CForm::PageErrorsText(formatLines, mandatoryLines);
+        = formatsOk && mandatoryOk ? QString() : CFormWalks::PageErrorsText(formatLines, mandatoryLines);
     const QString scriptPart = errors.isEmpty() ? QString() : QStringLiteral("\r\n") + errors;
     m_view.Messages().Show(IDS_SAVE_ERRORS, {scriptPart, pageErrors}, MessageIcon::Error);
     return false;

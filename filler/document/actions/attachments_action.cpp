@@ -2,6 +2,7 @@
 
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_document_support.h"
+#include "filler/document/record_telling.h"
 #include "filler/model/form.h"
 
 #include <algorithm>
@@ -49,5 +50,5 @@ void CAttachmentsAction::OnAttachments()
     // The attachments are members of the package, not of the data.
     m_document.SetPackageModified(true);
     m_document.SetModifiedFlag(true);
-    m_document.PublishRecordState();
+    m_document.RecordTelling().PublishRecordState();
 }

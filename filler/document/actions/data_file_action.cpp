@@ -5,8 +5,10 @@
 #include "filler/document/file_helpers.h"
 #include "filler/document/memfile_bytes.h"
 #include "filler/document/package_crypt.h"
+#include "filler/document/package_data_member.h"
 #include "filler/document/package_writer.h"
 #include "filler/document/pxt_document.h"
+#include "filler/document/record_telling.h"
 #include "filler/document/xml_loaders.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/command_target.h"
@@ -103,7 +105,7 @@ void CDataFileAction::ExportData()
 void CDataFileAction::ImportData()
 {
     m_document.LeaveActiveControl();
-    const auto finish = [this] { m_document.PublishRecordState(); };
+    const auto finish = [this] { m_document.RecordTelling().PublishRecordState(); };
     if (m_saver.SaveModifiedData(CPXTDocument::kSaveForNavigation) == MessageAnswer::Cancel) {
         finish();
         return;
@@ -171,7 +173,7 @@ void CDataFileAction::ImportData()
     }
     // Nothing is known any more of what the records take as a package
     // holds them: the next save writes them whole.
-    m_document.ForgetDataBounds();
+    m_document.DataMember().ForgetDataBounds();
     // The imported values reach the view through the data document; the
     // calculations, conditions and pages follow them as after opening.
     m_document.GetCurrentInstance();
@@ -183,6 +185,6 @@ void CDataFileAction::ImportData()
     // asks to save it, as after any other change not yet in the package.
     m_document.SetPackageModified(true);
     m_path = path;
-    m_document.PublishRecordShown();
+    m_document.RecordTelling().PublishRecordShown();
     finish();
 }

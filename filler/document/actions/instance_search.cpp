@@ -1,6 +1,7 @@
 #include "filler/document/actions/instance_search.h"
 
 #include "filler/document/pxt_document.h"
+#include "filler/document/record_telling.h"
 
 #include "filler/document/pxt_view_interface.h"
 #include "filler/model/control_kinds.h"
@@ -77,7 +78,7 @@ bool CInstanceSearch::SearchInstances(const QString& text)
     bool switched = false;
     const auto told = [this, &switched](bool result) {
         if (switched) {
-            m_document.TellRecordShown();
+            m_document.RecordTelling().TellRecordShown();
         }
         return result;
     };

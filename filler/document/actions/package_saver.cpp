@@ -4,6 +4,7 @@
 #include "filler/document/file_helpers.h"
 #include "filler/document/memfile_bytes.h"
 #include "filler/document/package_crypt.h"
+#include "filler/document/package_data_member.h"
 #include "filler/document/package_writer.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_document_support.h"
@@ -129,8 +130,8 @@ bool CPackageSaver::WriteDataFile(const DataWriter& exportTo)
             }
         } else {
             // One record costs what that record costs: the others are
-            // written with the package (CPXTDocument::KeepSavedRecord).
-            if (!m_document.KeepSavedRecord(heldBefore)) {
+            // written with the package (CPackageDataMember::KeepSavedRecord).
+            if (!m_document.DataMember().KeepSavedRecord(heldBefore)) {
                 m_document.SetModifiedFlag(modified);
                 return false;
             }
@@ -196,7 +197,7 @@ bool CPackageSaver::WritePackageCopy(const QString& path)
         } else {
             dataBytes = MemFileBytes(*loader.SaveToMemFile(*data));
         }
-        if (!m_document.IsDataReadableBack(dataBytes)) {
+        if (!m_document.DataMember().IsDataReadableBack(dataBytes)) {
             return false;
         }
         bool replaced = false;
@@ -234,7 +235,7 @@ bool CPackageSaver::WritePackage()
     // The records saved since the data member was written go into it now,
     // the whole register checked once: refused, the typed work is still
     // the document's change, and closing asks about it as before a save.
-    if (m_document.IsDataMemberBehind() && !m_document.WriteDataMember()) {
+    if (m_document.DataMember().IsDataMemberBehind() && !m_document.DataMember().WriteDataMember()) {
         m_document.SetModifiedFlag(true);
         return false;
     }

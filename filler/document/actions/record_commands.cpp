@@ -3,6 +3,7 @@
 #include "filler/document/actions/package_saver.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_view_interface.h"
+#include "filler/document/record_telling.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/command_target.h"
 #include "filler/model/form.h"
@@ -17,7 +18,7 @@ CRecordCommands::CRecordCommands(CPXTDocument& document, CPackageSaver& saver, I
 
 std::vector<CCommandRow> CRecordCommands::CommandRows()
 {
-    const auto multi = [this] { return m_document.CurrentRecordState().multiInstance; };
+    const auto multi = [this] { return m_document.RecordTelling().CurrentRecordState().multiInstance; };
     const auto hasPrevious = [this, multi] { return multi() && m_document.GetFormData()->HasPreviousInstance(); };
     const auto hasNext = [this, multi] { return multi() && m_document.GetFormData()->HasNextInstance(); };
     const auto multiWithInstances
@@ -56,13 +57,13 @@ void CRecordCommands::NavigateRecord(const std::function<void(CFormData&)>& sele
         }
         m_document.RecalculateShownInstance();
         m_document.SetModifiedFlag(false);
-        m_document.PublishRecordState();
-        m_document.PublishRecordShown();
-        m_document.TellRecordShown();
+        m_document.RecordTelling().PublishRecordState();
+        m_document.RecordTelling().PublishRecordShown();
+        m_document.RecordTelling().TellRecordShown();
         return;
     }
     // Cancelled: the record shown stays, with what its controls show.
-    m_document.PublishRecordState();
+    m_document.RecordTelling().PublishRecordState();
 }
 
 void CRecordCommands::OnFirstRecord()
@@ -101,12 +102,12 @@ void CRecordCommands::OnNewRecord()
     data->AddInstance(std::move(instance));
     m_document.ResetEditInstance();
     m_document.RunDataScripts();
-    m_document.PublishRecordShown();
+    m_document.RecordTelling().PublishRecordShown();
     m_document.SetModifiedFlag(false);
     m_document.SetNewInstance(true);
-    m_document.PublishRecordState();
+    m_document.RecordTelling().PublishRecordState();
     m_document.OnDataChanged();
-    m_document.TellRecordShown();
+    m_document.RecordTelling().TellRecordShown();
     // A new record is filled from its first field, wherever the keyboard
     // was in the record before.
     if (IPXTView* view = m_document.GetView()) {
@@ -130,9 +131,9 @@ void CRecordCommands::OnDeleteRecord()
     m_document.SetModifiedFlag(false);
     m_document.SetPackageModified(true);
     m_document.SetNewInstance(false);
-    m_document.PublishRecordState();
-    m_document.PublishRecordShown();
-    m_document.TellRecordShown();
+    m_document.RecordTelling().PublishRecordState();
+    m_document.RecordTelling().PublishRecordShown();
+    m_document.RecordTelling().TellRecordShown();
 }
 
 void CRecordCommands::OnCopyRecord()
@@ -147,8 +148,8 @@ void CRecordCommands::OnCopyRecord()
     m_document.ResetEditInstance();
     m_document.CopyCurrentIntoEditInstance();
     m_saver.WriteDataFile();
-    m_document.PublishRecordState();
-    m_document.TellRecordShown();
+    m_document.RecordTelling().PublishRecordState();
+    m_document.RecordTelling().TellRecordShown();
 }
 
 void CRecordCommands::OnClearRecord()
@@ -158,9 +159,9 @@ void CRecordCommands::OnClearRecord()
         return;
     }
     m_document.ResetEditInstance();
-    m_document.PublishRecordShown();
+    m_document.RecordTelling().PublishRecordShown();
     m_document.SetModifiedFlag(true);
-    m_document.PublishRecordState();
+    m_document.RecordTelling().PublishRecordState();
     m_document.OnDataChanged();
 }
 
@@ -175,5 +176,5 @@ void CRecordCommands::OnDiscardChanges()
         return;
     }
     m_document.SetModifiedFlag(false);
-    m_document.PublishRecordShown();
+    m_document.RecordTelling().PublishRecordShown();
 }

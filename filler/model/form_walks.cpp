@@ -1,0 +1,182 @@
+#include "filler/model/form_walks.h"
+
+#include "filler/model/control_kinds.h"
+#include "filler/model/data_row.h"
+#include "filler/model/form_data.h"
+#include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <memory>
+#include <vector>
+
+CControlProps* CFormWalks::FindControl(const std::function<bool(const CControlProps&)>& match) const
+{
+    for (const auto& page : m_pages)
+        for (const auto& segment : page->GetSegments())
+            for (CControlProps* props : segment->GetControlList().GetDocumentOrder())
+                if (match(*props))
+                    return props;
+    return nullptr;
+}
+
+CControlProps* CFormWalks::FindFirstControl(const QString& id) const
+{
+    return FindControl([&id](const CControlProps& props) { return props.GetId() == id; });
+}
+
+bool CFormWalks::IsElementShown(const QString& elementId) const
+{
+    return FindControl([&elementId](const CControlProps& props) {
+        const auto* data = dynamic_cast<const CDataControl*>(&props);
+        return data && props.HoldsData() && data->GetBoundElementName() == elementId && props.GetVisibleState() != 0;
+    }) != nullptr;
+}
+
+std::function<bool(const QString&)> CFormWalks::MakeElementShownTest() const
+{
+    auto bound = std::make_shared<QHash<QString, std::vector<const CControlProps*>>>();
+    for (const auto& page : m_pages)
+        for (const auto& segment : page->GetSegments())
+            for (const CControlProps* props : segment->GetControlList().GetDocumentOrder())
+                if (const auto* data = dynamic_cast<const CDataControl*>(props); data && props->HoldsData())
+                    (*bound)[data->GetBoundElementName()].push_back(props);
+    return [bound](const QString& elementId) {
+        const auto found = bound->constFind(elementId);
+        if (found == bound->cend())
+            return false;
+        for (const CControlProps* props : *found)
+            if (props->GetVisibleState() != 0)
+                return true;
+        return false;
+    };
+}
+
+bool CFormWalks::IsControlVisibleById(const QString& id) const
+{
+    const CControlProps* props = FindFirstControl(id);
+    return props && props->GetVisibleState() != 0;
+}
+
+bool CFormWalks::IsControlEditableById(const QString& id) const
+{
+    const CControlProps* props = FindFirstControl(id);
+    return props && props->GetEditableState() != 0;
+}
+
+namespace {
+
+// The name a reader hears for a field: its spoken text, else the first line
+// of its help text. A field without either has none.
+QString FieldName(const CControlProps& props)
+{
+    QString name = props.GetParamValue(QStringLiteral("textToSpeech")).trimmed();
+    if (name.isEmpty()) {
+        static const QRegularExpression lineTags(
+            QStringLiteral("<\\s*/?\\s*(br|hr|p|tr|table)\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+        QString help = props.GetTooltipText();
+        if (help.startsWith(QLatin1String("html:"))) {
+            help.remove(0, 5);
+        }
+        for (const QString& piece : help.split(lineTags)) {
+            QString line = piece;
+            line.remove(tags);
+            line.replace(QLatin1String("&lt;"), QLatin1String("<"))
+                .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                .replace(QLatin1String("&nbsp;"), QLatin1String(" "))
+                .replace(QLatin1String("&amp;"), QLatin1String("&"));
+            name = line.simplified();
+            if (!name.isEmpty()) {
+                break;
+            }
+        }
+    }
+    return name;
+}
+
+} // namespace
+
+bool CFormWalks::CheckMandatoryFields(const CInstance* instance, QString& message) const
+{
+    bool result = true;
+    for (const auto& page : m_pages) {
+        if (!page->IsVisible())
+            continue;
+        bool marked = false;
+        for (const auto& segment : page->GetSegments()) {
+            if (!segment->IsVisibleStatic())
+                continue;
+            for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
+                if (props->GetType() != kControlText)
+                    continue;
+                const auto* data = dynamic_cast<const CDataControl*>(props);
+                if (!data || !data->IsMandatory() || !props->IsVisible() || !data->IsEditable())
+                    continue;
+                const QString value
+                    = instance ? instance->GetDataRow().GetValue(data->GetBoundElementName()) : QString();
+                if (value.isEmpty()) {
+                    result = false;
+                    // A named field is named; the page alone stands for the
+                    // others.
+                    if (const QString name = FieldName(*props); !name.isEmpty()) {
+                        message += FormatString(IDS_FIELD_MANDATORY_ON_PAGE, {page->GetTitle(), name});
+                    } else {
+                        marked = true;
+                    }
+                }
+            }
+        }
+        if (marked)
+            message += FormatString(IDS_PAGE_MANDATORY_FIELDS, {page->GetTitle()});
+    }
+    return result;
+}
+
+QString CFormWalks::PageErrorsText(const QString& formatLines, const QString& mandatoryLines)
+{
+    QStringList lines = (formatLines + mandatoryLines).split(u'\n', Qt::SkipEmptyParts);
+    if (lines.size() > kMostPageErrorLines) {
+        const qsizetype more = lines.size() - kMostPageErrorLines;
+        lines.resize(kMostPageErrorLines);
+        lines.append(FormatString(IDS_FORM_CHECK_MORE, {QString::number(more)}));
+    }
+    QString text;
+    for (const QString& line : lines) {
+        text += line + u'\n';
+    }
+    return FormatString(IDS_CORRECT_PAGE_ERRORS, {text, QString()});
+}
+
+bool CFormWalks::CheckFieldFormats(const CInstance* instance, QString& message) const
+{
+    if (!instance)
+        return true;
+    // The state of a control is read from the first control of its id, found
+    // through one map rather than a walk through the form per control.
+    QHash<QString, const CControlProps*> firstById;
+    for (const auto& page : m_pages)
+        for (const auto& segment : page->GetSegments())
+            for (const CControlProps* props : segment->GetControlList().GetDocumentOrder())
+                if (!firstById.contains(props->GetId()))
+                    firstById.insert(props->GetId(), props);
+    for (const auto& page : m_pages) {
+        for (const auto& segment : page->GetSegments()) {
+            for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
+                const auto* text = dynamic_cast<const CTextControlProps*>(props);
+                if (!text || props->GetType() != kControlText)
+                    continue;
+                const CControlProps* first = firstById.value(props->GetId());
+                if (first->GetVisibleState() != 0 && first->GetEditableState() != 0 && text->GetValid() == 0) {
+                    const QString name = FieldName(*props);
+                    message += name.isEmpty() ? FormatString(IDS_PAGE_INVALID_DATA, {page->GetTitle()})
+                                              : FormatString(IDS_FIELD_INVALID_ON_PAGE, {page->GetTitle(), name});
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr std::uint32_t kBufferSize = 65536;
-
 const char* const kMemberNames[kMemberCount] = {
     "form.pxt",
     "form-package.xml",
@@ -624,10 +622,9 @@ bool CPXTZipArchive::CompressFiles(const QStringList& files, const QString& arch
         return false;
     }
     CloseArchive();
-    // The files become members, written by the package writer's zip step;
-    // the archive is saved through the atomic writer only when every file
-    // is in it: a failed run leaves the archive that was there, and no file
-    // beside it.
+    // The files become members, written by the package writer's zip step
+    // as each is read, into the atomic writer's temporary file: a failed run
+    // leaves the archive that was there, and no file beside it.
     std::vector<PackageMemberData> members;
     bool complete = true;
     for (const QString& file : files) {
@@ -640,7 +637,7 @@ bool CPXTZipArchive::CompressFiles(const QStringList& files, const QString& arch
         }
         PackageMemberData member;
         QString reason;
-        if (!ReadMemberFile(file, name, member, reason)) {
+        if (!DescribeMemberFile(file, name, member, reason)) {
             // The next file follows, so that every failure is reported.
             ReportZipError(file, reason);
             complete = false;
@@ -651,17 +648,16 @@ bool CPXTZipArchive::CompressFiles(const QStringList& files, const QString& arch
     if (!complete) {
         return false;
     }
-    CZipMemFile memory(kBufferSize);
     QString failedMember = archivePath;
     QString error;
-    if (!WriteZipArchive(members, memory, failedMember, error)) {
-        ReportZipError(failedMember, error);
-        return false;
+    if (const QString folder = GetFileFolder(archivePath); !folder.isEmpty()) {
+        if (const int code = CreateFolderPath(folder)) {
+            ReportZipError(archivePath, GetSystemErrorText(code));
+            return false;
+        }
     }
-    if (!WriteBytesAtomically(archivePath,
-            QByteArray::fromRawData(reinterpret_cast<const char*>(memory.GetData()), qsizetype(memory.GetLength())),
-            &error)) {
-        ReportZipError(archivePath, error);
+    if (!WriteZipFile(archivePath, members, failedMember, error)) {
+        ReportZipError(failedMember, error);
         return false;
     }
     return true;

@@ -190,10 +190,10 @@ public:
     ~CPXTZipArchive() override;
 
     // Writes the files into a new archive under their paths less the base
-    // folder. The archive is made in memory and saved through platform/io's
-    // atomic writer only when every file went in; a file that fails is
-    // reported, the others still follow, and the result is then false with
-    // the old archive left whole.
+    // folder, each read in pieces as it goes in (WriteZipFile): the archive
+    // replaces the old one only when every file went in; a file that fails
+    // is reported, the others still follow, and the result is then false
+    // with the old archive left whole.
     bool CompressFiles(const QStringList& files, const QString& archivePath, const QString& baseFolder) override;
     bool ExtractFiles(QStringList& names, const QString& archivePath, const QString& targetFolder, CMemFileMap* map,
         bool deleteFirst) override;

@@ -7,6 +7,8 @@
 #include "filler/document/test_host.h"
 #include "filler/zip/zip_archive.h"
 
+#include "testing/peak_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -193,6 +195,41 @@ TEST_F(PackageArchive, FailedCompressionKeepsTheOldArchive)
     CMemFileMap back;
     ASSERT_TRUE(container.ExtractFiles(names, archive, QStringLiteral("X"), &back, false));
     EXPECT_EQ(names, (QStringList {QStringLiteral("X/a.txt"), QStringLiteral("X/b.txt")}));
+}
+
+// A large file goes into the archive as it is read: neither the file nor
+// the archive is ever held whole.
+TEST_F(PackageArchive, FilesAreCompressedAsTheyAreRead)
+{
+    const QString source = dir.filePath(QStringLiteral("large.txt"));
+    constexpr qint64 kBytes = qint64(48) << 20;
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray line;
+        for (int i = 0; i < 4096; ++i) {
+            line += QByteArray::number(i * 7919 % 10007) + ',';
+        }
+        for (qint64 written = 0; written < kBytes; written += line.size()) {
+            ASSERT_EQ(file.write(line), line.size());
+        }
+    }
+    const QString archive = dir.filePath(QStringLiteral("large.zip"));
+    const bool peakKnown = tesstest::RestartPeakMemory();
+    const std::int64_t before = tesstest::PeakMemoryBytes();
+    ASSERT_TRUE(container.CompressFiles({source}, archive, dir.path() + u'/'));
+    if (peakKnown && before > 0) {
+        EXPECT_LT(tesstest::PeakMemoryBytes() - before, std::int64_t(16) << 20);
+    }
+    const tesstest::ToolRun tested = tesstest::RunTool(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import sys, zipfile\n"
+                           "z = zipfile.ZipFile(sys.argv[1])\n"
+                           "print(z.testzip(), z.getinfo('large.txt').file_size)"),
+            archive},
+        {{}, std::nullopt, 60000});
+    ASSERT_EQ(tested.exitCode, 0) << tested.err.toStdString();
+    EXPECT_EQ(tested.out.trimmed(), QStringLiteral("None %1").arg(QFileInfo(source).size()));
 }
 
 // Every entry keeps its file's modification time, not the time of the run:

@@ -31,13 +31,18 @@ constexpr std::uint32_t kBufferSize = 65536;
 // pass over the whole archive), and the padding follows in Finish. The zip
 // library goes back only to put sizes and CRC into an entry's local header:
 // the blocks under such a change are read back, decrypted, changed and
-// encrypted again. Reading the archive back is not possible.
+// encrypted again. Reading the archive back is not possible. Without a
+// built-in key the archive goes out as it is, a plain zip file from the
+// file's start.
 class CEncryptingPackageFile : public CZipAbstractFile {
 public:
     CEncryptingPackageFile(pio::AtomicFile& file, const QByteArray& builtInKey, const QByteArray& userKey)
         : m_file(file)
-        , m_builtIn(Cipher(builtInKey))
+        , m_headerLength(builtInKey.isEmpty() ? 0 : pxtcrypt::kHeaderLength)
     {
+        if (!builtInKey.isEmpty()) {
+            m_builtIn.emplace(Cipher(builtInKey));
+        }
         if (!userKey.isEmpty()) {
             m_user.emplace(Cipher(userKey));
         }
@@ -95,8 +100,10 @@ public:
     // The rest of the archive, padded to whole blocks, encrypted and written.
     void Finish()
     {
-        const std::size_t count = 8 - m_pending.size() % 8;
-        m_pending.insert(m_pending.end(), count, std::uint8_t(count));
+        if (m_builtIn) {
+            const std::size_t count = 8 - m_pending.size() % 8;
+            m_pending.insert(m_pending.end(), count, std::uint8_t(count));
+        }
         WriteOut(m_pending.size());
     }
 
@@ -114,7 +121,10 @@ private:
 
     void Encrypt(std::uint8_t* bytes, std::size_t length) const
     {
-        m_builtIn.Encrypt(bytes, bytes, length);
+        if (!m_builtIn) {
+            return;
+        }
+        m_builtIn->Encrypt(bytes, bytes, length);
         if (m_user) {
             m_user->Encrypt(bytes, bytes, length);
         }
@@ -140,14 +150,16 @@ private:
         const std::uint64_t first = position / 8 * 8;
         const std::uint64_t end = (position + count + 7) / 8 * 8;
         std::vector<std::uint8_t> blocks(std::size_t(end - first));
-        const off_t offset = off_t(pxtcrypt::kHeaderLength + first);
+        const off_t offset = off_t(m_headerLength + first);
         if (::pread(m_file.Descriptor(), blocks.data(), blocks.size(), offset) != ssize_t(blocks.size())) {
             Fail(errno != 0 ? errno : EIO);
         }
         if (m_user) {
             m_user->Decrypt(blocks.data(), blocks.data(), blocks.size());
         }
-        m_builtIn.Decrypt(blocks.data(), blocks.data(), blocks.size());
+        if (m_builtIn) {
+            m_builtIn->Decrypt(blocks.data(), blocks.data(), blocks.size());
+        }
         std::memcpy(blocks.data() + (position - first), bytes, count);
         Encrypt(blocks.data(), blocks.size());
         if (::pwrite(m_file.Descriptor(), blocks.data(), blocks.size(), offset) != ssize_t(blocks.size())) {
@@ -162,7 +174,8 @@ private:
     }
 
     pio::AtomicFile& m_file;
-    CBlowfish m_builtIn;
+    std::uint64_t m_headerLength;
+    std::optional<CBlowfish> m_builtIn;
     std::optional<CBlowfish> m_user;
     // The archive's bytes [0, m_flushed) are in the file; those after, in
     // m_pending (fewer than kOutPiece + one write of the library).
@@ -336,6 +349,35 @@ bool WriteZipArchive(
         error = QStringLiteral("out of memory");
     }
     return error.isEmpty();
+}
+
+bool WriteZipFile(
+    const QString& path, const std::vector<PackageMemberData>& members, QString& failedMember, QString& error)
+{
+    const std::string target = QFile::encodeName(path).toStdString();
+    pio::RemoveStaleTemporaries(target);
+    pio::AtomicFile file;
+    std::string reason;
+    if (!file.Open(target, reason)) {
+        failedMember = path;
+        error = QString::fromLocal8Bit(reason.c_str());
+        return false;
+    }
+    CEncryptingPackageFile zip(file, {}, {});
+    if (!WriteZipArchive(members, zip, failedMember, error)) {
+        if (!zip.Error().isEmpty()) {
+            failedMember = path;
+            error = zip.Error();
+        }
+        return false;
+    }
+    zip.Finish();
+    if (!file.Commit(reason)) {
+        failedMember = path;
+        error = QString::fromLocal8Bit(reason.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool ReadMemberFile(const QString& path, const QString& name, PackageMemberData& member, QString& error)

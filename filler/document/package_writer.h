@@ -42,6 +42,13 @@ bool WritePackage(
 bool WriteZipArchive(
     const std::vector<PackageMemberData>& members, CZipAbstractFile& zip, QString& failedMember, QString& error);
 
+// The members written as a plain zip file at path, each as it is read, into
+// the atomic writer's temporary file: the file at path changes only when
+// every member went in. False with the member (or the path) that failed
+// and the reason.
+bool WriteZipFile(
+    const QString& path, const std::vector<PackageMemberData>& members, QString& failedMember, QString& error);
+
 // Zip bytes saved as a package at path: copied once into the payload,
 // encrypted there and written behind the header through the atomic writer.
 // False, with the reason in `error`, when the file cannot be written.

@@ -358,13 +358,15 @@ pxml::Node CXMLInterface::LoadDocument(
 }
 
 bool CXMLInterface::LoadDocumentEachChild(CXmlBytes bytes, const QString& schemaLocation,
-    const std::function<void(const pxml::Node&)>& take, bool report, bool checkedByTake, std::string_view keptNamespace)
+    const std::function<void(const pxml::Node&)>& take, bool report, bool checkedByTake, std::string_view keptNamespace,
+    std::span<const std::string_view> elementOnly)
 {
-    return Parse(bytes, true, schemaLocation, &take, report, checkedByTake, keptNamespace);
+    return Parse(bytes, true, schemaLocation, &take, report, checkedByTake, keptNamespace, elementOnly);
 }
 
 bool CXMLInterface::Parse(CXmlBytes bytes, bool validate, const QString& schemaLocation,
-    const std::function<void(const pxml::Node&)>* take, bool report, bool checkedByTake, std::string_view keptNamespace)
+    const std::function<void(const pxml::Node&)>* take, bool report, bool checkedByTake, std::string_view keptNamespace,
+    std::span<const std::string_view> elementOnly)
 {
     m_lastError.clear();
     m_lastErrorArgs.clear();
@@ -386,8 +388,8 @@ bool CXMLInterface::Parse(CXmlBytes bytes, bool validate, const QString& schemaL
         const std::uint64_t used = budget->Used();
         if (take != nullptr) {
             // Only the root is left of the tree.
-            const pxml::Document root = pxml::Document::LoadXmlEachChild(
-                CleanXmlBytes(bytes.View(), cleaned), checkedByTake ? nullptr : schemas, budget, *take, keptNamespace);
+            const pxml::Document root = pxml::Document::LoadXmlEachChild(CleanXmlBytes(bytes.View(), cleaned),
+                checkedByTake ? nullptr : schemas, budget, *take, keptNamespace, elementOnly);
             if (checkedByTake) {
                 (*take)(root.DocumentElement());
             }

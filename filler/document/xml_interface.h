@@ -117,7 +117,7 @@ public:
     // hold is never held, however large.
     bool LoadDocumentEachChild(CXmlBytes bytes, const QString& schemaLocation,
         const std::function<void(const pxml::Node&)>& take, bool report = true, bool checkedByTake = false,
-        std::string_view keptNamespace = {});
+        std::string_view keptNamespace = {}, std::span<const std::string_view> elementOnly = {});
     // What LoadDocument(bytes, true, schemaLocation, ns, report) answers
     // right after a LoadDocument of the same bytes without validation
     // parsed them: the tree at hand is validated rather than parsed again.
@@ -217,7 +217,7 @@ private:
     // The parse of LoadDocument (take null) and of LoadDocumentEachChild.
     bool Parse(CXmlBytes bytes, bool validate, const QString& schemaLocation,
         const std::function<void(const pxml::Node&)>* take, bool report, bool checkedByTake = false,
-        std::string_view keptNamespace = {});
+        std::string_view keptNamespace = {}, std::span<const std::string_view> elementOnly = {});
 
     IDocumentHost& m_host;
     CDocumentAccount* m_account = nullptr;

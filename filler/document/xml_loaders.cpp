@@ -299,8 +299,12 @@ bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& accoun
         }
     };
     // Elements of other namespaces are passed over unread: however large,
-    // they hold nothing.
-    if (!m_xml.LoadDocumentEachChild(file, QStringLiteral("xml-data-1.0.xsd"), take, report, true, pxtns::kData)) {
+    // they hold nothing. The white space between a record's elements is
+    // never built: nothing reads it (CDataStructure refuses any other text
+    // there as before).
+    static constexpr std::string_view kElementOnly[] = {"xml-data", "instance", "datarow"};
+    if (!m_xml.LoadDocumentEachChild(
+            file, QStringLiteral("xml-data-1.0.xsd"), take, report, true, pxtns::kData, kElementOnly)) {
         data.AbandonLoad();
         return false;
     }

@@ -335,6 +335,35 @@ TEST_F(XmlLoaders, BlockOfAnotherNamespaceIsNotHeld)
     EXPECT_TRUE(host.messages.empty());
 }
 
+// A record is charged by its elements and values, not by the indentation
+// between them: a record of 500 values, laid out a value to a line as a
+// save writes it, reads within a budget its values fit (the 500 runs of
+// white space would pass it); a value of white space is kept.
+TEST_F(XmlLoaders, IndentationBetweenARecordsElementsIsNotHeld)
+{
+    QByteArray text = QByteArray("<xml-data xmlns='") + pxtns::kData
+        + "'>\r\n\t<form>f</form>\r\n\t<instance>\r\n\t\t<datarow>"
+        + "\r\n\t\t\t<key>k</key>\r\n\t\t\t<element id='blank'> </element>";
+    for (int value = 0; value < 500; ++value) {
+        text += "\r\n\t\t\t<element id='e" + QByteArray::number(value) + "'>v</element>";
+    }
+    text += "\r\n\t\t</datarow>\r\n\t</instance>\r\n</xml-data>";
+    // Each value: its element, attribute and attribute value, and its text.
+    CDocumentAccount::Limits limits = CDocumentAccount::DefaultLimits();
+    limits[size_t(CDocumentAccount::Line::Nodes)] = 4 * 501 + 100;
+    CDocumentAccount account(limits);
+    const CXMLInterface::CAccountScope scope(xml, account);
+    CForm form(&modelHost);
+    CFormData data(&form, nullptr);
+    ASSERT_TRUE(dataLoader.LoadFromMemFile(MemFile(text).get(), data)) << xml.GetLastError().toStdString();
+    ASSERT_EQ(data.GetInstanceCount(), 1);
+    const CDataRow& row = data.GetInstanceAt(1)->GetDataRow();
+    EXPECT_EQ(row.GetValues().size(), 501);
+    EXPECT_EQ(row.GetValue(QStringLiteral("blank")), QStringLiteral(" "));
+    EXPECT_EQ(row.GetValue(QStringLiteral("e499")), QStringLiteral("v"));
+    EXPECT_EQ(row.GetKey(), QStringLiteral("k"));
+}
+
 // A register of records of many values saves and reads back within what
 // the data may hold, and one past it is refused naming the setting; the
 // check of a save reads the bytes as the load does and keeps nothing.

@@ -5,6 +5,7 @@
 #include "filler/model/form.h"
 #include "filler/model/model_host.h"
 #include "filler/model/xml_archive.h"
+#include "platform/clock/work_clock.h"
 
 #include <QStringList>
 
@@ -35,7 +36,22 @@ bool CDataRow::Load(const pxml::Node& node, CRowNames& names)
 {
     AttachNode(node);
     std::string storage;
-    for (pxml::Node child = FirstChildElement(); child; child = NextChildElement()) {
+    // A register reads thousands of rows: the row's values are reached
+    // without the load's cursor (each element still a step of the work).
+    const auto next = [](pxml::Node child) {
+        std::uint32_t steps = 1;
+        while (child && child.Type() != pxml::NodeType::Element) {
+            child = child.NextSibling();
+            ++steps;
+        }
+        return child && pclock::WorkStep(steps) ? child : pxml::Node();
+    };
+    pxml::Node first = next(node.FirstChild());
+    if (first && first.HasName("xml")) {
+        // The declaration's stand-in: the cursor's walk knows where to go on.
+        first = FirstChildElement();
+    }
+    for (pxml::Node child = first; child; child = next(child.NextSibling())) {
         if (child.HasName("element")) {
             QString value;
             GetNodeText(child, value);
@@ -76,8 +92,14 @@ namespace {
 
 bool HasAnyOf(const QString& text, std::u16string_view characters)
 {
-    return std::any_of(text.cbegin(), text.cend(),
-        [characters](QChar c) { return characters.find(c.unicode()) != std::u16string_view::npos; });
+    for (const QChar c : text) {
+        for (const char16_t wanted : characters) {
+            if (c.unicode() == wanted) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace

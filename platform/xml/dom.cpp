@@ -259,6 +259,9 @@ struct ParseState {
     // inside such an element (1 for the element itself), 0 outside.
     std::string_view keptNamespace;
     unsigned long passing = 0;
+    // Elements of the kept namespace that hold elements only: white space
+    // between their children is read but never built.
+    std::span<const std::string_view> elementOnly;
 };
 
 // What a parser error is about, by libxml2's code; number is the error's
@@ -459,11 +462,42 @@ void CountEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
     }
 }
 
+// Whether character data are white space inside an element that holds
+// elements only: such a text carries nothing, and a record reader need not
+// build it.
+bool IsWhitespaceBetweenElements(void* ctx, const ParseState& state, const xmlChar* text, int length)
+{
+    if (state.elementOnly.empty() || !state.build) {
+        return false;
+    }
+    const xmlNode* parent = static_cast<xmlParserCtxtPtr>(ctx)->node;
+    if (parent == nullptr || parent->ns == nullptr || parent->ns->href == nullptr
+        || std::string_view(reinterpret_cast<const char*>(parent->ns->href)) != state.keptNamespace) {
+        return false;
+    }
+    const std::string_view name(reinterpret_cast<const char*>(parent->name));
+    if (std::find(state.elementOnly.begin(), state.elementOnly.end(), name) == state.elementOnly.end()) {
+        return false;
+    }
+    return IsWhitespaceOnly(std::string_view(reinterpret_cast<const char*>(text), size_t(std::max(length, 0))));
+}
+
 void CountCharacters(void* ctx, const xmlChar* text, int length)
 {
     ParseState& state = StateOf(ctx);
     if (PassedOver(ctx, 1)) {
         state.inText = true;
+        return;
+    }
+    if (!state.inText && IsWhitespaceBetweenElements(ctx, state, text, length)) {
+        // Read as a step of the work, neither built nor taken.
+        if (!pclock::WorkStep(1) && !state.overBudget) {
+            auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+            state.overBudget = true;
+            state.pastWorkLimit = true;
+            state.overBudgetLine = ctxt->input ? ctxt->input->line : 0;
+            xmlStopParser(ctxt);
+        }
         return;
     }
     if (!state.inText && !TakeNodes(ctx, 1)) {
@@ -985,7 +1019,8 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas, No
 }
 
 Document Document::LoadXmlEachChild(std::string_view utf8, const SchemaCache* schemas, NodeBudget* budget,
-    const std::function<void(const Node&)>& take, std::string_view keptNamespace)
+    const std::function<void(const Node&)>& take, std::string_view keptNamespace,
+    std::span<const std::string_view> elementOnly)
 {
     RefuseWhatCannotBeParsed(utf8);
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(
@@ -1012,6 +1047,7 @@ Document Document::LoadXmlEachChild(std::string_view utf8, const SchemaCache* sc
         budget = &endless.emplace(std::numeric_limits<std::uint64_t>::max());
     }
     state.keptNamespace = keptNamespace;
+    state.elementOnly = keptNamespace.empty() ? std::span<const std::string_view>() : elementOnly;
     PrepareTreeParse(*ctxt, state, budget);
     xmlCtxtUseOptions(ctxt.get(), kTreeParseOptions);
     // Handles of the children handed over; the tree is the parser's.

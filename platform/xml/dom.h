@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -208,8 +209,12 @@ public:
     // holds is read (and checked as well-formed) but never built: where it
     // stands is seen, and however large it is, it holds nothing. Its
     // content is a step of the work as it is read, not of the budget.
+    // The elements of the kept namespace named in `elementOnly` hold
+    // elements only: white space between their children is read but never
+    // built (nor taken), as no reader of such an element looks at it.
     static Document LoadXmlEachChild(std::string_view utf8, const SchemaCache* schemas, NodeBudget* budget,
-        const std::function<void(const Node&)>& take, std::string_view keptNamespace = {});
+        const std::function<void(const Node&)>& take, std::string_view keptNamespace = {},
+        std::span<const std::string_view> elementOnly = {});
     // Reads the text as LoadXml does but builds nothing: its nodes are taken
     // from the budget and the number taken is returned (where the budget or
     // the work's time ends, ParseError, with nothing taken). Nothing else is checked: a document type

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -485,6 +486,58 @@ TEST(Dom, ATextPastItsBudgetIsRefusedBeforeItsTreeIsBuilt)
 // taken until it is given back, and the parse that would pass the budget's
 // end fails at once, keeping and taking nothing, as does one that is not
 // well-formed; without a budget nothing is counted.
+// A record reader names the elements of its vocabulary that hold elements
+// only: the white space between their children is never built, while a
+// value of white space, and every text of a parse that names none, is.
+TEST(Dom, WhiteSpaceBetweenElementsOnlyIsNotBuilt)
+{
+    const std::string text = "<d xmlns='urn:d'>\n <r>\n  <row>\n   <v> </v>\n   <w>a b</w>\n  </row>\n </r>\n"
+                             " <r><row><v>a</v></row></r>\n</d>";
+    // The nodes below a node that are not elements.
+    const auto textsBelow = [](const Node& node) {
+        int count = 0;
+        std::vector<Node> open {node};
+        while (!open.empty()) {
+            const Node at = open.back();
+            open.pop_back();
+            for (Node child = at.FirstChild(); child; child = child.NextSibling()) {
+                if (child.Type() == NodeType::Element) {
+                    open.push_back(child);
+                } else {
+                    ++count;
+                }
+            }
+        }
+        return count;
+    };
+    static constexpr std::string_view kElementOnly[] = {"d", "r", "row"};
+    for (const bool named : {true, false}) {
+        std::vector<int> texts;
+        std::vector<std::string> values;
+        int rootChildren = 0;
+        Document::LoadXmlEachChild(
+            text, nullptr, nullptr,
+            [&](const Node& child) {
+                ++rootChildren;
+                if (child.Type() != NodeType::Element) {
+                    return;
+                }
+                texts.push_back(textsBelow(child));
+                for (Node row = child.FirstChild(); row; row = row.NextSibling()) {
+                    for (Node value = row.FirstChild(); value; value = value.NextSibling()) {
+                        if (value.LocalNameUtf8() == "v") {
+                            values.emplace_back(value.FirstChild() ? value.FirstChild().ContentUtf8() : "");
+                        }
+                    }
+                }
+            },
+            "urn:d", named ? std::span<const std::string_view>(kElementOnly) : std::span<const std::string_view>());
+        EXPECT_EQ(texts, (named ? std::vector<int> {2, 1} : std::vector<int> {7, 1})) << named;
+        EXPECT_EQ(values, (std::vector<std::string> {" ", "a"})) << named;
+        EXPECT_EQ(rootChildren, named ? 2 : 5) << named;
+    }
+}
+
 TEST(Dom, NodeBudgetIsSharedByItsParses)
 {
     const std::string many = ManyEmptyElements(100000);

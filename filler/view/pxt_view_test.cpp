@@ -1084,7 +1084,7 @@ TEST_F(ViewOnPackage, ALayoutWhoseDrawIsCutIsNamedOnce)
     ASSERT_NE(page, nullptr);
     const QString pageName = page->GetTitle().isEmpty() ? page->GetId() : page->GetTitle();
     const QString notice = FormatString(IDS_DRAW_LAYOUT_CUT, {page->GetSegment(0)->GetOverlayName(), pageName});
-    EXPECT_EQ(frame.leftOut, QStringList {notice});
+    EXPECT_EQ(frame.leftOut.join(u'|').toStdString(), notice.toStdString());
     auto* field = dynamic_cast<CTextControl*>(
         static_cast<CControl*>(view->Controls().FindControlByName(QStringLiteral("department"))));
     ASSERT_NE(field, nullptr);
@@ -1098,7 +1098,7 @@ TEST_F(ViewOnPackage, ALayoutWhoseDrawIsCutIsNamedOnce)
         view->ResetPaintState();
         Paint();
     }
-    EXPECT_EQ(frame.leftOut, QStringList {notice});
+    EXPECT_EQ(frame.leftOut.join(u'|').toStdString(), notice.toStdString());
 }
 
 TEST_F(ViewOnPackage, AZeroLengthLayoutMemberGivesNoMessageAndNoLayout)

@@ -1053,6 +1053,20 @@ TEST_F(ViewOnPackage, ACommitDoesNotDrawACostlyLayoutAgain)
     view->GetNavigator().SetZoom(1.5);
     Paint();
     EXPECT_EQ(CRecordingOxa::Count("draw"), 4);
+    // Moving from field to field (Tab, Enter, a click) draws the controls
+    // again, not the layouts.
+    CRecordingOxa::Calls().clear();
+    field->Activate();
+    view->setFocus();
+    for (const int key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}) {
+        QTest::keyClick(view.get(), Qt::Key(key));
+        Paint();
+    }
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+        view->Canvas().ControlRectToView(field->GetRect()).center() - view->Canvas().ScrollPosition());
+    Paint();
+    EXPECT_EQ(view->GetActiveControl(), field);
+    EXPECT_EQ(CRecordingOxa::Count("draw"), 0);
 }
 
 // A draw of the page cut by its clock names the layout that took the time,

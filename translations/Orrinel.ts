@@ -1393,6 +1393,22 @@ Controleer of u de nieuwste versie van Paxtile Rerori gebruikt.
         <translation>Het aanmaken van de besturingselementen van de pagina &apos;%1&apos; duurde langer dan het tonen van een pagina mag duren: alleen de eerste %2 worden getoond.</translation>
     </message>
     <message>
+        <source>Drawing the layout &apos;%1&apos; of the page &apos;%2&apos; takes %3 ms: the page is slow to show.</source>
+        <translation>Het tekenen van de lay-out &apos;%1&apos; van de pagina &apos;%2&apos; duurt %3 ms: de pagina wordt traag getoond.</translation>
+    </message>
+    <message>
+        <source>Drawing the control &apos;%1&apos; of the page &apos;%2&apos; takes %3 ms: the page is slow to show.</source>
+        <translation>Het tekenen van het besturingselement &apos;%1&apos; van de pagina &apos;%2&apos; duurt %3 ms: de pagina wordt traag getoond.</translation>
+    </message>
+    <message>
+        <source>Drawing the layout &apos;%1&apos; of the page &apos;%2&apos; took longer than drawing a page may take: what did not fit in the time is left out.</source>
+        <translation>Het tekenen van de lay-out &apos;%1&apos; van de pagina &apos;%2&apos; duurde langer dan het tekenen van een pagina mag duren: wat niet binnen de tijd paste, wordt weggelaten.</translation>
+    </message>
+    <message>
+        <source>Drawing the page &apos;%1&apos; took longer than drawing a page may take, spread over its %2 layouts and %3 controls: what did not fit in the time is left out.</source>
+        <translation>Het tekenen van de pagina &apos;%1&apos; duurde langer dan het tekenen van een pagina mag duren, verdeeld over haar %2 lay-outs en %3 besturingselementen: wat niet binnen de tijd paste, wordt weggelaten.</translation>
+    </message>
+    <message>
         <source>Creating the Stream object failed</source>
         <translation>Het maken van het stroomobject is mislukt</translation>
     </message>

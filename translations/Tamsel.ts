@@ -1393,6 +1393,22 @@ Veuillez vérifier que vous utilisez la dernière version de Paxtile Rerori.
         <translation>La création des contrôles de la page &apos;%1&apos; a pris plus de temps que l&apos;affichage d&apos;une page ne peut en prendre : seuls les %2 premiers sont affichés.</translation>
     </message>
     <message>
+        <source>Drawing the layout &apos;%1&apos; of the page &apos;%2&apos; takes %3 ms: the page is slow to show.</source>
+        <translation>Le dessin de la mise en page &apos;%1&apos; de la page &apos;%2&apos; prend %3 ms : la page s&apos;affiche lentement.</translation>
+    </message>
+    <message>
+        <source>Drawing the control &apos;%1&apos; of the page &apos;%2&apos; takes %3 ms: the page is slow to show.</source>
+        <translation>Le dessin du contrôle &apos;%1&apos; de la page &apos;%2&apos; prend %3 ms : la page s&apos;affiche lentement.</translation>
+    </message>
+    <message>
+        <source>Drawing the layout &apos;%1&apos; of the page &apos;%2&apos; took longer than drawing a page may take: what did not fit in the time is left out.</source>
+        <translation>Le dessin de la mise en page &apos;%1&apos; de la page &apos;%2&apos; a pris plus de temps que le dessin d&apos;une page ne peut en prendre : ce qui n&apos;a pas tenu dans ce temps est omis.</translation>
+    </message>
+    <message>
+        <source>Drawing the page &apos;%1&apos; took longer than drawing a page may take, spread over its %2 layouts and %3 controls: what did not fit in the time is left out.</source>
+        <translation>Le dessin de la page &apos;%1&apos; a pris plus de temps que le dessin d&apos;une page ne peut en prendre, réparti sur ses %2 mises en page et ses %3 contrôles : ce qui n&apos;a pas tenu dans ce temps est omis.</translation>
+    </message>
+    <message>
         <source>Creating the Stream object failed</source>
         <translation>La création de l&apos;objet flux a échoué</translation>
     </message>

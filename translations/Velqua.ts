@@ -1393,6 +1393,22 @@ Bitte stellen Sie sicher, dass Sie die neueste Version von Paxtile Rerori verwen
         <translation>Das Anlegen der Steuerelemente der Seite &apos;%1&apos; dauerte länger, als das Anzeigen einer Seite dauern darf: Nur die ersten %2 werden angezeigt.</translation>
     </message>
     <message>
+        <source>Drawing the layout &apos;%1&apos; of the page &apos;%2&apos; takes %3 ms: the page is slow to show.</source>
+        <translation>Das Zeichnen des Layouts &apos;%1&apos; der Seite &apos;%2&apos; dauert %3 ms: Die Seite wird langsam angezeigt.</translation>
+    </message>
+    <message>
+        <source>Drawing the control &apos;%1&apos; of the page &apos;%2&apos; takes %3 ms: the page is slow to show.</source>
+        <translation>Das Zeichnen des Steuerelements &apos;%1&apos; der Seite &apos;%2&apos; dauert %3 ms: Die Seite wird langsam angezeigt.</translation>
+    </message>
+    <message>
+        <source>Drawing the layout &apos;%1&apos; of the page &apos;%2&apos; took longer than drawing a page may take: what did not fit in the time is left out.</source>
+        <translation>Das Zeichnen des Layouts &apos;%1&apos; der Seite &apos;%2&apos; dauerte länger, als das Zeichnen einer Seite dauern darf: Was nicht in die Zeit passte, wird weggelassen.</translation>
+    </message>
+    <message>
+        <source>Drawing the page &apos;%1&apos; took longer than drawing a page may take, spread over its %2 layouts and %3 controls: what did not fit in the time is left out.</source>
+        <translation>Das Zeichnen der Seite &apos;%1&apos; dauerte länger, als das Zeichnen einer Seite dauern darf, verteilt auf ihre %2 Layouts und %3 Steuerelemente: Was nicht in die Zeit passte, wird weggelassen.</translation>
+    </message>
+    <message>
         <source>Creating the Stream object failed</source>
         <translation>Das Datenstrom-Objekt konnte nicht angelegt werden</translation>
     </message>

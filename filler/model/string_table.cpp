@@ -282,6 +282,16 @@ constexpr Entry kEntries[] = {
         QT_TRANSLATE_NOOP("Strings",
             "Making the controls of the page '%1' took longer than showing a page may take: only the first %2 are "
             "shown.")},
+    {IDS_DRAW_LAYOUT_SLOW, QT_TRANSLATE_NOOP("Strings",
+        "Drawing the layout '%1' of the page '%2' takes %3 ms: the page is slow to show.")},
+    {IDS_DRAW_CONTROL_SLOW, QT_TRANSLATE_NOOP("Strings",
+        "Drawing the control '%1' of the page '%2' takes %3 ms: the page is slow to show.")},
+    {IDS_DRAW_LAYOUT_CUT, QT_TRANSLATE_NOOP("Strings",
+        "Drawing the layout '%1' of the page '%2' took longer than drawing a page may take: what did not fit in the "
+        "time is left out.")},
+    {IDS_DRAW_PAGE_CUT, QT_TRANSLATE_NOOP("Strings",
+        "Drawing the page '%1' took longer than drawing a page may take, spread over its %2 layouts and %3 "
+        "controls: what did not fit in the time is left out.")},
     {IDS_STYLE_BASE_REFUSED, QT_TRANSLATE_NOOP("Strings",
         "The style class '%1' is based on itself or on a chain of more than %2 classes: it takes nothing from its "
         "base, and the same holds for any other class like it.")},

@@ -187,6 +187,11 @@ enum StringId : int {
     IDS_PICTURES_UNDECODABLE = 60107,
     IDS_CONTROLS_PAST_BUDGET = 60109, // %1 page, %2 the controls made, %3 the setting
     IDS_CONTROLS_PAST_WORK_LIMIT = 60110, // %1 page, %2 the controls made
+    // Which part of a page makes its draw slow.
+    IDS_DRAW_LAYOUT_SLOW = 60191, // %1 the layout member, %2 page, %3 milliseconds
+    IDS_DRAW_CONTROL_SLOW = 60192, // %1 the control, %2 page, %3 milliseconds
+    IDS_DRAW_LAYOUT_CUT = 60193, // %1 the layout member, %2 page
+    IDS_DRAW_PAGE_CUT = 60194, // %1 page, %2 its layouts, %3 its controls
     IDS_STYLE_BASE_REFUSED = 60701, // %1 the style class, %2 the deepest chain of bases
     IDS_STYLE_CLASSES_PAST_BUDGET = 60702, // %1 the budget of style attributes
     // The form controls.

@@ -17,8 +17,10 @@
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
 #include "filler/view/accessibility_test_support.h"
+#include "filler/view/print_test_support.h"
 #include "filler/view/view_fakes.h"
 #include "filler/view/view_test_support.h"
+#include "platform/clock/work_clock.h"
 #include "testing/sample_copy.h"
 
 #include <QAccessible>
@@ -949,6 +951,67 @@ TEST_F(ReaderOnPackage, TheOpeningsResultsAreNotSpokenAtTheFirstCommit)
     ASSERT_NE(view->GetActiveControl(), name);
     EXPECT_TRUE(frame.spoken.filter(QStringLiteral("Remaining days")).isEmpty())
         << frame.spoken.join(u'|').toStdString();
+}
+
+// A commit's work grows with the fields of the page, never with their
+// square: no field works out its name or description (each a walk over
+// every control) at a commit, whether it takes input or shows a result.
+// A page of six times the fields may cost a commit about six times the CPU
+// (thirty-six times was the fault); twelve times is let pass.
+TEST_F(ReaderOnPackage, ACommitsWorkDoesNotGrowWithTheSquareOfTheFields)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto commitCost = [&](int fields) {
+        // Fields that take input and read-only fields that show the value
+        // committed (as a calculated result would), none with a name of its
+        // own: each would look for its label.
+        QByteArray controls;
+        for (int i = 0; i < fields; ++i) {
+            const QByteArray place = "<location x=\"" + QByteArray::number(5 + 2 * (i % 100)) + "\" y=\""
+                + QByteArray::number(200 + (i / 100) * 2) + "\" width=\"2\" height=\"1\" z-order=\""
+                + QByteArray::number(100 + i) + "\"/>";
+            controls += "<control xsi:type=\"text-control\" id=\"in" + QByteArray::number(i) + "\">" + place
+                + "<binding dataset=\"leave\" element=\"department\"/></control>\n";
+            controls += "<control xsi:type=\"text-control\" id=\"out" + QByteArray::number(i) + "\">" + place
+                + "<binding dataset=\"leave\" element=\"days\"/><editable invert=\"true\"/></control>\n";
+        }
+        const QString name = QStringLiteral("fields%1.pxtp").arg(fields);
+        const QString package = PackLeaveRequest(
+            folder.path(), folder.filePath(name), 1, {}, {}, [&controls](const QString& member, QByteArray& bytes) {
+                if (member == QStringLiteral("form.pxt")) {
+                    bytes.replace("    </segment>\n  </page>", controls + "    </segment>\n  </page>");
+                }
+            });
+        if (package.isEmpty() || !Open(folder.path() + u'/', name.toLatin1().constData())) {
+            ADD_FAILURE() << "cannot open a page of " << fields << " fields";
+            return std::chrono::nanoseconds::max();
+        }
+        EXPECT_GE(view->Controls().GetControls().size(), size_t(2 * fields));
+        auto* days = dynamic_cast<CTextControl*>(Field("days"));
+        if (!days) {
+            ADD_FAILURE() << "no field days";
+            return std::chrono::nanoseconds::max();
+        }
+        // The least of a few commits, each changing every read-only field.
+        auto least = std::chrono::nanoseconds::max();
+        for (int commit = 0; commit < 3; ++commit) {
+            days->Activate();
+            days->SetEditText(QString::number(2 + commit));
+            const auto start = pclock::ThreadCpuTime();
+            days->Commit();
+            view->LeaveActiveControl();
+            least = std::min(least, pclock::ThreadCpuTime() - start);
+        }
+        EXPECT_EQ(document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("days")), QStringLiteral("4"));
+        const CControl* shown = Field("out0");
+        EXPECT_TRUE(shown && shown->GetValue() == QStringLiteral("4"));
+        return least;
+    };
+    const auto small = commitCost(250);
+    const auto large = commitCost(1500);
+    EXPECT_LT(large, 12 * small) << "a commit took " << small.count() / 1000 << " us on 500 fields and "
+                                 << large.count() / 1000 << " us on 3000";
 }
 
 // A hint that a condition shows under a field describes that field: it is

@@ -523,6 +523,7 @@ void CPageControls::RefreshDependentControls(Results results)
     RefreshBarcodeControls();
     RefreshImageControls();
     RefreshLabelControls();
+    int spokenLeft = kMostResultsSpoken;
     // Captions and descriptions that show values (a label's placeholders,
     // what a barcode holds) are told as they change: readers keep the
     // texts they read.
@@ -537,23 +538,27 @@ void CPageControls::RefreshDependentControls(Results results)
         // every field of a page.
         if (kind == kControlText && control->IsReadOnlyResult()) {
             control->NotifyValueShownChanged();
-            TellResult(*control, results);
+            TellResult(*control, results, spokenLeft);
         }
     }
 }
 
-void CPageControls::TellResult(const CControl& control, Results results)
+void CPageControls::TellResult(const CControl& control, Results results, int& spokenLeft)
 {
-    const ControlAccessibility result = control.Accessibility();
+    // The field's value tells whether it changed; its name (which looks for
+    // its label among the page's controls) is worked out only to speak it.
+    const QString shown = control.GetValue();
     const auto heard = m_heardResults.constFind(&control);
-    const bool changed = heard != m_heardResults.cend() && *heard != result.value;
+    const bool changed = heard != m_heardResults.cend() && *heard != shown;
     if (results == Results::Keep && heard != m_heardResults.cend()) {
         return;
     }
-    m_heardResults.insert(&control, result.value);
-    if (results != Results::Tell || !changed) {
+    m_heardResults.insert(&control, shown);
+    if (results != Results::Tell || !changed || spokenLeft <= 0) {
         return;
     }
+    --spokenLeft;
+    const ControlAccessibility result = control.Accessibility();
     const QString value = result.value.trimmed();
     const QString told
         = result.name.isEmpty() ? value : (value.isEmpty() ? result.name : result.name + QStringLiteral(": ") + value);

@@ -156,8 +156,12 @@ private:
     std::vector<std::unique_ptr<CControl>> m_controls;
     // The values of the calculated results as the person last heard them.
     QHash<const CControl*, QString> m_heardResults;
-    // A calculated result after a refresh, as `results` asks.
-    void TellResult(const CControl& control, Results results);
+    // A calculated result after a refresh, as `results` asks; `spokenLeft`
+    // counts down the results a refresh may still speak.
+    void TellResult(const CControl& control, Results results, int& spokenLeft);
+    // The most changed results one refresh speaks: a reader listens to a
+    // few, and each name is a walk over the page's controls.
+    static constexpr int kMostResultsSpoken = 8;
     // While the view itself fills controls: what they store is not told
     // back to it.
     bool m_loadingValues = false;

@@ -202,6 +202,9 @@ void CViewCanvas::RebuildBuffer()
     const std::shared_ptr<pgdi::Bitmap>& bitmap = m_backBuffer->GetBitmap();
     const size_t pixels = bitmap ? size_t(bitmap->Width()) * size_t(bitmap->Height()) : 0;
     const bool valuesOnly = std::exchange(m_valuesOnly, false) && pixels > 0 && m_background.size() == pixels;
+    if (work.Outermost() && m_page) {
+        m_drawCosts.Begin();
+    }
     try {
         if (valuesOnly) {
             // New values over the background kept: the layouts are not
@@ -220,6 +223,13 @@ void CViewCanvas::RebuildBuffer()
         DrawPageFrame(dc, true);
     } catch (...) {
         DrawPageFrame(dc, true);
+    }
+    if (m_drawCosts.Measuring()) {
+        // Only a draw that is a piece of work of its own knows its cost.
+        const QString page = m_page->GetTitle().isEmpty() ? m_page->GetId() : m_page->GetTitle();
+        m_drawCosts.End(page, pclock::WorkElapsed(), pclock::WorkLimit(),
+            pclock::WorkPastLimit() || pclock::WorkElapsed() >= pclock::WorkLimit(),
+            [this](const QString& text) { m_frame.ReportLeftOut(text); });
     }
     m_redrawLevel = 1;
     QApplication::restoreOverrideCursor();
@@ -396,6 +406,8 @@ void CViewCanvas::DrawSegmentBackground(
         const OxaFunctions& oxa = holder->Functions();
         oxa.setScale(holder->GetHandle(), oxaScale);
         int answer = 0;
+        const bool measured = window && m_drawCosts.Measuring();
+        const auto before = measured ? pclock::ThreadCpuTime() : std::chrono::nanoseconds {};
         if (window || !oxa.print) {
             answer = oxa.draw(holder->GetHandle(), pgdi::ToHdc(&dc), origin.x, origin.y);
         } else {
@@ -406,7 +418,12 @@ void CViewCanvas::DrawSegmentBackground(
         }
         // 2: the layout's budget left something out; what fitted is drawn.
         // 3: a picture is being converted and shows its placeholder.
-        if (answer == 2) {
+        // What the draw's clock cut is told with the part that took it.
+        const bool cutByTime = measured && answer == 2 && pclock::WorkPastLimit();
+        if (measured) {
+            m_drawCosts.NoteLayout(segment.GetOverlayName(), pclock::ThreadCpuTime() - before, cutByTime);
+        }
+        if (answer == 2 && !cutByTime) {
             m_view.OnLayoutLeftOut();
         } else if (answer == 3) {
             RedrawWhenConverted();
@@ -424,6 +441,10 @@ void CViewCanvas::DrawControls(pgdi::DeviceContext* dc)
         return;
     }
     dc->SetBkMode(pgdi::TRANSPARENT);
+    // The window's full draw measures each control: one reading of the
+    // clock after each.
+    const bool measured = m_drawCosts.Measuring() && m_backBuffer && dc == &m_backBuffer->DC();
+    auto last = measured ? pclock::ThreadCpuTime() : std::chrono::nanoseconds {};
     for (const auto& segment : m_page->GetSegments()) {
         if (!segment) {
             continue;
@@ -431,6 +452,11 @@ void CViewCanvas::DrawControls(pgdi::DeviceContext* dc)
         for (CControlProps* props : segment->GetControlList().GetTabOrder()) {
             if (props) {
                 DrawControl(dc, *props, false);
+                if (measured) {
+                    const auto now = pclock::ThreadCpuTime();
+                    m_drawCosts.NoteControl(props->GetId(), now - last);
+                    last = now;
+                }
             }
         }
     }

@@ -1075,6 +1075,66 @@ TEST_F(ViewOnPackage, ACommitDoesNotDrawACostlyLayoutAgain)
     view->GetNavigator().SetZoom(1.5);
     Paint();
     EXPECT_EQ(CRecordingOxa::Count("draw"), 4);
+    // Moving from field to field (Tab, Enter, a click) draws the controls
+    // again, not the layouts.
+    CRecordingOxa::Calls().clear();
+    field->Activate();
+    view->setFocus();
+    for (const int key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}) {
+        QTest::keyClick(view.get(), Qt::Key(key));
+        Paint();
+    }
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+        view->Canvas().ControlRectToView(field->GetRect()).center() - view->Canvas().ScrollPosition());
+    Paint();
+    EXPECT_EQ(view->GetActiveControl(), field);
+    EXPECT_EQ(CRecordingOxa::Count("draw"), 0);
+}
+
+// A draw of the page cut by its clock names the layout that took the time,
+// once, however many commits and draws follow; the layouts the cut left
+// out add no notice of their own.
+TEST_F(ViewOnPackage, ALayoutWhoseDrawIsCutIsNamedOnce)
+{
+    static const OxaFunctions oxa = [] {
+        OxaFunctions f = CRecordingOxa::Table();
+        f.draw = [](OXA_DOCUMENT doc, HDC dc, int x, int y) {
+            if (pclock::WorkPastLimit()) {
+                // The clock ran out before: nothing of it is drawn.
+                return 2;
+            }
+            CRecordingOxa::Table().draw(doc, dc, x, y);
+            // Costly, and cut by the draw's clock.
+            const auto start = pclock::ThreadCpuTime();
+            while (pclock::ThreadCpuTime() - start < CViewCanvas::kKeepBackgroundAfter) { }
+            pclock::StopWork();
+            return 2;
+        };
+        return f;
+    }();
+    RegisterFormControls();
+    ASSERT_TRUE(Open(QStringLiteral("leave-request.pxtp"), {}, &oxa));
+    view->show();
+    Paint();
+    CPage* page = view->GetPage();
+    ASSERT_NE(page, nullptr);
+    const QString pageName = page->GetTitle().isEmpty() ? page->GetId() : page->GetTitle();
+    const QString notice = FormatString(IDS_DRAW_LAYOUT_CUT, {page->GetSegment(0)->GetOverlayName(), pageName});
+    EXPECT_EQ(frame.leftOut.join(u'|').toStdString(), notice.toStdString());
+    auto* field = dynamic_cast<CTextControl*>(
+        static_cast<CControl*>(view->Controls().FindControlByName(QStringLiteral("department"))));
+    ASSERT_NE(field, nullptr);
+    for (int commit = 0; commit < 3; ++commit) {
+        field->Activate();
+        field->SetEditText(QStringLiteral("Department %1").arg(commit));
+        field->Commit();
+        view->LeaveActiveControl();
+        Paint();
+        // A full draw again, cut again.
+        view->ResetPaintState();
+        Paint();
+    }
+    EXPECT_EQ(frame.leftOut.join(u'|').toStdString(), notice.toStdString());
 }
 
 TEST_F(ViewOnPackage, AZeroLengthLayoutMemberGivesNoMessageAndNoLayout)

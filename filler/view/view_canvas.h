@@ -23,6 +23,7 @@
 // copy; the canvas places them at the scroll position.
 #pragma once
 
+#include "filler/view/draw_costs.h"
 #include "filler/widgets/mem_dc.h"
 
 #include <QPoint>
@@ -221,6 +222,9 @@ private:
     // when not kept), and whether the next rebuild is for values only.
     std::vector<std::uint32_t> m_background;
     bool m_valuesOnly = false;
+    // What the parts of the window's full draws cost: the part that makes
+    // the page slow is named once.
+    CDrawCosts m_drawCosts;
 
     std::unique_ptr<CHighLight> m_fieldHighlight;
     CControl* m_previousActiveControl = nullptr;

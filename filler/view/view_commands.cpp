@@ -476,7 +476,7 @@ bool CViewCommands::MousePress(QMouseEvent* event)
     }
     if (m_activeControl) {
         DeactivateControl(m_activeControl);
-        m_view.Canvas().RequestRedraw(4);
+        m_view.Canvas().RequestValuesRedraw();
     }
     if (!m_view.GetPage()) {
         return true;
@@ -500,7 +500,7 @@ bool CViewCommands::MousePress(QMouseEvent* event)
         } else {
             m_activeControl = nullptr;
         }
-        m_view.Canvas().RequestRedraw(4);
+        m_view.Canvas().RequestValuesRedraw();
     }
     // The focus frame moves with the active control, whether Tab or a click
     // made it active.
@@ -636,7 +636,7 @@ void CViewCommands::OnChar(char32_t code)
         // of the value, not of the field once more.
         text->Commit();
         text->Resume();
-        m_view.Canvas().RequestRedraw(4);
+        m_view.Canvas().RequestValuesRedraw();
         return;
     }
     text->Text().OnChar(code);
@@ -667,7 +667,7 @@ void CViewCommands::MoveFocus(bool backwards)
                 }
                 SetActiveControl(active);
                 ActiveText()->Text().ShowCaret(true);
-                m_view.Canvas().RequestRedraw(4);
+                m_view.Canvas().RequestValuesRedraw();
                 return;
             }
         }
@@ -709,7 +709,7 @@ void CViewCommands::MoveFocus(bool backwards)
         }
         m_view.Canvas().ScrollControlIntoView(m_activeControl);
     }
-    m_view.Canvas().RequestRedraw(4);
+    m_view.Canvas().RequestValuesRedraw();
 }
 
 bool CViewCommands::Event(QEvent* event)

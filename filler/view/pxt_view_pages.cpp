@@ -8,6 +8,8 @@
 #include "filler/model/form.h"
 #include "filler/model/page.h"
 
+#include <utility>
+
 void CPXTView::ShowPageKeepingModified(CPage* page, bool clearErrors)
 {
     const bool modified = m_document.IsModified();
@@ -93,5 +95,15 @@ void CPXTView::OnRecordShown()
     const CForm* form = m_document.GetForm();
     if (form && GetPage() && GetPage()->GetVisibleState() == 0) {
         ShowFormPage(form->GetPage(form->GetVisiblePages().First()), true);
+    }
+    // The field that had the keyboard keeps it on the record shown, entered
+    // as Tab enters it: the record's own value, wholly selected, not the
+    // caret and selection it had over the record before (which the move
+    // left behind with no field active and the keys going nowhere).
+    const QString field = std::exchange(m_fieldAtReset, QString());
+    if (!field.isEmpty() && !GetActiveControl() && hasFocus()) {
+        if (CControlLink* control = FindControlByName(field)) {
+            EnterControl(*control);
+        }
     }
 }

@@ -1135,6 +1135,7 @@ TEST_F(ApplicationRoundTrip, TheActiveFieldShowsTheNextRecordWithoutTheOldSelect
     const CTextEditor& editor = plate->Text().GetEditor();
     EXPECT_EQ(editor.SelectionStart(), 0);
     EXPECT_EQ(editor.SelectionLength(), 8);
+    EXPECT_TRUE(editor.IsCaretShown());
     EXPECT_EQ(QApplication::focusWidget(), View())
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("OC-Z 1"));

@@ -3,6 +3,7 @@
 // document's new form language. Each keeps
 // the document's modified flag: showing values is no change of the user's.
 #include "filler/view/pxt_view.h"
+#include "filler/view/text_control.h"
 #include "filler/view/view_commands.h"
 
 #include "filler/model/form.h"
@@ -104,6 +105,11 @@ void CPXTView::OnRecordShown()
     if (!field.isEmpty() && !GetActiveControl() && hasFocus()) {
         if (CControlLink* control = FindControlByName(field)) {
             EnterControl(*control);
+            // Its caret and selection shown, as after Tab.
+            if (auto* text = dynamic_cast<CTextControl*>(GetActiveControl())) {
+                text->Text().ShowCaret(true);
+            }
+            m_canvas->RequestRedraw(4);
         }
     }
 }

@@ -846,6 +846,9 @@ TEST_F(PrintPackage, PageImageEqualsPaper)
             boxes.front()->OnClicked();
         }
         ASSERT_TRUE(boxes.front()->GetCheck());
+        // Output makes the page's controls anew: the box's place is kept.
+        const QRect tick = boxes.front()->GetProps()->GetRectF().toAlignedRect();
+        boxes.clear();
 
         const std::vector<QImage> images = CPageImageExporter(*view).RenderPageImages();
         ASSERT_EQ(images.size(), 1u);
@@ -870,8 +873,7 @@ TEST_F(PrintPackage, PageImageEqualsPaper)
             EXPECT_LT(imageMissed, imageInk / 200) << imageMissed << " of " << imageInk;
         }
         // The ticked box's mark is in the image.
-        const QRectF tick = boxes.front()->GetProps()->GetRectF();
-        EXPECT_GT(MissedInk(image, image, tick.toAlignedRect(), 0).second, 0);
+        EXPECT_GT(MissedInk(image, image, tick, 0).second, 0);
         view->Output().SetPrintServices(std::make_unique<CPackagePrintDocument>(*document), &ui);
     }
 }

@@ -93,6 +93,20 @@ TEST_F(PXTDocument, InstanceBoxAndRecordCommands)
         EXPECT_EQ(open->view->shownValues.value(QStringLiteral("substitute")), five[box.index - 1]) << box.typed;
     }
 
+    // Leaving the box with the number of the record shown (F6, Tab, a click
+    // on the page) moves the keyboard, not the record: a changed record is
+    // neither asked about nor shown again; the box shows its number again.
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("typed"));
+    const size_t asked = host.sink.m_messages.size();
+    const size_t published = open->bars.states.size();
+    open->view->calls.clear();
+    open->document->GetRecordStateSource().EnterNumber(4);
+    EXPECT_EQ(host.sink.m_messages.size(), asked);
+    EXPECT_EQ(open->bars.states.size(), published + 1);
+    EXPECT_EQ(open->bars.Last().index, 4);
+    EXPECT_EQ(open->view->calls.count(QStringLiteral("RecordShown")), 0);
+    EXPECT_TRUE(open->document->IsModified());
+    host.sink.m_answers = {MessageAnswer::No};
     open->document->Actions().Records().OnFirstRecord();
     const auto state = [&] {
         QString s;

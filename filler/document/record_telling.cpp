@@ -15,7 +15,15 @@ CRecordTelling::CRecordTelling(CPXTDocument& document, IPackageDocumentHost& hos
     QObject::connect(m_recordState.get(), &CRecordStateSource::numberEntered, m_recordState.get(), [this](int number) {
         const CFormData* data = m_document.GetFormData();
         const int count = data ? data->GetInstanceCount() : 0;
-        if (m_document.SelectInstance(number <= 0 ? 1 : number > count ? count : number, true)) {
+        const int target = number <= 0 ? 1 : number > count ? count : number;
+        if (data && target == data->GetCurrentInstanceIndex()) {
+            // The record shown: leaving the box with its number (F6, Tab, a
+            // click on the page) moves the keyboard, not the record. Nothing
+            // is asked or shown again; the box shows the number again.
+            PublishRecordState();
+            return;
+        }
+        if (m_document.SelectInstance(target, true)) {
             TellRecordShown();
         }
     });

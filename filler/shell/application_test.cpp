@@ -1110,6 +1110,42 @@ TEST_F(ApplicationRoundTrip, TheInstanceBoxAsksOnceBeforeGoingToTheTypedInstance
     CloseDocumentDiscardingChanges();
 }
 
+// A field with part of its text selected stays the active field when
+// Ctrl+Right shows the next record; it shows that record's value as a field
+// freshly entered does (the whole text selected), not the old selection
+// over the new text, and what is typed replaces that value.
+TEST_F(ApplicationRoundTrip, TheActiveFieldShowsTheNextRecordWithoutTheOldSelection)
+{
+    const QString path = m_dir.filePath(QStringLiteral("vehicle-registration.pxtp"));
+    StartOnSampleCopy(path, QStringLiteral("vehicle-registration.pxtp"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return Document() && View() && View()->GetPage() && Field(QStringLiteral("plate")); }, kWaitMs));
+    Type(QStringLiteral("plate"), QString(), false); // entered, nothing typed
+    CTextControl* plate = Field(QStringLiteral("plate"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::ShiftModifier);
+    ASSERT_EQ(plate->Text().GetEditor().SelectionLength(), 2);
+    Frame().UpdateCommandUI();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Document()->GetFormData()->GetCurrentInstanceIndex() == 2; }, kWaitMs));
+    plate = Field(QStringLiteral("plate"));
+    ASSERT_NE(plate, nullptr);
+    EXPECT_EQ(plate->GetEditText(), QStringLiteral("OC-XY 77"));
+    EXPECT_EQ(View()->GetActiveControl(), static_cast<CControl*>(plate));
+    const CTextEditor& editor = plate->Text().GetEditor();
+    EXPECT_EQ(editor.SelectionStart(), 0);
+    EXPECT_EQ(editor.SelectionLength(), 8);
+    EXPECT_TRUE(editor.IsCaretShown());
+    EXPECT_EQ(QApplication::focusWidget(), View())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("OC-Z 1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Value(QStringLiteral("plate")) == QStringLiteral("OC-Z 1"); }, kWaitMs))
+        << Value(QStringLiteral("plate")).toStdString();
+    CloseDocumentDiscardingChanges();
+}
+
 // The save dialog's password choice reaches the saved package, as the
 // package tool reads it back: ticked on a plain package the program asks for
 // a new password twice and the file opens only with it; a protected package
@@ -1303,7 +1339,8 @@ TEST_F(ApplicationRoundTrip, InstanceBoxFollowsTheRecordsAndMovesToATypedNumber)
 // The search window opens with Ctrl+F and from the Record menu, whose entry
 // shows it open; a search makes the instance holding the text current and
 // gives the keyboard to the field that edits the value, while the window
-// stays open above the frame; the menu entry closes it.
+// stays open above the frame; the menu entry closes it, and so does the
+// close of the last document.
 TEST_F(ApplicationRoundTrip, SearchWindowOpensByKeyAndMenuAndFocusesTheField)
 {
     const QString sample = QStringLiteral("vehicle-registration.pxtp");
@@ -1349,6 +1386,13 @@ TEST_F(ApplicationRoundTrip, SearchWindowOpensByKeyAndMenuAndFocusesTheField)
     EXPECT_FALSE(search->isVisible());
     Frame().UpdateCommandUI();
     EXPECT_FALSE(toggle->isChecked());
+
+    // The window goes with the last document: it would search nothing, and
+    // its command needs a document.
+    Trigger(ID_TOGGLE_SEARCH);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, kWaitMs));
+    CloseDocument();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !search->isVisible(); }, kWaitMs));
 }
 
 // The enable and check rules of the commands, through the program's own

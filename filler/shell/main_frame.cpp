@@ -501,6 +501,7 @@ CPXTMainFrame::CPXTMainFrame(CShellSettings& settings, IDocumentHost& host, QWid
     m_searchDlg = std::make_unique<CSearchDlg>(this);
     m_searchDlg->activeDocument = [this] { return dynamic_cast<CPXTDocument*>(GetActiveDocument()); };
     m_searchDlg->onFound = [this] { activateWindow(); };
+    m_searchDlg->FollowDocuments(*m_mdiArea);
 
     // The states of commands follow the program whenever it is idle.
     m_idleUpdate = new QTimer(this);

@@ -7,7 +7,13 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
 
 CSearchDlg::CSearchDlg(QWidget* parent)
     : QDialog(parent)
@@ -50,4 +56,25 @@ void CSearchDlg::OnSearch()
     if (document->Actions().Search().SearchInstances(m_text) && onFound) {
         onFound();
     }
+}
+
+void CSearchDlg::FollowDocuments(QMdiArea& area)
+{
+    connect(
+        &area, &QMdiArea::subWindowActivated, this, [this, area = QPointer<QMdiArea>(&area)](QMdiSubWindow* window) {
+            if (window) {
+                return;
+            }
+            // No window is active: the last one has closed, or another program
+            // is the active one. Once a closing window is out of sight (after
+            // Qt's handling of its close), a frame left without documents hides
+            // the search.
+            QTimer::singleShot(0, this, [this, area] {
+                const QList<QMdiSubWindow*> windows = area ? area->subWindowList() : QList<QMdiSubWindow*>();
+                if (std::none_of(
+                        windows.cbegin(), windows.cend(), [](const QMdiSubWindow* w) { return w->isVisible(); })) {
+                    hide();
+                }
+            });
+        });
 }

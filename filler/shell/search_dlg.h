@@ -4,6 +4,7 @@
 // once, hidden, and shows or hides it on the user's command. Return searches
 // (in the text as on the button), Tab goes between text and button, Alt+S
 // presses the button; the same text again goes on after the record shown.
+// It goes when the frame's last document closes.
 #pragma once
 
 #include <QDialog>
@@ -12,6 +13,7 @@
 
 class CPXTDocument;
 class QLineEdit;
+class QMdiArea;
 class QPushButton;
 
 class CSearchDlg : public QDialog {
@@ -27,6 +29,11 @@ public:
 
     // The button's handler: the search (CInstanceSearch::SearchInstances).
     void OnSearch();
+
+    // Follows the documents of the frame's area: the window searches the
+    // active one, and goes when the last one has closed (it would search
+    // nothing, and the command that shows and hides it needs a document).
+    void FollowDocuments(QMdiArea& area);
 
     QLineEdit* Edit() const { return m_edit; }
     QPushButton* SearchButton() const { return m_search; }

@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -403,21 +405,16 @@ TEST_F(UploaderTest, NumberFromUrl)
 // thread pool and event queue. Qt synchronises those with futexes that the
 // thread sanitizer does not see (Qt is not built for it), so this suite is
 // left out of the sanitizer's network run, which matches "UploaderTest".
-class UrlNumberInBackground : public UploaderTest { };
-
-// A print job's validity number is read on a worker: the calling thread's
-// events go on while an address keeps it waiting, and the answer and the
-// read's messages come back on the calling thread.
-TEST_F(UrlNumberInBackground, LeavesTheCallingThreadFree)
-{
-    int argc = 1;
-    char name[] = "filler_upload_test";
-    char* argv[] = {name, nullptr};
-    std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance()) {
-        app = std::make_unique<QCoreApplication>(argc, argv);
+class UrlNumberInBackground : public UploaderTest {
+protected:
+    void SetUp() override
+    {
+        if (!QCoreApplication::instance()) {
+            m_app = std::make_unique<QCoreApplication>(m_argc, m_argv);
+        }
+        pnettest::WriteFile(s_folder->File("number.txt"), "42");
     }
-    pnettest::WriteFile(s_folder->File("number.txt"), "42");
+
     struct Answer {
         bool given = false;
         int number = -1;
@@ -425,28 +422,52 @@ TEST_F(UrlNumberInBackground, LeavesTheCallingThreadFree)
         QThread* thread = nullptr;
         int eventsBefore = 0;
     };
-    const auto read = [this](const QString& url, std::chrono::milliseconds timeout) {
-        Answer answer;
-        int events = 0;
+    // Reads in the background and runs the calling thread's events until
+    // the answer comes, or for `wait` at most.
+    Answer Read(const QString& url, std::chrono::milliseconds timeout, std::chrono::milliseconds wait = 60s) const
+    {
+        // Shared with the answer, which may come after a wait that ran out.
+        struct Waiting {
+            Answer answer;
+            int events = 0;
+            QEventLoop* loop = nullptr;
+        };
+        auto waiting = std::make_shared<Waiting>();
         QEventLoop loop;
+        waiting->loop = &loop;
         QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { ++events; });
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++waiting->events; });
         tick.start(1);
         ReadNumberFromUrlInBackground(
             url, Trusting(),
-            [&](int number, const QList<UserMessage>& messages) {
-                answer = {true, number, messages, QThread::currentThread(), events};
-                loop.quit();
+            [waiting](int number, const QList<UserMessage>& messages) {
+                waiting->answer = {true, number, messages, QThread::currentThread(), waiting->events};
+                if (waiting->loop) {
+                    waiting->loop->quit();
+                }
             },
             timeout);
-        EXPECT_FALSE(answer.given) << "answered before the call returned";
-        QTimer::singleShot(60s, &loop, &QEventLoop::quit);
+        EXPECT_FALSE(waiting->answer.given) << "answered before the call returned";
+        QTimer::singleShot(wait, &loop, &QEventLoop::quit);
         loop.exec();
-        return answer;
-    };
+        waiting->loop = nullptr;
+        return waiting->answer;
+    }
 
+private:
+    int m_argc = 1;
+    char m_name[19] = "filler_upload_test";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QCoreApplication> m_app;
+};
+
+// A print job's validity number is read on a worker: the calling thread's
+// events go on while an address keeps it waiting, and the answer and the
+// read's messages come back on the calling thread.
+TEST_F(UrlNumberInBackground, LeavesTheCallingThreadFree)
+{
     const QString stalled = QString::fromStdString(s_https->BaseUrl() + "/stall");
-    const Answer late = read(stalled, 1s);
+    const Answer late = Read(stalled, 1s);
     ASSERT_TRUE(late.given);
     EXPECT_EQ(late.number, 0);
     EXPECT_GT(late.eventsBefore, 0) << "the calling thread waited for the address";
@@ -455,11 +476,34 @@ TEST_F(UrlNumberInBackground, LeavesTheCallingThreadFree)
     EXPECT_EQ(late.messages[0].stringId, IDS_UNABLE_TO_CONNECT);
     EXPECT_EQ(late.messages[0].arguments, QStringList {stalled});
 
-    const Answer number = read(QString::fromStdString(s_https->BaseUrl() + "/number.txt"), kUrlNumberTimeout);
+    const Answer number = Read(QString::fromStdString(s_https->BaseUrl() + "/number.txt"), kUrlNumberTimeout);
     ASSERT_TRUE(number.given);
     EXPECT_EQ(number.number, 42);
     EXPECT_TRUE(number.messages.empty());
     EXPECT_TRUE(m_messages.m_messages.empty());
+}
+
+// The reads run on threads of their own, never on Qt's global pool, which
+// painting borrows to split a large fill and then waits on: with every
+// thread of the global pool held busy, a number is still read.
+TEST_F(UrlNumberInBackground, RunsBesideABusyGlobalPool)
+{
+    QThreadPool* global = QThreadPool::globalInstance();
+    const int held = global->maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < held; ++i) {
+        global->start([&started, &release] {
+            started.release();
+            release.acquire();
+        });
+    }
+    started.acquire(held);
+    const Answer number = Read(QString::fromStdString(s_https->BaseUrl() + "/number.txt"), 20s, 30s);
+    release.release(held);
+    global->waitForDone();
+    ASSERT_TRUE(number.given) << "the read waited for Qt's global pool";
+    EXPECT_EQ(number.number, 42);
 }
 
 } // namespace

@@ -32,6 +32,22 @@ int ReadNumberFromUrl(
 
 namespace {
 
+// The reads' own threads. Qt's global pool is the one its painting borrows
+// to split a large fill or a scaled image and then waits on: a read that
+// waits for an address there (up to its time-out) would hold the window's
+// paint. Made at first use and kept until the process ends (at the end it
+// waits for the reads left, each of which stops at its time-out).
+struct ReadThreads {
+    QThreadPool pool;
+    ReadThreads() { pool.setMaxThreadCount(kUrlNumberThreads); }
+};
+
+QThreadPool& ReadPool()
+{
+    static ReadThreads own;
+    return own.pool;
+}
+
 // Keeps what a read on a worker would have shown.
 class CKeptMessages final : public IMessageSink {
 public:
@@ -51,7 +67,7 @@ void ReadNumberFromUrlInBackground(
     // The relay lives on the calling thread until the answer reaches it
     // there; nobody else deletes it, so the worker may always post to it.
     auto* relay = new QObject;
-    QThreadPool::globalInstance()->start([relay, url, settings, answer = std::move(answer), timeout] {
+    ReadPool().start([relay, url, settings, answer = std::move(answer), timeout] {
         CKeptMessages kept;
         const int number = ReadNumberFromUrl(url, settings, kept, timeout);
         QMetaObject::invokeMethod(

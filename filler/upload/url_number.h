@@ -15,6 +15,8 @@
 // The longest a number read may take, and the most bytes read of it.
 inline constexpr std::chrono::milliseconds kUrlNumberTimeout {15000};
 inline constexpr size_t kUrlNumberMaxBytes = 1024;
+// The most reads in the background at once.
+inline constexpr int kUrlNumberThreads = 2;
 
 // GET of the address, over https only (TLS peer and host verified), the
 // first 1,024 bytes of the answer read as the C runtime's atoi reads them:
@@ -24,8 +26,10 @@ inline constexpr size_t kUrlNumberMaxBytes = 1024;
 int ReadNumberFromUrl(const QString& url, const TransferSettings& settings, IMessageSink& messages,
     std::chrono::milliseconds timeout = kUrlNumberTimeout);
 
-// The same read on a worker of the application's thread pool, so that an
-// address that answers slowly (up to the time-out) never holds the window.
+// The same read on a worker of the reads' own threads (at most
+// kUrlNumberThreads at once; never Qt's global pool, which its painting
+// borrows), so that an address that answers slowly (up to the time-out)
+// never holds the window.
 // `answer` runs later on the calling thread (which runs an event loop),
 // with the number and the messages the read would have shown: the caller
 // shows them there.

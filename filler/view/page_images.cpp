@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QPainter>
 #include <QTimer>
 
 #include <cstdint>
@@ -164,17 +165,10 @@ bool CPageImageExporter::Step()
         image = QImage(
             std::max(1, size.width()) + kImageBand, std::max(1, size.height()) + kImageBand, QImage::Format_RGB32);
         image.fill(Qt::white);
-        std::unique_ptr<pgdi::DeviceContext> dc = pgdi::CreateImageDC(image, 96);
-        if (dc) {
+        if (std::unique_ptr<pgdi::DeviceContext> dc = pgdi::CreateImageDC(image, 96)) {
             CViewPrinter::DrawSegmentBackgrounds(m_view, *dc, 1.0);
-            m_view.Canvas().SetExportingImages(true);
-            try {
-                m_view.Canvas().DrawControls(dc.get());
-            } catch (...) {
-                // The image keeps what was drawn.
-            }
-            m_view.Canvas().SetExportingImages(false);
         }
+        DrawControlsAsPrinted(image);
         if (work.PastLimit()) {
             m_view.Output().OnPageCut();
         }
@@ -188,6 +182,29 @@ bool CPageImageExporter::Step()
     // page's drawing.
     run.take(n, image);
     return true;
+}
+
+void CPageImageExporter::DrawControlsAsPrinted(QImage& image)
+{
+    // The controls see a printout's context at the screen's resolution, as
+    // a print at 96 dots per inch would: check boxes draw their marks, and
+    // the form's print options decide the controls' backgrounds and borders
+    // (no field or error highlighting).
+    QPainter painter(&image);
+    pgdi::DeviceCaps caps = pgdi::CapsOf(image);
+    caps.logPixelsX = caps.logPixelsY = 96;
+    caps.printer = true;
+    const std::unique_ptr<pgdi::DeviceContext> dc = pgdi::CreatePainterDC(painter, caps);
+    if (!dc) {
+        return;
+    }
+    m_view.Canvas().SetExportingImages(true);
+    try {
+        m_view.Canvas().DrawControls(dc.get());
+    } catch (...) {
+        // The image keeps what was drawn.
+    }
+    m_view.Canvas().SetExportingImages(false);
 }
 
 void CPageImageExporter::End()

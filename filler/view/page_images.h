@@ -75,6 +75,8 @@ private:
     bool Step();
     // The view's state as it was.
     void End();
+    // Draws the page's controls over its image as a printout shows them.
+    void DrawControlsAsPrinted(QImage& image);
     // The writing of one image to its file.
     void WriteImage(const QString& path, int n, const QImage& image);
 

@@ -322,6 +322,8 @@ void CPXTView::paintEvent(QPaintEvent* event)
 
 void CPXTView::ResetPaintState()
 {
+    const CControl* active = GetActiveControl();
+    m_fieldAtReset = active ? active->GetName() : QString();
     m_canvas->ResetPaintState();
     m_commands->ForgetActiveControl();
 }

@@ -195,6 +195,9 @@ private:
     CFormNavigator m_navigator;
 
     bool m_layoutLeftOutReported = false;
+    // The field that was active when the paint state was last reset (a
+    // record move resets it): the record shown enters it again.
+    QString m_fieldAtReset;
     CViewOutput m_output;
 };
 

@@ -3,10 +3,13 @@
 // document's new form language. Each keeps
 // the document's modified flag: showing values is no change of the user's.
 #include "filler/view/pxt_view.h"
+#include "filler/view/text_control.h"
 #include "filler/view/view_commands.h"
 
 #include "filler/model/form.h"
 #include "filler/model/page.h"
+
+#include <utility>
 
 void CPXTView::ShowPageKeepingModified(CPage* page, bool clearErrors)
 {
@@ -96,5 +99,20 @@ void CPXTView::OnRecordShown()
     const CForm* form = m_document.GetForm();
     if (form && GetPage() && GetPage()->GetVisibleState() == 0) {
         ShowFormPage(form->GetPage(form->GetVisiblePages().First()), true);
+    }
+    // The field that had the keyboard keeps it on the record shown, entered
+    // as Tab enters it: the record's own value, wholly selected, not the
+    // caret and selection it had over the record before (which the move
+    // left behind with no field active and the keys going nowhere).
+    const QString field = std::exchange(m_fieldAtReset, QString());
+    if (!field.isEmpty() && !GetActiveControl() && hasFocus()) {
+        if (CControlLink* control = FindControlByName(field)) {
+            EnterControl(*control);
+            // Its caret and selection shown, as after Tab.
+            if (auto* text = dynamic_cast<CTextControl*>(GetActiveControl())) {
+                text->Text().ShowCaret(true);
+            }
+            m_canvas->RequestRedraw(4);
+        }
     }
 }

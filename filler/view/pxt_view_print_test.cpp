@@ -154,8 +154,9 @@ void BlankLeftOutControls(const CPXTView& view, double k, std::initializer_list<
     }
 }
 
-// The dark pixels of an image within an area, one byte per pixel.
-std::vector<std::uint8_t> DarkMask(const QImage& image, const QRect& area)
+// The dark pixels of an image within an area (grey below `level`), one
+// byte per pixel.
+std::vector<std::uint8_t> DarkMask(const QImage& image, const QRect& area, int level = 128)
 {
     std::vector<std::uint8_t> mask(size_t(area.width()) * size_t(area.height()), 0);
     for (int y = 0; y < area.height(); ++y) {
@@ -167,7 +168,7 @@ std::vector<std::uint8_t> DarkMask(const QImage& image, const QRect& area)
         for (int x = 0; x < area.width(); ++x) {
             const int u = area.left() + x;
             if (u >= 0 && u < image.width()) {
-                mask[size_t(y) * size_t(area.width()) + size_t(x)] = qGray(row[u]) < 128 ? 1 : 0;
+                mask[size_t(y) * size_t(area.width()) + size_t(x)] = qGray(row[u]) < level ? 1 : 0;
             }
         }
     }
@@ -176,12 +177,13 @@ std::vector<std::uint8_t> DarkMask(const QImage& image, const QRect& area)
 
 // Dark pixels of a whose neighbourhood of radius r in b holds no dark pixel
 // (within the area), and the dark pixels of a counted. Both images are RGB32.
-std::pair<int, int> MissedInk(const QImage& a, const QImage& b, const QRect& area, int r)
+// A level near 255 counts every pixel that is not white as ink.
+std::pair<int, int> MissedInk(const QImage& a, const QImage& b, const QRect& area, int r, int level = 128)
 {
     const int w = area.width();
     const int h = area.height();
-    const std::vector<std::uint8_t> ink = DarkMask(a, area);
-    std::vector<std::uint8_t> near = DarkMask(b, area.adjusted(-r, -r, r, r));
+    const std::vector<std::uint8_t> ink = DarkMask(a, area, level);
+    std::vector<std::uint8_t> near = DarkMask(b, area.adjusted(-r, -r, r, r), level);
     // b's dark pixels grown by r: rows, then columns.
     const int bw = w + 2 * r;
     const int bh = h + 2 * r;
@@ -810,6 +812,69 @@ TEST_F(PrintPackage, PaperEqualsScreen)
         EXPECT_GT(paperInk, 1000);
         EXPECT_LT(paperMissed, paperInk / 200) << paperMissed << " of " << paperInk;
         EXPECT_LT(screenMissed, screenInk / 200) << screenMissed << " of " << screenInk;
+    }
+}
+
+// A page saved as an image is the page printed at the screen's resolution:
+// each pixel painted in one (ink, a tick, a fill) is painted near it in the
+// other. Check boxes show their ticks, and the form's print options leave
+// the fields' backgrounds off both.
+TEST_F(PrintPackage, PageImageEqualsPaper)
+{
+    for (const char* sample : {"control-gallery.pxtp", "leave-request.pxtp"}) {
+        SCOPED_TRACE(sample);
+        view.reset();
+        document = std::make_unique<CPXTDocument>(host);
+        service = std::make_unique<CPrintPackageDocument>(*document);
+        view = std::make_unique<CPXTView>(*service, frame, host.Messages());
+        view->SetDocument(document.get());
+        const QString name = QString::fromUtf8(sample).section(u'.', 0, 0);
+        CPdfPrintUi paperUi(folder.filePath(name + QStringLiteral("-paper")), 96);
+        QDir().mkpath(paperUi.m_folder);
+        view->Output().SetPrintServices(std::make_unique<CPackagePrintDocument>(*document), &paperUi);
+        view->resize(860, 1200);
+        Open(sample);
+        // A box ticked and one not, wherever the form starts them.
+        std::vector<CCheckBoxControl*> boxes;
+        for (const auto& control : view->Controls().GetControls()) {
+            if (auto* box = dynamic_cast<CCheckBoxControl*>(control.get())) {
+                boxes.push_back(box);
+            }
+        }
+        ASSERT_FALSE(boxes.empty());
+        if (!boxes.front()->GetCheck()) {
+            boxes.front()->OnClicked();
+        }
+        ASSERT_TRUE(boxes.front()->GetCheck());
+        // Output makes the page's controls anew: the box's place is kept.
+        const QRect tick = boxes.front()->GetProps()->GetRectF().toAlignedRect();
+        boxes.clear();
+
+        const std::vector<QImage> images = CPageImageExporter(*view).RenderPageImages();
+        ASSERT_EQ(images.size(), 1u);
+        ASSERT_TRUE(view->Output().OnFilePrint());
+        ASSERT_EQ(paperUi.files.size(), 1);
+        const std::vector<QImage> paper = Rasterise(paperUi.files[0], 96);
+        ASSERT_EQ(paper.size(), 1u);
+        QDir().mkpath(kArtifacts);
+        images[0].save(kArtifacts + name + QStringLiteral("-image.png"));
+        paper[0].save(kArtifacts + name + QStringLiteral("-paper96.png"));
+
+        const QImage image = images[0].convertToFormat(QImage::Format_RGB32);
+        const QRect page = view->GetPage()->GetPixelSize();
+        const QRect inner
+            = QRect(0, 0, page.width(), page.height()).intersected(paper[0].rect()).adjusted(2, 2, -2, -2);
+        for (const int level : {128, 250}) {
+            SCOPED_TRACE(level);
+            const auto [paperMissed, paperInk] = MissedInk(paper[0], image, inner, 2, level);
+            const auto [imageMissed, imageInk] = MissedInk(image, paper[0], inner, 2, level);
+            EXPECT_GT(paperInk, 1000);
+            EXPECT_LT(paperMissed, paperInk / 200) << paperMissed << " of " << paperInk;
+            EXPECT_LT(imageMissed, imageInk / 200) << imageMissed << " of " << imageInk;
+        }
+        // The ticked box's mark is in the image.
+        EXPECT_GT(MissedInk(image, image, tick, 0).second, 0);
+        view->Output().SetPrintServices(std::make_unique<CPackagePrintDocument>(*document), &ui);
     }
 }
 

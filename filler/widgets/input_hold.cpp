@@ -46,8 +46,15 @@ bool CInputHold::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     const auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || (m_open && (widget == m_open || m_open->isAncestorOf(widget)))) {
+    // A pop-up (a completer's list, a drop-down) is open over the window
+    // that opened it, which has the input.
+    if (!widget || widget->window()->windowType() == Qt::Popup) {
         return false;
+    }
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w == m_open) {
+            return false;
+        }
     }
     if (event->type() == QEvent::ShortcutOverride) {
         // Taken here, so that no shortcut of another window fires.

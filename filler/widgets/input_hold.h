@@ -11,7 +11,7 @@ class QWidget;
 
 class CInputHold final : public QObject {
 public:
-    // Input reaches `open` and the windows within it only.
+    // Input reaches `open`, the windows it owns and open pop-ups only.
     explicit CInputHold(QWidget* open);
     ~CInputHold() override;
     CInputHold(const CInputHold&) = delete;

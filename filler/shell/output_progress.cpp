@@ -1,70 +1,10 @@
 #include "filler/shell/output_progress.h"
 
+#include "filler/widgets/input_hold.h"
+
 #include <QApplication>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QProgressDialog>
-
-// Holds back the person's input from every window but the progress window
-// while it lives, as a window-modal dialog would, but lets a close of the
-// main window through (Qt drops a close of a window a modal dialog blocks):
-// the close then stops the output and closes once it has ended.
-class COutputProgressDialog::CInputHold final : public QObject {
-public:
-    explicit CInputHold(QWidget* dialog)
-        : m_dialog(dialog)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~CInputHold() override { qApp->removeEventFilter(this); }
-    CInputHold(const CInputHold&) = delete;
-    CInputHold& operator=(const CInputHold&) = delete;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::HoverEnter:
-        case QEvent::HoverMove:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::TabletMove:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-        case QEvent::InputMethod:
-        case QEvent::ToolTip:
-        case QEvent::WhatsThis:
-            break;
-        default:
-            return false;
-        }
-        const auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || (m_dialog && (widget == m_dialog || m_dialog->isAncestorOf(widget)))) {
-            return false;
-        }
-        if (event->type() == QEvent::ShortcutOverride) {
-            // Taken here, so that no shortcut of the main window fires.
-            event->accept();
-        }
-        return true;
-    }
-
-private:
-    QWidget* m_dialog;
-};
 
 COutputProgressDialog::COutputProgressDialog(const QString& text, QWidget* owner)
     : m_dialog(std::make_unique<QProgressDialog>(owner))

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class CInputHold;
 class QProgressDialog;
 class QWidget;
 
@@ -28,7 +29,6 @@ public:
     QProgressDialog& Dialog() { return *m_dialog; }
 
 private:
-    class CInputHold;
     std::unique_ptr<QProgressDialog> m_dialog;
     std::unique_ptr<CInputHold> m_hold;
     bool m_cancelled = false;

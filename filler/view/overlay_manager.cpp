@@ -3,14 +3,17 @@
 #include "filler/view/pxt_view.h"
 
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 
 namespace {
 
 // The window's clock of one piece of work, handed to Quarvel so that its
-// loads and draws are steps of the same work.
+// loads and draws are steps of the same work. A step of no weight is a wait
+// on a program (output waiting for a picture's conversion): the work's
+// pause gives the window its turn meanwhile.
 int StepOfTheWork(unsigned int weight)
 {
-    return pclock::WorkStep(weight) ? 1 : 0;
+    return (weight == 0 ? pclock::WorkWaits() : pclock::WorkStep(weight)) ? 1 : 0;
 }
 
 } // namespace

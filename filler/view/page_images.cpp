@@ -153,8 +153,10 @@ bool CPageImageExporter::Step()
         // Each page is one piece of work: what does not fit in its time is
         // left out of its image, and the command says so once.
         const pclock::WorkScope work(m_view.Output().PageLimit());
-        // From the menu the window's events get their turns meanwhile.
-        const std::unique_ptr<pclock::WorkPause> turns = m_view.Output().PageTurns(run.progress != nullptr);
+        // From the menu the window's events get their turns meanwhile, and
+        // the progress window's Cancel ends the page where it is.
+        const std::unique_ptr<pclock::WorkPause> turns = m_view.Output().PageTurns(
+            run.progress != nullptr, [&run] { return run.progress && run.progress->WasCancelled(); });
         m_view.Controls().SetPrintMode(true);
         m_view.SetPage(page);
         m_view.Controls().SetPrintMode(false);
@@ -173,8 +175,9 @@ bool CPageImageExporter::Step()
             m_view.Output().OnPageCut();
         }
     }
-    if (m_view.Output().CancelRequested()) {
-        // Stopped while the page was drawn (a close): the page is not whole.
+    if (cancelled()) {
+        // Stopped while the page was drawn (a close, the progress window's
+        // Cancel): the page may not be whole and is not written.
         m_cancelled = true;
         return false;
     }

@@ -19,8 +19,9 @@
 //
 // Each page is one piece of work under the work clock. The command from the
 // menu draws one page at each turn of the event loop, with a progress window
-// whose Cancel stops after the page at hand; the window answers between the
-// pages and does not draw the pages being exported meanwhile.
+// whose Cancel ends the export at once (the page at hand is not written);
+// the window answers between the pages and while a page is drawn, and does
+// not draw the pages being exported meanwhile.
 #pragma once
 
 #include <QImage>

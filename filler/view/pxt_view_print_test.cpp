@@ -22,11 +22,13 @@
 #include "platform/clock/work_clock.h"
 #include "platform/gdi-qt/qt_dc.h"
 
+#include "testing/processes.h"
 #include "testing/run_program.h"
 #include "testing/sample_copy.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -36,6 +38,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -594,8 +598,9 @@ TEST_F(PrintPackage, TheMenusPrintGoesASheetATurnAndItsCancelStops)
 }
 
 // Save as Image from the menu writes a page at each turn of the event loop
-// under a progress window; its Cancel stops after the page at hand, the
-// pages written stay, and the view is as it was.
+// under a progress window; its Cancel stops at once (the page at hand, here
+// cancelled as it starts, is not written), the pages written stay, and the
+// view is as it was.
 TEST_F(PrintPackage, SaveAsImageGoesAPageATurnAndItsCancelStops)
 {
     ASSERT_NO_FATAL_FAILURE(OpenThreePages());
@@ -614,7 +619,7 @@ TEST_F(PrintPackage, SaveAsImageGoesAPageATurnAndItsCancelStops)
         std::vector<int> handledAtPage;
     } cases[] = {
         {"all", 0, 3, {0, 1, 2}},
-        {"cancelled", 2, 2, {0, 1}},
+        {"cancelled", 2, 1, {0, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -639,6 +644,73 @@ TEST_F(PrintPackage, SaveAsImageGoesAPageATurnAndItsCancelStops)
         EXPECT_EQ(view->GetZoom(), zoom);
     }
     EXPECT_TRUE(host.messages.empty());
+}
+
+// Save as Image's file dialog is part of the command and does not block the
+// window: a close from the window system (which Qt drops while a modal
+// dialog blocks the window) reaches the window while the dialog asks, and
+// the stop it asks for ends the command there, with no image written.
+TEST_F(PrintPackage, ACloseWhileTheImagesFileIsChosenReachesTheWindowAndEndsTheCommand)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenThreePages());
+    // What the main window does on a close: the output under way stops.
+    class CCloseWatch final : public QObject {
+    public:
+        explicit CCloseWatch(CPXTView& view)
+            : m_view(view)
+        {
+        }
+        int closes = 0;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() != QEvent::Close) {
+                return false;
+            }
+            ++closes;
+            m_view.Output().Cancel();
+            event->ignore();
+            return true;
+        }
+
+    private:
+        CPXTView& m_view;
+    } watch(*view);
+    view->installEventFilter(&watch);
+    bool asked = false;
+    bool makingWhileAsked = false;
+    QTimer dialogs;
+    dialogs.setInterval(10);
+    QObject::connect(&dialogs, &QTimer::timeout, [&] {
+        auto* dialog = view->findChild<QFileDialog*>();
+        if (asked || !dialog || !dialog->isVisible()) {
+            return;
+        }
+        asked = true;
+        makingWhileAsked = view->Output().IsMakingOutput();
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+            view->window()->windowHandle());
+        if (dialog->isVisible()) {
+            dialog->reject(); // a dialog the close did not reach
+        }
+    });
+    dialogs.start();
+    view->Output().OnSaveAsImage();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto* dialog = view->findChild<QFileDialog*>();
+            return asked && !(dialog && dialog->isVisible()) && !view->Output().IsMakingOutput();
+        },
+        20000));
+    dialogs.stop();
+    view->removeEventFilter(&watch);
+    EXPECT_TRUE(makingWhileAsked);
+    EXPECT_EQ(watch.closes, 1);
+    EXPECT_FALSE(view->Output().CancelRequested());
+    EXPECT_EQ(view->Output().GetImagePathDialog(), nullptr);
+    EXPECT_TRUE(view->Output().GetImageExporter() == nullptr || !view->Output().GetImageExporter()->IsRunning());
+    EXPECT_EQ(frame.progress.shown, 0);
 }
 
 // Pages whose draws take their whole time (a box drawn 100,000 times in
@@ -754,6 +826,79 @@ TEST_F(PrintPackage, SlowPagesOfOutputGiveTheWindowItsTurnsAndAStopEndsThem)
             }
         }
     }
+}
+
+// A page whose picture waits on a slow conversion (a converter program that
+// waits a minute): while Save as Image from the menu waits for it, the
+// window's events get their turns, and a stop asked meanwhile (the window's
+// close) ends the converter at once and the output with it.
+TEST_F(PrintPackage, OutputWaitingForAConversionGivesTheWindowItsTurnsAndAStopEndsIt)
+{
+    // The library's converter is quarvel-convert in the Bin folder of its
+    // common installation folder, here this test's.
+    const QString common = folder.filePath(QStringLiteral("common"));
+    ASSERT_TRUE(QDir().mkpath(common + QStringLiteral("/Bin")));
+    const QString program = common + QStringLiteral("/Bin/quarvel-convert");
+    const QString runs = common + QStringLiteral("/runs");
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(("#!/bin/sh\ncat >/dev/null\necho run >> '" + runs + "'\nsleep 60\n").toUtf8());
+    }
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    struct CommonFolder {
+        explicit CommonFolder(const QString& path)
+        {
+            qputenv("QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_PATH", (path + u'/').toUtf8());
+        }
+        ~CommonFolder() { qunsetenv("QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_PATH"); }
+    } commonFolder(common);
+
+    QFile sample(QStringLiteral(TESS_SOURCE_DIR "/../../samples/leave-request/layouts/leave_p1_body.oxa"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    QByteArray layout = sample.readAll();
+    const QByteArray eps("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n0 0 moveto\n");
+    layout.replace("  <page ",
+        "  <imagetable><imagedata id=\"1\" type=\"embedded\" source=\"slow.eps\">" + eps.toBase64()
+            + "</imagedata></imagetable>\n  <page ");
+    layout.replace("  </page>", "    <image position=\"10,10,mm\" size=\"40,30,mm\" id=\"1\"/>\n  </page>");
+    const QString package = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("eps.pxtp")), 3, {},
+        {{QStringLiteral("layouts/leave_p1_body.oxa"), layout}});
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(document->OnOpenDocument(package));
+    host.messages.clear();
+    // The view is not shown: its own draw would convert the picture in the
+    // background meanwhile.
+
+    // The window's events while the output waits for the converter: a tick
+    // every 5 ms; the third one closes the window.
+    int ticksWhileConverting = 0;
+    bool stopped = false;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (view->Output().IsMakingOutput() && QFile::exists(runs) && ++ticksWhileConverting == 3) {
+            stopped = view->Output().Cancel();
+        }
+    });
+    ticker.start();
+    const QString path = folder.filePath(QStringLiteral("eps.png"));
+    view->Output().SetImagePathChooser([path](const QString&, const QString&) { return path; });
+    view->Output().OnSaveAsImage();
+    ASSERT_TRUE(view->Output().IsMakingOutput());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->Output().IsMakingOutput(); }, 180000));
+    ticker.stop();
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(view->Output().CancelRequested());
+    // The page at hand was not written, and no other page was begun.
+    EXPECT_FALSE(QFile::exists(CPageImageExporter::ImagePath(path, 1)));
+    EXPECT_EQ(frame.progress.texts.size(), 1);
+    QFile ran(runs);
+    ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ran.readAll().count('\n'), 1);
+    // The converter went with the stop.
+    EXPECT_TRUE(tesstest::WaitFor(
+        [&] { return tesstest::ProcessesNaming(program.toStdString()).empty(); }, std::chrono::seconds(10)));
 }
 
 TEST_F(PrintPackage, DialogCancelPrintsNothing)

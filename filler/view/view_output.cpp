@@ -7,6 +7,7 @@
 #include "filler/view/page_images.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/pxt_view_print.h"
+#include "filler/widgets/input_hold.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -27,6 +28,8 @@ void CViewOutput::Close()
 {
     m_printer.reset();
     m_imageExporter.reset();
+    m_imagePathHold.reset();
+    delete m_imagePathDialog.data();
 }
 
 void CViewOutput::OnPageCut()
@@ -70,26 +73,31 @@ bool CViewOutput::Cancel()
         return false;
     }
     m_cancelRequested = true;
+    if (m_imagePathDialog) {
+        // The command ends with its dialog.
+        m_imagePathDialog->reject();
+    }
     return true;
 }
 
-std::unique_ptr<pclock::WorkPause> CViewOutput::PageTurns(bool fromEventLoop)
+std::unique_ptr<pclock::WorkPause> CViewOutput::PageTurns(bool fromEventLoop, std::function<bool()> cancelled)
 {
     if (!fromEventLoop) {
         return nullptr;
     }
-    return std::make_unique<pclock::WorkPause>(kPageTurn, [this] {
+    return std::make_unique<pclock::WorkPause>(kPageTurn, [this, cancelled = std::move(cancelled)] {
         // The view keeps the picture it showed, and input outside the
         // progress window waits for the output's end (the progress window
         // holds it back); a close is heard and asks for a Cancel.
         QCoreApplication::processEvents();
-        return !m_cancelRequested;
+        return !m_cancelRequested && !(cancelled && cancelled());
     });
 }
 
 bool CViewOutput::IsMakingOutput() const
 {
-    return (m_imageExporter && m_imageExporter->IsRunning()) || (m_printer && m_printer->IsPrinting());
+    return m_imagePathDialog || (m_imageExporter && m_imageExporter->IsRunning())
+        || (m_printer && m_printer->IsPrinting());
 }
 
 // --- Printing ------------------------------------------------------------------
@@ -164,17 +172,46 @@ void CViewOutput::OnSaveAsImage()
         filters << QStringLiteral("%1 (%2)").arg(parts[i], parts[i + 1]);
     }
     const QString initialName = m_view.GetDocument() ? GetFileBaseName(m_view.GetDocument()->GetPathName()) : QString();
-    QString path;
     if (m_imagePathChooser) {
-        path = m_imagePathChooser(filters.join(QStringLiteral(";;")), initialName);
-    } else {
-        QString selected = filters.value(0);
-        path = QFileDialog::getSaveFileName(
-            &m_view, QString(), initialName, filters.join(QStringLiteral(";;")), &selected);
-        if (!path.isEmpty() && GetFileExtension(path).isEmpty()) {
-            path += selected.contains(QStringLiteral("tif")) ? QStringLiteral(".tiff") : QStringLiteral(".png");
-        }
+        SaveImagesTo(m_imagePathChooser(filters.join(QStringLiteral(";;")), initialName));
+        return;
     }
+    // Not modal: a close of the main window, which Qt drops while a modal
+    // dialog blocks it, cancels the dialog (Cancel) and closes; the
+    // person's input elsewhere is held back instead.
+    auto* dialog = new QFileDialog(&m_view, QString(), initialName, filters.join(QStringLiteral(";;")));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->selectNameFilter(filters.value(0));
+    m_imagePathDialog = dialog;
+    m_imagePathHold = std::make_unique<CInputHold>(dialog);
+    QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog](int result) {
+        m_imagePathHold.reset();
+        m_imagePathDialog = nullptr;
+        dialog->deleteLater();
+        // A Cancel asked meanwhile (a close) ends the command here.
+        const bool cancelled = std::exchange(m_cancelRequested, false);
+        QString path = result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
+        if (cancelled || path.isEmpty()) {
+            return;
+        }
+        if (GetFileExtension(path).isEmpty()) {
+            path += dialog->selectedNameFilter().contains(QStringLiteral("tif")) ? QStringLiteral(".tiff")
+                                                                                 : QStringLiteral(".png");
+        }
+        SaveImagesTo(path);
+    });
+    dialog->show();
+}
+
+QFileDialog* CViewOutput::GetImagePathDialog() const
+{
+    return m_imagePathDialog.data();
+}
+
+void CViewOutput::SaveImagesTo(const QString& path)
+{
     if (path.isEmpty()) {
         return;
     }

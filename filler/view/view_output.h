@@ -22,11 +22,13 @@
 #include <functional>
 #include <memory>
 
+class CInputHold;
 class CPageImageExporter;
 class CPXTView;
 class CViewPrinter;
 class IPrintDocument;
 class IPrintUi;
+class QFileDialog;
 
 class CViewOutput {
 public:
@@ -62,19 +64,26 @@ public:
     // --- Page images (page_images.h) -------------------------------------
     // File > Save as Image: asks for a file name and writes one image per
     // visible page. The chooser gets the filter and the initial name and
-    // returns the chosen path ("" when cancelled); a file dialog by default.
+    // returns the chosen path ("" when cancelled). By default a file
+    // dialog asks, which is part of the command: it does not block the main
+    // window (input elsewhere waits meanwhile), so that a close of the
+    // window reaches it and ends the command (Cancel) before it closes.
     using ImagePathChooser = std::function<QString(const QString& filter, const QString& initialName)>;
     void SetImagePathChooser(ImagePathChooser chooser) { m_imagePathChooser = std::move(chooser); }
     void OnSaveAsImage();
+    // The file dialog of Save as Image while it asks (null otherwise).
+    QFileDialog* GetImagePathDialog() const;
     // The export the command started (null before the first).
     CPageImageExporter* GetImageExporter() const { return m_imageExporter.get(); }
 
-    // Whether the menu's print or Save as Image is under way (the view then
-    // shows the pages being made: nothing else makes output meanwhile).
+    // Whether the menu's print or Save as Image (its file dialog included)
+    // is under way (the view then shows the pages being made: nothing else
+    // makes output meanwhile).
     bool IsMakingOutput() const;
 
     // Asks the output under way (the menu's print or Save as Image) to stop
-    // at once, as its Cancel does: the page at hand ends where it is. True
+    // at once, as its Cancel does: the page at hand ends where it is, and
+    // the file dialog of Save as Image is cancelled. True
     // when output was under way; the caller waits until IsMakingOutput()
     // answers false (a close of the window waits so).
     bool Cancel();
@@ -97,16 +106,20 @@ public:
     void FreezePicture(bool freeze);
     void Frozen();
     // While a page of output from the event loop is drawn, the window's
-    // events get their turn every kPageTurn of its work (the page's clock
-    // stops meanwhile): the window answers, a close is heard, and Cancel()
-    // (a close) ends the page where it is; the progress window's Cancel
-    // takes effect after the page at hand. Null for output made at once.
+    // events get their turn every kPageTurn of its work, and as often while
+    // it waits for a picture's conversion (the page's clock stops
+    // meanwhile): the window answers, a close is heard, and Cancel() (a
+    // close) ends the page where it is, as does `cancelled` answering true
+    // (the progress window's Cancel, where given). Null for output made at
+    // once.
     static constexpr std::chrono::milliseconds kPageTurn {100};
-    std::unique_ptr<pclock::WorkPause> PageTurns(bool fromEventLoop);
+    std::unique_ptr<pclock::WorkPause> PageTurns(bool fromEventLoop, std::function<bool()> cancelled = nullptr);
 
 private:
     // What makes the field being edited now active again.
     std::function<void()> FieldAgain();
+    // Writes the images to the path chosen ("" writes none).
+    void SaveImagesTo(const QString& path);
 
     CPXTView& m_view;
     IViewFrame& m_frame;
@@ -115,6 +128,8 @@ private:
     std::unique_ptr<IPrintDocument> m_printDocument;
     std::unique_ptr<CViewPrinter> m_printer;
     ImagePathChooser m_imagePathChooser;
+    QPointer<QFileDialog> m_imagePathDialog;
+    std::unique_ptr<CInputHold> m_imagePathHold;
     std::unique_ptr<CPageImageExporter> m_imageExporter;
 
     std::chrono::milliseconds m_pageLimit = pclock::kDefaultWorkLimit;

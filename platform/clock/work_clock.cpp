@@ -27,17 +27,17 @@ struct ThreadWork {
     std::function<bool()> pause;
     std::chrono::nanoseconds pauseEvery {};
     std::chrono::nanoseconds lastPause {};
+    // When the last pause ended (or the pause was set), by the wall clock.
+    std::chrono::steady_clock::time_point lastPauseWall {};
 };
 
 thread_local ThreadWork t_work;
 
-// Runs the work's pause (WorkPause) when its time has come, outside the work.
-void MaybePause(std::chrono::nanoseconds now)
+// Runs the work's pause (WorkPause) outside the work; `now` is the thread's
+// CPU time.
+void RunPause(std::chrono::nanoseconds now)
 {
     const std::chrono::nanoseconds elapsed = now - t_work.start;
-    if (!t_work.pause || elapsed - t_work.lastPause < t_work.pauseEvery) {
-        return;
-    }
     ThreadWork work = std::move(t_work);
     t_work = ThreadWork {};
     t_work.lastSerial = work.lastSerial;
@@ -53,8 +53,17 @@ void MaybePause(std::chrono::nanoseconds now)
     // The pause's own time is the thread's, not the work's.
     t_work.start += after - now;
     t_work.lastPause = elapsed;
+    t_work.lastPauseWall = std::chrono::steady_clock::now();
     if (!goOn) {
         t_work.past = true;
+    }
+}
+
+// Runs the work's pause when its time of the work's CPU has come.
+void MaybePause(std::chrono::nanoseconds now)
+{
+    if (t_work.pause && now - t_work.start - t_work.lastPause >= t_work.pauseEvery) {
+        RunPause(now);
     }
 }
 
@@ -94,6 +103,7 @@ WorkPause::WorkPause(std::chrono::milliseconds every, std::function<bool()> paus
         t_work.pause = std::move(pause);
         t_work.pauseEvery = every;
         t_work.lastPause = ThreadCpuTime() - t_work.start;
+        t_work.lastPauseWall = std::chrono::steady_clock::now();
     }
 }
 
@@ -123,6 +133,23 @@ bool WorkStep(std::uint32_t weight)
         t_work.past = true;
     } else {
         MaybePause(now);
+    }
+    return !t_work.past;
+}
+
+bool WorkWaits()
+{
+    if (t_work.depth == 0) {
+        return true;
+    }
+    if (t_work.past) {
+        return false;
+    }
+    const std::chrono::nanoseconds now = ThreadCpuTime();
+    if (now - t_work.start > t_work.limit) {
+        t_work.past = true;
+    } else if (t_work.pause && std::chrono::steady_clock::now() - t_work.lastPauseWall >= t_work.pauseEvery) {
+        RunPause(now);
     }
     return !t_work.past;
 }

@@ -163,3 +163,32 @@ TEST(WorkClock, APauseThatSaysStopEndsTheWork)
     EXPECT_FALSE(StepThrough(200ms));
     EXPECT_TRUE(work.PastLimit());
 }
+
+// A piece of work that waits on a program spends no CPU, yet the thread's
+// other duties get their turn by the wall clock, outside the work; a pause
+// that says stop ends the wait.
+TEST(WorkClock, AWaitGivesThePauseItsTurnsByTheWallClock)
+{
+    EXPECT_TRUE(pclock::WorkWaits()); // no work: nothing to pause
+    pclock::WorkScope work(10s);
+    const std::uint64_t serial = pclock::WorkSerial();
+    int pauses = 0;
+    bool apart = true;
+    const pclock::WorkPause pause(20ms, [&] {
+        apart = apart && pclock::WorkSerial() != serial;
+        return ++pauses < 3;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    bool waiting = true;
+    while (waiting && std::chrono::steady_clock::now() - start < 20s) {
+        timespec nap {0, 5'000'000};
+        nanosleep(&nap, nullptr);
+        waiting = pclock::WorkWaits();
+    }
+    EXPECT_FALSE(waiting);
+    EXPECT_EQ(pauses, 3);
+    EXPECT_TRUE(apart);
+    EXPECT_TRUE(work.PastLimit());
+    // The three turns came spaced by the wall clock, not at once.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 60ms);
+}

@@ -1,6 +1,7 @@
 // What a long piece of work on a thread (work_clock.h) may do beyond its
 // steps: give the thread's other duties their turn while it runs, and be
-// given more time once it learns how much it honestly has to do.
+// given more time once it learns how much it honestly has to do, and keep
+// the thread's other duties going while it waits on a program it started.
 //
 // Plain C++ and POSIX, no Qt.
 #pragma once
@@ -15,8 +16,10 @@ namespace pclock {
 // their turn while this lives: `pause` is called from a step about every
 // `every` of the work's CPU time. The pause runs outside the work (a scope
 // it opens is a piece of work of its own) and its time is not charged to
-// the work; its false stops the work, as StopWork does. Made inside an
-// outermost scope; one at a time.
+// the work; its false stops the work, as StopWork does. While the work
+// waits without spending CPU (WorkWaits), the pause comes about every
+// `every` of wall time instead. Made inside an outermost scope; one at a
+// time.
 class WorkPause {
 public:
     WorkPause(std::chrono::milliseconds every, std::function<bool()> pause);
@@ -24,6 +27,14 @@ public:
     WorkPause(const WorkPause&) = delete;
     WorkPause& operator=(const WorkPause&) = delete;
 };
+
+// The current piece of work waits on something outside the thread (a
+// program it started) and spends no CPU meanwhile; called about every few
+// tens of milliseconds of the wait. Runs the work's pause (WorkPause) once
+// its spacing of wall time has passed since the last pause, outside the
+// work and without charging it. False once the work has passed its limit or
+// a pause said stop (the wait then ends); true where no work is timed.
+bool WorkWaits();
 
 // Gives the current piece of work `more` time (nothing when none is timed):
 // work that learns on the way how much it honestly has to do (a package

@@ -453,8 +453,27 @@ ChildResult RunChild(
         result.cpuTimedOut = true;
         return true;
     };
-    auto pollMs
-        = [&] { return cpuBound ? std::min<int>(remainingMs(), int(kCpuReadingInterval.count())) : remainingMs(); };
+    // The caller's turns while it waits.
+    const auto turn = std::max(options.waitTurn, std::chrono::milliseconds(1));
+    auto nextTurn = std::chrono::steady_clock::now() + turn;
+    auto callerStops = [&] {
+        if (!options.whileWaiting || std::chrono::steady_clock::now() < nextTurn) {
+            return false;
+        }
+        const bool goOn = options.whileWaiting();
+        nextTurn = std::chrono::steady_clock::now() + turn;
+        result.stopped = !goOn;
+        return result.stopped;
+    };
+    auto pollMs = [&] {
+        int ms = cpuBound ? std::min<int>(remainingMs(), int(kCpuReadingInterval.count())) : remainingMs();
+        if (options.whileWaiting) {
+            const auto untilTurn
+                = std::chrono::duration_cast<std::chrono::milliseconds>(nextTurn - std::chrono::steady_clock::now());
+            ms = std::min<int>(ms, int(std::clamp<long long>(untilTurn.count(), 0, 1000)));
+        }
+        return ms;
+    };
     bool stop = false;
     uint8_t buffer[65536];
     size_t outputCount = 0;
@@ -464,6 +483,10 @@ ChildResult RunChild(
             break;
         }
         if (pastCpuTime()) {
+            break;
+        }
+        if (callerStops()) {
+            stop = true;
             break;
         }
         pollfd fds[3];
@@ -551,6 +574,11 @@ ChildResult RunChild(
         }
         if (std::chrono::steady_clock::now() >= deadline || pastCpuTime()) {
             result.timedOut = true;
+            reaper.reaped = true;
+            KillAndReap(pid, status, result.cpuTime);
+            return result;
+        }
+        if (callerStops()) {
             reaper.reaped = true;
             KillAndReap(pid, status, result.cpuTime);
             return result;

@@ -56,6 +56,12 @@ struct ChildOptions {
     // none.
     uint64_t maxMemory = 0;
     uint32_t maxCpuSeconds = 0;
+    // When set, called on the caller's thread about every waitTurn of wall
+    // time while the program runs, so that a caller waiting on its thread
+    // can see to its other duties; its false ends the run at once (the
+    // program is killed with what it started, and `stopped` set).
+    std::function<bool()> whileWaiting;
+    std::chrono::milliseconds waitTurn {50};
 };
 
 struct ChildResult {
@@ -76,6 +82,8 @@ struct ChildResult {
     bool errorCut = false;
     // The output sink refused a chunk.
     bool sinkFailed = false;
+    // The caller's whileWaiting ended the run.
+    bool stopped = false;
     std::string out;
     // Standard error; why the program did not start, when it did not.
     std::string err;

@@ -107,6 +107,36 @@ TEST(RunChild, TheTimeOutEndsTheWholeGroup)
     EXPECT_TRUE(GoneWithin(marker, 5s));
 }
 
+// A caller that waits on its thread gets its turns while the program runs
+// (a program that ends soon runs to its end between them); a turn that
+// answers false ends the run at once, with what the program started.
+TEST(RunChild, TheCallerGetsItsTurnsAndMayStopTheRun)
+{
+    const std::string marker = Marker("turns");
+    int turns = 0;
+    pproc::ChildOptions options;
+    options.timeout = 60s;
+    options.waitTurn = 20ms;
+    options.whileWaiting = [&] { return ++turns < 5; };
+    const auto start = std::chrono::steady_clock::now();
+    const pproc::ChildResult r
+        = pproc::RunChild({"sh", "-c", "sh -c 'sleep 300; : " + marker + "' & wait"}, std::nullopt, options);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, -1);
+    EXPECT_EQ(turns, 5);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_TRUE(GoneWithin(marker, 5s));
+
+    turns = 0;
+    options.whileWaiting = [&] { return ++turns > 0; };
+    const pproc::ChildResult done = pproc::RunChild({"sh", "-c", "sleep 0.3; echo done"}, std::nullopt, options);
+    EXPECT_FALSE(done.stopped);
+    EXPECT_EQ(done.exitCode, 0);
+    EXPECT_EQ(done.out, "done\n");
+    EXPECT_GE(turns, 3);
+}
+
 // A CPU time-out counts the work of the program and of what it started,
 // not the time it waits: a busy grandchild is stopped at the CPU time (long
 // before the wall clock's time-out), a sleeping program runs to its end.

@@ -1093,6 +1093,45 @@ TEST(OxaExports, EachConversionIsBoundedAloneByItsCpuTime)
     OxaInstallModelFactories(OxaBackend());
 }
 
+// Output waiting for a conversion tells the caller's clock about every 50 ms
+// of the wait (steps of weight 0, where the caller gives its window a turn);
+// the clock's 0 stops the program at once and ends the draw, and the picture
+// is not remembered as failed: the next output converts it.
+TEST(OxaExports, OutputWaitingForAConversionTellsTheCallersClock)
+{
+    DriverFactory factory(OxaBackendFactories().windowDriver);
+    OxaInstallModelFactories(OxaBackendFactories());
+    static int waits = 0;
+    static int stopAt = 0;
+    ASSERT_EQ(OXA_SetWorkClock([](unsigned int weight) {
+        if (weight != 0) {
+            return 1;
+        }
+        ++waits;
+        return stopAt == 0 || waits < stopAt ? 1 : 0;
+    }),
+        1);
+    // Its first run waits for a minute, the next one answers at once.
+    AnsweringConverter converter("[ \"$(wc -l < \"$(dirname \"$0\")/runs\")\" -gt 1 ] || sleep 60");
+    Handle doc;
+    ASSERT_EQ(LoadText(doc, PicturesLayout({EpsPicture("slow")})), 1);
+    waits = 0;
+    stopAt = 3;
+    pgdi::RecordingDC stopped;
+    EXPECT_EQ(OXA_Print(doc, pgdi::ToHdc(&stopped), 0, 0, 1.0, 1.0), 2);
+    EXPECT_EQ(waits, 3);
+    EXPECT_EQ(CountLines(stopped, "StretchDIBits"), 0);
+    EXPECT_EQ(converter.Runs(), 1);
+    waits = 0;
+    stopAt = 0;
+    pgdi::RecordingDC again;
+    EXPECT_EQ(OXA_Print(doc, pgdi::ToHdc(&again), 0, 0, 1.0, 1.0), 2); // the budget still remembers the stop
+    EXPECT_EQ(CountLines(again, "StretchDIBits"), 1);
+    EXPECT_EQ(converter.Runs(), 2);
+    ASSERT_EQ(OXA_SetWorkClock(nullptr), 1);
+    OxaInstallModelFactories(OxaBackend());
+}
+
 // A window's draw does not wait for a large picture to be decoded either:
 // it shows the placeholder and answers 3 until a draw takes the decoded
 // picture; output decodes it at once.

@@ -66,6 +66,7 @@ bool OxaConsoleFilter::Run(std::span<const uint8_t> input, OxaOutStream& output,
     m_outputCount = 0;
     m_cpuTimeMs = 0;
     m_timedOut = false;
+    m_stopped = false;
     m_outputCapped = false;
     if (m_program.empty() || m_program[0] != '/' || m_folder.empty()) {
         return false;
@@ -85,6 +86,7 @@ bool OxaConsoleFilter::Run(std::span<const uint8_t> input, OxaOutStream& output,
     };
     options.maxMemory = kUnderAddressSanitizer ? 0 : m_limits.maxMemory;
     options.maxCpuSeconds = m_limits.maxCpuSeconds;
+    options.whileWaiting = m_whileWaiting;
 
     std::vector<std::string> args;
     args.reserve(m_arguments.size() + 1);
@@ -97,6 +99,7 @@ bool OxaConsoleFilter::Run(std::span<const uint8_t> input, OxaOutStream& output,
         return false;
     }
     m_timedOut = result.timedOut;
+    m_stopped = result.stopped;
     m_cpuTimeMs = result.cpuTime.count();
     m_outputCapped = result.outputCut;
     if (result.sinkFailed) {
@@ -106,7 +109,7 @@ bool OxaConsoleFilter::Run(std::span<const uint8_t> input, OxaOutStream& output,
         OxaLogMessage("System Error: cannot start ", OxaWString::FromNarrow(m_program.c_str()));
     }
     PassOnErrors(result.err, errorSink);
-    return !result.timedOut && !result.outputCut && !result.sinkFailed;
+    return !result.timedOut && !result.stopped && !result.outputCut && !result.sinkFailed;
 }
 
 void OxaConsoleFilter::PassOnErrors(const std::string& text, std::string* errorSink) const

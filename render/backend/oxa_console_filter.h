@@ -13,12 +13,16 @@
 // waits without working. A run that outlasts either is killed,
 // group and all, and reaped; output beyond the cap ends the run as a
 // failure; standard error is kept up to its own cap and reaches the log (or
-// the caller's sink) line by line.
+// the caller's sink) line by line. A caller that waits for the run on a
+// thread with other duties hands over what it does meanwhile
+// (SetWhileWaiting): called every few tens of milliseconds of the run, its
+// false stops the program at once.
 #pragma once
 
 #include "render/base/oxa_stream.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,8 +55,14 @@ public:
     // to `output` fails; the exit status is not looked at.
     bool Run(std::span<const uint8_t> input, OxaOutStream& output, std::string* errorSink = nullptr);
 
+    // Called about every 50 ms of wall time while the program runs; its
+    // false ends the run at once (Stopped()).
+    void SetWhileWaiting(std::function<bool()> whileWaiting) { m_whileWaiting = std::move(whileWaiting); }
+
     int64_t GetOutputCount() const { return m_outputCount; }
     bool TimedOut() const { return m_timedOut; }
+    // The caller's SetWhileWaiting ended the run.
+    bool Stopped() const { return m_stopped; }
     // The CPU time the program spent, with what it started.
     int64_t GetCpuTimeMs() const { return m_cpuTimeMs; }
     bool OutputCapped() const { return m_outputCapped; }
@@ -64,9 +74,11 @@ private:
     std::vector<std::string> m_arguments;
     std::string m_folder;
     OxaConsoleLimits m_limits;
+    std::function<bool()> m_whileWaiting;
     int64_t m_outputCount = 0;
     int64_t m_cpuTimeMs = 0;
     bool m_timedOut = false;
+    bool m_stopped = false;
     bool m_outputCapped = false;
 };
 

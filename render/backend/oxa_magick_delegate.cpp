@@ -87,20 +87,26 @@ void NoteStopped(bool timedOut)
 }
 
 // Runs the converter within the limits of the document being read or
-// drawn; the count of bytes it wrote, or -1 when the run failed.
+// drawn; the count of bytes it wrote, or -1 when the run failed. The thread
+// waits for it as a step of its piece of work (OxaWorkWaits), whose end
+// stops the program at once and sets `stopped`.
 int64_t RunWithinBudget(const std::string& program, std::vector<std::string> arguments, const std::string& folder,
-    const OxaConsoleLimits& limits, std::span<const uint8_t> input, OxaOutStream& output, std::string* errorSink)
+    const OxaConsoleLimits& limits, std::span<const uint8_t> input, OxaOutStream& output, std::string* errorSink,
+    bool& stopped)
 {
     OxaConsoleFilter filter(program, std::move(arguments), folder, BoundByBudget(limits));
+    filter.SetWhileWaiting(&OxaWorkWaits);
     const bool ran = filter.Run(input, output, errorSink);
     NoteStopped(filter.TimedOut());
+    stopped = filter.Stopped();
     return ran ? filter.GetOutputCount() : -1;
 }
 
 // Runs `attempt` (a query or conversion named by `key`) unless the document
 // being read or drawn remembers it as failed, and remembers a failure (a
-// picture that waits for a background run has not failed). Output and a
-// window's draw remember apart: output allows a run far more time.
+// picture that waits for a background run has not failed, nor one whose
+// run the caller's work stopped). Output and a window's draw remember
+// apart: output allows a run far more time.
 template <typename Attempt> bool RunUnlessFailedBefore(const std::string& key, Attempt&& attempt)
 {
     OxaDocumentBudget* budget = OxaCurrentBudget();
@@ -186,6 +192,7 @@ bool OxaMagickDelegate::ReadAll(OxaInStream& input, std::vector<uint8_t>& bytes)
 
 bool OxaMagickDelegate::QueryNative(const std::string& path, const OxaPrivateFolder& folder)
 {
+    bool stopped = false;
     for (const std::string& program : m_programs) {
         m_answer.Clear();
         if (program.empty()) {
@@ -194,11 +201,18 @@ bool OxaMagickDelegate::QueryNative(const std::string& path, const OxaPrivateFol
         OxaMemoryStream output;
         OxaConsoleLimits limits = m_limits;
         limits.maxOutput = 4096;
-        if (RunWithinBudget(program, {"-in", path, "-query"}, folder.GetPath(), limits, {}, output, nullptr) >= 0
+        if (RunWithinBudget(program, {"-in", path, "-query"}, folder.GetPath(), limits, {}, output, nullptr, stopped)
+                >= 0
             && output.GetSize() > 0) {
             const auto bytes = output.GetBytes();
             std::copy_n(bytes.begin(), std::min(bytes.size(), OxaConverterAnswer::kSize), m_answer.bytes.begin());
             return true;
+        }
+        if (stopped) {
+            // Not a failure: the picture is asked for again next time, as
+            // one that waits for its background run.
+            OxaNoteConversionPending();
+            break;
         }
     }
     m_answer.Clear();
@@ -258,6 +272,7 @@ bool OxaMagickDelegate::ConvertNative(
         return false;
     }
     const int64_t start = output.Tell() < 0 ? 0 : output.Tell();
+    bool stopped = false;
     for (const std::string& program : m_programs) {
         if (program.empty()) {
             continue;
@@ -269,10 +284,17 @@ bool OxaMagickDelegate::ConvertNative(
         OxaConsoleLimits limits = m_limits;
         limits.maxOutput = kMaxBmpBytes;
         output.Seek(start, 0);
-        if (RunWithinBudget(program, std::move(arguments), folder.GetPath(), limits, input, output, errorSink) > 0
+        if (RunWithinBudget(program, std::move(arguments), folder.GetPath(), limits, input, output, errorSink, stopped)
+                > 0
             && IsPlausibleBmp(output, start)) {
             output.Seek(start, 0);
             return true;
+        }
+        if (stopped) {
+            // Not a failure: the picture is asked for again next time, as
+            // one that waits for its background run.
+            OxaNoteConversionPending();
+            break;
         }
     }
     return false;

@@ -1,6 +1,7 @@
 #include "render/base/oxa_budget.h"
 
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 #include "render/base/oxa_log.h"
 
 #include <algorithm>
@@ -200,6 +201,33 @@ bool OxaWorkStep(int64_t weight)
         t_current->NoteLeftOut(OxaBudgetKind::Time);
     }
     return false;
+}
+
+bool OxaWorkWaits()
+{
+    const OxaWorkStepFunction caller = t_ownClock ? nullptr : g_callerClock.load(std::memory_order_relaxed);
+    OxaDocumentBudget* const budget = t_current;
+    bool goOn = true;
+    if (caller) {
+        // The caller may draw other documents meanwhile: they are not this
+        // document's output.
+        const bool output = t_output;
+        t_current = nullptr;
+        t_output = false;
+        try {
+            goOn = caller(0) != 0;
+        } catch (...) {
+            goOn = false;
+        }
+        t_current = budget;
+        t_output = output;
+    } else {
+        goOn = pclock::WorkWaits();
+    }
+    if (!goOn && budget) {
+        budget->NoteLeftOut(OxaBudgetKind::Time);
+    }
+    return goOn;
 }
 
 OxaOutputConversionScope::OxaOutputConversionScope()

@@ -155,6 +155,14 @@ bool OxaTakeTextCharacters(int64_t characters);
 // The clock is the caller's when one was handed over (OxaSetWorkClock),
 // else the library's own pclock::WorkStep.
 bool OxaWorkStep(int64_t weight);
+// The thread's piece of work waits on a program (a conversion for output)
+// and spends no CPU meanwhile; called about every few tens of milliseconds
+// of the wait. The caller's clock hears it as a step of weight 0 (where it
+// may give the thread's other duties their turn), the library's own as
+// pclock::WorkWaits. False once the work is to end (the wait then ends, and
+// the current budget hears of the time left out); true where no work is
+// timed.
+bool OxaWorkWaits();
 // The caller's clock for the whole process (null: the library's own).
 using OxaWorkStepFunction = int (*)(unsigned int weight);
 void OxaSetWorkClock(OxaWorkStepFunction step);

@@ -104,7 +104,8 @@ OXA_EXPORT int OXA_GetScale(OXA_DOCUMENT doc, double* scale);
  * the picture. The caller draws again a little later while it gets 3.
  *
  * OXA_Print waits for each conversion as long as it takes, within the
- * CPU time of output.
+ * CPU time of output, and tells the caller's clock while it waits
+ * (OXA_SetWorkClock).
  *
  * Loading and drawing a document spend from a budget of its own, each step
  * charged what it costs: layout elements (made when read, and drawn after
@@ -144,9 +145,13 @@ OXA_EXPORT int OXA_ConversionsEnded(void);
  * of work each); `step` answers 0 once the caller's current piece of work
  * has passed its limit, and the load or draw then ends as a budget does
  * (what was made or drawn stays; OXA_Draw answers 2). It answers 1 while
- * the work is within its limit, or when no work is timed. One clock for
- * the process, set before documents are drawn; null hands the clock back
- * (nothing is timed). Answers 1. */
+ * the work is within its limit, or when no work is timed. A weight of 0
+ * says the work waits on a program, no CPU spent (OXA_Print waiting for a
+ * conversion calls it about every 50 ms of the wait): the caller may see
+ * to the thread's other duties before it answers, and its 0 stops the
+ * program at once and ends the draw. One clock for the process, set before
+ * documents are drawn; null hands the clock back (nothing is timed).
+ * Answers 1. */
 typedef int (*OXA_WORK_STEP)(unsigned int weight);
 OXA_EXPORT int OXA_SetWorkClock(OXA_WORK_STEP step);
 

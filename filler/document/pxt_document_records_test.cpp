@@ -100,7 +100,7 @@ TEST_F(PXTDocument, InstanceBoxAndRecordCommands)
     const size_t asked = host.sink.m_messages.size();
     const size_t published = open->bars.states.size();
     open->view->calls.clear();
-    open->document->GetRecordStateSource().EnterNumber(4);
+    open->document->RecordTelling().GetRecordStateSource().EnterNumber(4);
     EXPECT_EQ(host.sink.m_messages.size(), asked);
     EXPECT_EQ(open->bars.states.size(), published + 1);
     EXPECT_EQ(open->bars.Last().index, 4);

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <utility>
@@ -179,7 +180,11 @@ void CViewOutput::OnSaveAsImage()
     // Not modal: a close of the main window, which Qt drops while a modal
     // dialog blocks it, cancels the dialog (Cancel) and closes; the
     // person's input elsewhere is held back instead.
-    auto* dialog = new QFileDialog(&m_view, QString(), initialName, filters.join(QStringLiteral(";;")));
+    // It opens where the package lies, its name offered.
+    const QString package = m_view.GetDocument() ? m_view.GetDocument()->GetPathName() : QString();
+    const QString folder = package.isEmpty() ? QString() : QFileInfo(package).absolutePath();
+    auto* dialog = new QFileDialog(&m_view, QString(), folder, filters.join(QStringLiteral(";;")));
+    dialog->selectFile(initialName);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setWindowModality(Qt::NonModal);

@@ -507,6 +507,26 @@ bool StreamPackageMember(const PackageMemberData& member,
     return member.source->StreamMember(MakePackageEntry(*header, member.index), take, error);
 }
 
+std::optional<QByteArray> ReadPackageMember(const PackageMemberData& member)
+{
+    if (!member.read || member.role == PackageRole::Folder) {
+        return std::nullopt;
+    }
+    if (!member.source) {
+        return member.bytes;
+    }
+    CZipFileHeader* header = member.source->Archive().GetEntryHeader(member.index);
+    QString why = QStringLiteral("the entry is gone from its package");
+    QByteArray bytes;
+    if (header == nullptr || !member.source->ReadMemberForCheck(MakePackageEntry(*header, member.index), bytes, why)) {
+        // The source stays: a save copies the entry as it is stored.
+        member.read = false;
+        member.error = why;
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 const QByteArray& PackageMemberData::Bytes() const
 {
     Load();

@@ -102,6 +102,14 @@ struct PackageMemberData {
 bool StreamPackageMember(const PackageMemberData& member,
     const std::function<bool(const char*, std::uint32_t, QString&)>& take, QString& error);
 
+// The member's bytes as a value of the caller's, for as long as it keeps
+// them: for a member still in its package, read anew each time and kept
+// neither in the member nor in what the package counts as inflated
+// (CPackageSource::ReadMemberForCheck); for one at hand, its bytes, shared.
+// Nothing when they cannot be read: the member is then no longer readable,
+// with the reason, as after a failed Load.
+std::optional<QByteArray> ReadPackageMember(const PackageMemberData& member);
+
 // The package documents, as a load failure names them.
 enum class PackageDocumentKind { None, Form, Info, Description, Layout, Data };
 

@@ -137,8 +137,9 @@ public:
     static constexpr std::uint32_t kCheckPiece = 1u << 20;
 
     // The entry's bytes for a look that keeps nothing (a check of the
-    // package): inflated into `bytes` under the member cap, and not counted
-    // in InflatedBytes; the caller drops them when the look is done.
+    // package, a picture while it is shown): inflated into `bytes` under the
+    // member cap, and not counted in InflatedBytes; the caller drops them
+    // when the look is done.
     bool ReadMemberForCheck(const CPackageEntry& entry, QByteArray& bytes, QString& error);
     // Reads the entry through and checks its CRC and size, keeping nothing:
     // at most kCheckWhole bytes are held at a time.

@@ -216,27 +216,22 @@ QString CPXTDocument::MemberKey(const QString& name) const
     return m_workFolder + NormalizedName(name);
 }
 
-namespace {
-
-// The last readable member of a key, read when it is not at hand yet.
-template <typename KeyOf>
-const QByteArray* FindMemberBytes(const std::vector<PackageMemberData>& members, const QString& key, KeyOf keyOf)
+const PackageMemberData* FindPackageMember(const CPXTDocument& document, const QString& key)
 {
+    const QString wanted = MemberNameKey(key);
     const PackageMemberData* found = nullptr;
-    for (const PackageMemberData& member : members) {
-        if (member.read && keyOf(member.name) == key) {
+    for (const PackageMemberData& member : document.GetPackageFiles()) {
+        if (member.Available() && MemberNameKey(document.MemberKey(member.name)) == wanted) {
             found = &member;
         }
     }
-    return found != nullptr && found->Load() ? &found->bytes : nullptr;
+    return found;
 }
 
-} // namespace
-
-const QByteArray* CPXTDocument::FindPackageFile(const QString& key) const
+std::optional<QByteArray> CPXTDocument::FindPackageFile(const QString& key) const
 {
-    return FindMemberBytes(
-        m_others, MemberNameKey(key), [this](const QString& name) { return MemberNameKey(MemberKey(name)); });
+    const PackageMemberData* member = FindPackageMember(*this, key);
+    return member != nullptr ? ReadPackageMember(*member) : std::nullopt;
 }
 
 void CPXTDocument::EvaluateConditions()

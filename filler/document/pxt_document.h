@@ -240,9 +240,11 @@ public:
     // layouts and help texts its view shows).
     CPackageLayouts& Layouts() { return *m_layouts; }
     const CPackageLayouts& Layouts() const { return *m_layouts; }
-    // The other member (GetPackageFiles) of a key, compared by MemberNameKey;
-    // null when none is readable.
-    const QByteArray* FindPackageFile(const QString& key) const;
+    // The bytes of the other member (GetPackageFiles) of a key, compared by
+    // MemberNameKey, as the caller's own (ReadPackageMember: a member still
+    // in the package is read anew and not kept); nothing when none is
+    // readable.
+    std::optional<QByteArray> FindPackageFile(const QString& key) const;
     // Members that are neither package documents, layout documents,
     // attachments of an instance nor signed: kept and written back.
     const std::vector<PackageMemberData>& GetPackageFiles() const { return m_others; }
@@ -318,3 +320,8 @@ private:
     // asks again.
     bool m_packageChangesDropped = false;
 };
+
+// The other member (CPXTDocument::GetPackageFiles) of a key, compared by
+// MemberNameKey, whose bytes can be had (at hand, or in the package unread);
+// null when none. Nothing is read: a look whether a member is there.
+const PackageMemberData* FindPackageMember(const CPXTDocument& document, const QString& key);

@@ -340,6 +340,68 @@ TEST_F(PXTDocument, AttachmentsAreReadOnlyWhenUsedAndEverySaveKeepsThem)
     EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
 }
 
+// A picture member is read from the package each time it is asked for and
+// held only by whoever asks for it: asking for photo after photo (as a
+// register shows its records) keeps nothing in the members nor in what the
+// package counts as inflated, and each photo is its own, also one first
+// asked for after a save over the same file. A damaged photo reads as
+// nothing and is written back as it was stored.
+TEST_F(PXTDocument, PictureMembersAreReadWhenAskedForAndNotKept)
+{
+    MemberList members = LeaveMembers();
+    std::vector<QByteArray> photos;
+    for (int i = 0; i < 12; ++i) {
+        photos.push_back(RandomBytes(50000, 100 + i));
+        members.push_back({QStringLiteral("photos/P%1.jpg").arg(i), photos.back()});
+    }
+    const QString damaged = QStringLiteral("photos/bad.jpg");
+    members.push_back({damaged, RandomBytes(20000, 99)});
+    QDir().mkpath(Path({}));
+    const QString package
+        = m_maker.PackDamaged(Path(QStringLiteral("photos.pxtp")), QStringLiteral("crc"), damaged, members);
+    const auto storedBefore = StoredMembers(package);
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    const std::shared_ptr<const CPackageSource> source = open->document->GetPackageSource();
+    ASSERT_NE(source, nullptr);
+    const std::uint64_t atOpen = source->InflatedBytes();
+    const auto ask = [&](int i) {
+        SCOPED_TRACE(i);
+        const auto photo
+            = open->document->FindPackageFile(open->document->MemberKey(QStringLiteral("photos/P%1.jpg").arg(i)));
+        ASSERT_TRUE(photo);
+        EXPECT_EQ(*photo, photos[size_t(i)]);
+    };
+    const auto heldByMembers = [&] {
+        qsizetype held = 0;
+        for (const PackageMemberData& member : open->document->GetPackageFiles()) {
+            held += member.bytes.size();
+        }
+        return held;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 6; ++i) {
+            ask(i);
+        }
+    }
+    EXPECT_EQ(source->InflatedBytes(), atOpen);
+    EXPECT_EQ(heldByMembers(), 0);
+
+    EXPECT_FALSE(open->document->FindPackageFile(open->document->MemberKey(damaged)));
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+    open->document->Actions().Saver().OnSave();
+    EXPECT_FALSE(open->document->IsPackageModified());
+    for (int i = 0; i < 12; ++i) {
+        ask(i);
+    }
+    EXPECT_EQ(source->InflatedBytes(), atOpen);
+    EXPECT_EQ(heldByMembers(), 0);
+    const auto storedAfter = StoredMembers(package);
+    EXPECT_EQ(storedAfter.at(damaged), storedBefore.at(damaged));
+    EXPECT_EQ(storedAfter.at(QStringLiteral("photos/P11.jpg")), storedBefore.at(QStringLiteral("photos/P11.jpg")));
+    EXPECT_EQ(storedAfter.size(), storedBefore.size());
+}
+
 // A package of a few hundred kilobytes whose four attachments inflate to
 // 1000 MiB of zeros opens in the program within a few megabytes, and saves
 // without reading them.

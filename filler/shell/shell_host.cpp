@@ -484,9 +484,14 @@ std::chrono::milliseconds CViewDocument::CommitWorkLimit()
     return settings::ScriptWorkLimit(m_host);
 }
 
-const QByteArray* CViewDocument::FindPackageFile(const QString& key)
+std::optional<QByteArray> CViewDocument::FindPackageFile(const QString& key)
 {
     return m_document.FindPackageFile(key);
+}
+
+bool CViewDocument::HasPackageFile(const QString& key)
+{
+    return FindPackageMember(m_document, key) != nullptr;
 }
 
 bool CViewDocument::IsPrinting()

@@ -159,7 +159,8 @@ public:
     int MaxControls() override;
     std::chrono::milliseconds PageWorkLimit() override;
     std::chrono::milliseconds CommitWorkLimit() override;
-    const QByteArray* FindPackageFile(const QString& key) override;
+    std::optional<QByteArray> FindPackageFile(const QString& key) override;
+    bool HasPackageFile(const QString& key) override;
     bool IsPrinting() override;
     void SetModifiedFlag(bool modified) override;
     bool IsModified() override;

@@ -55,7 +55,7 @@ public:
     {
     }
     QString GetWorkFolder() override { return m_document.GetWorkFolder(); }
-    const QByteArray* FindPackageFile(const QString& key) override { return m_document.FindPackageFile(key); }
+    std::optional<QByteArray> FindPackageFile(const QString& key) override { return m_document.FindPackageFile(key); }
 
     void SetPackageModified(bool) override { }
     void CloseForm() override { }

@@ -302,7 +302,7 @@ public:
     QString GetWorkFolder() override { return m_inner.GetWorkFolder(); }
     QString GetLayoutFileName(const QString& path) override { return m_inner.GetLayoutFileName(path); }
     const QByteArray* FindLayoutMember(const QString& key) override { return m_inner.FindLayoutMember(key); }
-    const QByteArray* FindPackageFile(const QString& key) override { return m_inner.FindPackageFile(key); }
+    std::optional<QByteArray> FindPackageFile(const QString& key) override { return m_inner.FindPackageFile(key); }
     bool IsPrinting() override { return m_inner.IsPrinting(); }
     bool IsModified() override { return m_inner.IsModified(); }
     void SetModifiedFlag(bool modified) override

@@ -83,7 +83,7 @@ CHelpPictures::Picture* CHelpPictures::Find(const QString& name)
         return known->second.image.isNull() ? nullptr : &known->second;
     }
     Picture& picture = m_pictures[name];
-    const QByteArray* member = m_lookup ? m_lookup(name) : nullptr;
+    const std::optional<QByteArray> member = m_lookup ? m_lookup(name) : std::nullopt;
     if (!member || !m_decode) {
         return nullptr;
     }

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 class CPPHtmlDrawer;
@@ -75,8 +76,8 @@ private:
 
 class CHelpPictures {
 public:
-    // The bytes of the package member a picture name gives, or null.
-    using MemberLookup = std::function<const QByteArray*(const QString& name)>;
+    // The bytes of the package member a picture name gives, or nothing.
+    using MemberLookup = std::function<std::optional<QByteArray>(const QString& name)>;
     // Decodes a picture (a null image when it is none).
     using Decoder = std::function<QImage(const QByteArray& bytes)>;
 

@@ -81,9 +81,9 @@ TEST(HelpPictures, AreHeldWithinThePixelBudget)
     };
     std::map<QString, int> decoded;
     CHelpPictures pictures(
-        [&](const QString& name) -> const QByteArray* {
+        [&](const QString& name) -> std::optional<QByteArray> {
             const auto found = members.find(name);
-            return found == members.end() ? nullptr : &found->second;
+            return found == members.end() ? std::nullopt : std::optional<QByteArray>(found->second);
         },
         [&](const QByteArray& bytes) {
             for (const auto& [name, member] : members) {

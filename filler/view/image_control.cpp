@@ -12,6 +12,7 @@
 #include "platform/gdi-qt/qt_dc.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 
 #include <algorithm>
 #include <atomic>
@@ -73,7 +74,7 @@ void CImageControl::LoadFromSource()
     }
     // A picture named by the record's values is that record's: a record
     // whose name finds no member shows none, never the one before.
-    if (source.trimmed().isEmpty() || source.contains(u"${value:") || !FindPictureMember(site->Document(), source)) {
+    if (source.trimmed().isEmpty() || source.contains(u"${value:") || !HasPictureMember(site->Document(), source)) {
         if (m_loaded || m_decoding) {
             ReleaseImage();
             site->RequestRedraw(4);
@@ -88,14 +89,26 @@ bool NamesPictureByValue(const QString& source)
     return source.contains(u"${value:");
 }
 
-const QByteArray* FindPictureMember(IControlDocument& document, const QString& text)
+QString PictureMemberKey(IControlDocument& document, const QString& text)
 {
     const QString name = text.trimmed();
     if (name.isEmpty() || !IsSafeMemberName(name)) {
-        return nullptr;
+        return QString();
     }
     // Either separator and any case find the member (MemberNameKey).
-    return document.FindPackageFile(document.GetWorkFolder() + name);
+    return document.GetWorkFolder() + name;
+}
+
+std::optional<QByteArray> FindPictureMember(IControlDocument& document, const QString& text)
+{
+    const QString key = PictureMemberKey(document, text);
+    return key.isEmpty() ? std::nullopt : document.FindPackageFile(key);
+}
+
+bool HasPictureMember(IControlDocument& document, const QString& text)
+{
+    const QString key = PictureMemberKey(document, text);
+    return !key.isEmpty() && document.HasPackageFile(key);
 }
 
 namespace {
@@ -110,6 +123,12 @@ std::atomic<qint64> g_picturesReduced {0};
 std::atomic<qint64> g_picturesRefused {0};
 // The background decodes' limit in milliseconds; below zero: the default.
 std::atomic<long long> g_backgroundDecodeMs {-1};
+
+// What a picture left out is known by: its size and digest.
+std::pair<qsizetype, QByteArray> PictureIdentity(const QByteArray& bytes)
+{
+    return {bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
+}
 
 std::span<const std::uint8_t> BytesOf(const QByteArray& bytes)
 {
@@ -164,8 +183,8 @@ CAccountCharge CPictureAccount::Take(qint64 pixels)
 void CPictureAccount::Remember(const QByteArray& bytes)
 {
     constexpr size_t kMostRemembered = 256;
-    if (!NotDecodedBefore(bytes) && m_notDecodedPictures.size() < kMostRemembered) {
-        m_notDecodedPictures.push_back(bytes);
+    if (!bytes.isEmpty() && !NotDecodedBefore(bytes) && m_notDecodedPictures.size() < kMostRemembered) {
+        m_notDecodedPictures.push_back(PictureIdentity(bytes));
     }
 }
 
@@ -198,8 +217,11 @@ void CPictureAccount::NoteFailure(const QByteArray& bytes, pgdi::PictureFailure 
 
 bool CPictureAccount::NotDecodedBefore(const QByteArray& bytes) const
 {
-    return std::any_of(m_notDecodedPictures.begin(), m_notDecodedPictures.end(),
-        [&bytes](const QByteArray& known) { return !bytes.isEmpty() && known.isSharedWith(bytes); });
+    if (bytes.isEmpty() || m_notDecodedPictures.empty()) {
+        return false;
+    }
+    const std::pair<qsizetype, QByteArray> identity = PictureIdentity(bytes);
+    return std::find(m_notDecodedPictures.begin(), m_notDecodedPictures.end(), identity) != m_notDecodedPictures.end();
 }
 
 qint64 CPictureAccount::Held() const
@@ -464,13 +486,15 @@ CImageControl::~CImageControl()
 void CImageControl::SetValue(const QString& value)
 {
     IControlSite* site = GetSite();
-    const QByteArray* member = site ? FindPictureMember(site->Document(), value) : nullptr;
+    const QString key = site ? PictureMemberKey(site->Document(), value) : QString();
+    const std::optional<QByteArray> member = key.isEmpty() ? std::nullopt : site->Document().FindPackageFile(key);
     if (!member) {
         return;
     }
     // The member shown (or being decoded) already is not decoded again (the
-    // control is given its value again as the page is filled).
-    if ((m_loaded || m_decoding) && member == m_member && member->isSharedWith(m_memberBytes)) {
+    // control is given its value again as the page is filled): the same key
+    // with the same bytes (a member changed in the document has others).
+    if ((m_loaded || m_decoding) && key == m_memberKey && *member == m_memberBytes) {
         return;
     }
     // A picture still being decoded holds its pixels in the budgets until
@@ -483,7 +507,7 @@ void CImageControl::SetValue(const QString& value)
         site->RequestRedraw(4);
         return;
     }
-    m_member = member;
+    m_memberKey = key;
     m_memberBytes = *member;
     m_sourceSize = prepared.source;
     if (prepared.work >= kBackgroundPixels && QCoreApplication::instance()) {
@@ -493,11 +517,11 @@ void CImageControl::SetValue(const QString& value)
     pgdi::PictureFailure failure = pgdi::PictureFailure::None;
     m_picture = DecodePreparedPicture(std::move(prepared), &failure);
     if (site->PictureAccount()) {
-        site->PictureAccount()->NoteFailure(*member, failure);
+        site->PictureAccount()->NoteFailure(m_memberBytes, failure);
     }
     m_loaded = !m_picture.isNull();
     if (!m_loaded) {
-        m_member = nullptr;
+        m_memberKey.clear();
         m_memberBytes = QByteArray();
     }
     site->RequestRedraw(4);
@@ -585,7 +609,7 @@ void CImageControl::TakeDecoded()
         m_picture = std::move(picture);
         m_loaded = !m_picture.isNull();
         if (!m_loaded) {
-            m_member = nullptr;
+            m_memberKey.clear();
             m_memberBytes = QByteArray();
         }
     }
@@ -652,7 +676,7 @@ void CImageControl::ReleaseImage()
     AbandonDecoding();
     m_picture = QImage();
     m_loaded = false;
-    m_member = nullptr;
+    m_memberKey.clear();
     m_memberBytes = QByteArray();
     m_sourceSize = QSize();
     m_tooLargePlace = QSize();
@@ -662,7 +686,7 @@ void CImageControl::ReleaseImage()
 void CImageControl::DecodeForPlace(const QSize& place, Decode decode)
 {
     IControlSite* site = GetSite();
-    if (!site || !m_loaded || !m_member || m_decoding || !m_sourceSize.isValid()) {
+    if (!site || !m_loaded || m_memberKey.isEmpty() || m_decoding || !m_sourceSize.isValid()) {
         return;
     }
     // A copy a quarter larger than the one held, at least, and no larger

@@ -34,6 +34,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class IControlDocument;
@@ -135,9 +137,10 @@ private:
 
     QImage m_picture;
     bool m_loaded = false;
-    // The package member the picture was decoded from, and its bytes then,
-    // shared (a member replaced in place no longer shares them).
-    const QByteArray* m_member = nullptr;
+    // The key of the package member the picture was decoded from, and its
+    // bytes then: the control's own, held while it shows or decodes the
+    // picture and let go with it.
+    QString m_memberKey;
     QByteArray m_memberBytes;
     // The picture's own size, as its header states, and the largest place
     // the budget had no room to decode it for.
@@ -153,9 +156,15 @@ private:
 // no root, no drive letter.
 bool IsSafeMemberName(const QString& name);
 
-// The member of the document's package named by a form's text (trimmed,
-// under either separator), or null: none, or an unsafe name.
-const QByteArray* FindPictureMember(IControlDocument& document, const QString& name);
+// The key of the member of the document's package named by a form's text
+// (trimmed, under either separator); empty for no name or an unsafe one.
+QString PictureMemberKey(IControlDocument& document, const QString& name);
+// The bytes of that member, the caller's own (read from the package when it
+// is asked for, kept only while the caller keeps them), or nothing: none, or
+// an unsafe name.
+std::optional<QByteArray> FindPictureMember(IControlDocument& document, const QString& name);
+// Whether the document's package has that member, nothing read.
+bool HasPictureMember(IControlDocument& document, const QString& name);
 
 // Whether an image's source names its picture by values ("${value:...}"):
 // the member it names is known only once the values fill it in.
@@ -211,9 +220,9 @@ private:
     CDocumentAccount& m_account;
     qint64 m_refused = 0;
     qint64 m_notDecoded = 0;
-    // The pictures left out so, shared with the package's members (the
-    // first few hundred).
-    std::vector<QByteArray> m_notDecodedPictures;
+    // The pictures left out so, by their size and digest (the first few
+    // hundred): their bytes are not kept.
+    std::vector<std::pair<qsizetype, QByteArray>> m_notDecodedPictures;
     std::function<void()> m_onRefused;
     std::function<void()> m_onNotDecoded;
     qint64 m_undecodable = 0;

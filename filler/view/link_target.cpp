@@ -193,7 +193,7 @@ int CLinkTarget::OpenPackageFile(const QString& text)
     if (found.isEmpty()) {
         return 0;
     }
-    const QByteArray* member = m_document->FindPackageFile(found);
+    const std::optional<QByteArray> member = m_document->FindPackageFile(found);
     const QString privateFolder = m_document->PrivateFolder();
     if (!member || privateFolder.isEmpty()) {
         return 0;

@@ -45,7 +45,7 @@ public:
     virtual std::optional<QString> RunButtonScript(const QString& name, const QString& event) = 0;
     // Full keys of the package's other members (the working folder first).
     virtual QStringList PackageFileKeys() = 0;
-    virtual const QByteArray* FindPackageFile(const QString& key) = 0;
+    virtual std::optional<QByteArray> FindPackageFile(const QString& key) = 0;
     virtual QString GetWorkFolder() = 0;
     // The document's private folder (mode 0700), created on first use;
     // empty when it cannot be made.

@@ -163,9 +163,9 @@ void CPageControls::InstallHelpPictureLoaders()
     m_helpTexts->SetLeftOutObserver([this] { TellHelpLeftOut(false); });
     auto* document = dynamic_cast<ICommandDocument*>(&m_document);
     m_helpPictures = std::make_unique<CHelpPictures>(
-        [this, document](const QString& name) -> const QByteArray* {
+        [this, document](const QString& name) -> std::optional<QByteArray> {
             const QString key = document ? FindPackageMemberKey(*document, name.trimmed()) : QString();
-            return key.isEmpty() ? nullptr : m_document.FindPackageFile(key);
+            return key.isEmpty() ? std::nullopt : m_document.FindPackageFile(key);
         },
         // Help pictures count against the document's pictures too.
         [this](const QByteArray& bytes) { return DecodePicture(bytes, &m_view.PictureAccount()); },
@@ -303,7 +303,7 @@ CControl* CPageControls::CreateControl(CControlProps& props)
             // its member once the control fills it in.
             const auto* image = dynamic_cast<const CImageControlProps*>(&props);
             const QString source = image ? image->GetTitle() : QString();
-            if (!NamesPictureByValue(source) && !FindPictureMember(m_document, source)) {
+            if (!NamesPictureByValue(source) && !HasPictureMember(m_document, source)) {
                 return nullptr;
             }
             kind = kControlImage;

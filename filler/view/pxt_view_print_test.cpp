@@ -234,7 +234,7 @@ public:
         , m_document(document)
     {
     }
-    const QByteArray* FindPackageFile(const QString& key) override { return m_document.FindPackageFile(key); }
+    std::optional<QByteArray> FindPackageFile(const QString& key) override { return m_document.FindPackageFile(key); }
     bool IsPrinting() override { return m_document.IsPrinting(); }
     bool IsModified() override { return m_document.IsModified(); }
 

@@ -80,7 +80,7 @@ public:
     QString GetWorkFolder() override { return QString(); }
     QString GetLayoutFileName(const QString& path) override { return path; }
     const QByteArray* FindLayoutMember(const QString&) override { return nullptr; }
-    const QByteArray* FindPackageFile(const QString&) override { return nullptr; }
+    std::optional<QByteArray> FindPackageFile(const QString&) override { return std::nullopt; }
     bool IsPrinting() override { return false; }
     void SetModifiedFlag(bool flag) override { modified = flag; }
     bool IsModified() override { return modified; }

@@ -105,10 +105,12 @@ public:
         auto it = layouts.constFind(key);
         return it == layouts.cend() ? nullptr : &it.value();
     }
-    const QByteArray* FindPackageFile(const QString& key) override
+    std::optional<QByteArray> FindPackageFile(const QString& key) override
     {
+        // A copy of the caller's own, as the package reads a member anew.
         auto it = files.constFind(key);
-        return it == files.cend() ? nullptr : &it.value();
+        return it == files.cend() ? std::nullopt
+                                  : std::optional<QByteArray>(QByteArray(it.value().constData(), it.value().size()));
     }
     CDocumentAccount* Account() override { return account.get(); }
     int MaxControls() override { return maxControls; }

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 class CForm;
 class CInstance;
@@ -44,8 +45,14 @@ public:
     virtual std::chrono::milliseconds CommitWorkLimit() { return pclock::kDefaultWorkLimit; }
     // The working folder, ending with "/": member keys begin with it.
     virtual QString GetWorkFolder() = 0;
-    // The other package member (images) under the key, or null.
-    virtual const QByteArray* FindPackageFile(const QString& key) = 0;
+    // The bytes of the other package member (images) under the key, the
+    // caller's own: a member still in its package is read anew each time
+    // and held only while the caller keeps them; nothing when none can be
+    // read.
+    virtual std::optional<QByteArray> FindPackageFile(const QString& key) = 0;
+    // Whether a member is under the key, without reading it (the default
+    // reads it).
+    virtual bool HasPackageFile(const QString& key) { return FindPackageFile(key).has_value(); }
 };
 
 // What the view uses of its document: the form and its layout documents

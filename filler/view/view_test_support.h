@@ -58,7 +58,7 @@ public:
         return m_document.Layouts().ToLoad(key, charge);
     }
     CDocumentAccount* Account() override { return &m_document.Layouts().Account(); }
-    const QByteArray* FindPackageFile(const QString&) override { return nullptr; }
+    std::optional<QByteArray> FindPackageFile(const QString&) override { return std::nullopt; }
     bool IsPrinting() override { return false; }
     void SetModifiedFlag(bool modified) override { m_document.SetModifiedFlag(modified); }
     bool IsModified() override { return m_document.IsModified(); }

@@ -64,10 +64,10 @@ public:
     QString GetWorkFolder() override { return QStringLiteral("/work/"); }
     QString GetLayoutFileName(const QString& path) override { return path; }
     const QByteArray* FindLayoutMember(const QString&) override { return nullptr; }
-    const QByteArray* FindPackageFile(const QString& key) override
+    std::optional<QByteArray> FindPackageFile(const QString& key) override
     {
         auto it = files.constFind(key);
-        return it == files.cend() ? nullptr : &it.value();
+        return it == files.cend() ? std::nullopt : std::optional<QByteArray>(it.value());
     }
     bool IsPrinting() override { return false; }
     void SetModifiedFlag(bool modified) override { this->modified = modified; }

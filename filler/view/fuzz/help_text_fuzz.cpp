@@ -83,12 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // program.
     CPictureAccount documentPixels(documentAccount);
     CHelpPictures pictures(
-        [&own](const QString& name) -> const QByteArray* {
+        [&own](const QString& name) -> std::optional<QByteArray> {
             if (name == u"x.png") {
-                return &own;
+                return own;
             }
             const auto found = Pictures().find(name.trimmed());
-            return found == Pictures().end() ? nullptr : &found->second;
+            return found == Pictures().end() ? std::nullopt : std::optional<QByteArray>(found->second);
         },
         [&documentPixels](const QByteArray& bytes) { return DecodePicture(bytes, &documentPixels); },
         budget.picturePixels);

@@ -4,6 +4,7 @@
 #include "filler/model/string_table.h"
 #include "filler/upload/url_number.h"
 #include "platform/net/net_test_server.h"
+#include "testing/busy_global_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -488,20 +489,9 @@ TEST_F(UrlNumberInBackground, LeavesTheCallingThreadFree)
 // thread of the global pool held busy, a number is still read.
 TEST_F(UrlNumberInBackground, RunsBesideABusyGlobalPool)
 {
-    QThreadPool* global = QThreadPool::globalInstance();
-    const int held = global->maxThreadCount();
-    QSemaphore started;
-    QSemaphore release;
-    for (int i = 0; i < held; ++i) {
-        global->start([&started, &release] {
-            started.release();
-            release.acquire();
-        });
-    }
-    started.acquire(held);
+    tesstest::BusyGlobalPool busy;
     const Answer number = Read(QString::fromStdString(s_https->BaseUrl() + "/number.txt"), 20s, 30s);
-    release.release(held);
-    global->waitForDone();
+    busy.Release();
     ASSERT_TRUE(number.given) << "the read waited for Qt's global pool";
     EXPECT_EQ(number.number, 42);
 }

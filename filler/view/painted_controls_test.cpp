@@ -18,6 +18,7 @@
 #include "platform/gdi-qt/picture_decoder.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/recording_dc.h"
+#include "testing/busy_global_pool.h"
 #include "testing/progressive_jpeg.h"
 
 #include <QBuffer>
@@ -793,17 +794,7 @@ TEST_F(PaintedControls, APictureReplacedWhileDecodedLeavesItsBudgetToTheNext)
 // decoded. The pool's threads run at a lower priority than the window's.
 TEST_F(PaintedControls, BackgroundDecodesRunOnThePicturePool)
 {
-    QThreadPool* global = QThreadPool::globalInstance();
-    const int held = global->maxThreadCount();
-    QSemaphore started;
-    QSemaphore release;
-    for (int i = 0; i < held; ++i) {
-        global->start([&started, &release] {
-            started.release();
-            release.acquire();
-        });
-    }
-    started.acquire(held);
+    tesstest::BusyGlobalPool busy;
     bool decoded = false;
     {
         CPaintedView v("",
@@ -819,8 +810,7 @@ TEST_F(PaintedControls, BackgroundDecodesRunOnThePicturePool)
         }
         decoded = image->IsPictureLoaded();
     }
-    release.release(held);
-    global->waitForDone();
+    busy.Release();
     EXPECT_TRUE(decoded);
 
     int nice = 0;

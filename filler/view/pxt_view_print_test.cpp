@@ -250,11 +250,17 @@ protected:
         : ui(folder.path())
     {
         host.schemaFolder = kSchemas;
+        MakeView(ui);
+    }
+    // A new document and view, printing through `printUi`.
+    void MakeView(IPrintUi& printUi)
+    {
+        view.reset();
         document = std::make_unique<CPXTDocument>(host);
         service = std::make_unique<CPrintPackageDocument>(*document);
         view = std::make_unique<CPXTView>(*service, frame, host.Messages());
         view->SetDocument(document.get());
-        view->Output().SetPrintServices(std::make_unique<CPackagePrintDocument>(*document), &ui);
+        view->Output().SetPrintServices(std::make_unique<CPackagePrintDocument>(*document), &printUi);
         view->resize(860, 1200);
     }
     ~PrintPackage() override
@@ -916,13 +922,7 @@ TEST_F(PrintPackage, PaperEqualsScreen)
 {
     for (const char* sample : {"vehicle-registration.pxtp", "control-gallery.pxtp"}) {
         SCOPED_TRACE(sample);
-        view.reset();
-        document = std::make_unique<CPXTDocument>(host);
-        service = std::make_unique<CPrintPackageDocument>(*document);
-        view = std::make_unique<CPXTView>(*service, frame, host.Messages());
-        view->SetDocument(document.get());
-        view->Output().SetPrintServices(std::make_unique<CPackagePrintDocument>(*document), &ui);
-        view->resize(860, 1200);
+        MakeView(ui);
         Open(sample);
         constexpr int kDpi = 300;
         ui.files.clear();
@@ -968,16 +968,10 @@ TEST_F(PrintPackage, PageImageEqualsPaper)
 {
     for (const char* sample : {"control-gallery.pxtp", "leave-request.pxtp"}) {
         SCOPED_TRACE(sample);
-        view.reset();
-        document = std::make_unique<CPXTDocument>(host);
-        service = std::make_unique<CPrintPackageDocument>(*document);
-        view = std::make_unique<CPXTView>(*service, frame, host.Messages());
-        view->SetDocument(document.get());
         const QString name = QString::fromUtf8(sample).section(u'.', 0, 0);
         CPdfPrintUi paperUi(folder.filePath(name + QStringLiteral("-paper")), 96);
         QDir().mkpath(paperUi.m_folder);
-        view->Output().SetPrintServices(std::make_unique<CPackagePrintDocument>(*document), &paperUi);
-        view->resize(860, 1200);
+        MakeView(paperUi);
         Open(sample);
         // A box ticked and one not, wherever the form starts them.
         std::vector<CCheckBoxControl*> boxes;

@@ -36,10 +36,16 @@ namespace {
 // to split a large fill or a scaled image and then waits on: a read that
 // waits for an address there (up to its time-out) would hold the window's
 // paint. Made at first use and kept until the process ends (at the end it
-// waits for the reads left, each of which stops at its time-out).
+// waits for the reads left, each of which stops at its time-out). A thread
+// ends with its read: reads are rare, and what the TLS library keeps for a
+// thread is given back while the library still lives.
 struct ReadThreads {
     QThreadPool pool;
-    ReadThreads() { pool.setMaxThreadCount(kUrlNumberThreads); }
+    ReadThreads()
+    {
+        pool.setMaxThreadCount(kUrlNumberThreads);
+        pool.setExpiryTimeout(0);
+    }
 };
 
 QThreadPool& ReadPool()

@@ -543,6 +543,16 @@ void CPageControls::RefreshDependentControls(Results results)
     }
 }
 
+void CPageControls::TakeResultsAsHeard()
+{
+    m_heardResults.clear();
+    for (const auto& control : m_controls) {
+        if (control->GetKind() == kControlText && control->IsReadOnlyResult()) {
+            m_heardResults.insert(control.get(), control->GetValue());
+        }
+    }
+}
+
 void CPageControls::TellResult(const CControl& control, Results results, int& spokenLeft)
 {
     // The field's value tells whether it changed; its name (which looks for

@@ -94,6 +94,9 @@ public:
     enum class Results { Keep, Known, Tell };
     // The barcodes, images and labels whose content follows other values.
     void RefreshDependentControls(Results results = Results::Keep);
+    // Takes the values the calculated results show now as heard (a record
+    // shown after its calculations), refreshing nothing.
+    void TakeResultsAsHeard();
     // The controls of the page shown, in the view's order, as the value
     // placeholders read them.
     std::vector<ViewControlValue> GetControlValues() const;

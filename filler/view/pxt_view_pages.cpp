@@ -94,7 +94,7 @@ void CPXTView::OnRecordShown()
 {
     // The record's results as its calculations left them are what a reader
     // finds on the page: only a change the person makes after this is told.
-    m_controls->RefreshDependentControls(CPageControls::Results::Known);
+    m_controls->TakeResultsAsHeard();
     ClearValidationErrors();
     const CForm* form = m_document.GetForm();
     if (form && GetPage() && GetPage()->GetVisibleState() == 0) {

@@ -172,16 +172,16 @@ void CViewOutput::OnSaveAsImage()
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         filters << QStringLiteral("%1 (%2)").arg(parts[i], parts[i + 1]);
     }
-    const QString initialName = m_view.GetDocument() ? GetFileBaseName(m_view.GetDocument()->GetPathName()) : QString();
+    const QString package = m_view.GetDocument() ? m_view.GetDocument()->GetPathName() : QString();
+    const QString initialName = GetFileBaseName(package);
     if (m_imagePathChooser) {
         SaveImagesTo(m_imagePathChooser(filters.join(QStringLiteral(";;")), initialName));
         return;
     }
     // Not modal: a close of the main window, which Qt drops while a modal
     // dialog blocks it, cancels the dialog (Cancel) and closes; the
-    // person's input elsewhere is held back instead.
-    // It opens where the package lies, its name offered.
-    const QString package = m_view.GetDocument() ? m_view.GetDocument()->GetPathName() : QString();
+    // person's input elsewhere is held back instead. It opens where the
+    // package lies, its name offered.
     const QString folder = package.isEmpty() ? QString() : QFileInfo(package).absolutePath();
     auto* dialog = new QFileDialog(&m_view, QString(), folder, filters.join(QStringLiteral(";;")));
     dialog->selectFile(initialName);

@@ -30,6 +30,7 @@ const OxaFunctions& OxaFunctions::Exports()
         f.draw = &OXA_Draw;
         f.print = &OXA_Print;
         f.conversionsEnded = &OXA_ConversionsEnded;
+        f.conversionRunning = &OXA_ConversionRunning;
         OXA_SetWorkClock(&StepOfTheWork);
         return f;
     }();

@@ -31,6 +31,8 @@ struct OxaFunctions {
     // How many background conversions have ended (null: not known, and a
     // waiting page is drawn again at every turn of the canvas's timer).
     int (*conversionsEnded)(void) = nullptr;
+    // Whether a background conversion runs now (null: not known).
+    int (*conversionRunning)(void) = nullptr;
 
     // The library's own exports.
     static const OxaFunctions& Exports();

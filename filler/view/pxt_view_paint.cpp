@@ -103,9 +103,14 @@ void CViewCanvas::RedrawWhenConverted()
 
 void CViewCanvas::OnConversionTick()
 {
-    if (const auto ended = m_view.GetOxaFunctions().conversionsEnded) {
+    const OxaFunctions& oxa = m_view.GetOxaFunctions();
+    if (const auto ended = oxa.conversionsEnded) {
         const bool nothingNew = ended() == m_conversionsBefore;
-        if (nothingNew && ++m_conversionTicks < m_conversionPatience) {
+        // While a conversion runs, its end is the news to wait for: the page
+        // drawn meanwhile would show the same placeholders and take the
+        // processor from the conversion.
+        const bool oneRuns = nothingNew && oxa.conversionRunning && oxa.conversionRunning();
+        if (nothingNew && (oneRuns || ++m_conversionTicks < m_conversionPatience)) {
             // The same placeholders again, at the page's full cost: not yet.
             m_conversionRedraw.start();
             return;

@@ -993,11 +993,12 @@ TEST_F(ViewOnPackage, APictureBeingConvertedIsDrawnAgainUntilItShows)
 
 // A page whose pictures wait for conversions is not drawn again at its full
 // cost while no conversion has ended: the timer only looks, and the page is
-// drawn once more when one has ended (or after a long while, for one that
-// could not start while another ran).
+// drawn once more when one has ended (or after a long while without one
+// running, for one that could not start while another's outcome waited).
 TEST_F(ViewOnPackage, APageWaitingForConversionsIsDrawnAgainOnlyWhenOneEnded)
 {
     static int ended = 0;
+    static int running = 0;
     static const OxaFunctions oxa = [] {
         OxaFunctions f = CRecordingOxa::Table();
         f.draw = [](OXA_DOCUMENT doc, HDC dc, int x, int y) {
@@ -1005,6 +1006,7 @@ TEST_F(ViewOnPackage, APageWaitingForConversionsIsDrawnAgainOnlyWhenOneEnded)
             return 3; // a picture waits, whatever is drawn
         };
         f.conversionsEnded = [] { return ended; };
+        f.conversionRunning = [] { return running; };
         return f;
     }();
     ASSERT_TRUE(Open(QStringLiteral("leave-request.pxtp"), {}, &oxa));
@@ -1023,9 +1025,16 @@ TEST_F(ViewOnPackage, APageWaitingForConversionsIsDrawnAgainOnlyWhenOneEnded)
     QTest::qWait(turns * CViewCanvas::kConversionRedrawMs);
     QCoreApplication::processEvents();
     EXPECT_EQ(view->Canvas().GetRebuildCount(), first + 1);
-    // Nothing ends for long: one draw after the long while; the next one
-    // waits twice as long.
+    // A conversion runs the long while: its end is waited for, however
+    // long it takes.
     const int longWhile = CViewCanvas::kConversionRedrawTicks * CViewCanvas::kConversionRedrawMs;
+    running = 1;
+    QTest::qWait(longWhile);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->Canvas().GetRebuildCount(), first + 1);
+    running = 0;
+    // Nothing ends for long and nothing runs: one draw after the long
+    // while; the next one waits twice as long.
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->Canvas().GetRebuildCount() == first + 2; }, 4 * longWhile));
     QTest::qWait(longWhile * 3 / 2);
     QCoreApplication::processEvents();

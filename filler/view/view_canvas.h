@@ -132,8 +132,9 @@ public:
     // until it shows. A page costs a full draw, which may take all of a
     // piece of work's time: it is not drawn again while nothing new has
     // ended (the timer only looks), but after kConversionRedrawTicks turns
-    // without news, for a conversion that could not start while another
-    // ran, and after twice as many each further time nothing ended.
+    // without news and without a conversion running, for a conversion that
+    // could not start while another's outcome waited to be taken, and after
+    // twice as many each further time nothing ended.
     void RedrawWhenConverted();
     static constexpr int kConversionRedrawMs = 200;
     static constexpr int kConversionRedrawTicks = 15;

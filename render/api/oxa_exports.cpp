@@ -398,6 +398,11 @@ OXA_EXPORT int OXA_ConversionsEnded(void)
         [] { return int(OxaBackgroundConversions::Ended() % (int64_t(std::numeric_limits<int>::max()) + 1)); });
 }
 
+OXA_EXPORT int OXA_ConversionRunning(void)
+{
+    return Guarded("OXA_ConversionRunning", 0, [] { return OxaBackgroundConversions::Running() ? 1 : 0; });
+}
+
 OXA_EXPORT int OXA_SetWorkClock(OXA_WORK_STEP step)
 {
     return Guarded("OXA_SetWorkClock", 0, [&] {

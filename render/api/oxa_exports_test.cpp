@@ -33,6 +33,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -48,6 +49,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -678,6 +680,8 @@ public:
     ScriptedConverter(const ScriptedConverter&) = delete;
     ScriptedConverter& operator=(const ScriptedConverter&) = delete;
 
+    const fs::path& Folder() const { return m_bin.Path(); }
+
     int Runs() const
     {
         std::ifstream in(m_bin / "runs");
@@ -1275,6 +1279,10 @@ TEST(OxaExports, AWindowsDrawLeavesConversionsToTheBackground)
         pgdi::RecordingDC dc;
         const auto draw = [&] { return OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0); };
         EXPECT_EQ(draw(), 3);
+        if (c.finalAnswer == 2) {
+            // A run that takes its whole time is told as running meanwhile.
+            EXPECT_EQ(OXA_ConversionRunning(), 1);
+        }
         // Drawn again, as the window does, until nothing waits.
         int answer = 3;
         for (int i = 0; i < 400 && answer == 3; ++i) {
@@ -1283,12 +1291,46 @@ TEST(OxaExports, AWindowsDrawLeavesConversionsToTheBackground)
             answer = draw();
         }
         EXPECT_EQ(answer, c.finalAnswer);
+        EXPECT_EQ(OXA_ConversionRunning(), 0);
         EXPECT_EQ(std::count_if(dc.Log().begin(), dc.Log().end(),
                       [](const std::string& line) { return line.rfind("StretchDIBits", 0) == 0; }),
             c.bitmaps);
         EXPECT_EQ(draw(), c.finalAnswer);
         EXPECT_EQ(converter.Runs(), c.runs);
     }
+    OxaInstallModelFactories(OxaBackend());
+}
+
+// A conversion nobody waits for (a window's) runs nicer than the program,
+// so that on one processor the window's draw goes first; one that output
+// waits for runs as the program does.
+TEST(OxaExports, AWindowsConversionRunsNicerThanOutputs)
+{
+    DriverFactory factory(OxaBackendFactories().windowDriver);
+    OxaInstallModelFactories(OxaBackendFactories());
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    AnsweringConverter converter("nice >> \"$(dirname \"$0\")/niceness\"");
+    Handle printed;
+    ASSERT_EQ(LoadText(printed, PicturesLayout({EpsPicture("printed")})), 1);
+    pgdi::RecordingDC paper;
+    EXPECT_EQ(OXA_Print(printed, pgdi::ToHdc(&paper), 0, 0, 1.0, 1.0), 1);
+    Handle shown;
+    ASSERT_EQ(LoadText(shown, PicturesLayout({EpsPicture("shown")})), 1);
+    pgdi::RecordingDC window;
+    int answer = OXA_Draw(shown, pgdi::ToHdc(&window), 0, 0);
+    for (int i = 0; i < 400 && answer == 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        answer = OXA_Draw(shown, pgdi::ToHdc(&window), 0, 0);
+    }
+    EXPECT_EQ(answer, 1);
+    std::ifstream in(converter.Folder() / "niceness");
+    std::string forOutput, forWindow;
+    std::getline(in, forOutput);
+    std::getline(in, forWindow);
+    EXPECT_EQ(forOutput, std::to_string(own));
+    EXPECT_EQ(forWindow, std::to_string(std::min(own + 10, 19)));
     OxaInstallModelFactories(OxaBackend());
 }
 

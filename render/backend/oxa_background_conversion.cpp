@@ -73,6 +73,12 @@ public:
 
     int64_t Ended() const { return m_ended.load(std::memory_order_relaxed); }
 
+    bool Running()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_job && !m_job->finished;
+    }
+
 private:
     // No conversion under way, or only a finished one nobody took.
     bool CanStartLocked() const
@@ -121,6 +127,11 @@ bool Start(const std::string& key, std::function<OxaConversionOutcome()> work)
 int64_t Ended()
 {
     return TheRunner().Ended();
+}
+
+bool Running()
+{
+    return TheRunner().Running();
 }
 
 } // namespace OxaBackgroundConversions

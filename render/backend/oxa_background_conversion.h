@@ -63,6 +63,8 @@ bool Start(const std::string& key, std::function<OxaConversionOutcome()> work);
 // How many conversions have ended in the process so far (a caller waiting
 // for pictures draws again only once this has moved).
 int64_t Ended();
+// True while a conversion's work runs (its end will move Ended()).
+bool Running();
 
 } // namespace OxaBackgroundConversions
 

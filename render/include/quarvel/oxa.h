@@ -137,6 +137,10 @@ OXA_EXPORT int OXA_Print(OXA_DOCUMENT doc, HDC dc, int x, int y, double xFactor,
  * past the largest int. A caller that got 3 from OXA_Draw draws again once
  * this has changed; until then the draw would show the same placeholders. */
 OXA_EXPORT int OXA_ConversionsEnded(void);
+/* 1 while a background conversion runs (its end moves
+ * OXA_ConversionsEnded), else 0. One runs at a time in the process: a draw
+ * that answered 3 while none runs may find the next one free to start. */
+OXA_EXPORT int OXA_ConversionRunning(void);
 
 /* The clock of the caller's pieces of work (opening a document, drawing a
  * window), so that one clock times all of a piece of work, the library's

@@ -249,7 +249,7 @@ void KillAndReap(pid_t pid, int& status, std::chrono::milliseconds& cpuTime)
 // In the started process, between fork and exec: only async-signal-safe
 // calls. Any failure ends it with 127.
 [[noreturn]] void StartInChild(pid_t caller, int in, int out, int err, const char* folder, const rlimit* memory,
-    const rlimit* cpu, int niceness, const char* program, char* const* argv, char* const* envp)
+    const rlimit* cpu, const char* program, char* const* argv, char* const* envp)
 {
     // Its own process group, and killed when the caller's thread ends. A
     // caller that ended before the request took is seen by the parent
@@ -273,10 +273,6 @@ void KillAndReap(pid_t pid, int& status, std::chrono::milliseconds& cpuTime)
     }
     if (cpu) {
         ::setrlimit(RLIMIT_CPU, cpu);
-    }
-    if (niceness > 0) {
-        // A program that cannot be made nicer still runs.
-        static_cast<void>(::nice(niceness));
     }
     // Default handling and an empty mask: the caller may ignore or hold
     // signals that the program must see.
@@ -403,7 +399,7 @@ ChildResult RunChild(
     }
     if (pid == 0) {
         StartInChild(caller, in.fd[0], out.fd[1], err.fd[1], folder, options.maxMemory ? &memory : nullptr,
-            options.maxCpuSeconds ? &cpu : nullptr, options.niceness, program.c_str(), argv.data(), envp.data());
+            options.maxCpuSeconds ? &cpu : nullptr, program.c_str(), argv.data(), envp.data());
     }
     // The group is set from both sides, so that a kill of the group never
     // misses a program that has not yet run its own setpgid.

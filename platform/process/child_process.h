@@ -56,9 +56,6 @@ struct ChildOptions {
     // none.
     uint64_t maxMemory = 0;
     uint32_t maxCpuSeconds = 0;
-    // Added to the program's niceness (as nice(1) does): a program whose
-    // work nobody waits for leaves the processor to the caller's window.
-    int niceness = 0;
     // When set, called on the caller's thread about every waitTurn of wall
     // time while the program runs, so that a caller waiting on its thread
     // can see to its other duties; its false ends the run at once (the

@@ -6,15 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <signal.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -55,20 +52,6 @@ TEST(RunChild, TheEnvironmentIsExactlyWhatIsGiven)
     ::unsetenv("PPROC_TEST_SECRET");
     EXPECT_EQ(given.out, "ONLY=this\n");
     EXPECT_NE(inherited.out.find("PPROC_TEST_SECRET=x"), std::string::npos);
-}
-
-// A program nobody waits for can be started nicer than its caller.
-TEST(RunChild, AProgramMayBeStartedNicer)
-{
-    errno = 0;
-    const int own = ::getpriority(PRIO_PROCESS, 0);
-    ASSERT_EQ(errno, 0);
-    pproc::ChildOptions options;
-    options.niceness = 10;
-    const pproc::ChildResult nicer = pproc::RunChild({"nice"}, std::nullopt, options);
-    const pproc::ChildResult plain = pproc::RunChild({"nice"}, std::nullopt);
-    EXPECT_EQ(nicer.out, std::to_string(std::min(own + 10, 19)) + "\n");
-    EXPECT_EQ(plain.out, std::to_string(own) + "\n");
 }
 
 // A cap either drops the rest (the program runs to its end) or ends the

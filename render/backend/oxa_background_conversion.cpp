@@ -1,10 +1,15 @@
 #include "render/backend/oxa_background_conversion.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -13,6 +18,21 @@ namespace {
 // second): the next start drops it, and the document converts it again
 // when it is drawn.
 constexpr auto kUntakenLife = std::chrono::seconds(2);
+
+// Nobody waits for a background run: on a machine of one processor the
+// window's draw goes first. The worker is made this much nicer than the
+// program, and so are the programs it starts.
+constexpr int kBackgroundNiceness = 10;
+
+void MakeThisThreadNicer()
+{
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, ::gettid());
+    if (errno == 0) {
+        // A thread that cannot be made nicer still does its work.
+        static_cast<void>(::setpriority(PRIO_PROCESS, ::gettid(), std::min(now + kBackgroundNiceness, 19)));
+    }
+}
 
 struct Job {
     std::string key;
@@ -59,6 +79,7 @@ public:
             m_job->key = key;
         }
         std::thread([this, key, work = std::move(work)] {
+            MakeThisThreadNicer();
             OxaConversionOutcome outcome = work();
             std::lock_guard lock(m_mutex);
             if (m_job && m_job->key == key && !m_job->finished) {

@@ -13,7 +13,8 @@
 // pixels handed over instead of bytes.
 //
 // One conversion runs at a time for the whole process, as the converter
-// ran one at a time on the drawing thread. A finished conversion
+// ran one at a time on the drawing thread, at a lower priority than the
+// program's (nicer, with the programs it starts). A finished conversion
 // waits for the draw that asked for it; one nobody takes for a while (its
 // document was closed) is dropped when the next one starts.
 //

@@ -86,7 +86,6 @@ bool OxaConsoleFilter::Run(std::span<const uint8_t> input, OxaOutStream& output,
     };
     options.maxMemory = kUnderAddressSanitizer ? 0 : m_limits.maxMemory;
     options.maxCpuSeconds = m_limits.maxCpuSeconds;
-    options.niceness = m_limits.niceness;
     options.whileWaiting = m_whileWaiting;
 
     std::vector<std::string> args;

@@ -37,9 +37,6 @@ struct OxaConsoleLimits {
     // Address space and CPU time of the child; 0 sets none.
     uint64_t maxMemory = uint64_t(4) << 30;
     uint32_t maxCpuSeconds = 60;
-    // Added to the program's niceness: a run in the background leaves the
-    // processor to the window that draws meanwhile.
-    int niceness = 0;
 };
 
 class OxaConsoleFilter {

@@ -17,9 +17,6 @@
 
 namespace {
 
-// How much nicer than the program a conversion in the background runs.
-constexpr int kBackgroundNiceness = 10;
-
 // An absolute native path of a folder from the application, ending in '/';
 // empty when it is not absolute.
 std::string AbsoluteFolder(const OxaWString& folder)
@@ -343,9 +340,6 @@ bool OxaMagickDelegate::RunInBackground(bool query, const std::string* path, std
     }
     OxaConsoleLimits limits = BoundByBudget(m_limits);
     limits.maxOutput = query ? 4096 : kMaxBmpBytes;
-    // Nobody waits for it: on a machine of one processor the window's own
-    // draw goes first (its time is counted by CPU, the run's too).
-    limits.niceness = kBackgroundNiceness;
     // The folder (and a queried stream's copy in it) is made here; the
     // worker only runs the programs, each within the limits of the
     // document's budget.

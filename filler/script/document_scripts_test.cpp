@@ -124,6 +124,9 @@ TEST_F(DocumentScripts, ValuesTravelToTheScriptAndBack)
     };
     const Case cases[] = {
         {"$n2 = 2.125;", {}, {{"n2", "2.13"}}},
+        // What binary arithmetic leaves below the places is not stored.
+        {"$n2 = 20 * 0.285;", {}, {{"n2", "5.7"}}},
+        {"$n2 = 0.1 + 0.2;", {}, {{"n2", "0.3"}}},
         {"$n0 = -2.5;", {}, {{"n0", "-2"}}},
         {"$n0 = 2.5;", {}, {{"n0", "3"}}},
         // A number no script assigned reads back as saved, even when read.

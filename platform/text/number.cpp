@@ -481,6 +481,21 @@ bool RoundDigits(DecimalDigits& d, int places, HalfRounding halves)
     return true;
 }
 
+// Whether the shortest writing that reads back as `value` has at most
+// `places` digits after the point.
+bool FitsPlaces(double value, int places)
+{
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (result.ec != std::errc()) {
+        return false;
+    }
+    const std::string_view text(buffer, size_t(result.ptr - buffer));
+    const size_t point = text.find('.');
+    const size_t decimals = point == std::string_view::npos ? 0 : text.size() - point - 1;
+    return int64_t(decimals) <= int64_t(places);
+}
+
 std::string FixedText(const DecimalDigits& d, int places)
 {
     const size_t decimals = size_t(std::max(places, 0));
@@ -546,7 +561,7 @@ double RoundDecimal(double value, int places, HalfRounding halves)
     }
     places = ClampPlaces(places);
     DecimalDigits d = DecimalOfDouble(value);
-    if (!RoundDigits(d, places, halves)) {
+    if (!RoundDigits(d, places, halves) && FitsPlaces(value, places)) {
         return value;
     }
     double rounded = 0;

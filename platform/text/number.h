@@ -70,8 +70,10 @@ std::string RoundDecimalText(std::string_view number, int places, HalfRounding h
 // 956.9999999999999 / 12 reads as 79.75, 1 * 1.005 as 1.005. Not finite:
 // "nan", "inf", "-inf".
 std::string FormatRounded(double value, int places, HalfRounding halves);
-// The double nearest to FormatRounded's result; the value itself when it
-// has no digit past `places` among its 15 (or is not finite).
+// The double nearest to FormatRounded's result: 20 * 0.285
+// (5.699999999999999) at two places is 5.7. The value itself when it is not
+// finite, or when it is written exactly with `places` digits after the point
+// or fewer (0.1 + 0.2 stays as it is at twenty places).
 double RoundDecimal(double value, int places, HalfRounding halves);
 
 // The value of one hexadecimal digit ("0"-"9", "a"-"f", "A"-"F"), -1 for

@@ -188,6 +188,11 @@ TEST(Number, DecimalRoundingOfDoubles)
     EXPECT_EQ(ptext::FormatRounded(sum / 12, 1, HalfRounding::Up), "79.8");
     EXPECT_EQ(ptext::RoundDecimal(sum / 12, 1, HalfRounding::Up), 79.8);
     EXPECT_EQ(ptext::RoundDecimal(0.1 + 0.2, 20, HalfRounding::Up), 0.1 + 0.2); // nothing to round
+    // Its fifteen digits fit the places, the binary value does not: it is
+    // the number those digits read as.
+    EXPECT_EQ(ptext::RoundDecimal(20 * 0.285, 2, HalfRounding::Up), 5.7);
+    EXPECT_EQ(ptext::RoundDecimal(0.1 + 0.2, 2, HalfRounding::Up), 0.3);
+    EXPECT_EQ(ptext::RoundDecimal(0.285, 3, HalfRounding::Up), 0.285);
     EXPECT_EQ(ptext::FormatRounded(0.1 + 0.2, 3, HalfRounding::Up), "0.300");
     EXPECT_EQ(ptext::RoundDecimal(-2.5, 0, HalfRounding::Up), -2.0);
     EXPECT_EQ(ptext::RoundDecimal(1e300, 2, HalfRounding::Up), 1e300);

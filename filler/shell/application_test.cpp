@@ -1143,6 +1143,37 @@ TEST_F(ApplicationRoundTrip, TheActiveFieldShowsTheNextRecordWithoutTheOldSelect
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_TRUE(QTest::qWaitFor([this] { return Value(QStringLiteral("plate")) == QStringLiteral("OC-Z 1"); }, kWaitMs))
         << Value(QStringLiteral("plate")).toStdString();
+
+    // A move that asks first whether to keep the record's changes (typed,
+    // not yet left; they are dropped here): once answered, the field on the
+    // record shown takes the keys as well (the question had the keyboard
+    // while the record was shown).
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return View()->GetActiveControl() == Field(QStringLiteral("plate")); }, kWaitMs));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("OC-Q 9"));
+    QStringList asked;
+    m_answerBox = [&asked](QMessageBox& box) {
+        asked.append(box.text());
+        if (QAbstractButton* no = box.button(QMessageBox::No)) {
+            no->click();
+        } else {
+            box.reject();
+        }
+        return true;
+    };
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Document()->GetFormData()->GetCurrentInstanceIndex() == 1; }, kWaitMs))
+        << asked.join(u'|').toStdString();
+    m_answerBox = nullptr;
+    EXPECT_EQ(asked, QStringList {LoadString(IDS_SAVE_CURRENT_INSTANCE)});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == View(); }, kWaitMs));
+    plate = Field(QStringLiteral("plate"));
+    EXPECT_EQ(View()->GetActiveControl(), static_cast<CControl*>(plate));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("OC-R 3"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Value(QStringLiteral("plate")) == QStringLiteral("OC-R 3"); }, kWaitMs))
+        << Value(QStringLiteral("plate")).toStdString();
     CloseDocumentDiscardingChanges();
 }
 

@@ -103,9 +103,12 @@ void CPXTView::OnRecordShown()
     // The field that had the keyboard keeps it on the record shown, entered
     // as Tab enters it: the record's own value, wholly selected, not the
     // caret and selection it had over the record before (which the move
-    // left behind with no field active and the keys going nowhere).
+    // left behind with no field active and the keys going nowhere). A
+    // question the move asked first (keep the record's changes?) may still
+    // hold the keyboard: the view gets it back with its window.
     const QString field = std::exchange(m_fieldAtReset, QString());
-    if (!field.isEmpty() && !GetActiveControl() && hasFocus()) {
+    const bool keyboard = hasFocus() || window()->focusWidget() == this;
+    if (!field.isEmpty() && !GetActiveControl() && keyboard) {
         if (CControlLink* control = FindControlByName(field)) {
             EnterControl(*control);
             // Its caret and selection shown, as after Tab.

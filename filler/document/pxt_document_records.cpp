@@ -31,6 +31,13 @@ void CPXTDocument::ResetEditInstance()
 
 bool CPXTDocument::SelectInstance(int number, bool ask)
 {
+    if (ask) {
+        // What was typed into the active field and not yet left belongs to
+        // the record shown: it is committed before the question whether to
+        // keep the record's changes, as a record command does (the search
+        // window and the record box have the keyboard meanwhile).
+        LeaveActiveControl();
+    }
     CFormData* data = GetFormData();
     const bool switched
         = data && (!ask || m_actions->Saver().SaveModifiedData(kSaveForNavigation) != MessageAnswer::Cancel);

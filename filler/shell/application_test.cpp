@@ -1110,6 +1110,71 @@ TEST_F(ApplicationRoundTrip, TheInstanceBoxAsksOnceBeforeGoingToTheTypedInstance
     CloseDocumentDiscardingChanges();
 }
 
+// What is typed into a field and not yet left belongs to its record when
+// another window of the program moves to another record (the search window,
+// the record box): the question whether to keep the record's changes keeps
+// it with Yes, as a record command does.
+TEST_F(ApplicationRoundTrip, AMoveFromAnotherWindowKeepsWhatWasTypedInTheRecordLeft)
+{
+    const QString path = m_dir.filePath(QStringLiteral("vehicle-registration.pxtp"));
+    StartOnSampleCopy(path, QStringLiteral("vehicle-registration.pxtp"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return Document() && View() && View()->GetPage() && Field(QStringLiteral("make")); }, kWaitMs));
+    auto* edit = Frame().findChild<QLineEdit*>(QStringLiteral("InstanceNumber"));
+    ASSERT_NE(edit, nullptr);
+    if (!edit->isVisible()) {
+        Trigger(ID_VIEW_RECORD_BAR);
+    }
+    CSearchDlg* search = Frame().GetSearchDialog();
+    ASSERT_NE(search, nullptr);
+    Trigger(ID_TOGGLE_SEARCH);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isVisible() && search->isVisible(); }, kWaitMs));
+    const struct {
+        const char* way;
+        std::function<void()> move;
+    } ways[] = {
+        {"the search window",
+            [&] {
+                search->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(search));
+                search->Edit()->setText(QStringLiteral("OC-XY"));
+                QTest::mouseClick(search->SearchButton(), Qt::LeftButton);
+            }},
+        {"the record box",
+            [&] {
+                QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == edit; }, kWaitMs));
+                edit->selectAll();
+                QTest::keyClicks(edit, QStringLiteral("2"));
+                QTest::keyClick(edit, Qt::Key_Return);
+            }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        const QString typed = QStringLiteral("Kestrel ") + QString::fromUtf8(way.way);
+        Type(QStringLiteral("make"), typed, false);
+        QStringList asked;
+        m_answerBox = [&asked](QMessageBox& box) {
+            asked.append(box.text());
+            if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
+                yes->click();
+            } else {
+                box.reject();
+            }
+            return true;
+        };
+        way.move();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return Document()->GetFormData()->GetCurrentInstanceIndex() == 2; }, kWaitMs));
+        QTest::qWait(100);
+        m_answerBox = nullptr;
+        EXPECT_EQ(asked, QStringList {LoadString(IDS_SAVE_CURRENT_INSTANCE)});
+        Trigger(ID_RECORD_FIRST);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Value(QStringLiteral("make")) == typed; }, kWaitMs))
+            << Value(QStringLiteral("make")).toStdString();
+    }
+    CloseDocumentDiscardingChanges();
+}
+
 // A field with part of its text selected stays the active field when
 // Ctrl+Right shows the next record; it shows that record's value as a field
 // freshly entered does (the whole text selected), not the old selection
@@ -1396,6 +1461,8 @@ TEST_F(ApplicationRoundTrip, SearchWindowOpensByKeyAndMenuAndFocusesTheField)
     const QString plate = QStringLiteral("plate");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
+        // Another field had the keyboard before the search window took it.
+        Type(QStringLiteral("make"), QString(), false);
         search->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(search));
         search->Edit()->setText(QStringLiteral("OC-XY"));
@@ -1411,6 +1478,8 @@ TEST_F(ApplicationRoundTrip, SearchWindowOpensByKeyAndMenuAndFocusesTheField)
             << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
         EXPECT_EQ(QApplication::focusWidget(), View());
         EXPECT_TRUE(search->isVisible());
+        // Only the field found shows a caret.
+        EXPECT_FALSE(Field(QStringLiteral("make"))->Text().GetEditor().IsCaretShown());
     }
 
     Trigger(ID_TOGGLE_SEARCH);

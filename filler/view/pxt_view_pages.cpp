@@ -9,6 +9,8 @@
 #include "filler/model/form.h"
 #include "filler/model/page.h"
 
+#include <QApplication>
+
 #include <utility>
 
 void CPXTView::ShowPageKeepingModified(CPage* page, bool clearErrors)
@@ -105,9 +107,14 @@ void CPXTView::OnRecordShown()
     // caret and selection it had over the record before (which the move
     // left behind with no field active and the keys going nowhere). A
     // question the move asked first (keep the record's changes?) may still
-    // hold the keyboard: the view gets it back with its window.
+    // hold the keyboard: the view gets it back with its window, unless
+    // another window of the program has it (the search window, whose
+    // search enters the field it found).
     const QString field = std::exchange(m_fieldAtReset, QString());
-    const bool keyboard = hasFocus() || window()->focusWidget() == this;
+    const QWidget* activeWindow = QApplication::activeWindow();
+    const bool keyboard = hasFocus()
+        || (window()->focusWidget() == this
+            && (!activeWindow || activeWindow == window() || !activeWindow->isVisible()));
     if (!field.isEmpty() && !GetActiveControl() && keyboard) {
         if (CControlLink* control = FindControlByName(field)) {
             EnterControl(*control);

@@ -171,13 +171,24 @@ void CViewCommands::SetActiveControl(CControl* control)
     if (control == m_activeControl) {
         return;
     }
+    HideActiveCaret();
     m_view.Canvas().SetPreviousControl(m_activeControl);
     m_activeControl = control;
     m_view.Canvas().UpdateFieldHighlight();
 }
 
+void CViewCommands::HideActiveCaret()
+{
+    // A field that is no longer active shows no caret, however another took
+    // its place (a search's field, a record shown): two carets would show.
+    if (CTextControl* text = ActiveText()) {
+        text->Text().ShowCaret(false);
+    }
+}
+
 void CViewCommands::ForgetActiveControl()
 {
+    HideActiveCaret();
     m_activeControl = nullptr;
 }
 

@@ -96,6 +96,7 @@ public:
     std::optional<QVariant> InputMethodQuery(Qt::InputMethodQuery query) const;
 
 private:
+    void HideActiveCaret();
     CTextControl* ActiveText() const;
     void CreateCommands();
 

@@ -1164,7 +1164,8 @@ TEST_F(ApplicationRoundTrip, AMoveFromAnotherWindowKeepsWhatWasTypedInTheRecordL
             return true;
         };
         way.move();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return Document()->GetFormData()->GetCurrentInstanceIndex() == 2; }, kWaitMs));
+        EXPECT_TRUE(
+            QTest::qWaitFor([this] { return Document()->GetFormData()->GetCurrentInstanceIndex() == 2; }, kWaitMs));
         QTest::qWait(100);
         m_answerBox = nullptr;
         EXPECT_EQ(asked, QStringList {LoadString(IDS_SAVE_CURRENT_INSTANCE)});

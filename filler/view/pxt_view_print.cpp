@@ -460,7 +460,7 @@ bool CViewPrinter::Step()
         return false;
     }
     CPrintRun& run = *m_run;
-    if (m_view.Output().CancelRequested()) {
+    if (m_view.Output().CancelRequested() || m_ui.Cancelled()) {
         m_cancelled = true;
     }
     if (!run.dc) {

@@ -963,6 +963,58 @@ TEST_F(ApplicationRoundTrip, ACloseWhileSaveAsImageAsksReachesTheWindowAndEndsTh
     CloseDocumentDiscardingChanges();
 }
 
+// A termination signal while Save as Image asks whether to replace a file
+// ends the question as its close button does: the file stays as it was and
+// the program ends.
+TEST_F(ApplicationRoundTrip, ASignalWhileSaveAsImageAsksEndsTheQuestionAndTheProgram)
+{
+    const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
+    StartOnSampleCopy(path);
+    ASSERT_TRUE(WaitOpen());
+    const QString there = m_dir.filePath(QStringLiteral("there.png"));
+    QFile image(CPageImageExporter::ImagePath(there, 1));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write("before");
+    image.close();
+    bool signalled = false;
+    bool ended = false;
+    // As in the program, the question waits within the main event loop.
+    QEventLoop mainLoop;
+    QTimer::singleShot(kWaitMs, &mainLoop, [&mainLoop] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+                box->reject(); // a question the signal did not end
+            }
+        }
+        mainLoop.quit();
+    });
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (!signalled && box && box->isVisible()
+                && box->text().startsWith(LoadString(IDS_IMAGE_OVERWRITE).section(u'%', 0, 0))) {
+                signalled = true;
+                m_app->EndOnSignal([&] {
+                    ended = true;
+                    mainLoop.quit();
+                });
+            }
+        }
+    });
+    watch.start();
+    View()->Output().SetImagePathChooser([there](const QString&, const QString&) { return there; });
+    QTimer::singleShot(0, [this] { Trigger(ID_SAVE_AS_IMAGE); });
+    mainLoop.exec();
+    watch.stop();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(signalled);
+    EXPECT_FALSE(Frame().isVisible());
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+    EXPECT_EQ(image.readAll(), QByteArray("before"));
+}
+
 // A zoom typed into the zoom box while a field is being edited: Return
 // zooms (the page's controls are laid out anew), and the Tab that then
 // leaves the box must not reach the field that was active before it.

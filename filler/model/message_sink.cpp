@@ -2,7 +2,8 @@
 
 #include "filler/model/string_table.h"
 
-MessageAnswer IMessageSink::Show(int stringId, const QStringList& arguments, MessageIcon icon, MessageButtons buttons)
+MessageAnswer IMessageSink::Show(
+    int stringId, const QStringList& arguments, MessageIcon icon, MessageButtons buttons, std::function<void()>* end)
 {
     UserMessage message;
     message.stringId = stringId;
@@ -10,5 +11,6 @@ MessageAnswer IMessageSink::Show(int stringId, const QStringList& arguments, Mes
     message.text = FormatString(stringId, arguments);
     message.icon = icon;
     message.buttons = buttons;
+    message.end = end;
     return ShowMessage(message);
 }

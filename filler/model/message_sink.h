@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 enum class MessageIcon { None, Information, Warning, Error, Question };
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
@@ -22,6 +24,12 @@ struct UserMessage {
     QString text;
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
+    // Where set, a question within work under way that a close of the main
+    // window must be able to end (output asking about its file): the box
+    // does not block the main window, and while it is up *end holds what
+    // closes it as its close button does, for the work to call when it ends
+    // meanwhile (empty otherwise).
+    std::function<void()>* end = nullptr;
 };
 
 class IMessageSink {
@@ -32,7 +40,7 @@ public:
     virtual MessageAnswer ShowMessage(const UserMessage& message) = 0;
 
     // Shows the string-table text `stringId` (string_table.h, translated)
-    // with its %1, %2 ... filled from `arguments`.
+    // with its %1, %2 ... filled from `arguments`; `end` as in UserMessage.
     MessageAnswer Show(int stringId, const QStringList& arguments = {}, MessageIcon icon = MessageIcon::None,
-        MessageButtons buttons = MessageButtons::Ok);
+        MessageButtons buttons = MessageButtons::Ok, std::function<void()>* end = nullptr);
 };

@@ -66,6 +66,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
 #include <atomic>
@@ -886,6 +887,132 @@ TEST_F(ApplicationRoundTrip, AValueTypedBeforeSaveAsImageIsInTheImagesAndSaved)
     ASSERT_NE(Frame().OpenDocumentFile(path), nullptr);
     ASSERT_TRUE(WaitOpen());
     ExpectShown(QStringLiteral("7"), QStringLiteral("23"), QStringLiteral("7,0"), QStringLiteral("23,0"));
+}
+
+// A close of the main window from the window system while Save as Image
+// asks whether to replace a file, or says that a file could not be written,
+// reaches the window: the box goes, the command ends without writing, and
+// the window's close goes on as always, asking about the changed form
+// (Cancel keeps it).
+TEST_F(ApplicationRoundTrip, ACloseWhileSaveAsImageAsksReachesTheWindowAndEndsTheCommand)
+{
+    const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
+    StartOnSampleCopy(path);
+    ASSERT_TRUE(WaitOpen());
+    Type(QStringLiteral("days"), QStringLiteral("7"));
+    const QString there = m_dir.filePath(QStringLiteral("there.png"));
+    {
+        QFile image(CPageImageExporter::ImagePath(there, 1));
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+        image.write("before");
+    }
+    const struct {
+        const char* name;
+        QString path;
+        int asks;
+    } cases[] = {
+        {"replace?", there, IDS_IMAGE_OVERWRITE},
+        {"not written", m_dir.filePath(QStringLiteral("missing/image.png")), IDS_FILE_COULD_NOT_BE_SAVED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList closeAsked;
+        m_answerBox = [&closeAsked](QMessageBox& box) {
+            if (box.text() != LoadString(IDS_SAVE_FORM_CHANGES)) {
+                return false;
+            }
+            closeAsked.append(box.text());
+            box.button(QMessageBox::Cancel)->click();
+            return true;
+        };
+        int boxes = 0;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(window);
+                const QString asked = LoadString(c.asks).section(u'%', 0, 0);
+                if (!box || !box->isVisible() || !box->text().startsWith(asked)) {
+                    continue;
+                }
+                ++boxes;
+                QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                    Frame().windowHandle());
+                if (box->isVisible()) {
+                    box->reject(); // a box the close did not reach
+                }
+            }
+        });
+        watch.start();
+        const QString chosen = c.path;
+        View()->Output().SetImagePathChooser([chosen](const QString&, const QString&) { return chosen; });
+        Trigger(ID_SAVE_AS_IMAGE);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return boxes > 0 && !View()->Output().IsMakingOutput() && !closeAsked.isEmpty(); }, kWaitMs));
+        QTest::qWait(100);
+        watch.stop();
+        m_answerBox = nullptr;
+        EXPECT_EQ(boxes, 1);
+        EXPECT_EQ(closeAsked, QStringList {LoadString(IDS_SAVE_FORM_CHANGES)});
+        EXPECT_TRUE(Frame().isVisible());
+        ASSERT_NE(Document(), nullptr);
+    }
+    QFile image(CPageImageExporter::ImagePath(there, 1));
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+    EXPECT_EQ(image.readAll(), QByteArray("before"));
+    CloseDocumentDiscardingChanges();
+}
+
+// A termination signal while Save as Image asks whether to replace a file
+// ends the question as its close button does: the file stays as it was and
+// the program ends.
+TEST_F(ApplicationRoundTrip, ASignalWhileSaveAsImageAsksEndsTheQuestionAndTheProgram)
+{
+    const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
+    StartOnSampleCopy(path);
+    ASSERT_TRUE(WaitOpen());
+    const QString there = m_dir.filePath(QStringLiteral("there.png"));
+    QFile image(CPageImageExporter::ImagePath(there, 1));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write("before");
+    image.close();
+    bool signalled = false;
+    bool ended = false;
+    // As in the program, the question waits within the main event loop.
+    QEventLoop mainLoop;
+    QTimer::singleShot(kWaitMs, &mainLoop, [&mainLoop] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+                box->reject(); // a question the signal did not end
+            }
+        }
+        mainLoop.quit();
+    });
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (!signalled && box && box->isVisible()
+                && box->text().startsWith(LoadString(IDS_IMAGE_OVERWRITE).section(u'%', 0, 0))) {
+                signalled = true;
+                m_app->EndOnSignal([&] {
+                    ended = true;
+                    mainLoop.quit();
+                });
+            }
+        }
+    });
+    watch.start();
+    View()->Output().SetImagePathChooser([there](const QString&, const QString&) { return there; });
+    QTimer::singleShot(0, [this] { Trigger(ID_SAVE_AS_IMAGE); });
+    mainLoop.exec();
+    watch.stop();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(signalled);
+    EXPECT_FALSE(Frame().isVisible());
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+    EXPECT_EQ(image.readAll(), QByteArray("before"));
 }
 
 // A zoom typed into the zoom box while a field is being edited: Return

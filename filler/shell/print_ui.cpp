@@ -144,6 +144,11 @@ bool CShellPrintUi::ShowPage(int page)
     return !m_progress->WasCancelled();
 }
 
+bool CShellPrintUi::Cancelled()
+{
+    return m_progress && m_progress->WasCancelled();
+}
+
 void CShellPrintUi::EndProgress()
 {
     m_progress.reset();

@@ -38,6 +38,7 @@ public:
     bool DocumentTaken() override;
     void BeginProgress(const QString& title, const QString& printer) override;
     bool ShowPage(int page) override;
+    bool Cancelled() override;
     void EndProgress() override;
 
     // File > Setup Printer: Qt's printer dialog on the application's

@@ -26,6 +26,7 @@
 #include "filler/view/image_control.h"
 #include "filler/view/pxt_view.h"
 #include "filler/widgets/file_dialog_x.h"
+#include "filler/widgets/input_hold.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -71,6 +72,14 @@ const LayoutBudgetSetting kLayoutBudgetSettings[] = {
 };
 
 } // namespace
+
+void CMessageBoxSink::SetAnswerUnseen(bool unseen)
+{
+    m_answerUnseen = unseen;
+    if (unseen && m_endShown && *m_endShown) {
+        (*m_endShown)();
+    }
+}
 
 MessageAnswer CMessageBoxSink::ShowMessage(const UserMessage& message)
 {
@@ -124,7 +133,18 @@ MessageAnswer CMessageBoxSink::ShowMessage(const UserMessage& message)
     // again when the box goes, whatever window the desktop would choose.
     const QPointer<QWidget> window = QApplication::activeWindow();
     const QPointer<QWidget> field = QApplication::focusWidget();
-    const int answer = box.exec();
+    int answer = 0;
+    if (message.end) {
+        // Not modal: a close of the main window reaches the work, which
+        // ends the box with it.
+        *message.end = [&box] { box.reject(); };
+        std::function<void()>* const endBefore = std::exchange(m_endShown, message.end);
+        answer = ExecHeld(box);
+        m_endShown = endBefore;
+        *message.end = nullptr;
+    } else {
+        answer = box.exec();
+    }
     if (window && window->isVisible()) {
         window->activateWindow();
         if (field && field->isVisible() && field->window() == window) {

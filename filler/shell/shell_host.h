@@ -30,12 +30,15 @@ public:
     MessageAnswer ShowMessage(const UserMessage& message) override;
     // While the program ends on a signal: shows nothing and answers every
     // box with the answer that writes nothing (No, Cancel, or Ok where that
-    // is the only button).
-    void SetAnswerUnseen(bool unseen) { m_answerUnseen = unseen; }
+    // is the only button); a question of work under way that is up then
+    // goes as by its close button.
+    void SetAnswerUnseen(bool unseen);
 
 private:
     QWidget* m_parent = nullptr;
     bool m_answerUnseen = false;
+    // What ends the question of work under way that is up (null: none).
+    std::function<void()>* m_endShown = nullptr;
 };
 
 class CShellHost final : public IModelHost, public IPackageDocumentHost, public IViewFrame, public IScriptHost {

@@ -241,7 +241,7 @@ void CPageImageExporter::WriteImage(const QString& path, int n, const QImage& im
 {
     const QString target = ImagePath(path, n);
     if (FileExists(target)
-        && m_view.Messages().Show(IDS_IMAGE_OVERWRITE, {target}, MessageIcon::Question, MessageButtons::YesNo)
+        && m_view.Output().Ask(IDS_IMAGE_OVERWRITE, {target}, MessageIcon::Question, MessageButtons::YesNo)
             != MessageAnswer::Yes) {
         return;
     }
@@ -258,7 +258,7 @@ void CPageImageExporter::WriteImage(const QString& path, int n, const QImage& im
         ++m_written;
         return;
     }
-    m_view.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {target, QString::fromStdString(error)}, MessageIcon::Error);
+    m_view.Output().Ask(IDS_FILE_COULD_NOT_BE_SAVED, {target, QString::fromStdString(error)}, MessageIcon::Error);
 }
 
 int CPageImageExporter::SaveAsImages(const QString& path)

@@ -54,6 +54,7 @@ public:
     bool DocumentTaken() override { return m_base.DocumentTaken(); }
     void BeginProgress(const QString& title, const QString& printer) override { m_base.BeginProgress(title, printer); }
     bool ShowPage(int page) override { return m_base.ShowPage(page); }
+    bool Cancelled() override { return m_base.Cancelled(); }
     void EndProgress() override { m_base.EndProgress(); }
 
 private:

@@ -460,7 +460,7 @@ bool CViewPrinter::Step()
         return false;
     }
     CPrintRun& run = *m_run;
-    if (m_view.Output().CancelRequested()) {
+    if (m_view.Output().CancelRequested() || m_ui.Cancelled()) {
         m_cancelled = true;
     }
     if (!run.dc) {
@@ -502,7 +502,7 @@ bool CViewPrinter::Step()
                 }
                 // Cancelled while the sheet was drawn: the document is not
                 // whole.
-                if (m_view.Output().CancelRequested()) {
+                if (m_view.Output().CancelRequested() || m_ui.Cancelled()) {
                     m_cancelled = true;
                 }
             }
@@ -542,8 +542,13 @@ void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintCh
     // The page is one piece of work: what its controls and layouts cannot
     // draw within its time is left out, and the command says so once.
     const pclock::WorkScope work(m_view.Output().PageLimit());
-    // From the menu the window's events get their turns meanwhile.
-    const std::unique_ptr<pclock::WorkPause> turns = m_view.Output().PageTurns(m_stepped);
+    // From the menu the window's events get their turns meanwhile. The
+    // progress window's Cancel ends the sheet where it is where the aborted
+    // document is dropped whole (a file); a printer's queue would print
+    // what was drawn of it, and the sheet at hand is drawn whole first.
+    const bool dropped = m_ui.Printer().outputFormat() == QPrinter::PdfFormat;
+    const std::unique_ptr<pclock::WorkPause> turns = m_view.Output().PageTurns(
+        m_stepped, dropped ? std::function<bool()>([this] { return m_ui.Cancelled(); }) : nullptr);
     m_view.Canvas().SuppressPaint(true);
     m_view.GetNavigator().SetZoom(scale);
     m_view.SetScaleFactors(scale);

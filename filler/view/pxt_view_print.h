@@ -27,8 +27,9 @@
 // menu prints one sheet at each turn of the event loop (each sheet one piece
 // of work under the work clock), and the window does not draw the pages
 // being printed meanwhile. A cancel from the progress dialog aborts the
-// document being printed after the sheet at hand and ends the command the
-// same way.
+// document being printed and ends the command: printing to a file, at once
+// (the sheet at hand ends where it is, and the file goes); on a printer,
+// whose queue would print what was drawn, after the sheet at hand.
 //
 // The printer and the dialogs come from an IPrintUi (the shell's print
 // dialog and progress dialog, or a test's fake printing to PDF files); the
@@ -144,7 +145,8 @@ public:
     // is not there, or a scheduler that is not running, refuses it).
     virtual bool DocumentTaken() { return true; }
     // The progress of a command: shown once for all its documents, told
-    // each page; false from ShowPage when the user cancelled.
+    // each page; false from ShowPage when the user cancelled, and true from
+    // Cancelled() as soon as the user did (also while a sheet is drawn).
     virtual void BeginProgress(const QString& title, const QString& printer)
     {
         (void)title;
@@ -155,6 +157,7 @@ public:
         (void)page;
         return true;
     }
+    virtual bool Cancelled() { return false; }
     virtual void EndProgress() { }
 };
 

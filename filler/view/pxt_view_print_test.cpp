@@ -33,6 +33,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -95,8 +96,9 @@ public:
         if (onPage) {
             onPage(page);
         }
-        return cancelAfter == 0 || int(pages.size()) < cancelAfter;
+        return !cancelled && (cancelAfter == 0 || int(pages.size()) < cancelAfter);
     }
+    bool Cancelled() override { return cancelled; }
     void EndProgress() override { ++progressEnds; }
 
     QString m_folder;
@@ -106,6 +108,7 @@ public:
     bool cancel = false;
     bool taken = true; // whether the print system takes each document
     int cancelAfter = 0; // cancelled when the page count reaches it
+    bool cancelled = false; // the progress window's Cancel was pressed
     int offeredPages = 0;
     int offeredInstances = 0;
     bool offeredFit = false;
@@ -722,8 +725,9 @@ TEST_F(PrintPackage, ACloseWhileTheImagesFileIsChosenReachesTheWindowAndEndsTheC
 // Pages whose draws take their whole time (a box drawn 100,000 times in
 // place on each page's layout): while Save as Image or a print from the
 // menu draws one, the window's events get their turns every fraction of a
-// second of its work, and a stop asked meanwhile (the window's close)
-// ends the page where it is and the output with it.
+// second of its work, and a stop asked meanwhile (the window's close, the
+// progress window's Cancel) ends the page where it is and the output with
+// it.
 TEST_F(PrintPackage, SlowPagesOfOutputGiveTheWindowItsTurnsAndAStopEndsThem)
 {
     QFile sample(QStringLiteral(TESS_SOURCE_DIR "/../../samples/leave-request/layouts/leave_p1_body.oxa"));
@@ -735,15 +739,26 @@ TEST_F(PrintPackage, SlowPagesOfOutputGiveTheWindowItsTurnsAndAStopEndsThem)
     const QString package = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("slow.pxtp")), 3, {},
         {{QStringLiteral("layouts/leave_p1_body.oxa"), layout}});
     ASSERT_FALSE(package.isEmpty());
+    // Every box is drawn (the layout library's count of elements would cut
+    // them, and a printed sheet would take no time).
+    qputenv("QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_MAXLAYOUTELEMENTS", "1000000");
+    const auto elements = qScopeGuard([] { qunsetenv("QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_MAXLAYOUTELEMENTS"); });
     ASSERT_TRUE(document->OnOpenDocument(package));
     host.messages.clear();
     view->show();
     constexpr auto kLimit = std::chrono::milliseconds(800);
     view->Output().SetPageLimit(kLimit);
 
+    enum class Stop { None, Close, ProgressCancel };
     for (const bool print : {false, true}) {
-        for (const bool stop : {false, true}) {
-            SCOPED_TRACE(std::string(print ? "print" : "images") + (stop ? ", stopped" : ""));
+        for (const Stop how : {Stop::None, Stop::Close, Stop::ProgressCancel}) {
+            const bool stop = how != Stop::None;
+            SCOPED_TRACE(std::string(print ? "print" : "images")
+                + (how == Stop::Close                 ? ", closed"
+                        : how == Stop::ProgressCancel ? ", cancelled"
+                                                      : ""));
+            frame.progress.cancelled = false;
+            ui.cancelled = false;
             // The window's own draw of the page shown goes first.
             QTest::qWait(100);
             bool pageStarted = false;
@@ -781,9 +796,14 @@ TEST_F(PrintPackage, SlowPagesOfOutputGiveTheWindowItsTurnsAndAStopEndsThem)
                 if (stoppedAt && !view->Output().IsMakingOutput() && endedAt == std::chrono::nanoseconds {}) {
                     endedAt = now;
                 }
-                // Well into the first page's draw, the window is closed.
+                // Well into the first page's draw, the window is closed or
+                // the progress window's Cancel pressed.
                 if (stop && !stoppedAt && pageStarted && ++ticks == 3) {
-                    EXPECT_TRUE(view->Output().Cancel());
+                    if (how == Stop::Close) {
+                        EXPECT_TRUE(view->Output().Cancel());
+                    } else {
+                        frame.progress.cancelled = ui.cancelled = true;
+                    }
                     stoppedAt = now;
                     startedAtStop = pagesStarted;
                 }
@@ -799,7 +819,7 @@ TEST_F(PrintPackage, SlowPagesOfOutputGiveTheWindowItsTurnsAndAStopEndsThem)
                 }));
             } else {
                 // File > Save as Image.
-                const QString path = folder.filePath(QStringLiteral("slow-%1.png").arg(stop ? 1 : 0));
+                const QString path = folder.filePath(QStringLiteral("slow-%1.png").arg(int(how)));
                 view->Output().SetImagePathChooser([path](const QString&, const QString&) { return path; });
                 view->Output().OnSaveAsImage();
                 ASSERT_TRUE(view->Output().IsMakingOutput());
@@ -822,6 +842,11 @@ TEST_F(PrintPackage, SlowPagesOfOutputGiveTheWindowItsTurnsAndAStopEndsThem)
             EXPECT_TRUE(view->viewport()->updatesEnabled());
             if (stop) {
                 ASSERT_TRUE(stoppedAt.has_value());
+                // The aborted document's file went with it.
+                if (print) {
+                    ASSERT_EQ(ui.files.size(), 1);
+                    EXPECT_FALSE(QFile::exists(ui.files[0]));
+                }
                 // The page at hand ended at the stop, and nothing more was
                 // made of it.
                 EXPECT_LT(endedAt - *stoppedAt, kLimit / 2);

@@ -25,6 +25,7 @@ struct CFakeProgressLog {
     int ended = 0;
     QStringList texts;
     int cancelAfter = 0;
+    bool cancelled = false; // its Cancel was pressed
     std::function<void()> onText;
 };
 
@@ -43,7 +44,10 @@ public:
             m_log.onText();
         }
     }
-    bool WasCancelled() override { return m_log.cancelAfter > 0 && m_log.texts.size() >= m_log.cancelAfter; }
+    bool WasCancelled() override
+    {
+        return m_log.cancelled || (m_log.cancelAfter > 0 && m_log.texts.size() >= m_log.cancelAfter);
+    }
 
 private:
     CFakeProgressLog& m_log;

@@ -29,7 +29,6 @@ void CViewOutput::Close()
 {
     m_printer.reset();
     m_imageExporter.reset();
-    m_imagePathHold.reset();
     delete m_imagePathDialog.data();
 }
 
@@ -74,11 +73,19 @@ bool CViewOutput::Cancel()
         return false;
     }
     m_cancelRequested = true;
+    // The command ends with its dialog or question.
     if (m_imagePathDialog) {
-        // The command ends with its dialog.
         m_imagePathDialog->reject();
     }
+    if (m_endQuestion) {
+        m_endQuestion();
+    }
     return true;
+}
+
+MessageAnswer CViewOutput::Ask(int stringId, const QStringList& arguments, MessageIcon icon, MessageButtons buttons)
+{
+    return m_view.Messages().Show(stringId, arguments, icon, buttons, &m_endQuestion);
 }
 
 std::unique_ptr<pclock::WorkPause> CViewOutput::PageTurns(bool fromEventLoop, std::function<bool()> cancelled)
@@ -187,12 +194,9 @@ void CViewOutput::OnSaveAsImage()
     dialog->selectFile(initialName);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setWindowModality(Qt::NonModal);
     dialog->selectNameFilter(filters.value(0));
     m_imagePathDialog = dialog;
-    m_imagePathHold = std::make_unique<CInputHold>(dialog);
     QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog](int result) {
-        m_imagePathHold.reset();
         m_imagePathDialog = nullptr;
         dialog->deleteLater();
         // A Cancel asked meanwhile (a close) ends the command here.
@@ -207,7 +211,7 @@ void CViewOutput::OnSaveAsImage()
         }
         SaveImagesTo(path);
     });
-    dialog->show();
+    OpenHeld(*dialog);
 }
 
 QFileDialog* CViewOutput::GetImagePathDialog() const

@@ -10,19 +10,20 @@
 #pragma once
 
 #include "filler/docview/command_target.h"
+#include "filler/model/message_sink.h"
 #include "filler/view/view_host.h"
 #include "platform/clock/work_pause.h"
 
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 
-class CInputHold;
 class CPageImageExporter;
 class CPXTView;
 class CViewPrinter;
@@ -83,12 +84,19 @@ public:
 
     // Asks the output under way (the menu's print or Save as Image) to stop
     // at once, as its Cancel does: the page at hand ends where it is, and
-    // the file dialog of Save as Image is cancelled. True
+    // the file dialog of Save as Image, or a question the output asks, is
+    // cancelled. True
     // when output was under way; the caller waits until IsMakingOutput()
     // answers false (a close of the window waits so).
     bool Cancel();
     // Whether Cancel asked the output under way to stop.
     bool CancelRequested() const { return m_cancelRequested; }
+    // A question of the output under way (whether to replace a file, a file
+    // not written), through the view's message sink: like the file dialog
+    // it does not block the main window, and Cancel() (a close) ends it as
+    // its close button does.
+    MessageAnswer Ask(
+        int stringId, const QStringList& arguments, MessageIcon icon, MessageButtons buttons = MessageButtons::Ok);
 
     // --- The work of a page ------------------------------------------------
     std::chrono::milliseconds PageLimit() const { return m_pageLimit; }
@@ -129,7 +137,8 @@ private:
     std::unique_ptr<CViewPrinter> m_printer;
     ImagePathChooser m_imagePathChooser;
     QPointer<QFileDialog> m_imagePathDialog;
-    std::unique_ptr<CInputHold> m_imagePathHold;
+    // What ends the question the output asks (empty while none is up).
+    std::function<void()> m_endQuestion;
     std::unique_ptr<CPageImageExporter> m_imageExporter;
 
     std::chrono::milliseconds m_pageLimit = pclock::kDefaultWorkLimit;

@@ -1,18 +1,36 @@
 #include "filler/widgets/input_hold.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QEventLoop>
 #include <QWidget>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The holds that live, oldest first (the window's thread only).
+std::vector<const CInputHold*>& Holds()
+{
+    static std::vector<const CInputHold*> holds;
+    return holds;
+}
+
+} // namespace
 
 CInputHold::CInputHold(QWidget* open)
     : m_open(open)
 {
+    Holds().push_back(this);
     qApp->installEventFilter(this);
 }
 
 CInputHold::~CInputHold()
 {
     qApp->removeEventFilter(this);
+    std::erase(Holds(), this);
 }
 
 bool CInputHold::eventFilter(QObject* watched, QEvent* event)
@@ -45,6 +63,9 @@ bool CInputHold::eventFilter(QObject* watched, QEvent* event)
     default:
         return false;
     }
+    if (Holds().back() != this) {
+        return false; // a newer hold decides
+    }
     const auto* widget = qobject_cast<QWidget*>(watched);
     // A pop-up (a completer's list, a drop-down) is open over the window
     // that opened it, which has the input.
@@ -61,4 +82,23 @@ bool CInputHold::eventFilter(QObject* watched, QEvent* event)
         event->accept();
     }
     return true;
+}
+
+void OpenHeld(QDialog& dialog)
+{
+    dialog.setWindowModality(Qt::NonModal);
+    // The dialog's own: it goes with the dialog at the latest.
+    const QPointer<CInputHold> hold = new CInputHold(&dialog);
+    hold->setParent(&dialog);
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [hold] { delete hold.data(); });
+    dialog.show();
+}
+
+int ExecHeld(QDialog& dialog)
+{
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::exit);
+    QObject::connect(&dialog, &QObject::destroyed, &loop, [&loop] { loop.exit(QDialog::Rejected); });
+    OpenHeld(dialog);
+    return loop.exec(QEventLoop::DialogExec);
 }

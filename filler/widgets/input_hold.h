@@ -2,11 +2,13 @@
 // a modal dialog would, without blocking the other windows: a close of the
 // main window (which Qt drops while a modal dialog blocks it) still reaches
 // it, so that the main window can end what the dialog is part of and close.
+// Where holds nest (a question over a progress window), the newest decides.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 
+class QDialog;
 class QWidget;
 
 class CInputHold final : public QObject {
@@ -23,3 +25,11 @@ protected:
 private:
     QPointer<QWidget> m_open;
 };
+
+// Shows a dialog that is part of work under way without blocking the main
+// window, the input elsewhere held back until the dialog is finished: a
+// close of the main window reaches the program meanwhile, which can end the
+// work and the dialog with it.
+void OpenHeld(QDialog& dialog);
+// The same, waiting for the dialog's result as exec() does.
+int ExecHeld(QDialog& dialog);

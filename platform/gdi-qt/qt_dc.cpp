@@ -2,6 +2,7 @@
 
 #include "platform/gdi-qt/font_cache.h"
 
+#include <QFile>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPaintDevice>
@@ -254,8 +255,14 @@ public:
             return m_printer == nullptr;
         }
         if (m_own) {
-            m_printer->abort();
+            const bool aborted = m_printer->abort();
             m_own->end();
+            // Qt's PDF writer cannot abort and ends the file with what was
+            // drawn: the file goes, so that nothing of the document is left.
+            if (!aborted && m_printer->outputFormat() == QPrinter::PdfFormat
+                && !m_printer->outputFileName().isEmpty()) {
+                QFile::remove(m_printer->outputFileName());
+            }
         }
         m_painter = nullptr;
         m_own.reset();

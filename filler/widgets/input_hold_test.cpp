@@ -1,0 +1,48 @@
+#include "filler/widgets/input_hold.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Whether a key typed into the field reaches it.
+bool Types(QLineEdit& field)
+{
+    field.clear();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(&field, &press);
+    return field.text() == QStringLiteral("a");
+}
+
+} // namespace
+
+// Holds nest as modal dialogs do: while a question holds input over a
+// progress window that holds it too, the question has the input, and the
+// progress window has it again once the question goes.
+TEST(InputHold, TheNewestHoldDecidesWhereInputGoes)
+{
+    QLineEdit elsewhere;
+    QLineEdit progress;
+    QLineEdit question;
+    for (QLineEdit* field : {&elsewhere, &progress, &question}) {
+        field->show();
+    }
+    auto outer = std::make_unique<CInputHold>(&progress);
+    EXPECT_TRUE(Types(progress));
+    EXPECT_FALSE(Types(elsewhere));
+    {
+        const CInputHold inner(&question);
+        EXPECT_TRUE(Types(question));
+        EXPECT_FALSE(Types(progress));
+        EXPECT_FALSE(Types(elsewhere));
+    }
+    EXPECT_TRUE(Types(progress));
+    EXPECT_FALSE(Types(question));
+    outer.reset();
+    EXPECT_TRUE(Types(elsewhere));
+}

@@ -672,6 +672,15 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
     }
 
+    // The vehicle registration sample, records and all, opened from a copy at
+    // `path`, its view showing the fields.
+    void StartOnVehicleRegistration(const QString& path)
+    {
+        StartOnSampleCopy(path, QStringLiteral("vehicle-registration.pxtp"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return Document() && View() && View()->GetPage() && Field(QStringLiteral("make")); }, kWaitMs));
+    }
+
     // Waits until the package is open in the active window, its view
     // showing a page with its fields.
     bool WaitOpen()
@@ -701,6 +710,42 @@ protected:
         if (leave) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
+    }
+
+    // Answers each box with `answer` where it has that button (else closes
+    // it), noting its text.
+    void Answer(QStringList& asked, QMessageBox::StandardButton answer = QMessageBox::Yes)
+    {
+        m_answerBox = [&asked, answer](QMessageBox& box) {
+            asked.append(box.text());
+            if (QAbstractButton* button = box.button(answer)) {
+                button->click();
+            } else {
+                box.reject();
+            }
+            return true;
+        };
+    }
+
+    // The record bar's number box, the bar shown.
+    QLineEdit* RecordBox()
+    {
+        auto* edit = Frame().findChild<QLineEdit*>(QStringLiteral("InstanceNumber"));
+        if (edit && !edit->isVisible()) {
+            Trigger(ID_VIEW_RECORD_BAR);
+        }
+        return edit && QTest::qWaitFor([&] { return edit->isVisible(); }, kWaitMs) ? edit : nullptr;
+    }
+
+    // A record number typed into the box, as a person does: a click, the
+    // number over the old one, Return.
+    void EnterRecordNumber(QLineEdit& edit, const QString& number)
+    {
+        QTest::mouseClick(&edit, Qt::LeftButton, {}, edit.rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &edit; }, kWaitMs));
+        edit.selectAll();
+        QTest::keyClicks(&edit, number);
+        QTest::keyClick(&edit, Qt::Key_Return);
     }
 
     // Carries a command out through its action (menu, bar and accelerator
@@ -1196,32 +1241,14 @@ TEST_F(ApplicationRoundTrip, TheMembershipFormReadsTwoDigitBirthYearsByItsCentur
 TEST_F(ApplicationRoundTrip, TheInstanceBoxAsksOnceBeforeGoingToTheTypedInstance)
 {
     const QString path = m_dir.filePath(QStringLiteral("vehicle-registration.pxtp"));
-    StartOnSampleCopy(path, QStringLiteral("vehicle-registration.pxtp"));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return Document() && View() && View()->GetPage() && Field(QStringLiteral("make")); }, kWaitMs));
-    auto* edit = Frame().findChild<QLineEdit*>(QStringLiteral("InstanceNumber"));
+    StartOnVehicleRegistration(path);
+    QLineEdit* edit = RecordBox();
     ASSERT_NE(edit, nullptr);
-    if (!edit->isVisible()) {
-        Trigger(ID_VIEW_RECORD_BAR);
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isVisible(); }, kWaitMs));
     Type(QStringLiteral("make"), QStringLiteral("Kestrel Umbau"));
 
     QStringList asked;
-    m_answerBox = [&](QMessageBox& box) {
-        asked.append(box.text());
-        if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
-            yes->click();
-        } else {
-            box.reject();
-        }
-        return true;
-    };
-    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == edit; }, kWaitMs));
-    edit->selectAll();
-    QTest::keyClicks(edit, QStringLiteral("2"));
-    QTest::keyClick(edit, Qt::Key_Return);
+    Answer(asked);
+    EnterRecordNumber(*edit, QStringLiteral("2"));
     EXPECT_TRUE(
         QTest::qWaitFor([this] { return Value(QStringLiteral("plate")) == QStringLiteral("OC-XY 77"); }, kWaitMs));
     QTest::qWait(300);
@@ -1244,18 +1271,13 @@ TEST_F(ApplicationRoundTrip, TheInstanceBoxAsksOnceBeforeGoingToTheTypedInstance
 TEST_F(ApplicationRoundTrip, AMoveFromAnotherWindowKeepsWhatWasTypedInTheRecordLeft)
 {
     const QString path = m_dir.filePath(QStringLiteral("vehicle-registration.pxtp"));
-    StartOnSampleCopy(path, QStringLiteral("vehicle-registration.pxtp"));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return Document() && View() && View()->GetPage() && Field(QStringLiteral("make")); }, kWaitMs));
-    auto* edit = Frame().findChild<QLineEdit*>(QStringLiteral("InstanceNumber"));
+    StartOnVehicleRegistration(path);
+    QLineEdit* edit = RecordBox();
     ASSERT_NE(edit, nullptr);
-    if (!edit->isVisible()) {
-        Trigger(ID_VIEW_RECORD_BAR);
-    }
     CSearchDlg* search = Frame().GetSearchDialog();
     ASSERT_NE(search, nullptr);
     Trigger(ID_TOGGLE_SEARCH);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isVisible() && search->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, kWaitMs));
     const struct {
         const char* way;
         std::function<void()> move;
@@ -1267,29 +1289,14 @@ TEST_F(ApplicationRoundTrip, AMoveFromAnotherWindowKeepsWhatWasTypedInTheRecordL
                 search->Edit()->setText(QStringLiteral("OC-XY"));
                 QTest::mouseClick(search->SearchButton(), Qt::LeftButton);
             }},
-        {"the record box",
-            [&] {
-                QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
-                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == edit; }, kWaitMs));
-                edit->selectAll();
-                QTest::keyClicks(edit, QStringLiteral("2"));
-                QTest::keyClick(edit, Qt::Key_Return);
-            }},
+        {"the record box", [&] { EnterRecordNumber(*edit, QStringLiteral("2")); }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);
         const QString typed = QStringLiteral("Kestrel ") + QString::fromUtf8(way.way);
         Type(QStringLiteral("make"), typed, false);
         QStringList asked;
-        m_answerBox = [&asked](QMessageBox& box) {
-            asked.append(box.text());
-            if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
-                yes->click();
-            } else {
-                box.reject();
-            }
-            return true;
-        };
+        Answer(asked);
         way.move();
         EXPECT_TRUE(
             QTest::qWaitFor([this] { return Document()->GetFormData()->GetCurrentInstanceIndex() == 2; }, kWaitMs));
@@ -1346,15 +1353,7 @@ TEST_F(ApplicationRoundTrip, TheActiveFieldShowsTheNextRecordWithoutTheOldSelect
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("OC-Q 9"));
     QStringList asked;
-    m_answerBox = [&asked](QMessageBox& box) {
-        asked.append(box.text());
-        if (QAbstractButton* no = box.button(QMessageBox::No)) {
-            no->click();
-        } else {
-            box.reject();
-        }
-        return true;
-    };
+    Answer(asked, QMessageBox::No);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([this] { return Document()->GetFormData()->GetCurrentInstanceIndex() == 1; }, kWaitMs))
         << asked.join(u'|').toStdString();

@@ -141,6 +141,7 @@ void CPageControls::DestroyControls()
     }
     std::vector<std::unique_ptr<CControl>> controls;
     controls.swap(m_controls);
+    m_index.Forget();
     for (auto& control : controls) {
         if (CControlProps* props = control->GetProps()) {
             props->SetControl(nullptr);
@@ -342,6 +343,7 @@ CControl* CPageControls::CreateControl(CControlProps& props)
     }
     control->Init(&props);
     m_controls.push_back(std::move(control));
+    m_index.Forget();
     return m_controls.back().get();
 }
 

@@ -1049,6 +1049,76 @@ TEST_F(ReaderOnPackage, ACommitsWorkDoesNotGrowWithTheSquareOfTheFields)
     }
 }
 
+// What names a field and describes it follows the conditions that show
+// and hide labels after a reader asked it: a label on the field's row
+// names it while it is shown (the label above names it otherwise), and a
+// hint under it describes it while it is shown.
+TEST_F(ReaderOnPackage, AFieldsLabelAndHintsFollowTheConditionsAfterAReaderAsked)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto shownWhenDaysOver = [](const char* days) {
+        return QByteArray("<visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"greater\">"
+                          "<source dataset=\"leave\" element=\"days\"/><fixed-value>")
+            + days + "</fixed-value></visible>";
+    };
+    const QByteArray controls
+        = "<control xsi:type=\"text-control\" id=\"probe\"><location x=\"60\" y=\"120\" width=\"40\" height=\"8\" "
+          "z-order=\"90\"/><binding dataset=\"leave\" element=\"substitute\"/></control>\n"
+          "<control xsi:type=\"label-control\" id=\"above\" title=\"Name above\"><location x=\"60\" y=\"114\" "
+          "width=\"40\" height=\"5\" z-order=\"91\"/></control>\n"
+          "<control xsi:type=\"label-control\" id=\"left\" title=\"Name to the left\"><location x=\"30\" y=\"120\" "
+          "width=\"28\" height=\"8\" z-order=\"92\"/>"
+        + shownWhenDaysOver("3")
+        + "</control>\n"
+          "<control xsi:type=\"label-control\" id=\"under\" title=\"A hint under the probe\"><location x=\"60\" "
+          "y=\"129\" width=\"40\" height=\"5\" z-order=\"93\"/>"
+        + shownWhenDaysOver("5") + "</control>\n";
+    const QString package = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("probe.pxtp")), 1, {}, {},
+        [&controls](const QString& member, QByteArray& bytes) {
+            if (member == QStringLiteral("form.pxt")) {
+                bytes.replace("    </segment>\n  </page>", controls + "    </segment>\n  </page>");
+            }
+        });
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(Open(folder.path() + u'/', "probe.pxtp"));
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    auto* days = dynamic_cast<CTextControl*>(Field("days"));
+    const CControl* probe = Field("probe");
+    ASSERT_NE(days, nullptr);
+    ASSERT_NE(probe, nullptr);
+    const struct {
+        const char* days;
+        const char* name;
+        bool hint;
+    } cases[] = {
+        {"2", "Name above", false},
+        {"4", "Name to the left", false},
+        {"6", "Name to the left", true},
+        {"4", "Name to the left", false},
+        {"2", "Name above", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.days);
+        // What the reader knows before the commit.
+        QAccessibleInterface* node = ReaderNode(*view, probe);
+        ASSERT_NE(node, nullptr);
+        (void)node->text(QAccessible::Name);
+        (void)node->text(QAccessible::Description);
+        days->Activate();
+        days->SetEditText(QString::fromLatin1(c.days));
+        days->Commit();
+        view->LeaveActiveControl();
+        // The document's calculations and conditions follow the value.
+        document->OnDataChanged();
+        EXPECT_EQ(node->text(QAccessible::Name), QString::fromLatin1(c.name));
+        EXPECT_EQ(node->text(QAccessible::Description).contains(QStringLiteral("A hint under the probe")), c.hint)
+            << node->text(QAccessible::Description).toStdString();
+        EXPECT_EQ(node->parent()->indexOfChild(node), node->parent()->indexOfChild(ReaderNode(*view, probe)));
+    }
+}
+
 // A hint that a condition shows under a field describes that field: it is
 // in the field's description while it is shown, and the field tells
 // readers when it comes and goes.

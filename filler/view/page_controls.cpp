@@ -531,7 +531,9 @@ void CPageControls::RefreshDependentControls(Results results)
     // texts they read.
     for (const auto& control : m_controls) {
         const int kind = control->GetKind();
-        if (kind == kControlLabel || kind == kControlBarcode || kind == kControlImage) {
+        // A label whose caption shows no values keeps its naming: it is not
+        // worked out again at every refresh.
+        if ((kind == kControlLabel && control->NeedsRefresh()) || kind == kControlBarcode || kind == kControlImage) {
             control->NotifyNamingChanged();
         }
         // A field the person cannot change (a calculated result) tells its

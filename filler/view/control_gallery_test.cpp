@@ -1023,7 +1023,7 @@ TEST_F(ReaderOnPackage, ACommitsWorkDoesNotGrowWithTheSquareOfTheFields)
         // The least of a few commits, each changing every read-only field
         // (the first only starts what a reader knows).
         auto least = std::chrono::nanoseconds::max();
-        for (int commit = 0; commit < 4; ++commit) {
+        for (int commit = 0; commit < 6; ++commit) {
             days->Activate();
             days->SetEditText(QString::number(2 + commit));
             const auto start = pclock::ThreadCpuTime();
@@ -1034,10 +1034,10 @@ TEST_F(ReaderOnPackage, ACommitsWorkDoesNotGrowWithTheSquareOfTheFields)
                 least = std::min(least, pclock::ThreadCpuTime() - start);
             }
         }
-        EXPECT_EQ(document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("days")), QStringLiteral("5"));
+        EXPECT_EQ(document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("days")), QStringLiteral("7"));
         const CControl* shown = Field("out0");
-        EXPECT_TRUE(shown && shown->GetValue() == QStringLiteral("5"));
-        EXPECT_EQ(heard, reader ? 3 * fields : 0);
+        EXPECT_TRUE(shown && shown->GetValue() == QStringLiteral("7"));
+        EXPECT_EQ(heard, reader ? 5 * fields : 0);
         return least;
     };
     for (const bool reader : {false, true}) {

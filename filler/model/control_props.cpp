@@ -385,6 +385,15 @@ bool CControlProps::IsVisible() const
     return m_visibleCondition->FixedAnswer().value_or(m_visibleState != 0);
 }
 
+void CControlProps::SetVisibleState(int state)
+{
+    const bool changed = (state != 0) != (m_visibleState != 0);
+    m_visibleState = state;
+    if (const CPage* page = changed ? GetPage() : nullptr; page && page->GetView()) {
+        page->GetView()->ControlShownChanged();
+    }
+}
+
 bool CControlProps::IsPrintable(const ConditionEvaluator& evaluate) const
 {
     const auto printable = m_params.m_map.constFind(QStringLiteral("printable"));

@@ -159,7 +159,9 @@ public:
     // Visibility and state kept by the view and the controls.
     bool IsVisible() const;
     int GetVisibleState() const { return m_visibleState; }
-    void SetVisibleState(int state) { m_visibleState = state; }
+    // The view that shows the page hears when the control is shown or
+    // hidden by it.
+    void SetVisibleState(int state);
     int GetEditableState() const { return m_editableState; }
     void SetEditableState(int state) { m_editableState = state; }
     CCondition* GetVisibleCondition() const { return m_visibleCondition.get(); }

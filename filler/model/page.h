@@ -155,6 +155,9 @@ public:
     class CViewSite {
     public:
         virtual ~CViewSite() = default;
+        // A control of the page was shown or hidden (what its neighbours
+        // are named by may change with it).
+        virtual void ControlShownChanged() { }
     };
 
     explicit CPage(const pxml::Node& element = pxml::Node());

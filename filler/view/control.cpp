@@ -6,6 +6,7 @@
 #include "filler/model/form.h"
 #include "filler/model/page.h"
 #include "filler/model/style_class.h"
+#include "filler/view/control_index.h"
 #include "filler/view/control_site.h"
 #include "filler/view/label_control.h"
 #include "filler/widgets/html_drawer.h"
@@ -193,52 +194,10 @@ QString CControl::FailedCheckMessage() const
     return !m_valid && m_tooltipText != help ? PlainHelpText(m_tooltipText) : QString();
 }
 
-bool CControl::HangsUnderAnotherField(const IControlSite& site, const QRect& label, int distance) const
-{
-    // A line just under a field (a hint shown for its value) belongs to
-    // that field, not to the one further below.
-    for (const auto& control : site.GetControls()) {
-        const CControlProps* props = control->GetProps();
-        if (control.get() == this || !control->TakesInput() || !props || !props->IsVisible()
-            || (m_props && props->GetSegment() != m_props->GetSegment())) {
-            continue;
-        }
-        const QRect field = control->GetRect();
-        if (field.bottom() <= label.top() + 2 && field.left() < label.right() && field.right() > label.left()
-            && label.top() - field.bottom() < distance) {
-            return true;
-        }
-    }
-    return false;
-}
-
 const CControl* CControl::FieldAboveHint() const
 {
     const IControlSite* site = GetSite();
-    if (!site || m_kind != kControlLabel) {
-        return nullptr;
-    }
-    const QRect hint = GetRect();
-    const CControl* best = nullptr;
-    int bestDistance = 0;
-    for (const auto& control : site->GetControls()) {
-        const CControlProps* props = control->GetProps();
-        if (control.get() == this || !control->TakesInput() || !props || !props->IsVisible()
-            || (m_props && props->GetSegment() != m_props->GetSegment())) {
-            continue;
-        }
-        const QRect field = control->GetRect();
-        const int distance = hint.top() - field.bottom();
-        if (distance < -2 || distance > 2 * std::max(field.height(), 1) || field.left() >= hint.right()
-            || field.right() <= hint.left()) {
-            continue;
-        }
-        if (!best || distance < bestDistance) {
-            best = control.get();
-            bestDistance = distance;
-        }
-    }
-    return best;
+    return site && m_kind == kControlLabel ? site->ControlIndex().FieldAbove(*this) : nullptr;
 }
 
 QString CControl::ShownHintsBelow() const
@@ -248,15 +207,8 @@ QString CControl::ShownHintsBelow() const
         return {};
     }
     QStringList hints;
-    for (const auto& control : site->GetControls()) {
-        const CControlProps* props = control->GetProps();
-        const CCondition* shownWhen = props ? props->GetVisibleCondition() : nullptr;
-        if (control->GetKind() != kControlLabel || !props->IsVisible() || !shownWhen || shownWhen->GetKind() == 0) {
-            continue;
-        }
-        if (control->FieldAboveHint() == this) {
-            hints.append(control->Accessibility().name);
-        }
+    for (const CControl* hint : site->ControlIndex().HintsUnder(*this)) {
+        hints.append(hint->Accessibility().name);
     }
     return hints.join(u'\n');
 }
@@ -264,54 +216,8 @@ QString CControl::ShownHintsBelow() const
 QString CControl::OwnLabelCaption() const
 {
     const IControlSite* site = GetSite();
-    if (!site) {
-        return {};
-    }
-    // The nearest label on the control's row before it (after it for a
-    // check box), else the nearest label just above it.
-    const QRect own = GetRect();
-    const int middle = own.center().y();
-    const CLabelControl* best = nullptr;
-    int bestDistance = 0;
-    bool bestOnRow = false;
-    for (const auto& control : site->GetControls()) {
-        const auto* label = dynamic_cast<const CLabelControl*>(control.get());
-        if (!label || label == this || (label->GetProps() && !label->GetProps()->IsVisible())) {
-            continue;
-        }
-        // A label of another segment stands in another part of the page.
-        if (m_props && label->GetProps() && label->GetProps()->GetSegment() != m_props->GetSegment()) {
-            continue;
-        }
-        const QRect rect = label->GetRect();
-        int distance = -1;
-        bool onRow = false;
-        if (rect.top() <= middle && middle <= rect.bottom()) {
-            onRow = true;
-            if (rect.right() <= own.left() + 2) {
-                distance = own.left() - rect.right();
-            } else if (m_kind == kControlCheckbox && rect.left() >= own.right() - 2) {
-                distance = rect.left() - own.right();
-            }
-        } else if (rect.bottom() <= own.top() + 2 && rect.left() < own.right() && rect.right() > own.left()) {
-            // A label just above names the field; one standing further
-            // off (a caption over a part of the page, a form's title) names
-            // none of the fields under it.
-            distance = own.top() - rect.bottom();
-            if (distance > std::max(own.height(), 2) / 2 || HangsUnderAnotherField(*site, rect, distance)) {
-                distance = -1;
-            }
-        }
-        if (distance < 0) {
-            continue;
-        }
-        if (!best || (onRow && !bestOnRow) || (onRow == bestOnRow && distance < bestDistance)) {
-            best = label;
-            bestDistance = distance;
-            bestOnRow = onRow;
-        }
-    }
-    return best ? best->Caption() : QString();
+    const CLabelControl* label = site ? site->ControlIndex().LabelOf(*this) : nullptr;
+    return label ? label->Caption() : QString();
 }
 
 namespace {
@@ -332,11 +238,9 @@ QAccessibleInterface* InterfaceOf(const CControl& control)
     }
     // The control's place among the view's controls is its index among the
     // children of the viewport's interface.
-    const auto& controls = site->GetControls();
-    const auto found = std::find_if(
-        controls.begin(), controls.end(), [&control](const auto& other) { return other.get() == &control; });
-    QAccessibleInterface* viewport = QAccessible::queryAccessibleInterface(site->WindowParent());
-    return found != controls.end() && viewport ? viewport->child(int(found - controls.begin())) : nullptr;
+    const int place = site->ControlIndex().IndexOf(&control);
+    QAccessibleInterface* viewport = place < 0 ? nullptr : QAccessible::queryAccessibleInterface(site->WindowParent());
+    return viewport ? viewport->child(place) : nullptr;
 }
 
 } // namespace

@@ -254,9 +254,6 @@ public:
     std::optional<pgdi::PenD> CreateBorderPen(QString width, const QString& colour, const QString& style) const;
 
 protected:
-    // Whether a label above this control, `distance` pixels away, stands
-    // nearer under another field of the control's segment.
-    bool HangsUnderAnotherField(const IControlSite& site, const QRect& label, int distance) const;
     // The colour of the background as the rules choose it (nothing: paint
     // nothing).
     std::optional<pgdi::COLORREF> BackgroundColour(const pgdi::DeviceContext& dc, bool erase) const;

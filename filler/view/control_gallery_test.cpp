@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 
 namespace {
@@ -955,28 +956,37 @@ TEST_F(ReaderOnPackage, TheOpeningsResultsAreNotSpokenAtTheFirstCommit)
 
 // A commit's work grows with the fields of the page, never with their
 // square: no field works out its name or description (each a walk over
-// every control) at a commit, whether it takes input or shows a result.
-// A page of six times the fields may cost a commit about six times the CPU
-// (thirty-six times was the fault); twelve times is let pass.
+// every control) at a commit, whether it takes input or shows a result;
+// and while a reader listens, what it asks of each result the commit
+// changed (its name, its description, its place in the page) is found
+// without a walk. A page of six times the fields may cost a commit about
+// six times the CPU (thirty-six times was the fault); twelve times is let
+// pass.
 TEST_F(ReaderOnPackage, ACommitsWorkDoesNotGrowWithTheSquareOfTheFields)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const auto commitCost = [&](int fields) {
+    const auto commitCost = [&](int fields, bool reader) {
         // Fields that take input and read-only fields that show the value
         // committed (as a calculated result would), none with a name of its
-        // own: each would look for its label.
+        // own: each takes the caption of the label to its left.
         QByteArray controls;
         for (int i = 0; i < fields; ++i) {
-            const QByteArray place = "<location x=\"" + QByteArray::number(5 + 2 * (i % 100)) + "\" y=\""
-                + QByteArray::number(200 + (i / 100) * 2) + "\" width=\"2\" height=\"1\" z-order=\""
-                + QByteArray::number(100 + i) + "\"/>";
+            const QByteArray x = QByteArray::number(5 + 2 * (i % 100));
+            const QByteArray y = QByteArray::number(200 + (i / 100) * 2);
+            const QByteArray z = QByteArray::number(100 + 3 * i);
+            const QByteArray place
+                = "<location x=\"" + x + ".9\" y=\"" + y + "\" width=\"1\" height=\"1\" z-order=\"" + z + "\"/>";
+            controls += "<control xsi:type=\"label-control\" id=\"label" + QByteArray::number(i) + "\" title=\"Result "
+                + QByteArray::number(i) + "\"><location x=\"" + x + "\" y=\"" + y
+                + "\" width=\"0.8\" height=\"1\" z-order=\"" + z + "\"/></control>\n";
             controls += "<control xsi:type=\"text-control\" id=\"in" + QByteArray::number(i) + "\">" + place
                 + "<binding dataset=\"leave\" element=\"department\"/></control>\n";
             controls += "<control xsi:type=\"text-control\" id=\"out" + QByteArray::number(i) + "\">" + place
                 + "<binding dataset=\"leave\" element=\"days\"/><editable invert=\"true\"/></control>\n";
         }
         const QString name = QStringLiteral("fields%1.pxtp").arg(fields);
+        QFile::remove(folder.filePath(name));
         const QString package = PackLeaveRequest(
             folder.path(), folder.filePath(name), 1, {}, {}, [&controls](const QString& member, QByteArray& bytes) {
                 if (member == QStringLiteral("form.pxt")) {
@@ -987,31 +997,126 @@ TEST_F(ReaderOnPackage, ACommitsWorkDoesNotGrowWithTheSquareOfTheFields)
             ADD_FAILURE() << "cannot open a page of " << fields << " fields";
             return std::chrono::nanoseconds::max();
         }
-        EXPECT_GE(view->Controls().GetControls().size(), size_t(2 * fields));
+        EXPECT_GE(view->Controls().GetControls().size(), size_t(3 * fields));
         auto* days = dynamic_cast<CTextControl*>(Field("days"));
         if (!days) {
             ADD_FAILURE() << "no field days";
             return std::chrono::nanoseconds::max();
         }
-        // The least of a few commits, each changing every read-only field.
+        // A reader asks each result it hears of its name (the recorder asks
+        // it of every event), its description and its place.
+        std::optional<CAccessibilityRecorder> recorder;
+        if (reader) {
+            recorder.emplace();
+        }
+        int heard = 0;
+        const auto ask = [&] {
+            for (const auto& event : recorder ? recorder->TakeAll() : std::vector<CAccessibilityRecorder::Event>()) {
+                auto* target = const_cast<QAccessibleInterface*>(event.target);
+                if (event.type == QAccessible::ValueChanged && target && target->parent()) {
+                    heard += event.name.startsWith(QStringLiteral("Result ")) ? 1 : 0;
+                    (void)target->text(QAccessible::Description);
+                    EXPECT_GE(target->parent()->indexOfChild(target), 0);
+                }
+            }
+        };
+        // The least of a few commits, each changing every read-only field
+        // (the first only starts what a reader knows).
         auto least = std::chrono::nanoseconds::max();
-        for (int commit = 0; commit < 3; ++commit) {
+        for (int commit = 0; commit < 6; ++commit) {
             days->Activate();
             days->SetEditText(QString::number(2 + commit));
             const auto start = pclock::ThreadCpuTime();
             days->Commit();
             view->LeaveActiveControl();
-            least = std::min(least, pclock::ThreadCpuTime() - start);
+            ask();
+            if (commit > 0) {
+                least = std::min(least, pclock::ThreadCpuTime() - start);
+            }
         }
-        EXPECT_EQ(document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("days")), QStringLiteral("4"));
+        EXPECT_EQ(document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("days")), QStringLiteral("7"));
         const CControl* shown = Field("out0");
-        EXPECT_TRUE(shown && shown->GetValue() == QStringLiteral("4"));
+        EXPECT_TRUE(shown && shown->GetValue() == QStringLiteral("7"));
+        EXPECT_EQ(heard, reader ? 5 * fields : 0);
         return least;
     };
-    const auto small = commitCost(250);
-    const auto large = commitCost(1500);
-    EXPECT_LT(large, 12 * small) << "a commit took " << small.count() / 1000 << " us on 500 fields and "
-                                 << large.count() / 1000 << " us on 3000";
+    for (const bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "a reader listens" : "nobody listens");
+        const auto small = commitCost(250, reader);
+        const auto large = commitCost(1500, reader);
+        EXPECT_LT(large, 12 * small) << "a commit took " << small.count() / 1000 << " us on 750 controls and "
+                                     << large.count() / 1000 << " us on 4500";
+    }
+}
+
+// What names a field and describes it follows the conditions that show
+// and hide labels after a reader asked it: a label on the field's row
+// names it while it is shown (the label above names it otherwise), and a
+// hint under it describes it while it is shown.
+TEST_F(ReaderOnPackage, AFieldsLabelAndHintsFollowTheConditionsAfterAReaderAsked)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto shownWhenDaysOver = [](const char* days) {
+        return QByteArray("<visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"greater\">"
+                          "<source dataset=\"leave\" element=\"days\"/><fixed-value>")
+            + days + "</fixed-value></visible>";
+    };
+    const QByteArray controls
+        = "<control xsi:type=\"text-control\" id=\"probe\"><location x=\"60\" y=\"120\" width=\"40\" height=\"8\" "
+          "z-order=\"90\"/><binding dataset=\"leave\" element=\"substitute\"/></control>\n"
+          "<control xsi:type=\"label-control\" id=\"above\" title=\"Name above\"><location x=\"60\" y=\"114\" "
+          "width=\"40\" height=\"5\" z-order=\"91\"/></control>\n"
+          "<control xsi:type=\"label-control\" id=\"left\" title=\"Name to the left\"><location x=\"30\" y=\"120\" "
+          "width=\"28\" height=\"8\" z-order=\"92\"/>"
+        + shownWhenDaysOver("3")
+        + "</control>\n"
+          "<control xsi:type=\"label-control\" id=\"under\" title=\"A hint under the probe\"><location x=\"60\" "
+          "y=\"129\" width=\"40\" height=\"5\" z-order=\"93\"/>"
+        + shownWhenDaysOver("5") + "</control>\n";
+    const QString package = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("probe.pxtp")), 1, {}, {},
+        [&controls](const QString& member, QByteArray& bytes) {
+            if (member == QStringLiteral("form.pxt")) {
+                bytes.replace("    </segment>\n  </page>", controls + "    </segment>\n  </page>");
+            }
+        });
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(Open(folder.path() + u'/', "probe.pxtp"));
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    auto* days = dynamic_cast<CTextControl*>(Field("days"));
+    const CControl* probe = Field("probe");
+    ASSERT_NE(days, nullptr);
+    ASSERT_NE(probe, nullptr);
+    const struct {
+        const char* days;
+        const char* name;
+        bool hint;
+    } cases[] = {
+        {"2", "Name above", false},
+        {"4", "Name to the left", false},
+        {"6", "Name to the left", true},
+        {"4", "Name to the left", false},
+        {"2", "Name above", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.days);
+        // What the reader knows before the commit.
+        QAccessibleInterface* node = ReaderNode(*view, probe);
+        ASSERT_NE(node, nullptr);
+        (void)node->text(QAccessible::Name);
+        (void)node->text(QAccessible::Description);
+        days->Activate();
+        days->SetEditText(QString::fromLatin1(c.days));
+        days->Commit();
+        view->LeaveActiveControl();
+        // The document's calculations and conditions follow the value.
+        document->OnDataChanged();
+        EXPECT_EQ(node->text(QAccessible::Name), QString::fromLatin1(c.name));
+        EXPECT_EQ(node->text(QAccessible::Description).contains(QStringLiteral("A hint under the probe")), c.hint)
+            << node->text(QAccessible::Description).toStdString();
+        EXPECT_EQ(node->parent()->indexOfChild(node), node->parent()->indexOfChild(ReaderNode(*view, probe)));
+    }
 }
 
 // A hint that a condition shows under a field describes that field: it is

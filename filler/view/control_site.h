@@ -26,6 +26,7 @@
 
 class CCondition;
 class CControl;
+class CControlIndex;
 class CTextControl;
 class IMessageSink;
 class IControlDocument;
@@ -116,6 +117,9 @@ public:
 
     // --- The other controls of the page -----------------------------------
     virtual const std::vector<std::unique_ptr<CControl>>& GetControls() const = 0;
+    // Where each of those stands, which label names a field and which
+    // hints describe it, found once for the page as it stands.
+    virtual const CControlIndex& ControlIndex() const = 0;
     // Every control of that name (any case) takes the value.
     virtual void SetValueByName(const QString& name, const QString& value) = 0;
     virtual void ApplyBuddies(const BuddyControls& buddies, bool on) = 0;

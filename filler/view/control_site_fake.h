@@ -5,6 +5,7 @@
 
 #include "filler/model/page.h"
 #include "filler/view/control.h"
+#include "filler/view/control_index.h"
 #include "filler/view/control_site.h"
 #include "filler/view/input_rule_matcher.h"
 #include "filler/view/view_conditions.h"
@@ -87,6 +88,13 @@ public:
     void ReloadValues() override { calls.append(QStringLiteral("reload")); }
 
     const std::vector<std::unique_ptr<CControl>>& GetControls() const override { return controls; }
+    // The tests change the controls as they like: each question finds its
+    // answer anew.
+    const CControlIndex& ControlIndex() const override
+    {
+        m_index.Forget();
+        return m_index;
+    }
     void SetValueByName(const QString& name, const QString& value) override
     {
         for (const auto& control : controls) {
@@ -141,4 +149,5 @@ private:
     CInputRuleMatcher m_inputRules;
     CPage* m_page = nullptr;
     std::unique_ptr<QWidget> m_parent = std::make_unique<QWidget>();
+    mutable CControlIndex m_index {controls};
 };

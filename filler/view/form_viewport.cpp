@@ -2,6 +2,7 @@
 
 #include "filler/model/control_props.h"
 #include "filler/view/control.h"
+#include "filler/view/control_index.h"
 #include "filler/view/control_site.h"
 
 #include <QAbstractScrollArea>
@@ -25,6 +26,9 @@ public:
     }
 
     bool isValid() const override { return m_viewport && Alive(); }
+    // The viewport and the control it answers for (either may be gone).
+    const CFormViewport* Viewport() const { return m_viewport.data(); }
+    const CControl* Control() const { return m_control; }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_viewport ? m_viewport->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_viewport.data()); }
@@ -180,15 +184,7 @@ private:
     }
 
     // The control is still one of the view's (the page may have changed).
-    bool Alive() const
-    {
-        for (const auto& control : m_viewport->Site().GetControls()) {
-            if (control.get() == m_control) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool Alive() const { return m_viewport->Site().ControlIndex().IndexOf(m_control) >= 0; }
 
     QPointer<CFormViewport> m_viewport;
     const CControl* m_control;
@@ -238,11 +234,8 @@ public:
     QAccessibleInterface* focusChild() const override
     {
         const CControl* held = HeldControl(Viewport());
-        const auto& controls = Viewport().Site().GetControls();
-        for (size_t i = 0; held && i < controls.size(); ++i) {
-            if (controls[i].get() == held) {
-                return child(int(i));
-            }
+        if (const int place = held ? Viewport().Site().ControlIndex().IndexOf(held) : -1; place >= 0) {
+            return child(place);
         }
         return QAccessibleWidget::focusChild();
     }
@@ -279,9 +272,39 @@ public:
 
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        for (int i = 0; i < childCount(); ++i) {
-            if (this->child(i) == child) {
-                return i;
+        if (!child) {
+            return -1;
+        }
+        // A control's place is found in the page's index: a reader asks it
+        // of every control it hears of.
+        const CControlIndex& index = Viewport().Site().ControlIndex();
+        int place = -1;
+        if (const QObject* window = child->object()) {
+            place = index.IndexOfWindow(window);
+        } else if (const auto* control = dynamic_cast<const CControlAccessible*>(child);
+                   control && control->Viewport() == &Viewport()) {
+            place = index.IndexOf(control->Control());
+        }
+        if (place >= 0 && this->child(place) == child) {
+            return place;
+        }
+        // A control whose window came after the index was made, without
+        // making interfaces for the controls that have none.
+        const auto& controls = Viewport().Site().GetControls();
+        for (size_t i = 0; i < controls.size(); ++i) {
+            const CControl& control = *controls[i];
+            QWidget* window = control.GetWindow();
+            const QAccessible::Id id = control.GetAccessibleId();
+            if ((window && QAccessible::queryAccessibleInterface(window) == child)
+                || (!window && id != 0 && QAccessible::accessibleInterface(id) == child)) {
+                return int(i);
+            }
+        }
+        // The lists and calendars open beside the controls come after them.
+        const QWidgetList popups = OpenPopups(Viewport());
+        for (qsizetype i = 0; i < popups.size(); ++i) {
+            if (QAccessible::queryAccessibleInterface(popups[i]) == child) {
+                return int(controls.size() + size_t(i));
             }
         }
         return -1;

@@ -141,6 +141,7 @@ void CPageControls::DestroyControls()
     }
     std::vector<std::unique_ptr<CControl>> controls;
     controls.swap(m_controls);
+    m_index.Forget();
     for (auto& control : controls) {
         if (CControlProps* props = control->GetProps()) {
             props->SetControl(nullptr);
@@ -342,6 +343,7 @@ CControl* CPageControls::CreateControl(CControlProps& props)
     }
     control->Init(&props);
     m_controls.push_back(std::move(control));
+    m_index.Forget();
     return m_controls.back().get();
 }
 
@@ -529,7 +531,9 @@ void CPageControls::RefreshDependentControls(Results results)
     // texts they read.
     for (const auto& control : m_controls) {
         const int kind = control->GetKind();
-        if (kind == kControlLabel || kind == kControlBarcode || kind == kControlImage) {
+        // A label whose caption shows no values keeps its naming: it is not
+        // worked out again at every refresh.
+        if ((kind == kControlLabel && control->NeedsRefresh()) || kind == kControlBarcode || kind == kControlImage) {
             control->NotifyNamingChanged();
         }
         // A field the person cannot change (a calculated result) tells its

@@ -10,6 +10,7 @@
 
 #include "filler/document/pxt_view_interface.h"
 #include "filler/model/data_observer.h"
+#include "filler/view/control_index.h"
 #include "filler/view/help_pictures.h"
 
 #include <QHash>
@@ -49,6 +50,10 @@ public:
     // What the controls of the shown page reach the view through.
     IControlSite& Site() { return *m_site; }
     const std::vector<std::unique_ptr<CControl>>& GetControls() const { return m_controls; }
+    // The controls' places, the fields' labels and hints (control_index.h).
+    const CControlIndex& Index() const { return m_index; }
+    // A control was shown or hidden: the index finds its answers again.
+    void ForgetIndex() { m_index.Forget(); }
 
     // --- Making and dropping ----------------------------------------------
     // One control per description of every segment of the page, over the
@@ -157,6 +162,7 @@ private:
     std::unique_ptr<IControlSite> m_site;
     std::unique_ptr<COverlayManager> m_overlayManager;
     std::vector<std::unique_ptr<CControl>> m_controls;
+    CControlIndex m_index {m_controls};
     // The values of the calculated results as the person last heard them.
     QHash<const CControl*, QString> m_heardResults;
     // A calculated result after a refresh, as `results` asks; `spokenLeft`

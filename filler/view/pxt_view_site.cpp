@@ -79,6 +79,8 @@ public:
     {
         return m_view.Controls().GetControls();
     }
+    const CControlIndex& ControlIndex() const override { return m_view.Controls().Index(); }
+    void ControlShownChanged() override { m_view.Controls().ForgetIndex(); }
     void SetValueByName(const QString& name, const QString& value) override
     {
         m_view.Controls().SetValueByName(name, value);

@@ -1,0 +1,291 @@
+#include "filler/view/control_index.h"
+
+#include "filler/model/condition.h"
+#include "filler/model/control_kinds.h"
+#include "filler/model/control_props.h"
+#include "filler/view/control.h"
+#include "filler/view/label_control.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+// A band is 32 page pixels high: about a line of a form.
+constexpr int kBandShift = 5;
+// A control higher than this many bands (a frame around a part of the page,
+// a rectangle out of all measure) is looked at by every question.
+constexpr int kMostBands = 4096;
+
+int BandOf(int y)
+{
+    return y >> kBandShift;
+}
+
+bool Shown(const CControl& control)
+{
+    const CControlProps* props = control.GetProps();
+    return props && props->IsVisible();
+}
+
+// A control of another segment stands in another part of the page.
+bool SameSegment(const CControl& a, const CControl& b)
+{
+    return !a.GetProps() || !b.GetProps() || a.GetProps()->GetSegment() == b.GetProps()->GetSegment();
+}
+
+} // namespace
+
+void CControlIndex::CBands::Add(int from, int to, int place)
+{
+    if (to < from) {
+        return;
+    }
+    if (BandOf(to) - BandOf(from) > kMostBands) {
+        m_everywhere.push_back(place);
+        return;
+    }
+    for (int band = BandOf(from); band <= BandOf(to); ++band) {
+        m_bands[band].push_back(place);
+    }
+}
+
+template <typename Visit> void CControlIndex::CBands::ForEach(int from, int to, Visit&& visit) const
+{
+    if (to < from) {
+        return;
+    }
+    for (const int place : m_everywhere) {
+        visit(place);
+    }
+    const int last = std::min(BandOf(to), BandOf(from) + kMostBands);
+    for (int band = BandOf(from); band <= last; ++band) {
+        if (const auto found = m_bands.find(band); found != m_bands.end()) {
+            for (const int place : found->second) {
+                visit(place);
+            }
+        }
+    }
+}
+
+void CControlIndex::CBands::Clear()
+{
+    m_bands.clear();
+    m_everywhere.clear();
+}
+
+CControlIndex::CControlIndex(const std::vector<std::unique_ptr<CControl>>& controls)
+    : m_controls(controls)
+{
+}
+
+CControlIndex::~CControlIndex() = default;
+
+void CControlIndex::Forget()
+{
+    if (!m_built) {
+        return;
+    }
+    m_built = false;
+    m_hintsFound = false;
+    m_places.clear();
+    m_windows.clear();
+    m_labelRows.Clear();
+    m_labelBottoms.Clear();
+    m_fieldBottoms.Clear();
+    m_fieldReaches.Clear();
+    m_labels.clear();
+    m_fieldsAbove.clear();
+    m_hints.clear();
+}
+
+void CControlIndex::Build() const
+{
+    if (m_built) {
+        return;
+    }
+    m_built = true;
+    m_places.reserve(m_controls.size());
+    for (size_t i = 0; i < m_controls.size(); ++i) {
+        const CControl& control = *m_controls[i];
+        const int place = int(i);
+        m_places.emplace(&control, place);
+        if (const QWidget* window = control.GetWindow()) {
+            m_windows.emplace(window, place);
+        }
+        if (!Shown(control)) {
+            continue;
+        }
+        const QRect rect = control.GetRect();
+        if (dynamic_cast<const CLabelControl*>(&control)) {
+            m_labelRows.Add(rect.top(), rect.bottom(), place);
+            m_labelBottoms.Add(rect.bottom(), rect.bottom(), place);
+        }
+        if (control.TakesInput()) {
+            m_fieldBottoms.Add(rect.bottom(), rect.bottom(), place);
+            // A hint hangs under a field from two pixels into it to twice
+            // the field's height under it.
+            m_fieldReaches.Add(rect.bottom() - 2, rect.bottom() + 2 * std::max(rect.height(), 1), place);
+        }
+    }
+}
+
+int CControlIndex::IndexOf(const CControl* control) const
+{
+    Build();
+    const auto found = m_places.find(control);
+    return found != m_places.end() ? found->second : -1;
+}
+
+int CControlIndex::IndexOfWindow(const QObject* window) const
+{
+    Build();
+    const auto found = m_windows.find(window);
+    return found != m_windows.end() ? found->second : -1;
+}
+
+bool CControlIndex::HangsUnderAnotherField(const CControl& field, const QRect& label, int distance) const
+{
+    // A line just under a field (a hint shown for its value) belongs to
+    // that field, not to the one further below.
+    bool hangs = false;
+    m_fieldBottoms.ForEach(label.top() - distance + 1, label.top() + 2, [&](int place) {
+        const CControl& other = *m_controls[size_t(place)];
+        if (hangs || &other == &field || !SameSegment(field, other)) {
+            return;
+        }
+        const QRect rect = other.GetRect();
+        hangs = rect.bottom() <= label.top() + 2 && rect.left() < label.right() && rect.right() > label.left()
+            && label.top() - rect.bottom() < distance;
+    });
+    return hangs;
+}
+
+const CLabelControl* CControlIndex::LabelOf(const CControl& field) const
+{
+    Build();
+    if (const auto found = m_labels.find(&field); found != m_labels.end()) {
+        return found->second;
+    }
+    // The nearest label on the field's row before it (after it for a check
+    // box), else the nearest label just above it; of two as near, the first
+    // of the page.
+    const QRect own = field.GetRect();
+    const int middle = own.center().y();
+    const bool checkbox = field.GetKind() == kControlCheckbox;
+    struct Choice {
+        int place = -1;
+        bool onRow = false;
+        int distance = 0;
+        bool Beaten(int otherPlace, bool otherOnRow, int otherDistance) const
+        {
+            if (place < 0 || otherOnRow != onRow) {
+                return place < 0 || otherOnRow;
+            }
+            return otherDistance < distance || (otherDistance == distance && otherPlace < place);
+        }
+    } best;
+    const auto label = [&](int place) -> const CControl* {
+        const CControl* control = m_controls[size_t(place)].get();
+        return control != &field && SameSegment(field, *control) ? control : nullptr;
+    };
+    const auto onRow = [middle](const QRect& rect) { return rect.top() <= middle && middle <= rect.bottom(); };
+    m_labelRows.ForEach(middle, middle, [&](int place) {
+        const CControl* candidate = label(place);
+        const QRect rect = candidate ? candidate->GetRect() : QRect();
+        if (!candidate || !onRow(rect)) {
+            return;
+        }
+        int distance = -1;
+        if (rect.right() <= own.left() + 2) {
+            distance = own.left() - rect.right();
+        } else if (checkbox && rect.left() >= own.right() - 2) {
+            distance = rect.left() - own.right();
+        }
+        if (distance >= 0 && best.Beaten(place, true, distance)) {
+            best = {place, true, distance};
+        }
+    });
+    // A label just above names the field; one standing further off (a
+    // caption over a part of the page, a form's title) names none of the
+    // fields under it.
+    const int reach = std::max(own.height(), 2) / 2;
+    m_labelBottoms.ForEach(own.top() - reach, own.top() + 2, [&](int place) {
+        const CControl* candidate = label(place);
+        const QRect rect = candidate ? candidate->GetRect() : QRect();
+        if (!candidate || onRow(rect) || rect.bottom() > own.top() + 2 || rect.left() >= own.right()
+            || rect.right() <= own.left()) {
+            return;
+        }
+        const int distance = own.top() - rect.bottom();
+        if (distance < 0 || distance > reach || !best.Beaten(place, false, distance)
+            || HangsUnderAnotherField(field, rect, distance)) {
+            return;
+        }
+        best = {place, false, distance};
+    });
+    const auto* chosen
+        = best.place < 0 ? nullptr : static_cast<const CLabelControl*>(m_controls[size_t(best.place)].get());
+    m_labels.emplace(&field, chosen);
+    return chosen;
+}
+
+const CControl* CControlIndex::FieldAbove(const CControl& hint) const
+{
+    Build();
+    if (const auto found = m_fieldsAbove.find(&hint); found != m_fieldsAbove.end()) {
+        return found->second;
+    }
+    // The nearest field just above the hint that it overlaps; of two as
+    // near, the first of the page.
+    const QRect rect = hint.GetRect();
+    int best = -1;
+    int bestDistance = 0;
+    m_fieldReaches.ForEach(rect.top(), rect.top(), [&](int place) {
+        const CControl& field = *m_controls[size_t(place)];
+        if (&field == &hint || !SameSegment(hint, field)) {
+            return;
+        }
+        const QRect above = field.GetRect();
+        const int distance = rect.top() - above.bottom();
+        if (distance < -2 || distance > 2 * std::max(above.height(), 1) || above.left() >= rect.right()
+            || above.right() <= rect.left()) {
+            return;
+        }
+        if (best < 0 || distance < bestDistance || (distance == bestDistance && place < best)) {
+            best = place;
+            bestDistance = distance;
+        }
+    });
+    const CControl* chosen = best < 0 ? nullptr : m_controls[size_t(best)].get();
+    m_fieldsAbove.emplace(&hint, chosen);
+    return chosen;
+}
+
+void CControlIndex::FindHints() const
+{
+    Build();
+    if (m_hintsFound) {
+        return;
+    }
+    m_hintsFound = true;
+    for (const auto& control : m_controls) {
+        const CControlProps* props = control->GetProps();
+        const CCondition* shownWhen = props ? props->GetVisibleCondition() : nullptr;
+        if (!props || control->GetKind() != kControlLabel || !props->IsVisible() || !shownWhen
+            || shownWhen->GetKind() == 0) {
+            continue;
+        }
+        if (const CControl* field = FieldAbove(*control)) {
+            m_hints[field].push_back(control.get());
+        }
+    }
+}
+
+std::vector<const CControl*> CControlIndex::HintsUnder(const CControl& field) const
+{
+    FindHints();
+    const auto found = m_hints.find(&field);
+    return found != m_hints.end() ? found->second : std::vector<const CControl*>();
+}

@@ -38,8 +38,8 @@ fi
 header=$(grep -o 'OXA_EXPORT [^(]*OXA_[A-Za-z]*(' "$prefix/include/quarvel/oxa.h" | grep -o 'OXA_[A-Za-z]*(' | tr -d '(' | sort)
 script=$(grep -o 'OXA_[A-Za-z]*;' "$source/render/quarvel.map" | tr -d ';' | sort)
 symbols=$(nm -D --defined-only "$lib" | awk '{print $NF}' | sort)
-if [ "$(echo "$header" | wc -l)" -ne 19 ]; then
-    echo "the header declares $(echo "$header" | wc -l) exports, not 19" >&2
+if [ "$(echo "$header" | wc -l)" -ne 20 ]; then
+    echo "the header declares $(echo "$header" | wc -l) exports, not 20" >&2
     exit 1
 fi
 if [ "$header" != "$script" ] || [ "$header" != "$symbols" ]; then
@@ -48,4 +48,4 @@ if [ "$header" != "$script" ] || [ "$header" != "$symbols" ]; then
     diff <(echo "$header") <(echo "$symbols") >&2 || true
     exit 1
 fi
-echo "installed: 19 exports in header, version script and library; the C client read 2 pages"
+echo "installed: 20 exports in header, version script and library; the C client read 2 pages"

@@ -160,6 +160,34 @@ TEST_F(PXTDocument, InstanceBoxAndRecordCommands)
     EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("I1"));
 }
 
+// A new record left empty goes when a move asks about it (No): the move
+// starts from where it stood, the last place. Before, the data document made
+// the first record current as the new one went, and Ctrl+Left showed the
+// first record, Ctrl+Right the second.
+TEST_F(PXTDocument, AMoveFromANewRecordLeftEmptyStartsWhereItStood)
+{
+    const struct {
+        int command;
+        int shown; // the record shown after the move, of three
+    } moves[] = {{ID_RECORD_PREVIOUS, 3}, {ID_RECORD_NEXT, 3}, {ID_RECORD_FIRST, 1}, {ID_RECORD_LAST, 3}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.command);
+        auto open = Open(Pack(QStringLiteral("three.pxtp"),
+            LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions),
+                LeaveData({QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3")}))));
+        ASSERT_TRUE(open->opened);
+        CCommandRoute route {open->view.get(), open->document.get()};
+        route.Execute(ID_RECORD_NEW);
+        ASSERT_EQ(open->document->GetFormData()->GetInstanceCount(), 4);
+        host.sink.m_answers = {MessageAnswer::No};
+        route.Execute(move.command);
+        EXPECT_TRUE(host.Saw(IDS_SAVE_EMPTY_INSTANCE));
+        EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 3);
+        EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), move.shown);
+        EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("I%1").arg(move.shown));
+    }
+}
+
 // What the frame's Record and Actions bars show reaches them through the
 // published record state alone (the host has no bar to drive): each record
 // command publishes the state after it. A language switch publishes no

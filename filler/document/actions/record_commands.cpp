@@ -39,20 +39,34 @@ std::vector<CCommandRow> CRecordCommands::CommandRows()
     };
 }
 
-void CRecordCommands::NavigateRecord(const std::function<void(CFormData&)>& select)
+void CRecordCommands::NavigateRecord(Move move)
 {
     m_document.LeaveActiveControl();
     if (IPXTView* view = m_document.GetView()) {
         view->ResetPaintState();
     }
     CFormData* data = m_document.GetFormData();
+    const int from = data ? data->GetCurrentInstanceIndex() : 0;
+    const int countBefore = data ? data->GetInstanceCount() : 0;
     if (data && m_saver.SaveModifiedData(CPXTDocument::kSaveForNavigation) != MessageAnswer::Cancel) {
         {
             // The view is told the record's values, not the defaults the
             // edit instance passes on the way.
             const CDataChangeBatch batch(data);
             m_document.ResetEditInstance();
-            select(*data);
+            if (data->GetInstanceCount() < countBefore && from > 0 && (move == Move::Previous || move == Move::Next)) {
+                // The record shown went (a new one left empty): the data
+                // document made another current, not a neighbour of it.
+                data->SelectInstanceAt(move == Move::Previous ? from - 1 : from);
+            } else if (move == Move::First) {
+                data->SelectFirstInstance();
+            } else if (move == Move::Previous) {
+                data->SelectPreviousInstance();
+            } else if (move == Move::Next) {
+                data->SelectNextInstance();
+            } else {
+                data->SelectLastInstance();
+            }
             m_document.CopyCurrentIntoEditInstance();
         }
         m_document.RecalculateShownInstance();
@@ -68,22 +82,22 @@ void CRecordCommands::NavigateRecord(const std::function<void(CFormData&)>& sele
 
 void CRecordCommands::OnFirstRecord()
 {
-    NavigateRecord([](CFormData& data) { data.SelectFirstInstance(); });
+    NavigateRecord(Move::First);
 }
 
 void CRecordCommands::OnPreviousRecord()
 {
-    NavigateRecord([](CFormData& data) { data.SelectPreviousInstance(); });
+    NavigateRecord(Move::Previous);
 }
 
 void CRecordCommands::OnNextRecord()
 {
-    NavigateRecord([](CFormData& data) { data.SelectNextInstance(); });
+    NavigateRecord(Move::Next);
 }
 
 void CRecordCommands::OnLastRecord()
 {
-    NavigateRecord([](CFormData& data) { data.SelectLastInstance(); });
+    NavigateRecord(Move::Last);
 }
 
 void CRecordCommands::OnNewRecord()

@@ -32,9 +32,13 @@ public:
     std::vector<CCommandRow> CommandRows();
 
 private:
-    // After the save question (which may cancel), the selection made on the
-    // data document becomes the edit instance and is shown.
-    void NavigateRecord(const std::function<void(CFormData&)>& select);
+    enum class Move { First, Previous, Next, Last };
+    // After the save question (which may cancel), the record the move
+    // reaches becomes the edit instance and is shown. A new record the
+    // question dropped (No to keeping it) is where the move starts from:
+    // the record before it is the previous one, and the one after it the
+    // next (the record before it when it was the last).
+    void NavigateRecord(Move move);
 
     CPXTDocument& m_document;
     CPackageSaver& m_saver;

@@ -109,7 +109,7 @@ void CViewCanvas::OnConversionTick()
         // While a conversion runs, its end is the news to wait for: the page
         // drawn meanwhile would show the same placeholders and take the
         // processor from the conversion.
-        const bool oneRuns = nothingNew && oxa.conversionRunning && oxa.conversionRunning();
+        const bool oneRuns = oxa.conversionRunning && oxa.conversionRunning();
         if (nothingNew && (oneRuns || ++m_conversionTicks < m_conversionPatience)) {
             // The same placeholders again, at the page's full cost: not yet.
             m_conversionRedraw.start();

@@ -609,8 +609,7 @@ bool CTextControl::Validate(bool showMessages)
             size_t consumed = 0;
             const double value = ptext::Atof(Utf16View(v), &consumed);
             if (consumed > 0) {
-                QString fixed
-                    = QString::fromStdString(ptext::FormatRounded(value, 6, ptext::HalfRounding::AwayFromZero));
+                QString fixed = QString::fromStdString(ptext::FormatRounded(value, 6, ptext::HalfRounding::Up));
                 fixed.replace(u'.', NumberSettingsOf(*data).decimalPoint);
                 m_storedValue = fixed;
                 SetEditText(fixed);

@@ -92,11 +92,12 @@ bool NormalizeNumberInput(const QString& text, const QString& decimalPoint, cons
             x += QString(scale - fraction, u'0');
         } else if (scale < fraction) {
             // Rounded on the digits as typed: 1,005 at two places is 1,01
-            // (the double nearest it lies below the half).
+            // (the double nearest it lies below the half). Halves go up,
+            // as a calculation's do: -2,5 at no places is -2.
             QString plain = x;
             plain.replace(decimalPoint, QStringLiteral("."));
             x = QString::fromStdString(
-                ptext::RoundDecimalText(ToUtf8(plain).toStdString(), scale, ptext::HalfRounding::AwayFromZero));
+                ptext::RoundDecimalText(ToUtf8(plain).toStdString(), scale, ptext::HalfRounding::Up));
             x.replace(u'.', decimalPoint);
         }
     } else if (scale >= 1 && !x.isEmpty()) {

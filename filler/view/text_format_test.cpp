@@ -37,11 +37,14 @@ TEST(NormalizeNumberInput, Cases)
         {"1.2.3.4", ",", "", "", 3, ".", 0, true, "1.234"},
         {"", ",", "", "", 3, ".", 2, true, ""},
         // Halves round up on the digits as typed, not on the binary value
-        // just below them.
+        // just below them; a negative half goes up too, as in a
+        // calculation.
         {"1,005", ",", "", "", 0, "", 2, true, "1,01"},
         {"2,675", ",", "", "", 0, "", 2, true, "2,68"},
         {"0,125", ",", "", "", 0, "", 2, true, "0,13"},
-        {"-1,005", ",", "", "", 0, "", 2, true, "-1,01"},
+        {"-1,005", ",", "", "", 0, "", 2, true, "-1,00"},
+        {"-2,5", ",", "", "", 0, "", 0, true, "-2"},
+        {"-2,51", ",", "", "", 0, "", 0, true, "-3"},
         {"9999,995", ",", "", "", 3, ".", 2, true, "10.000,00"},
         {"79,75", ",", "", "", 0, "", 1, true, "79,8"},
         // Scales beyond the bound are clamped, not allocated.

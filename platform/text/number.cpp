@@ -328,6 +328,14 @@ std::string FormatDouble(double value)
     return ToChars(value, std::chars_format::general, 0, false);
 }
 
+std::string FormatPlainDouble(double value)
+{
+    if (!std::isfinite(value)) {
+        return FormatDouble(value);
+    }
+    return ToChars(value == 0 ? 0.0 : value, std::chars_format::fixed, 0, false);
+}
+
 std::string FormatFixed(double value, int precision)
 {
     if (std::isnan(value)) {
@@ -414,11 +422,12 @@ DecimalDigits ScanDecimalDigits(std::string_view text)
     return d;
 }
 
-// The 15 significant digits of a finite double.
-DecimalDigits DecimalOfDouble(double value)
+// The first `count` significant digits of a finite double, and the power of
+// ten of the first of them.
+DecimalDigits SignificantDigits(double value, int count, int& leading)
 {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, count - 1);
     const std::string_view text(buffer, size_t(result.ptr - buffer));
     DecimalDigits d;
     size_t pos = 0;
@@ -440,8 +449,26 @@ DecimalDigits DecimalOfDouble(double value)
         }
         std::from_chars(text.data() + pos, text.data() + text.size(), exponent);
     }
+    leading = exponent;
     d.exponent = int64_t(exponent) - int64_t(d.digits.empty() ? 0 : d.digits.size() - 1);
     d.Trim();
+    return d;
+}
+
+// The digits a finite double is taken as when it is rounded at `places`:
+// its first 15 significant digits, the digits every double holds exactly,
+// so that what binary arithmetic adds below them is gone. Where the
+// rounding place lies below the fifteenth digit, those would cut places
+// the value has: then its first 16, the most a double carries, and what
+// lies below them is noise too (1e14 / 3 at two places is
+// 33333333333333.33, 1e14 * 1.005 is 100500000000000.00).
+DecimalDigits DecimalOfDouble(double value, int places)
+{
+    int leading = 0;
+    DecimalDigits d = SignificantDigits(value, 15, leading);
+    if (int64_t(leading) - 14 > -int64_t(places)) {
+        d = SignificantDigits(value, 16, leading);
+    }
     return d;
 }
 
@@ -479,21 +506,6 @@ bool RoundDigits(DecimalDigits& d, int places, HalfRounding halves)
     d.exponent = -int64_t(places);
     d.Trim();
     return true;
-}
-
-// Whether the shortest writing that reads back as `value` has at most
-// `places` digits after the point.
-bool FitsPlaces(double value, int places)
-{
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (result.ec != std::errc()) {
-        return false;
-    }
-    const std::string_view text(buffer, size_t(result.ptr - buffer));
-    const size_t point = text.find('.');
-    const size_t decimals = point == std::string_view::npos ? 0 : text.size() - point - 1;
-    return int64_t(decimals) <= int64_t(places);
 }
 
 std::string FixedText(const DecimalDigits& d, int places)
@@ -549,7 +561,7 @@ std::string FormatRounded(double value, int places, HalfRounding halves)
         return FormatFixed(value, 0);
     }
     places = ClampPlaces(places);
-    DecimalDigits d = DecimalOfDouble(value);
+    DecimalDigits d = DecimalOfDouble(value, places);
     RoundDigits(d, places, halves);
     return FixedText(d, places);
 }
@@ -560,10 +572,8 @@ double RoundDecimal(double value, int places, HalfRounding halves)
         return value;
     }
     places = ClampPlaces(places);
-    DecimalDigits d = DecimalOfDouble(value);
-    if (!RoundDigits(d, places, halves) && FitsPlaces(value, places)) {
-        return value;
-    }
+    DecimalDigits d = DecimalOfDouble(value, places);
+    RoundDigits(d, places, halves);
     double rounded = 0;
     const std::string text = FixedText(d, places);
     std::from_chars(text.data(), text.data() + text.size(), rounded);

@@ -42,6 +42,9 @@ bool ParseInt64(std::string_view text, int64_t& value);
 // Shortest text that reads back to exactly the same double ("0.1", "1e+20",
 // "-0"); integral values have no decimal point ("3").
 std::string FormatDouble(double value);
+// The same digits, never in exponent form: 1e21 is
+// "1000000000000000000000", 1e-7 "0.0000001", -0 "0".
+std::string FormatPlainDouble(double value);
 // Fixed notation with `precision` digits after the point, as printf's "%.*f".
 std::string FormatFixed(double value, int precision);
 // printf's "%.*g": at most `precision` significant digits, trailing zeros
@@ -67,13 +70,14 @@ enum class HalfRounding { Up, AwayFromZero };
 std::string RoundDecimalText(std::string_view number, int places, HalfRounding halves);
 // A double is taken as its 15 significant digits, the digits every double
 // holds exactly, so that what binary arithmetic adds below them is gone:
-// 956.9999999999999 / 12 reads as 79.75, 1 * 1.005 as 1.005. Not finite:
-// "nan", "inf", "-inf".
+// 956.9999999999999 / 12 reads as 79.75, 1 * 1.005 as 1.005. Where the
+// places reach below the fifteenth digit it is taken as its 16, the most a
+// double carries: 1e14 / 3 at two places is 33333333333333.33 and
+// 1e14 * 1.005 is 100500000000000.00. Not finite: "nan", "inf", "-inf".
 std::string FormatRounded(double value, int places, HalfRounding halves);
 // The double nearest to FormatRounded's result: 20 * 0.285
-// (5.699999999999999) at two places is 5.7. The value itself when it is not
-// finite, or when it is written exactly with `places` digits after the point
-// or fewer (0.1 + 0.2 stays as it is at twenty places).
+// (5.699999999999999) at two places is 5.7, 0.1 + 0.2 at twenty is 0.3.
+// The value itself when it is not finite.
 double RoundDecimal(double value, int places, HalfRounding halves);
 
 // The value of one hexadecimal digit ("0"-"9", "a"-"f", "A"-"F"), -1 for

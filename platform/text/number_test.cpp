@@ -118,19 +118,23 @@ TEST(Number, Printing)
         double value;
         const char* shortest;
         const char* fixed2;
+        const char* plain;
     };
     const Case cases[] = {
-        {10.5, "10.5", "10.50"},
-        {0.1, "0.1", "0.10"},
-        {3.0, "3", "3.00"},
-        {-0.0, "-0", "-0.00"},
-        {1e20, "1e+20", "100000000000000000000.00"},
-        {2.675, "2.675", "2.67"}, // the double below 2.675 rounds down, as printf does
-        {1.0 / 3.0, "0.3333333333333333", "0.33"},
+        {10.5, "10.5", "10.50", "10.5"},
+        {0.1, "0.1", "0.10", "0.1"},
+        {3.0, "3", "3.00", "3"},
+        {-0.0, "-0", "-0.00", "0"},
+        {1e20, "1e+20", "100000000000000000000.00", "100000000000000000000"},
+        {-1e21, "-1e+21", "-1000000000000000000000.00", "-1000000000000000000000"},
+        {1e-7, "1e-07", "0.00", "0.0000001"},
+        {2.675, "2.675", "2.67", "2.675"}, // the double below 2.675 rounds down, as printf does
+        {1.0 / 3.0, "0.3333333333333333", "0.33", "0.3333333333333333"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ptext::FormatDouble(c.value), c.shortest);
         EXPECT_EQ(ptext::FormatFixed(c.value, 2), c.fixed2);
+        EXPECT_EQ(ptext::FormatPlainDouble(c.value), c.plain);
         double back = 0;
         ASSERT_TRUE(ptext::ParseDouble(ptext::FormatDouble(c.value), back));
         EXPECT_EQ(back, c.value);
@@ -187,7 +191,6 @@ TEST(Number, DecimalRoundingOfDoubles)
     const double sum = 956.9999999999999; // twelve averages summed in doubles
     EXPECT_EQ(ptext::FormatRounded(sum / 12, 1, HalfRounding::Up), "79.8");
     EXPECT_EQ(ptext::RoundDecimal(sum / 12, 1, HalfRounding::Up), 79.8);
-    EXPECT_EQ(ptext::RoundDecimal(0.1 + 0.2, 20, HalfRounding::Up), 0.1 + 0.2); // nothing to round
     // Its fifteen digits fit the places, the binary value does not: it is
     // the number those digits read as.
     EXPECT_EQ(ptext::RoundDecimal(20 * 0.285, 2, HalfRounding::Up), 5.7);
@@ -201,6 +204,29 @@ TEST(Number, DecimalRoundingOfDoubles)
     EXPECT_EQ(ptext::FormatRounded(5e-324, 2, HalfRounding::Up), "0.00");
     EXPECT_EQ(ptext::FormatRounded(-std::numeric_limits<double>::infinity(), 2, HalfRounding::Up), "-inf");
     EXPECT_TRUE(std::isnan(ptext::RoundDecimal(std::nan(""), 2, HalfRounding::Up)));
+
+    // Where the places reach below a double's fifteenth digit, its sixteenth
+    // still counts and what lies below it is noise: no place is cut, and
+    // none is made up.
+    const struct {
+        double value;
+        int places;
+        const char* text;
+        double rounded;
+    } large[] = {
+        {1e14 / 3, 2, "33333333333333.33", 33333333333333.33},
+        {2e14 / 3, 1, "66666666666666.7", 66666666666666.7},
+        {1234567890123456.8, 0, "1234567890123457", 1234567890123457.0},
+        {-1234567890123456.8, 0, "-1234567890123457", -1234567890123457.0},
+        {1e14 * 1.005, 2, "100500000000000.00", 100500000000000.0},
+        {1e13 * 1.005, 2, "10050000000000.00", 10050000000000.0},
+        {1e13 / 3, 2, "3333333333333.33", 3333333333333.33},
+        {0.1 + 0.2, 20, "0.30000000000000000000", 0.3},
+    };
+    for (const auto& c : large) {
+        EXPECT_EQ(ptext::FormatRounded(c.value, c.places, HalfRounding::Up), c.text) << c.text;
+        EXPECT_EQ(ptext::RoundDecimal(c.value, c.places, HalfRounding::Up), c.rounded) << c.text;
+    }
 
     // Averages of twelve one-place marks summed in doubles, rounded to one
     // place, against the same in whole tenths.

@@ -621,13 +621,18 @@ int CScriptProcessor::RunFailed(
             return kMemoryPassed;
         }
         // A run given less than half the work's budget, because the scripts
-        // before it took the rest, is not taken for a runaway: it is ended,
-        // the scripts still to come in this piece of work wait for the next
-        // one, and it runs again then.
-        if (!memory && m_armedBound == Bound::Work && m_budget.busy.count() > 0 && m_armedLimit * 2 < m_budget.busy) {
+        // before it took the rest, is ended, the scripts still to come in
+        // this piece of work wait for the next one, and it runs again then.
+        // The overrun counts against it all the same: a script that never
+        // ends behind an honest slow one is endless as any other.
+        const bool shortShare
+            = !memory && m_armedBound == Bound::Work && m_budget.busy.count() > 0 && m_armedLimit * 2 < m_budget.busy;
+        if (shortShare) {
             m_workSpent = true;
-            SkippedBeforeRun(source, name);
-            return kTimedOut;
+            if (!m_countOverruns || !Overran(scriptKey)) {
+                SkippedBeforeRun(source, name);
+                return kTimedOut;
+            }
         }
         ScriptProblem problem;
         problem.source = source;
@@ -646,7 +651,7 @@ int CScriptProcessor::RunFailed(
             // and not run again. One whose runs mostly end in time (it
             // overran behind other work, on a step that waited) is told and
             // runs again with the next piece of work.
-            problem.blocked = m_countOverruns && Overran(scriptKey);
+            problem.blocked = shortShare || (m_countOverruns && Overran(scriptKey));
             if (problem.blocked) {
                 m_blocked.insert(scriptKey);
             }

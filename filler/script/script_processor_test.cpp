@@ -497,10 +497,11 @@ TEST_F(ScriptProcessor, AScriptThatUsesWebAssemblyIsToldItIsSwitchedOff)
 // The scripts of one piece of work share its time, by the script thread's
 // CPU time: twelve endless scripts take it about once in all. The first is
 // ended within its share and blocked alone; the one after it, given only
-// what was left, is ended without being blocked, and the rest of that work
-// is left out (told once). Nothing stops the document's scripts: the next
-// piece of work runs an honest script at once, and the endless one that was
-// not blocked again, as the new first runaway.
+// what was left, is ended without being blocked yet, and the rest of that
+// work is left out (told once). Nothing stops the document's scripts: the
+// next piece of work runs an honest script at once, and the endless one
+// that was not blocked again, as the new first runaway, which its second
+// overrun stops.
 TEST_F(ScriptProcessor, AnEndlessScriptIsBlockedAloneWithinItsPieceOfWork)
 {
     processor.SetTimeLimit(20s);
@@ -555,7 +556,36 @@ TEST_F(ScriptProcessor, AnEndlessScriptIsBlockedAloneWithinItsPieceOfWork)
         CScriptProcessor::kTimedOut);
     EXPECT_EQ(host.problems.back().kind, Kind::TimeLimit);
     EXPECT_EQ(host.problems.back().name, u"init:1");
-    EXPECT_FALSE(host.problems.back().blocked);
+    EXPECT_TRUE(host.problems.back().blocked);
+}
+
+// A script that never ends behind honest ones that take most of the work's
+// time is given less than half of it each time; its overruns count all the
+// same, and it is stopped by name by its second, while the honest ones go
+// on. The processor's clock gives each run 350 ms: two honest runs leave
+// 300 ms of the 1000 ms, and the endless one is ended after its share of
+// them by its own CPU time.
+TEST_F(ScriptProcessor, AnEndlessScriptBehindSlowOnesIsStoppedToo)
+{
+    processor.SetTimeLimit(20s);
+    processor.SetBudget(ScriptBudget {1000ms});
+    std::chrono::nanoseconds now {};
+    processor.SetClock([&now] { return now += 350ms; });
+    std::vector<int> endless;
+    for (int round = 0; round < 3; ++round) {
+        pclock::WorkScope work(60s);
+        EXPECT_EQ(Run(QStringLiteral("1;"), QStringLiteral("slow1")), CScriptProcessor::kRunOk) << round;
+        EXPECT_EQ(Run(QStringLiteral("2;"), QStringLiteral("slow2")), CScriptProcessor::kRunOk) << round;
+        endless.push_back(Run(QStringLiteral("while (true) {}"), QStringLiteral("endless")));
+    }
+    EXPECT_EQ(endless,
+        (std::vector<int> {CScriptProcessor::kTimedOut, CScriptProcessor::kTimedOut, CScriptProcessor::kNotRun}));
+    ASSERT_FALSE(host.problems.empty());
+    const ScriptProblem& last = host.problems.back();
+    EXPECT_EQ(last.kind, Kind::TimeLimit);
+    EXPECT_EQ(last.name, u"endless");
+    EXPECT_TRUE(last.blocked);
+    EXPECT_LT(last.timeLimitMs, 500);
 }
 
 // A runaway leaves time to the scripts after it in the same piece of work:

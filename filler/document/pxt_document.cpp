@@ -449,9 +449,11 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
 
     // The form's scripts: the objects (the first push runs the init
     // scripts before the element objects exist, this run sees them), the
-    // script defaults, the calculations. They are one piece of work with
-    // the first recalculation below, under one clock; their runs, squeezed
-    // together, do not count toward blocking a script that overran.
+    // script defaults, and the calculations once, in the first
+    // recalculation below, whose results are shown and kept: a pass of its
+    // own before it would be put back by its push and spend the clock they
+    // share. They are one piece of work; their runs, squeezed together, do
+    // not count toward blocking a script that overran.
     struct OpeningScripts {
         CDocumentScripts& scripts;
         pclock::WorkScope work;
@@ -476,7 +478,6 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     PushDataToScript();
     RunInitScript();
     ApplyScriptDefaults();
-    RunDataScripts();
     view->EvaluatePageVisibility();
 
     const QString highlight = m_form->GetHighlightCurrentField();

@@ -1,6 +1,7 @@
 #include "filler/document/pxt_document_test_fixture.h"
 
 #include "filler/script/document_scripts.h"
+#include "filler/script/script_processor.h"
 #include "platform/clock/work_clock.h"
 
 namespace {
@@ -239,10 +240,9 @@ TEST_F(PXTDocument, ScriptErrorsGoToTheStatusChannelOnce)
 
 // The document's scripts take their budget from the settings: an endless
 // calculation is ended within the share of one piece of work that the
-// budget set there gives it and told; the opening's scripts share one
-// clock, so its second run there finds the opening's share spent (told as
-// not recalculated); its opening runs do not count, and having passed its
-// time on both commits it is told as stopped and not run again.
+// budget set there gives it and told; its opening run does not count, and
+// having passed its time on both commits it is told as stopped and not run
+// again.
 TEST_F(PXTDocument, ScriptsTakeTheirBudgetFromTheSettings)
 {
     host.settings[QStringLiteral("Scripts/MaxBusyMs")] = QStringLiteral("300");
@@ -251,9 +251,7 @@ TEST_F(PXTDocument, ScriptsTakeTheirBudgetFromTheSettings)
     auto open = Open(Pack(QStringLiteral("endless.pxtp"), LeaveMembers(form)));
     ASSERT_TRUE(open->opened);
     TypeDaysTwice(*open);
-    ASSERT_EQ(host.scriptHost.problems.size(), 3u);
-    EXPECT_EQ(host.scriptHost.problems[1].kind, ScriptProblem::Kind::BusyLimit);
-    EXPECT_EQ(host.scriptHost.problems[1].notRecalculated, QStringList({QStringLiteral("remaining")}));
+    ASSERT_EQ(host.scriptHost.problems.size(), 2u);
     const ScriptProblem& problem = host.scriptHost.problems.front();
     EXPECT_EQ(problem.kind, ScriptProblem::Kind::TimeLimit);
     EXPECT_EQ(problem.name, QStringLiteral("remaining"));
@@ -296,6 +294,45 @@ TEST_F(PXTDocument, ARaisedScriptShareLengthensTheCommit)
     host.settings.remove(QStringLiteral("Scripts/MaxBusyMs"));
 }
 
+// The opening calculates once, in the recalculation whose results it shows
+// and keeps: two calculations that each take 350 ms of the opening's
+// 1000 ms and a third after them all run there, each a single time, and a
+// save at once stores all three.
+TEST_F(PXTDocument, TheOpeningCalculatesEachCalculationOnce)
+{
+    host.settings[QStringLiteral("Scripts/MaxBusyMs")] = QStringLiteral("1000");
+    const auto slow = [](const char* name, const char* value) {
+        return QByteArray("<element id=\"") + name
+            + "\" xsi:type=\"number-element\"><calculation><expression>"
+              "var t = Date.now(); while (Date.now() - t &lt; 350) {} "
+            + name + "Runs = (typeof " + name + "Runs === 'number' ? " + name + "Runs : 0) + 1; return " + value
+            + ";</expression></calculation></element>\n";
+    };
+    QByteArray form = LeaveForm();
+    form.replace("<element id=\"substitute\" xsi:type=\"string-element\"/>",
+        "<element id=\"substitute\" xsi:type=\"string-element\"/>\n" + slow("c1", "10") + slow("c2", "20")
+            + "<element id=\"c3\" xsi:type=\"number-element\"><calculation><expression>=$days + 1"
+              "</expression></calculation></element>\n");
+    const QString path = Pack(QStringLiteral("slow.pxtp"), LeaveMembers(form));
+    {
+        auto open = Open(path);
+        ASSERT_TRUE(open->opened);
+        EXPECT_EQ(open->Value(QStringLiteral("c1")), QStringLiteral("10"));
+        EXPECT_EQ(open->Value(QStringLiteral("c2")), QStringLiteral("20"));
+        EXPECT_EQ(open->Value(QStringLiteral("c3")), QStringLiteral("11"));
+        EXPECT_EQ(open->document->GetScriptProcessor().RunScriptText(
+                      QString(), QStringLiteral("c1Runs + ',' + c2Runs"), CScriptProcessor::kExecute),
+            QStringLiteral("1,1"));
+        EXPECT_TRUE(host.scriptHost.problems.empty())
+            << DescribeScriptProblem(host.scriptHost.problems.front()).toStdString();
+        open->document->Actions().Saver().OnSave();
+    }
+    EXPECT_EQ(OracleValue(path, QStringLiteral("c1")), QStringLiteral("10"));
+    EXPECT_EQ(OracleValue(path, QStringLiteral("c2")), QStringLiteral("20"));
+    EXPECT_EQ(OracleValue(path, QStringLiteral("c3")), QStringLiteral("11"));
+    host.settings.remove(QStringLiteral("Scripts/MaxBusyMs"));
+}
+
 // One calculation that never ends stops only itself: the calculation after
 // it runs in the same commit, and every later commit calculates.
 TEST_F(PXTDocument, ARunawayCalculationStopsOnlyItself)
@@ -305,19 +342,19 @@ TEST_F(PXTDocument, ARunawayCalculationStopsOnlyItself)
         "<default>Sales</default>\n<calculation><expression>while (true) {}</expression></calculation>");
     auto open = Open(Pack(QStringLiteral("runaway.pxtp"), LeaveMembers(form)));
     ASSERT_TRUE(open->opened);
+    // The test data holds no entitlement and no remaining days: the opening
+    // calculated 0 - days after the runaway.
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-10"));
     open->view->Type(QStringLiteral("days"), QStringLiteral("4.5"));
     open->document->LeaveActiveControl();
     open->document->OnDataChanged();
-    // The test data holds no entitlement: remaining is 0 - days.
     EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-4.5"));
     open->view->Type(QStringLiteral("days"), QStringLiteral("10"));
     open->document->LeaveActiveControl();
     open->document->OnDataChanged();
     EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-10"));
-    // Ended on opening (its second run there left out, the opening's share
-    // spent) and on both commits: told, then told as stopped.
-    ASSERT_EQ(host.scriptHost.problems.size(), 3u);
-    EXPECT_EQ(host.scriptHost.problems[1].kind, ScriptProblem::Kind::BusyLimit);
+    // Ended on opening and on both commits: told, then told as stopped.
+    ASSERT_EQ(host.scriptHost.problems.size(), 2u);
     EXPECT_EQ(host.scriptHost.problems.front().kind, ScriptProblem::Kind::TimeLimit);
     EXPECT_EQ(host.scriptHost.problems.front().name, QStringLiteral("department"));
     EXPECT_FALSE(host.scriptHost.problems.front().blocked);

@@ -8,6 +8,9 @@
 #include "filler/model/text_helpers.h"
 #include "filler/script/script_processor.h"
 #include "platform/clock/work_clock.h"
+#include "platform/text/number.h"
+
+#include <cmath>
 
 namespace {
 
@@ -26,10 +29,7 @@ const QString kIsEmptyScript = QStringLiteral("IsEmpty = function (element){if (
 
 QString NormalizePulledValue(const QString& value)
 {
-    if (value == u"Infinity" || value == u"-Infinity") {
-        return QStringLiteral("0");
-    }
-    if (value == u"NaN" || value == u"Invalid DateTime") {
+    if (value == u"Infinity" || value == u"-Infinity" || value == u"NaN" || value == u"Invalid DateTime") {
         return QString();
     }
     return value;
@@ -44,6 +44,18 @@ void StoreValue(CInstance& instance, const QString& name, const QString& value)
         return;
     }
     instance.SetValue(name, value);
+}
+
+// The element object at that position of the script objects; false when
+// there is none.
+bool ElementObjectAt(CScriptProcessor& processor, int index, JS::MutableHandleObject object)
+{
+    JSContext* cx = processor.Context();
+    JS::RootedObject datarow(cx);
+    JS::RootedObject list(cx);
+    return index >= 0 && processor.GetOwnObjectProperty(processor.Global(), kDatarow, &datarow)
+        && processor.GetElementList(datarow, &list) && processor.GetElementAt(list, uint32_t(index), object)
+        && CScriptProcessor::IsOfClass(object, ScriptClass::Element);
 }
 
 } // namespace
@@ -126,6 +138,8 @@ bool CDocumentScripts::Restart()
     m_processor->CountOverruns(m_countOverruns);
     m_built = false;
     m_names.clear();
+    m_positions.clear();
+    m_numbers.clear();
     m_errorText.clear();
     m_form = nullptr;
     m_started = true;
@@ -164,6 +178,7 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
     }
 
     QStringList names;
+    QList<bool> numbers;
     if (const CDataset* dataset = form.GetModel().GetPrimaryDataset()) {
         for (const auto& element : dataset->GetElementMap()) {
             const uint32_t index = uint32_t(names.size());
@@ -171,6 +186,7 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
             names.append(name);
             const QString text = values.value(name);
             const int type = element->GetTypeCode();
+            numbers.append(type == CElement::kNumber);
 
             JS::RootedObject object(cx);
             if (!processor.GetElementAt(list, index, &object)
@@ -212,7 +228,14 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
         }
     }
     processor.Run(nullptr, kIsEmptyScript, Source::Internal, QStringLiteral("IsEmpty"), CScriptProcessor::kExecute);
+    if (names != m_names) {
+        m_positions.clear();
+        for (int index = 0; index < names.size(); ++index) {
+            m_positions.insert(names.at(index), index);
+        }
+    }
     m_names = names;
+    m_numbers = numbers;
     m_built = true;
 }
 
@@ -221,12 +244,8 @@ bool CDocumentScripts::ReadElementValue(int index, CInstance& instance, QString&
     tooLarge = false;
     CScriptProcessor& processor = *m_processor;
     JSContext* cx = processor.Context();
-    JS::RootedObject datarow(cx);
-    JS::RootedObject list(cx);
     JS::RootedObject object(cx);
-    if (index < 0 || index >= m_names.size() || !processor.GetOwnObjectProperty(processor.Global(), kDatarow, &datarow)
-        || !processor.GetElementList(datarow, &list) || !processor.GetElementAt(list, uint32_t(index), &object)
-        || !CScriptProcessor::IsOfClass(object, ScriptClass::Element)) {
+    if (index >= m_names.size() || !ElementObjectAt(processor, index, &object)) {
         return false;
     }
     const QString& name = m_names.at(index);
@@ -236,8 +255,13 @@ bool CDocumentScripts::ReadElementValue(int index, CInstance& instance, QString&
         || !processor.GetSlotInt(object, ElementSlot::Empty, empty)) {
         return false;
     }
+    double number = 0;
     if (empty) {
         value.clear();
+    } else if (changed && m_numbers.value(index) && processor.GetSlotNumber(object, ElementSlot::Value, number)) {
+        // A number as the form writes one, whatever its size: 1e21 is no
+        // text a field of two places can show.
+        value = std::isfinite(number) ? QString::fromStdString(ptext::FormatPlainDouble(number)) : QString();
     } else if (changed) {
         if (!processor.GetSlotText(object, ElementSlot::Value, value, name, size_t(kMaxValueChars), &tooLarge)) {
             return false;
@@ -301,11 +325,46 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
     m_errorText = errors.join(QStringLiteral("\r\n"));
 }
 
+void CDocumentScripts::RunCalculation(const QString& name, const QString& text)
+{
+    CScriptProcessor& processor = *m_processor;
+    JS::RootedObject object(processor.Context());
+    const int position = m_positions.value(name, -1);
+    if (!ElementObjectAt(processor, position, &object)) {
+        object = nullptr;
+    }
+    if (object) {
+        processor.SetSlot(object, ElementSlot::Assigned, JS::Int32Value(0));
+    }
+    const int code = RunInElements(name, text, CScriptProcessor::kExecuteOnce, Source::Calculation, nullptr);
+    int assigned = 0;
+    if (code != CScriptProcessor::kRunOk || !object || !processor.IsRunning()
+        || (processor.GetSlotInt(object, ElementSlot::Assigned, assigned) && assigned != 0)) {
+        return;
+    }
+    // No value on the path the run took: what an earlier run gave, or the
+    // record held, is no result of this one.
+    if (m_numbers.value(position)) {
+        processor.AssignNumber(object, JS::NullHandleValue);
+    } else {
+        processor.SetSlot(object, ElementSlot::Value, JS::NullValue());
+        processor.SetSlot(object, ElementSlot::ChangedVal, JS::Int32Value(1));
+    }
+}
+
 QString CDocumentScripts::RunScriptText(
     const QString& elementName, const QString& text, int mode, ScriptProblem::Source source)
 {
+    QString value;
+    RunInElements(elementName, text, mode, source, &value);
+    return value;
+}
+
+int CDocumentScripts::RunInElements(
+    const QString& elementName, const QString& text, int mode, ScriptProblem::Source source, QString* value)
+{
     if (!IsRunning()) {
-        return QString();
+        return CScriptProcessor::kNotRun;
     }
     CScriptProcessor& processor = *m_processor;
     JSContext* cx = processor.Context();
@@ -315,13 +374,12 @@ QString CDocumentScripts::RunScriptText(
         processor.GetOwnObjectProperty(datarow, kElements, &scope);
     }
     JS::RootedValue result(cx);
-    processor.Run(scope, text, source, elementName, mode, &result);
-    QString value;
+    const int code = processor.Run(scope, text, source, elementName, mode, &result);
     bool tooLarge = false;
-    if (!processor.ValueToText(result, value, size_t(kMaxValueChars), &tooLarge) && tooLarge) {
+    if (value && !processor.ValueToText(result, *value, size_t(kMaxValueChars), &tooLarge) && tooLarge) {
         TellTooLarge(elementName.isEmpty() ? text.left(40) : elementName);
     }
-    return value;
+    return code;
 }
 
 QString CDocumentScripts::RunScript(CForm& form, CInstance& instance, const QString& text)
@@ -365,7 +423,7 @@ void CDocumentScripts::RunDataScripts(CForm& form)
                             + ScriptStringLiteral(defaultText) + QStringLiteral(");\n}\ndatarow.elements[")
                             + ScriptStringLiteral(name) + QStringLiteral("].value = wrappedJS();")
                         : expression;
-                    RunScriptText(name, text, CScriptProcessor::kExecuteOnce, Source::Calculation);
+                    RunCalculation(name, text);
                 }
                 const QString validation = element->GetValidationScript();
                 if (!validation.isEmpty()) {

@@ -91,8 +91,10 @@ public:
     void PushDataToScript(CForm& form, CInstance& instance);
     // Reads the element objects back into the instance: an element whose
     // "_empty" is set becomes empty, one whose value was assigned takes the
-    // value's text, every other one its saved value. "Infinity" and
-    // "-Infinity" become "0", "NaN" and "Invalid DateTime" empty. A value that
+    // value's text (a number element's number in plain decimal digits, never
+    // in exponent form), every other one its saved value. "Infinity",
+    // "-Infinity", "NaN" and "Invalid DateTime" become empty: no number
+    // stands for a division by zero or an overflow. A value that
     // cannot be read back is kept as it is, and so is every value of a name
     // the script objects do not hold. Collects the elements' error texts.
     void PullDataFromScript(CForm& form, CInstance& instance);
@@ -108,6 +110,10 @@ public:
     // The form's "dataUpdated" hook, then every enabled calculation and
     // every validation script of every dataset, then the "renderInstance"
     // hook. The hooks are called only when the form's scripts define them.
+    // A calculation that runs to its end without assigning its element's
+    // value (a statement that neither returns a value nor sets this.value
+    // on the path it took) leaves the element empty, never the result of
+    // an earlier run.
     void RunDataScripts(CForm& form);
     // Runs every script of the form whose id begins with "init:", with its
     // system placeholders replaced (the replaced text stays the script's body).
@@ -136,6 +142,13 @@ public:
 
 private:
     bool Restart();
+    // Runs the calculation of the element of that name; one that ends
+    // without assigning the element's value empties it.
+    void RunCalculation(const QString& name, const QString& text);
+    // Runs the text as RunScriptText does, with the script's string value
+    // in `value` when given; the run's result code.
+    int RunInElements(
+        const QString& elementName, const QString& text, int mode, ScriptProblem::Source source, QString* value);
     // The element's value as a pull reads it; false when it cannot be read
     // back, with `tooLarge` set when it is past kMaxValueChars.
     bool ReadElementValue(int index, CInstance& instance, QString& value, bool& tooLarge);
@@ -151,8 +164,11 @@ private:
     const CForm* m_form = nullptr; // the form the objects were built for
     bool m_built = false;
     bool m_busy = false;
-    // The element names by position, as the objects were built.
+    // The element names by position, as the objects were built, their
+    // positions by name, and which of them are numbers.
     QStringList m_names;
+    QHash<QString, int> m_positions;
+    QList<bool> m_numbers;
     QString m_errorText;
     CScriptProcessorClock m_clock;
     bool m_countOverruns = true;

@@ -133,12 +133,22 @@ TEST_F(DocumentScripts, ValuesTravelToTheScriptAndBack)
         {"var x = $n2 + 1; $s = String(x);", {{"n2", "12.345"}}, {{"n2", "12.345"}, {"s", "13.35"}}},
         // An empty string is null, and empty.
         {"$s2 = String($s.empty) + ' ' + ($s === null);", {{"s", ""}}, {{"s2", "true true"}}},
-        {"$n0 = 1/0;", {{"n0", "4"}}, {{"n0", "0"}}},
-        {"$n0 = -1/0;", {{"n0", "4"}}, {{"n0", "0"}}},
+        // What is no finite number stands for no number: empty.
+        {"$n0 = 1/0;", {{"n0", "4"}}, {{"n0", ""}}},
+        {"$n0 = -1/0;", {{"n0", "4"}}, {{"n0", ""}}},
         {"$n0 = 0/0;", {{"n0", "4"}}, {{"n0", ""}}},
-        {"$s = 1/0;", {}, {{"s", "0"}}},
-        {"$s = -1/0;", {}, {{"s", "0"}}},
+        {"$n2 = 5 / $n0;", {{"n0", ""}, {"n2", "4"}}, {{"n2", ""}}},
+        {"$n2 = 1e308 * 10;", {{"n2", "4"}}, {{"n2", ""}}},
+        {"$s = 1/0;", {{"s", "x"}}, {{"s", ""}}},
+        {"$s = -1/0;", {{"s", "x"}}, {{"s", ""}}},
         {"$s = 0/0;", {{"s", "x"}}, {{"s", ""}}},
+        // A number in plain digits, however large or small; its places as
+        // its value has them.
+        {"$n2 = 1e21;", {}, {{"n2", "1000000000000000000000"}}},
+        {"$n2 = -1e22 / 8;", {}, {{"n2", "-1250000000000000000000"}}},
+        {"$n2 = 1e14 / 3;", {}, {{"n2", "33333333333333.33"}}},
+        {"$n2 = 1e14 * 1.005;", {}, {{"n2", "100500000000000"}}},
+        {"$n0 = 1234567890123456.8;", {}, {{"n0", "1234567890123457"}}},
         // Only "true" is true.
         {"$s = String($b);", {{"b", "TRUE"}}, {{"s", "false"}}},
         {"$s = String($b);", {{"b", "true"}}, {{"s", "true"}}},
@@ -159,6 +169,54 @@ TEST_F(DocumentScripts, ValuesTravelToTheScriptAndBack)
         SetValues(c.before);
         RunButton(QString::fromUtf8(c.script));
         for (const auto& [name, value] : c.after) {
+            EXPECT_EQ(Value(name), value) << name.toStdString();
+        }
+    }
+    EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
+}
+
+// A calculation of statements that gives a value on some paths only: a run
+// on a path without one (no value returned, this.value not set) leaves the
+// element empty, whatever an earlier run gave or the record held; one that
+// sets the value and returns nothing keeps what it set.
+TEST_F(DocumentScripts, ACalculationThatGivesNoValueLeavesItsElementEmpty)
+{
+    Load(R"(
+        <element id="a" xsi:type="number-element"/>
+        <element id="flag" xsi:type="number-element">
+            <calculation><expression>if ($a > 5) { return 1; }</expression></calculation>
+        </element>
+        <element id="label" xsi:type="string-element">
+            <calculation><expression>if ($a > 5) { this.value = 'high'; }</expression></calculation>
+        </element>
+        <element id="kept" xsi:type="number-element">
+            <calculation><expression>this.value = $a * 2; return;</expression></calculation>
+        </element>
+        <element id="same" xsi:type="string-element">
+            <calculation><expression>if ($a > 5) { this.value = 'x'; }</expression></calculation>
+        </element>
+    )");
+    struct Step {
+        const char* a;
+        Values after;
+    };
+    const Step steps[] = {
+        {"9", {{"flag", "1"}, {"label", "high"}, {"kept", "18"}, {"same", "x"}}},
+        {"2", {{"flag", ""}, {"label", ""}, {"kept", "4"}, {"same", ""}}},
+        {"7", {{"flag", "1"}, {"label", "high"}, {"kept", "14"}, {"same", "x"}}},
+    };
+    // A record saved with values the calculations gave before, opened
+    // where they give none.
+    SetValues({{"a", "2"}, {"flag", "1"}, {"label", "high"}, {"same", "x"}});
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Value(QStringLiteral("flag")), QString());
+    EXPECT_EQ(Value(QStringLiteral("label")), QString());
+    EXPECT_EQ(Value(QStringLiteral("same")), QString());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.a);
+        instance->SetValue(QStringLiteral("a"), QString::fromLatin1(step.a));
+        scripts.OnDataChanged(*form, *instance);
+        for (const auto& [name, value] : step.after) {
             EXPECT_EQ(Value(name), value) << name.toStdString();
         }
     }

@@ -66,8 +66,9 @@ enum class ScriptClass {
 // accessor property of that name (value, changedVal, _empty, errorMsg,
 // scale). Scripts read and assign them like plain properties, but cannot
 // freeze, redefine or delete them, so the program always reads and writes
-// what they hold.
-enum class ElementSlot : uint32_t { Value = 0, ChangedVal, Empty, ErrorMsg, Scale, Count };
+// what they hold. Assigned is the program's own, never shown: 1 once
+// "value" is assigned, by a script or by AssignNumber.
+enum class ElementSlot : uint32_t { Value = 0, ChangedVal, Empty, ErrorMsg, Scale, Assigned, Count };
 
 class CScriptProcessor {
 public:
@@ -210,6 +211,9 @@ public:
     // An integer (a double with an integral value counts); anything else
     // gives 0 and false.
     bool GetSlotInt(JS::HandleObject element, ElementSlot slot, int& number);
+    // A number, whatever its value (NaN and the infinities too); anything
+    // else gives 0 and false.
+    bool GetSlotNumber(JS::HandleObject element, ElementSlot slot, double& number);
     // A string; anything else empties the text and gives false, and so does
     // a string of more than maxChars code units (`tooLarge` set when given).
     bool GetSlotString(JS::HandleObject element, ElementSlot slot, QString& text, size_t maxChars = kAnyLength,

@@ -395,7 +395,7 @@ private:
 
     // A data element's scripts: its calculation's expression, its
     // validation script and a script default.
-    static bool IsElementScript(const pxml::Node& node, const QString& name, const QString& parent)
+    bool IsElementScript(const pxml::Node& node, const QString& name, const QString& parent) const
     {
         if (!node.ParentNode() || !node.ParentNode().ParentNode()) {
             return false;
@@ -404,7 +404,8 @@ private:
         if (name == u"expression" && parent == u"calculation") {
             return ofElement;
         }
-        if (name == u"script" && parent == u"validation") {
+        if (name == u"script"
+            && parent == (m_mode == CSchemaObject::kLoadModeServerForm ? u"validator" : u"custom-validator")) {
             return ofElement;
         }
         QString type;

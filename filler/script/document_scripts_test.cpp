@@ -410,7 +410,8 @@ TEST_F(DocumentScripts, ProblemsNameTheAuthorsLine)
             "<calculation><expression>var x = $a;\nvar y = 2;\nreturn x + missingB;</expression>"
             "</calculation>",
             Source::Calculation, 3},
-        {"a validation script", "<validation><script>var ok = true;\nif (missingC) {}</script></validation>",
+        {"a validation script",
+            "<custom-validator><script>var ok = true;\nif (missingC) {}</script></custom-validator>",
             Source::Validation, 2},
         {"a script default", "<default type=\"script\">=missingD</default>", Source::Default, 1},
         {"a line that does not compile", "<calculation><expression>var x = 1;\nvar = ;</expression></calculation>",

@@ -976,6 +976,14 @@ TEST_F(PxtpTool, VerifyNamesEachFamilysSlipsByLine)
         {"2.x: a calculation naming no element", "leave-request", "form.pxt", "=$entitlement - $days",
             "=$entitlement - $dys", {},
             {{"FAIL", "the script names $dys, but the form's primary dataset has no element 'dys'.", "$dys"}}},
+        {"2.x: a validation script naming no element", "leave-request", "form.pxt",
+            "<element id=\"substitute\" xsi:type=\"string-element\"/>",
+            "<element id=\"substitute\" xsi:type=\"string-element\">\n        <custom-validator><script>\n"
+            "if ($substitute == $employeName) { this.value.error \"Not yourself\"; }</script></custom-validator>\n"
+            "      </element>",
+            {},
+            {{"FAIL", "the script names $employeName, but the form's primary dataset has no element 'employeName'.",
+                "$employeName"}}},
         {"2.x: a barcode", "leave-request", "form.pxt", signDate,
             signDate
                 + "\n      <control xsi:type=\"Barcode\" id=\"idCode\" code=\"BarcodeQR\">"

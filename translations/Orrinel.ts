@@ -2071,6 +2071,30 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>%1, regel %2: het pakket staat afdrukken toe, maar het formulier noemt geen afdrukgebeurtenis of afdrukindeling (%3), dus Afdrukken wordt niet aangeboden.</translation>
     </message>
     <message>
+        <source>%1, line %2: the condition kind &apos;%3&apos; is not read in this form, which writes &apos;%4&apos;: the condition counts as met (not met when inverted) whatever the data.</source>
+        <translation>%1, regel %2: het voorwaardetype &apos;%3&apos; wordt in dit formulier niet gelezen, dat &apos;%4&apos; schrijft: de voorwaarde geldt als vervuld (omgekeerd als niet vervuld), wat de gegevens ook zijn.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the condition&apos;s operation &apos;%3&apos; is not one this form knows (%4); it is read as &apos;%5&apos;.</source>
+        <translation>%1, regel %2: de bewerking &apos;%3&apos; van de voorwaarde kent dit formulier niet (%4); ze wordt gelezen als &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the condition&apos;s &lt;%3&gt; is not read in this form, which writes &lt;%4&gt;.</source>
+        <translation>%1, regel %2: &lt;%3&gt; van de voorwaarde wordt in dit formulier niet gelezen, dat &lt;%4&gt; schrijft.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the check is written %3, which this form does not read, so the field is not checked; this form writes %4.</source>
+        <translation>%1, regel %2: de controle is geschreven als %3, wat dit formulier niet leest, dus het veld wordt niet gecontroleerd; dit formulier schrijft %4.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the control &apos;%3&apos; is a &apos;%4&apos;, a kind this form does not show (lines, boxes, ovals, polygons and barcodes stand only in 3.x forms); it is left out.</source>
+        <translation>%1, regel %2: het besturingselement &apos;%3&apos; is een &apos;%4&apos;, een soort die dit formulier niet toont (lijnen, rechthoeken, ovalen, veelhoeken en streepjescodes bestaan alleen in 3.x-formulieren); het wordt weggelaten.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the script names $%3, but the form&apos;s primary dataset has no element &apos;%3&apos;.</source>
+        <translation>%1, regel %2: het script noemt $%3, maar de primaire gegevensverzameling van het formulier heeft geen element &apos;%3&apos;.</translation>
+    </message>
+    <message>
         <source>%1 (mandatory field)
 </source>
         <translation>%1 (verplicht veld)

@@ -2071,6 +2071,30 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>%1, ligne %2 : le paquet permet l&apos;impression, mais le formulaire ne nomme ni événement d&apos;impression ni mise en page d&apos;impression (%3), donc Imprimer n&apos;est pas proposé.</translation>
     </message>
     <message>
+        <source>%1, line %2: the condition kind &apos;%3&apos; is not read in this form, which writes &apos;%4&apos;: the condition counts as met (not met when inverted) whatever the data.</source>
+        <translation>%1, ligne %2 : le type de condition &apos;%3&apos; n&apos;est pas lu dans ce formulaire, qui écrit &apos;%4&apos; : la condition compte comme remplie (non remplie si elle est inversée) quelles que soient les données.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the condition&apos;s operation &apos;%3&apos; is not one this form knows (%4); it is read as &apos;%5&apos;.</source>
+        <translation>%1, ligne %2 : l&apos;opération &apos;%3&apos; de la condition n&apos;est pas connue de ce formulaire (%4) ; elle est lue comme &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the condition&apos;s &lt;%3&gt; is not read in this form, which writes &lt;%4&gt;.</source>
+        <translation>%1, ligne %2 : l&apos;élément &lt;%3&gt; de la condition n&apos;est pas lu dans ce formulaire, qui écrit &lt;%4&gt;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the check is written %3, which this form does not read, so the field is not checked; this form writes %4.</source>
+        <translation>%1, ligne %2 : le contrôle est écrit %3, ce que ce formulaire ne lit pas ; le champ n&apos;est donc pas vérifié. Ce formulaire écrit %4.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the control &apos;%3&apos; is a &apos;%4&apos;, a kind this form does not show (lines, boxes, ovals, polygons and barcodes stand only in 3.x forms); it is left out.</source>
+        <translation>%1, ligne %2 : le contrôle &apos;%3&apos; est un &apos;%4&apos;, un type que ce formulaire n&apos;affiche pas (les lignes, rectangles, ovales, polygones et codes-barres n&apos;existent que dans les formulaires 3.x) ; il est omis.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the script names $%3, but the form&apos;s primary dataset has no element &apos;%3&apos;.</source>
+        <translation>%1, ligne %2 : le script nomme $%3, mais le jeu de données principal du formulaire n&apos;a pas d&apos;élément &apos;%3&apos;.</translation>
+    </message>
+    <message>
         <source>%1 (mandatory field)
 </source>
         <translation>%1 (champ obligatoire)

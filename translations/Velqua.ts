@@ -2071,6 +2071,30 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>%1, Zeile %2: Das Paket erlaubt das Drucken, aber das Formular nennt kein Druckereignis und kein Drucklayout (%3), daher wird Drucken nicht angeboten.</translation>
     </message>
     <message>
+        <source>%1, line %2: the condition kind &apos;%3&apos; is not read in this form, which writes &apos;%4&apos;: the condition counts as met (not met when inverted) whatever the data.</source>
+        <translation>%1, Zeile %2: Die Bedingungsart &apos;%3&apos; wird in diesem Formular nicht gelesen, das &apos;%4&apos; schreibt: Die Bedingung gilt unabhängig von den Daten als erfüllt (umgekehrt als nicht erfüllt).</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the condition&apos;s operation &apos;%3&apos; is not one this form knows (%4); it is read as &apos;%5&apos;.</source>
+        <translation>%1, Zeile %2: Die Operation &apos;%3&apos; der Bedingung kennt dieses Formular nicht (%4); sie wird als &apos;%5&apos; gelesen.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the condition&apos;s &lt;%3&gt; is not read in this form, which writes &lt;%4&gt;.</source>
+        <translation>%1, Zeile %2: &lt;%3&gt; der Bedingung wird in diesem Formular nicht gelesen, das &lt;%4&gt; schreibt.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the check is written %3, which this form does not read, so the field is not checked; this form writes %4.</source>
+        <translation>%1, Zeile %2: Die Prüfung ist als %3 geschrieben, was dieses Formular nicht liest; das Feld wird also nicht geprüft. Dieses Formular schreibt %4.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the control &apos;%3&apos; is a &apos;%4&apos;, a kind this form does not show (lines, boxes, ovals, polygons and barcodes stand only in 3.x forms); it is left out.</source>
+        <translation>%1, Zeile %2: Das Steuerelement &apos;%3&apos; ist ein &apos;%4&apos;, eine Art, die dieses Formular nicht zeigt (Linien, Rechtecke, Ellipsen, Polygone und Barcodes gibt es nur in 3.x-Formularen); es wird weggelassen.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the script names $%3, but the form&apos;s primary dataset has no element &apos;%3&apos;.</source>
+        <translation>%1, Zeile %2: Das Skript nennt $%3, aber der primäre Datensatz des Formulars hat kein Element &apos;%3&apos;.</translation>
+    </message>
+    <message>
         <source>%1 (mandatory field)
 </source>
         <translation>%1 (Pflichtfeld)

@@ -5,11 +5,13 @@
 #include "filler/document/package_reader.h"
 #include "filler/document/pxt_view_interface.h"
 #include "filler/model/condition.h"
+#include "filler/model/control_props.h"
 #include "filler/model/dataset.h"
 #include "filler/model/element.h"
 #include "filler/model/extra_xml.h"
 #include "filler/model/form.h"
 #include "filler/model/page.h"
+#include "filler/model/script_text.h"
 #include "filler/model/string_table.h"
 #include "platform/xml/dom.h"
 
@@ -132,10 +134,14 @@ public:
     {
         const QString name = Name(node);
         const bool server = m_mode == CSchemaObject::kLoadModeServerForm;
-        if (name == u"segment") {
+        if (IsSegment(node)) {
             CheckControlIds(node);
         }
-        if (parent == u"segment" && name == (server ? u"backgroundImage" : u"overlay")) {
+        const bool inSegment = IsSegment(node.ParentNode());
+        if (inSegment && name == u"control") {
+            CheckControlKind(node);
+        }
+        if (inSegment && name == (server ? u"backgroundImage" : u"overlay")) {
             CheckOverlay(node);
         } else if (name == u"param" && (parent == u"info" || (server && node.ParentNode() == m_root))) {
             // The form's parameters: in its info (or the info document),
@@ -151,12 +157,17 @@ public:
             CheckSegmentCondition(node, name);
         }
         QString type;
-        if (CSchemaObject::GetNodeAttribute(node, QStringLiteral("xsi:type"), type)
-            && (type == u"element-condition" || type == u"ElementCondition")) {
-            CheckCondition(node);
+        if (CSchemaObject::GetNodeAttribute(node, QStringLiteral("xsi:type"), type)) {
+            CheckCondition(node, type);
         }
         if (name == u"select") {
             CheckSelectKind(node);
+        }
+        if (name == u"regular-expression" && parent == u"validation") {
+            CheckRegularExpression(node);
+        }
+        if (IsElementScript(node, name, parent)) {
+            CheckScriptReferences(node);
         }
     }
 
@@ -276,14 +287,59 @@ private:
         }
     }
 
-    void CheckCondition(const pxml::Node& node)
+    int OtherMode() const
     {
-        std::unique_ptr<CCondition> condition = CCondition::Create(node, m_mode);
-        if (!condition || condition->GetKind() != CCondition::kElement) {
+        return m_mode == CSchemaObject::kLoadModeServerForm ? CSchemaObject::kLoadModeForm
+                                                            : CSchemaObject::kLoadModeServerForm;
+    }
+
+    // A condition of the other family's kind is not read (it counts as met,
+    // or not met when inverted); what it holds is checked as the form reads
+    // it once its kind is spelt the form's way, so that mending the kind
+    // brings no slip to light that verify did not name.
+    void CheckCondition(const pxml::Node& node, const QString& type)
+    {
+        CCondition::Kind kind = CCondition::KindOfType(type, m_mode);
+        if (kind == CCondition::kNone) {
+            kind = CCondition::KindOfType(type, OtherMode());
+            if (kind == CCondition::kNone) {
+                return;
+            }
+            Warn(node, IDS_FORM_CHECK_CONDITION_KIND, {type, CCondition::TypeOfKind(kind, m_mode)});
+        }
+        QString operation;
+        const bool hasOperation = CSchemaObject::GetNodeAttribute(node, QStringLiteral("operation"), operation);
+        if (kind == CCondition::kCompound && hasOperation && operation != u"and" && operation != u"or") {
+            Add(node, IDS_FORM_CHECK_CONDITION_OPERATION,
+                {operation, QStringLiteral("and, or"), QStringLiteral("and")});
+        }
+        if (kind != CCondition::kElement) {
             return;
         }
-        condition->Load(1, node, m_mode);
-        const auto& element = static_cast<const CElementCondition&>(*condition);
+        if (hasOperation && !CElementCondition::OperationOfText(operation, m_mode)) {
+            Add(node, IDS_FORM_CHECK_CONDITION_OPERATION,
+                {operation, CElementCondition::OperationTexts(m_mode).join(QStringLiteral(", ")),
+                    CElementCondition::OperationTexts(m_mode).value(CElementCondition::kEquals)});
+        }
+        // The children that name the elements compared, in each family.
+        static const struct {
+            const char16_t* layout1;
+            const char16_t* layout2;
+        } kNamingChildren[] = {{u"source", u"source-path"}, {u"destination", u"destination-path"}};
+        const bool server = m_mode == CSchemaObject::kLoadModeServerForm;
+        for (pxml::Node child = node.FirstChild(); child; child = child.NextSibling()) {
+            if (child.Type() != pxml::NodeType::Element) {
+                continue;
+            }
+            for (const auto& naming : kNamingChildren) {
+                if (Name(child) == QStringView(server ? naming.layout1 : naming.layout2)) {
+                    Warn(child, IDS_FORM_CHECK_CONDITION_CHILD,
+                        {Name(child), QString::fromUtf16(server ? naming.layout2 : naming.layout1)});
+                }
+            }
+        }
+        CElementCondition element;
+        element.Load(1, node, m_mode);
         if (!element.GetSourceElement().isEmpty()
             && !HasElement(m_form.GetModel(), element.GetSourceDataset(), element.GetSourceElement())) {
             Add(node, IDS_FORM_CHECK_CONDITION, {element.GetSourceElement()});
@@ -291,6 +347,88 @@ private:
         if (element.HasDestination() && !element.GetDestinationElement().isEmpty()
             && !HasElement(m_form.GetModel(), element.GetDestinationDataset(), element.GetDestinationElement())) {
             Add(node, IDS_FORM_CHECK_CONDITION, {element.GetDestinationElement()});
+        }
+    }
+
+    // A control of a kind the form's family does not show is left out.
+    void CheckControlKind(const pxml::Node& node)
+    {
+        QString type;
+        CSchemaObject::GetNodeAttribute(node, QStringLiteral("xsi:type"), type);
+        if (CControlProps::CreateOfKind(ControlKindFromTypeName(type), m_mode == CSchemaObject::kLoadModeServerForm)) {
+            return;
+        }
+        QString id;
+        CSchemaObject::GetNodeAttribute(node, QStringLiteral("id"), id);
+        Warn(node, IDS_FORM_CHECK_CONTROL_KIND, {id, type});
+    }
+
+    // A field's regular expression: a 2.x form reads the expression as the
+    // element's text and the message from "errorMessage", a 3.x form both
+    // from the children "expression" and "error-message". Written the other
+    // way, the field is not checked.
+    void CheckRegularExpression(const pxml::Node& node)
+    {
+        bool children = false;
+        QString text;
+        for (pxml::Node child = node.FirstChild(); child; child = child.NextSibling()) {
+            if (child.Type() == pxml::NodeType::Element) {
+                children = children || Name(child) == u"expression" || Name(child) == u"error-message";
+            } else if (child.Type() == pxml::NodeType::Text || child.Type() == pxml::NodeType::CData) {
+                text += QString::fromUtf8(child.ContentUtf8().data(), qsizetype(child.ContentUtf8().size()));
+            }
+        }
+        const QString layout1 = QStringLiteral("<regular-expression errorMessage=\"...\">...</regular-expression>");
+        const QString layout2 = QStringLiteral(
+            "<regular-expression><expression>...</expression><error-message>...</error-message></regular-expression>");
+        if (m_mode == CSchemaObject::kLoadModeServerForm) {
+            QString message;
+            if (!children
+                && (CSchemaObject::GetNodeAttribute(node, QStringLiteral("errorMessage"), message)
+                    || !text.trimmed().isEmpty())) {
+                Warn(node, IDS_FORM_CHECK_CHECK_SPELLING, {layout1, layout2});
+            }
+        } else if (children) {
+            Warn(node, IDS_FORM_CHECK_CHECK_SPELLING, {layout2, layout1});
+        }
+    }
+
+    // A data element's scripts: its calculation's expression, its
+    // validation script and a script default.
+    bool IsElementScript(const pxml::Node& node, const QString& name, const QString& parent) const
+    {
+        if (!node.ParentNode() || !node.ParentNode().ParentNode()) {
+            return false;
+        }
+        const bool ofElement = Name(node.ParentNode().ParentNode()) == u"element";
+        if (name == u"expression" && parent == u"calculation") {
+            return ofElement;
+        }
+        if (name == u"script"
+            && parent == (m_mode == CSchemaObject::kLoadModeServerForm ? u"validator" : u"custom-validator")) {
+            return ofElement;
+        }
+        QString type;
+        return name == u"default" && parent == u"element"
+            && CSchemaObject::GetNodeAttribute(node, QStringLiteral("type"), type) && type == u"script";
+    }
+
+    // Each element a script names ("$name") is one of the primary dataset,
+    // whose elements are all the scripts see; named on the line it stands
+    // on, once a script.
+    void CheckScriptReferences(const pxml::Node& node)
+    {
+        const CDataset* primary = m_form.GetModel().GetPrimaryDataset();
+        const QString text = CSchemaObject::NodeText(node);
+        QSet<QString> told;
+        for (const ScriptElementReference& reference : ElementReferences(text)) {
+            if ((primary && primary->FindElement(reference.name)) || told.contains(reference.name)) {
+                continue;
+            }
+            told.insert(reference.name);
+            // The element's line is where its text begins.
+            const long line = node.Line() + long(QStringView(text).left(reference.at).count(u'\n'));
+            m_findings.push_back({m_member, line, IDS_FORM_CHECK_SCRIPT_ELEMENT, {reference.name}});
         }
     }
 

@@ -65,6 +65,25 @@ protected:
         return members;
     }
 
+    // The vehicle registration's members (a 3.x form with its layouts); the
+    // form and its layout member as given, when given.
+    static MemberList Vehicle(const QByteArray& form = {}, const QByteArray& layout = {})
+    {
+        MemberList members;
+        for (const char* name : {"form.pxt", "form-package.xml", "registration.layout",
+                 "layouts/registration_p1_head.oxa", "layouts/registration_p1_body.oxa"}) {
+            members.push_back(
+                {QString::fromLatin1(name), Sample(QStringLiteral("vehicle-registration/") + QLatin1String(name))});
+        }
+        if (!form.isEmpty()) {
+            members[0].second = form;
+        }
+        if (!layout.isEmpty()) {
+            members[2].second = layout;
+        }
+        return members;
+    }
+
     // The line of the form that holds `text` (the first), from 1.
     static long LineOf(const QByteArray& form, const QByteArray& text)
     {
@@ -92,7 +111,9 @@ TEST_F(FormCheck, TheSamplesNameOnlyWhatTheyHold)
             {"form.pxt", "form-package.xml", "defaultData.xml", "layouts/leave_p1_head.oxa",
                 "layouts/leave_p1_body.oxa"}},
         {"control-gallery", {"form.pxt", "form-package.xml", "defaultData.xml", "gallery.layout"}},
-        {"vehicle-registration", {"form.pxt", "form-package.xml", "defaultData.xml", "registration.layout"}},
+        {"vehicle-registration",
+            {"form.pxt", "form-package.xml", "defaultData.xml", "registration.layout",
+                "layouts/registration_p1_head.oxa", "layouts/registration_p1_body.oxa"}},
     };
     for (const auto& sample : samples) {
         SCOPED_TRACE(sample.folder);
@@ -219,11 +240,7 @@ TEST_F(FormCheck, VariantsCountAndLayoutMembersAreNamed)
 
     QByteArray layout = Sample(QStringLiteral("vehicle-registration/registration.layout"));
     layout.replace("<binding path=\"/vehicle/@make\"/>", "<binding path=\"/vehicle/@maker\"/>");
-    const auto findings = Findings({
-        {QStringLiteral("form.pxt"), Sample(QStringLiteral("vehicle-registration/form.pxt"))},
-        {QStringLiteral("form-package.xml"), Sample(QStringLiteral("vehicle-registration/form-package.xml"))},
-        {QStringLiteral("registration.layout"), layout},
-    });
+    const auto findings = Findings(Vehicle({}, layout));
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].member, QStringLiteral("registration.layout"));
     EXPECT_EQ(findings[0].line, LineOf(layout, "@maker"));
@@ -345,11 +362,7 @@ TEST_F(FormCheck, AFormServerFormsParametersAreCheckedBesideItsInfo)
     const qsizetype info = form.indexOf("<info");
     ASSERT_GE(info, 0);
     form.insert(info, "<param name=\"multi-instance-mode\">true</param>\n  ");
-    const auto findings = Findings({
-        {QStringLiteral("form.pxt"), form},
-        {QStringLiteral("form-package.xml"), Sample(QStringLiteral("vehicle-registration/form-package.xml"))},
-        {QStringLiteral("registration.layout"), Sample(QStringLiteral("vehicle-registration/registration.layout"))},
-    });
+    const auto findings = Findings(Vehicle(form));
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_TRUE(findings[0].warning);
     EXPECT_EQ(findings[0].line, LineOf(form, "multi-instance-mode"));
@@ -504,6 +517,26 @@ TEST_F(FormCheck, WhatIsReadButNotActedOnIsWarnedOf)
         EXPECT_EQ(findings[0].stringId, c.stringId);
         EXPECT_EQ(findings[0].arguments, c.arguments);
     }
+}
+
+// A control of a kind the form's family does not show (a barcode in a 2.x
+// form) is left out without a box as the package opens: the check names it
+// by its line and id, and the program tells that once.
+TEST_F(FormCheck, AControlKindTheFamilyDoesNotShowIsNamedWithoutABox)
+{
+    const QByteArray from = "<control xsi:type=\"checkbox-control\" id=\"urgent\" title=\"Urgent\">";
+    const QByteArray to = "<control xsi:type=\"Barcode\" id=\"idCode\" code=\"BarcodeQR\">"
+                          "<location x=\"60\" y=\"100\" width=\"20\" height=\"20\"/></control>\n"
+        + from;
+    const auto findings = Findings(Leave(from, to));
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_TRUE(findings[0].warning);
+    EXPECT_EQ(findings[0].stringId, IDS_FORM_CHECK_CONTROL_KIND);
+    EXPECT_EQ(findings[0].arguments, (QStringList {QStringLiteral("idCode"), QStringLiteral("Barcode")}));
+    QByteArray changed = Sample(QStringLiteral("leave-request/form.pxt"));
+    changed.replace(from, to);
+    EXPECT_EQ(findings[0].line, LineOf(changed, "idCode"));
 }
 
 TEST_F(FormCheck, ManyFindingsAreToldUpToALimit)

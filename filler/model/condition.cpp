@@ -11,6 +11,36 @@ QString TypeOf(const pxml::Node& node)
     return type;
 }
 
+// The kinds the factory builds, by their "xsi:type" in each layout.
+struct KindName {
+    const char16_t* layout1;
+    const char16_t* layout2;
+    CCondition::Kind kind;
+};
+
+constexpr KindName kKindNames[] = {
+    {u"compound-condition", u"CompoundCondition", CCondition::kCompound},
+    {u"custom-condition", u"CustomCondition", CCondition::kCustom},
+    {u"element-condition", u"ElementCondition", CCondition::kElement},
+    {u"user-condition", u"UserCondition", CCondition::kUser},
+};
+
+// The element condition's operations, by their text in each layout.
+struct OperationName {
+    const char16_t* layout1;
+    const char16_t* layout2;
+    int code;
+};
+
+constexpr OperationName kOperationNames[] = {
+    {u"equals", u"equals", CElementCondition::kEquals},
+    {u"less", u"less", CElementCondition::kLess},
+    {u"less-equal", u"lessEqual", CElementCondition::kLessEqual},
+    {u"greater", u"greater", CElementCondition::kGreater},
+    {u"greater-equal", u"greaterEqual", CElementCondition::kGreaterEqual},
+    {u"filled", u"filled", CElementCondition::kFilled},
+};
+
 } // namespace
 
 CCondition::CCondition(const pxml::Node& node, int fixedValue)
@@ -38,21 +68,40 @@ std::unique_ptr<CCondition> CCondition::Create(const pxml::Node& node, int mode)
     if (mode != CSchemaObject::kLoadModeForm && mode != CSchemaObject::kLoadModeServerForm) {
         return nullptr;
     }
-    const QString type = TypeOf(node);
-    const bool layout1 = mode == CSchemaObject::kLoadModeForm;
-    if (type == (layout1 ? u"compound-condition" : u"CompoundCondition")) {
+    switch (KindOfType(TypeOf(node), mode)) {
+    case kCompound:
         return std::make_unique<CCompoundCondition>();
-    }
-    if (type == (layout1 ? u"custom-condition" : u"CustomCondition")) {
+    case kCustom:
         return std::make_unique<CCustomCondition>();
-    }
-    if (type == (layout1 ? u"element-condition" : u"ElementCondition")) {
+    case kElement:
         return std::make_unique<CElementCondition>();
-    }
-    if (type == (layout1 ? u"user-condition" : u"UserCondition")) {
+    case kUser:
         return std::make_unique<CUserCondition>();
+    default:
+        return std::make_unique<CCondition>(pxml::Node(), 1);
     }
-    return std::make_unique<CCondition>(pxml::Node(), 1);
+}
+
+CCondition::Kind CCondition::KindOfType(const QString& type, int mode)
+{
+    const bool layout1 = mode == CSchemaObject::kLoadModeForm;
+    for (const KindName& name : kKindNames) {
+        if (type == QStringView(layout1 ? name.layout1 : name.layout2)) {
+            return name.kind;
+        }
+    }
+    return kNone;
+}
+
+QString CCondition::TypeOfKind(int kind, int mode)
+{
+    const bool layout1 = mode == CSchemaObject::kLoadModeForm;
+    for (const KindName& name : kKindNames) {
+        if (name.kind == kind) {
+            return QString::fromUtf16(layout1 ? name.layout1 : name.layout2);
+        }
+    }
+    return {};
 }
 
 bool CCondition::Load(uint32_t mask, const pxml::Node& node, int)
@@ -100,25 +149,8 @@ bool CElementCondition::Load(uint32_t mask, const pxml::Node& node, int mode)
     }
     AttachNode(node);
     GetAttribute(QStringLiteral("operation"), m_operationText);
-    struct OperationName {
-        const char16_t* layout1;
-        const char16_t* layout2;
-        int code;
-    };
-    static const OperationName kOperations[] = {
-        {u"equals", u"equals", kEquals},
-        {u"less", u"less", kLess},
-        {u"less-equal", u"lessEqual", kLessEqual},
-        {u"greater", u"greater", kGreater},
-        {u"greater-equal", u"greaterEqual", kGreaterEqual},
-        {u"filled", u"filled", kFilled},
-    };
-    for (const OperationName& operation : kOperations) {
-        if (m_operationText == (mode == CSchemaObject::kLoadModeServerForm ? operation.layout2 : operation.layout1)) {
-            m_operation = operation.code;
-            break;
-        }
-    }
+    // A text the layout does not know leaves the operation as it was.
+    m_operation = OperationOfText(m_operationText, mode).value_or(m_operation);
 
     const pxml::Node source = FindChild(
         mode == CSchemaObject::kLoadModeServerForm ? QStringLiteral("source-path") : QStringLiteral("source"));
@@ -164,6 +196,26 @@ bool CElementCondition::Load(uint32_t mask, const pxml::Node& node, int mode)
     }
     DetachNode();
     return true;
+}
+
+std::optional<int> CElementCondition::OperationOfText(const QString& text, int mode)
+{
+    for (const OperationName& operation : kOperationNames) {
+        if (text == QStringView(mode == CSchemaObject::kLoadModeServerForm ? operation.layout2 : operation.layout1)) {
+            return operation.code;
+        }
+    }
+    return std::nullopt;
+}
+
+QStringList CElementCondition::OperationTexts(int mode)
+{
+    QStringList texts;
+    for (const OperationName& operation : kOperationNames) {
+        texts.append(
+            QString::fromUtf16(mode == CSchemaObject::kLoadModeServerForm ? operation.layout2 : operation.layout1));
+    }
+    return texts;
 }
 
 bool CElementCondition::ReplaceReference(

@@ -26,6 +26,12 @@ public:
     // a condition without kind (met) for any other type; null for a layout
     // other than 1 and 2. Not loaded yet.
     static std::unique_ptr<CCondition> Create(const pxml::Node& node, int mode);
+    // The kind Create builds for the "xsi:type" `type` in the layout `mode`
+    // (element, compound, user or custom); kNone for any other type.
+    static Kind KindOfType(const QString& type, int mode);
+    // The "xsi:type" of the kind in the layout `mode`; empty for kNone and
+    // kReference.
+    static QString TypeOfKind(int kind, int mode);
 
     bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
     // "False" when inverted, else "True".
@@ -71,6 +77,12 @@ public:
     void SetContext(const QString& elementName, const QString& datasetName) override;
     bool ReplaceReference(
         const QString& name, bool byElement, bool replace, const QString& newName, const QString& datasetName) override;
+
+    // The operation code of an "operation" text in the layout `mode`; empty
+    // for a text the layout does not know. OperationTexts lists the layout's
+    // texts in the order of their codes.
+    static std::optional<int> OperationOfText(const QString& text, int mode);
+    static QStringList OperationTexts(int mode);
 
     int GetOperation() const { return m_operation; }
     const QString& GetOperationText() const { return m_operationText; }

@@ -3,9 +3,7 @@
 #include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/form.h"
-#include "filler/model/message_sink.h"
 #include "filler/model/page.h"
-#include "filler/model/string_table.h"
 #include "filler/model/style_class.h"
 #include "filler/model/text_helpers.h"
 
@@ -71,17 +69,18 @@ CControlProps::CControlProps(const pxml::Node& node)
 
 CControlProps::~CControlProps() = default;
 
-std::unique_ptr<CControlProps> CControlProps::Create(const pxml::Node& element, int mode, IMessageSink& messages)
+std::unique_ptr<CControlProps> CControlProps::Create(const pxml::Node& element, int mode)
 {
     int type = kControlNone;
     {
         CControlProps probe(element);
         type = probe.GetType();
     }
-    std::unique_ptr<CControlProps> props = CreateOfKind(type, mode == CSchemaObject::kLoadModeServerForm);
-    if (!props && mode == CSchemaObject::kLoadModeForm)
-        messages.Show(IDS_UNKNOWN_CONTROL);
-    return props;
+    // A kind the layout does not show is left out without a box: the form
+    // check names it with its member, line and id, in the log and once in
+    // the status bar as the package opens (a box at every opening would
+    // hold an unattended start).
+    return CreateOfKind(type, mode == CSchemaObject::kLoadModeServerForm);
 }
 
 std::unique_ptr<CControlProps> CControlProps::CreateOfKind(int kind, bool withShapes)

@@ -24,7 +24,6 @@ class CHelp;
 class CPage;
 class CSegment;
 class CStyleClass;
-class IMessageSink;
 
 // Control kinds by type code.
 enum ControlKind : int {
@@ -93,9 +92,8 @@ public:
     ~CControlProps() override;
 
     // Builds the props of the kind the element names, not yet loaded; null for
-    // a kind the layout does not know (mode 1 tells the user through
-    // `messages`).
-    static std::unique_ptr<CControlProps> Create(const pxml::Node& element, int mode, IMessageSink& messages);
+    // a kind the layout does not show.
+    static std::unique_ptr<CControlProps> Create(const pxml::Node& element, int mode);
     // Builds the props of a control kind: the input, label, link and image
     // kinds, and with `withShapes` also lines, boxes, ovals, polygons and
     // barcodes; null for any other kind.

@@ -374,23 +374,16 @@ TEST_F(FormTest, ControlFactoryByLayout)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " in mode " + std::to_string(c.mode));
-        const size_t before = m_host.Shown().size();
         auto props = CControlProps::Create(
             ParseXml(std::string("<control xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
                                  "xsi:type='")
                 + c.type + "'/>"),
-            c.mode, m_host.Messages());
+            c.mode);
         if (c.kind == kControlNone) {
             EXPECT_EQ(props, nullptr);
-            const size_t expected = c.mode == CSchemaObject::kLoadModeForm ? 1 : 0;
-            ASSERT_EQ(m_host.Shown().size() - before, expected);
-            if (expected) {
-                EXPECT_EQ(m_host.Shown().back().text, u"Unknown control being loaded");
-            }
         } else {
             ASSERT_NE(props, nullptr);
             EXPECT_EQ(props->GetType(), c.kind);
-            EXPECT_EQ(m_host.Shown().size(), before);
         }
     }
 }
@@ -500,7 +493,7 @@ protected:
 std::unique_ptr<CControlProps> LoadControl(const std::string& xml, int mode, uint32_t flags = 0xFFFF)
 {
     const pxml::Node node = ParseXml(xml);
-    auto props = CControlProps::Create(node, mode, QuietModelHost().Messages());
+    auto props = CControlProps::Create(node, mode);
     if (props)
         props->Load(flags, node, mode);
     return props;

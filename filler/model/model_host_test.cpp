@@ -7,14 +7,13 @@
 #include "filler/model/model_host_test_support.h"
 #include "filler/model/model_test_support.h"
 #include "filler/model/page.h"
-#include "filler/model/string_table.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A form hands its host to everything it holds: the pages (messages while
-// loading controls, the screen resolution), the data model (its refusal),
+// A form hands its host to everything it holds: the pages (the screen
+// resolution; a control the layout does not show is left out without a box), the data model (its refusal),
 // the data rows (the clock) and the data document (the wait cursor and its
 // messages). SetHost(nullptr) returns them all to the quiet host.
 TEST(ModelHost, TheFormPassesItsHostDown)
@@ -30,8 +29,7 @@ TEST(ModelHost, TheFormPassesItsHostDown)
     CPage page(node);
     page.SetForm(form.get());
     page.Load(CSchemaObject::kLoadAll, node, CSchemaObject::kLoadModeForm);
-    ASSERT_EQ(host.Shown().size(), 1u);
-    EXPECT_EQ(host.Shown()[0].stringId, IDS_UNKNOWN_CONTROL);
+    EXPECT_TRUE(host.Shown().empty());
     EXPECT_EQ(page.ToPixelsInt(1.0), 120);
     EXPECT_EQ(&form->GetModel().GetHost(), &host);
 

@@ -213,8 +213,7 @@ bool CSegment::Load(uint32_t flags, const pxml::Node& node, int mode)
         QString name;
         for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
             if (name == u"control") {
-                std::unique_ptr<CControlProps> props
-                    = CControlProps::Create(child, mode, (m_page ? m_page->GetHost() : QuietModelHost()).Messages());
+                std::unique_ptr<CControlProps> props = CControlProps::Create(child, mode);
                 if (!props)
                     continue;
                 props->SetSegment(this);

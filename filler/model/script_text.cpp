@@ -189,6 +189,38 @@ QString ReplaceThisReference(const QString& text, const QString& elementName)
     return result;
 }
 
+namespace {
+
+// Where the element reference starting at `i` ("$" and the element's name)
+// ends; -1 when no reference starts there.
+qsizetype ReferenceEnd(const QString& input, const std::vector<bool>& code, qsizetype i)
+{
+    if (input.at(i) != u'$' || !IsCode(code, i) || (i > 0 && IsIdentifierChar(input.at(i - 1)))) {
+        return -1;
+    }
+    qsizetype end = i + 1;
+    while (end < input.size() && IsNameChar(input.at(end))) {
+        ++end;
+    }
+    return end;
+}
+
+} // namespace
+
+std::vector<ScriptElementReference> ElementReferences(const QString& input)
+{
+    const std::vector<bool> code = CodeMask(input);
+    std::vector<ScriptElementReference> references;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const qsizetype end = ReferenceEnd(input, code, i);
+        if (end > i + 1) {
+            references.push_back({i, input.mid(i + 1, end - i - 1)});
+            i = end - 1;
+        }
+    }
+    return references;
+}
+
 QString ConvertExpressionToScript(const QString& input)
 {
     const std::vector<bool> code = CodeMask(input);
@@ -196,16 +228,11 @@ QString ConvertExpressionToScript(const QString& input)
     text.reserve(input.size() + 32);
     qsizetype i = 0;
     while (i < input.size()) {
-        const QChar c = input.at(i);
-        const bool isReference = c == u'$' && IsCode(code, i) && (i == 0 || !IsIdentifierChar(input.at(i - 1)));
-        if (!isReference) {
-            text += c;
+        const qsizetype end = ReferenceEnd(input, code, i);
+        if (end < 0) {
+            text += input.at(i);
             ++i;
             continue;
-        }
-        qsizetype end = i + 1;
-        while (end < input.size() && IsNameChar(input.at(end))) {
-            ++end;
         }
         const QString name = input.mid(i + 1, end - i - 1);
         text += QStringLiteral("datarow.elements");
@@ -273,6 +300,16 @@ QString WrapScriptFunction(const QString& input, const QString& elementName, con
     text.replace(QStringLiteral(".value.error"), QStringLiteral(".errorMsg = "));
     text.replace(QStringLiteral("system.engine"), QStringLiteral("\"filler\""));
     return ConvertExpressionToScript(text);
+}
+
+int AuthorLine(const QString& script, int line)
+{
+    // The function's head, its brace and the event's line.
+    constexpr int kWrapperLines = 3;
+    if (!script.startsWith(QStringLiteral("function wrappedJS()"))) {
+        return line;
+    }
+    return std::max(0, line - kWrapperLines);
 }
 
 QString PreprocessInitScript(const QString& input)

@@ -9,12 +9,20 @@
 
 #include <QString>
 
+#include <vector>
+
 // Wraps an expression or script into a function "wrappedJS" and a call of
 // it. A text starting with "=" is an expression whose value is returned.
 // With an element name and `assignValue` the result becomes the element's
 // value: an expression's always, a script's when it returns one (a script
 // that returns nothing keeps the value it set itself); `event`, when not empty, is visible to the script as "event".
 QString WrapScriptFunction(const QString& text, const QString& elementName, const QString& event, bool assignValue);
+
+// The line of the author's text that line `line` (from 1) of `script` stands
+// on: a script WrapScriptFunction made starts with lines of its own, which the
+// author did not write (0 for a line of them); any other script's lines are
+// the author's.
+int AuthorLine(const QString& script, int line);
 
 // Every reference "this" and "this.value" becomes the element's value
 // reference datarow.elements["name"].value.
@@ -29,6 +37,17 @@ QString ScriptStringLiteral(const QString& text);
 // "." follows), a lone "$" datarow.elements, "instance.primaryRow" datarow,
 // and "X.empty" of an element reference X becomes IsEmpty(X).
 QString ConvertExpressionToScript(const QString& text);
+
+// An element reference "$name" in a form script: where its "$" stands, and
+// the element's name.
+struct ScriptElementReference {
+    qsizetype at = 0;
+    QString name;
+};
+
+// The element references of a form script, in order, as
+// ConvertExpressionToScript finds them (in code only, a lone "$" aside).
+std::vector<ScriptElementReference> ElementReferences(const QString& text);
 
 // The system placeholders of an init script: "system.engine" and
 // "system.productInfo.release" become string literals of their values.

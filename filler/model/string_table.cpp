@@ -247,6 +247,21 @@ constexpr Entry kEntries[] = {
     {IDS_FORM_CHECK_PRINT_UNNAMED, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the package permits printing, but the form names no print event or print layout (%3), so "
         "Print is not offered.")},
+    {IDS_FORM_CHECK_CONDITION_KIND, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the condition kind '%3' is not read in this form, which writes '%4': the condition counts as "
+        "met (not met when inverted) whatever the data.")},
+    {IDS_FORM_CHECK_CONDITION_OPERATION, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the condition's operation '%3' is not one this form knows (%4); it is read as '%5'.")},
+    {IDS_FORM_CHECK_CONDITION_CHILD, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the condition's <%3> is not read in this form, which writes <%4>.")},
+    {IDS_FORM_CHECK_CHECK_SPELLING, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the check is written %3, which this form does not read, so the field is not checked; this form "
+        "writes %4.")},
+    {IDS_FORM_CHECK_CONTROL_KIND, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the control '%3' is a '%4', a kind this form does not show (lines, boxes, ovals, polygons and "
+        "barcodes stand only in 3.x forms); it is left out.")},
+    {IDS_FORM_CHECK_SCRIPT_ELEMENT, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the script names $%3, but the form's primary dataset has no element '%3'.")},
     {IDS_FORM_LANGUAGE_ENGLISH, QT_TRANSLATE_NOOP("Strings", "English")},
     {IDS_FORM_LANGUAGE_GERMAN, QT_TRANSLATE_NOOP("Strings", "German")},
     {IDS_FORM_LANGUAGE_DUTCH, QT_TRANSLATE_NOOP("Strings", "Dutch")},

@@ -161,6 +161,12 @@ enum StringId : int {
     IDS_FORM_CHECK_SELECT_KIND = 60872, // %3 the select kind written, %4 the one the form's family reads
     IDS_FORM_CHECK_PRINT_UNNAMED = 60873, // %3 what names a print in the form's family
     IDS_PAGE_MANDATORY_FIELDS = 60874, // %1 page title
+    IDS_FORM_CHECK_CONDITION_KIND = 60940, // %3 the condition kind written, %4 the one the form's family reads
+    IDS_FORM_CHECK_CONDITION_OPERATION = 60941, // %3 the operation, %4 those the family knows, %5 the one read
+    IDS_FORM_CHECK_CONDITION_CHILD = 60942, // %3 the child written, %4 the one the form's family reads
+    IDS_FORM_CHECK_CHECK_SPELLING = 60943, // %3 the check as written, %4 as the form's family writes it
+    IDS_FORM_CHECK_CONTROL_KIND = 60944, // %3 the control id, %4 its kind
+    IDS_FORM_CHECK_SCRIPT_ELEMENT = 60945, // %3 the element the script names
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,

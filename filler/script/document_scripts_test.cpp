@@ -447,9 +447,46 @@ TEST_F(DocumentScripts, ThrowingCalculationIsReportedOnceAndKeepsTheValue)
     EXPECT_EQ(host.problems[0].kind, Kind::Run);
     EXPECT_EQ(host.problems[0].source, Source::Calculation);
     EXPECT_EQ(host.problems[0].name, u"total");
-    EXPECT_EQ(host.problems[0].line, 4); // the wrapped function's return line
+    EXPECT_EQ(host.problems[0].line, 1); // the expression's one line
     EXPECT_TRUE(host.problems[0].message.contains(QStringLiteral("undefinedThing")))
         << host.problems[0].message.toStdString();
+}
+
+// A problem of an element's script names the line as its author counts the
+// lines of the expression or script, not those of the program's wrapper
+// around it.
+TEST_F(DocumentScripts, ProblemsNameTheAuthorsLine)
+{
+    const struct {
+        const char* what;
+        const char* element; // the element "t" with its script
+        Source source;
+        int line;
+    } cases[] = {
+        {"an expression", "<calculation><expression>=$a + missingA</expression></calculation>", Source::Calculation, 1},
+        {"statements",
+            "<calculation><expression>var x = $a;\nvar y = 2;\nreturn x + missingB;</expression>"
+            "</calculation>",
+            Source::Calculation, 3},
+        {"a validation script",
+            "<custom-validator><script>var ok = true;\nif (missingC) {}</script></custom-validator>",
+            Source::Validation, 2},
+        {"a script default", "<default type=\"script\">=missingD</default>", Source::Default, 1},
+        {"a line that does not compile", "<calculation><expression>var x = 1;\nvar = ;</expression></calculation>",
+            Source::Calculation, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.problems.clear();
+        Load("<element id=\"a\" xsi:type=\"number-element\"/><element id=\"t\" xsi:type=\"string-element\">"
+            + std::string(c.element) + "</element>");
+        SetValues({{"a", "3"}});
+        scripts.OnDataChanged(*form, *instance);
+        scripts.ApplyScriptDefaults(*form, *instance);
+        ASSERT_EQ(host.problems.size(), 1u);
+        EXPECT_EQ(host.problems[0].source, c.source);
+        EXPECT_EQ(host.problems[0].line, c.line) << DescribeScriptProblem(host.problems[0]).toStdString();
+    }
 }
 
 // A promise that a form's script leaves rejected with no handler is

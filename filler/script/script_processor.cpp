@@ -1,5 +1,6 @@
 #include "filler/script/script_processor.h"
 
+#include "filler/model/script_text.h"
 #include "filler/model/text_helpers.h"
 #include "filler/script/script_engine.h"
 #include "platform/clock/work_clock.h"
@@ -736,7 +737,8 @@ void CScriptProcessor::ReportPendingException(
                 } else if (builder.toStringResult()) {
                     problem.message = QString::fromUtf8(builder.toStringResult().c_str());
                 }
-                problem.line = int(report->lineno);
+                // Counted in what the form's author wrote.
+                problem.line = AuthorLine(scriptKey, int(report->lineno));
             }
         }
         JS_ClearPendingException(cx);

@@ -901,6 +901,218 @@ TEST_F(PxtpTool, VerifyWarnsOfWhatTheProgramPassesOver)
     }
 }
 
+// An author's slip in a form of either family, as verify names it: the
+// other family's spelling of a condition kind, of a condition's source or of
+// a field's check is warned of (the program passes over it), an operation
+// the family does not know fails, and so do what a 3.x layout member's
+// blocks name but do not hold and a script's element the model lacks. A
+// condition of the other family still has its own slips named. A control
+// kind a 2.x form does not show is named with its id.
+TEST_F(PxtpTool, VerifyNamesEachFamilysSlipsByLine)
+{
+    const QString samples = QStringLiteral(TESS_SOURCE_DIR "/../../samples/");
+    const QByteArray layout = ReadAll(samples + QStringLiteral("leave-request/layouts/leave_p1_head.oxa"));
+    const QByteArray cityControl = "<control xsi:type=\"Text\" id=\"city\">";
+    const QByteArray cityBinding = "<binding path=\"/g/@city\"/>";
+    const QByteArray parcelCheck
+        = "<regular-expression method=\"match\">\n"
+          "              <expression>^[A-Z]{4}-[0-9]{4}-[0-9]{4}$</expression>\n"
+          "              <error-message>A parcel number looks like TESS-2024-0042.</error-message>\n"
+          "            </regular-expression>";
+    const QByteArray fieldsBlock = "<block id=\"fields\" height=\"3.0\" background-color=\"#ffffff\">";
+    const QByteArray picturesBlock = "<block id=\"pictures\" height=\"4.5\" background-color=\"#ffffff\">";
+    const QByteArray hintCondition = "<visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"greater\">";
+    const QByteArray signDate = "<param name=\"textToSpeech\">Signed on</param>\n      </control>";
+    // A line of verify: its tag, its text with %1 for the line, and what
+    // stands on that line of the changed member.
+    struct Line {
+        const char* tag;
+        const char* text;
+        QByteArray marker;
+    };
+    const struct {
+        const char* what;
+        const char* sample; // leave-request (2.x) or control-gallery (3.x)
+        const char* member;
+        QByteArray from;
+        QByteArray to;
+        std::vector<const char*> layouts; // layout members added
+        std::vector<Line> lines;
+    } cases[] = {
+        {"2.x: a condition kind of 3.x", "leave-request", "form.pxt", hintCondition,
+            "<visible xsi:type=\"ElementCondition\" enabled=\"true\" operation=\"greater\">", {},
+            {{"warn",
+                "the condition kind 'ElementCondition' is not read in this form, which writes 'element-condition': "
+                "the condition counts as met (not met when inverted) whatever the data.",
+                "ElementCondition"}}},
+        {"2.x: an operation misspelt", "leave-request", "form.pxt", hintCondition,
+            "<visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"grater\">", {},
+            {{"FAIL",
+                "the condition's operation 'grater' is not one this form knows (equals, less, less-equal, greater, "
+                "greater-equal, filled); it is read as 'equals'.",
+                "grater"}}},
+        {"2.x: an operation of 3.x", "leave-request", "form.pxt", hintCondition,
+            "<visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"greaterEqual\">", {},
+            {{"FAIL",
+                "the condition's operation 'greaterEqual' is not one this form knows (equals, less, less-equal, "
+                "greater, greater-equal, filled); it is read as 'equals'.",
+                "greaterEqual"}}},
+        {"2.x: a check spelt as 3.x", "leave-request", "form.pxt",
+            "<regular-expression errorMessage=\"An employee number has one letter and five digits.\">^[A-Z][0-9]{5}$"
+            "</regular-expression>",
+            "<regular-expression><expression>^[A-Z][0-9]{5}$</expression>"
+            "<error-message>One letter and five digits.</error-message></regular-expression>",
+            {},
+            {{"warn",
+                "the check is written <regular-expression><expression>...</expression><error-message>..."
+                "</error-message></regular-expression>, which this form does not read, so the field is not checked; "
+                "this form writes <regular-expression errorMessage=\"...\">...</regular-expression>.",
+                "<error-message>One letter"}}},
+        {"2.x: two controls of one id", "leave-request", "form.pxt",
+            "<control xsi:type=\"text-control\" id=\"entitlement\">",
+            "<control xsi:type=\"text-control\" id=\"days\" >", {},
+            {{"FAIL", "the segment has a control with the id 'days' already (line 134); only the first is shown.",
+                "id=\"days\" >"}}},
+        {"2.x: a calculation naming no element", "leave-request", "form.pxt", "=$entitlement - $days",
+            "=$entitlement - $dys", {},
+            {{"FAIL", "the script names $dys, but the form's primary dataset has no element 'dys'.", "$dys"}}},
+        {"2.x: a validation script naming no element", "leave-request", "form.pxt",
+            "<element id=\"substitute\" xsi:type=\"string-element\"/>",
+            "<element id=\"substitute\" xsi:type=\"string-element\">\n        <custom-validator><script>\n"
+            "if ($substitute == $employeName) { this.value.error \"Not yourself\"; }</script></custom-validator>\n"
+            "      </element>",
+            {},
+            {{"FAIL", "the script names $employeName, but the form's primary dataset has no element 'employeName'.",
+                "$employeName"}}},
+        {"2.x: a barcode", "leave-request", "form.pxt", signDate,
+            signDate
+                + "\n      <control xsi:type=\"Barcode\" id=\"idCode\" code=\"BarcodeQR\">"
+                  "<location x=\"60\" y=\"100\" width=\"20\" height=\"20\"/>"
+                  "<binding dataset=\"leave\" element=\"employeeId\"/></control>",
+            {},
+            {{"warn",
+                "the control 'idCode' is a 'Barcode', a kind this form does not show (lines, boxes, ovals, polygons "
+                "and barcodes stand only in 3.x forms); it is left out.",
+                "id=\"idCode\""}}},
+        {"3.x: a condition kind of 2.x", "control-gallery", "gallery.layout", cityBinding,
+            cityBinding
+                + "\n          <visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"filled\">"
+                  "<source-path>/g/@name</source-path></visible>",
+            {},
+            {{"warn",
+                "the condition kind 'element-condition' is not read in this form, which writes 'ElementCondition': "
+                "the condition counts as met (not met when inverted) whatever the data.",
+                "element-condition"}}},
+        {"3.x: a condition kind of 2.x hides no slip", "control-gallery", "gallery.layout", cityBinding,
+            cityBinding
+                + "\n          <visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"grater\">"
+                  "<source-path>/g/@nmae</source-path></visible>",
+            {},
+            {{"warn",
+                 "the condition kind 'element-condition' is not read in this form, which writes 'ElementCondition': "
+                 "the condition counts as met (not met when inverted) whatever the data.",
+                 "element-condition"},
+                {"FAIL",
+                    "the condition's operation 'grater' is not one this form knows (equals, less, lessEqual, greater, "
+                    "greaterEqual, filled); it is read as 'equals'.",
+                    "element-condition"},
+                {"FAIL", "the condition compares the element 'nmae', which the data model does not have.",
+                    "element-condition"}}},
+        {"3.x: an operation of 2.x", "control-gallery", "gallery.layout", cityBinding,
+            cityBinding
+                + "\n          <visible xsi:type=\"ElementCondition\" enabled=\"true\" operation=\"less-equal\">"
+                  "<source-path>/g/@name</source-path><fixed-value>m</fixed-value></visible>",
+            {},
+            {{"FAIL",
+                "the condition's operation 'less-equal' is not one this form knows (equals, less, lessEqual, "
+                "greater, greaterEqual, filled); it is read as 'equals'.",
+                "less-equal"}}},
+        {"3.x: a source of 2.x", "control-gallery", "gallery.layout", cityBinding,
+            cityBinding
+                + "\n          <visible xsi:type=\"ElementCondition\" enabled=\"true\" operation=\"filled\">"
+                  "<source dataset=\"g\" element=\"name\"/></visible>",
+            {},
+            {{"warn", "the condition's <source> is not read in this form, which writes <source-path>.",
+                "<source dataset"}}},
+        {"3.x: a check spelt as 2.x", "control-gallery", "gallery.layout", parcelCheck,
+            "<regular-expression errorMessage=\"Four capitals, the year and four digits.\">"
+            "^[A-Z]{4}-[0-9]{4}-[0-9]{4}$</regular-expression>",
+            {},
+            {{"warn",
+                "the check is written <regular-expression errorMessage=\"...\">...</regular-expression>, which this "
+                "form does not read, so the field is not checked; this form writes <regular-expression><expression>"
+                "...</expression><error-message>...</error-message></regular-expression>.",
+                "Four capitals"}}},
+        {"3.x: two controls of one id in a block", "control-gallery", "gallery.layout", cityControl,
+            "<control xsi:type=\"Text\" id=\"name\" >", {},
+            {{"FAIL", "the segment has a control with the id 'name' already (line 32); only the first is shown.",
+                "id=\"name\" >"}}},
+        {"3.x: a block's layout the package lacks", "control-gallery", "gallery.layout", fieldsBlock,
+            fieldsBlock + "\n        <backgroundImage>layouts/none.oxa</backgroundImage>", {},
+            {{"FAIL", "the layout document 'layouts/none.oxa' is not in the package.", "none.oxa"}}},
+        {"3.x: a block's layout not in the form's language", "control-gallery", "gallery.layout", picturesBlock,
+            picturesBlock + "\n        <backgroundImage>layouts/low.oxa</backgroundImage>",
+            {"layouts/low.oxa", "layouts/top_en.oxa"}, {}},
+        {"3.x: a calculation naming no element", "control-gallery", "form.pxt",
+            "<element id=\"colour\" xsi:type=\"StringElement\"/>",
+            "<element id=\"colour\" xsi:type=\"StringElement\">\n        <calculation><expression>var c = $city;\n"
+            "return $nme;</expression></calculation>\n      </element>",
+            {}, {{"FAIL", "the script names $nme, but the form's primary dataset has no element 'nme'.", "$nme"}}},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = Path(QStringLiteral("slip%1").arg(++number));
+        const QString sample = samples + QLatin1String(c.sample);
+        QDirIterator files(sample, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            WriteAll(folder + u'/' + QDir(sample).relativeFilePath(file), ReadAll(file));
+        }
+        const QString path = folder + u'/' + QLatin1String(c.member);
+        QByteArray member = ReadAll(path);
+        ASSERT_TRUE(member.contains(c.from)) << c.from.toStdString();
+        member.replace(c.from, c.to);
+        std::vector<Line> lines = c.lines;
+        if (!c.layouts.empty()) {
+            // The fields draw over a layout in English only: the pictures'
+            // plain layout is then not drawn.
+            member.replace(fieldsBlock, fieldsBlock + "\n        <backgroundImage>layouts/top.oxa</backgroundImage>");
+            lines.push_back(
+                {"warn", "layouts/low.oxa is not drawn when the language is English, chosen by layouts/top_en.oxa.",
+                    "layouts/low.oxa"});
+        }
+        WriteAll(path, member);
+        for (const char* name : c.layouts) {
+            WriteAll(folder + u'/' + QLatin1String(name), layout);
+        }
+        const QString package = Path(QStringLiteral("slip%1.pxtp").arg(number));
+        ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0);
+        const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
+        QStringList expected;
+        bool fails = false;
+        for (const Line& line : lines) {
+            const qsizetype at = member.indexOf(line.marker);
+            ASSERT_GE(at, 0) << line.marker.toStdString();
+            expected.append(QStringLiteral("%1  %2, line %3: %4")
+                                .arg(QLatin1String(line.tag), QLatin1String(c.member))
+                                .arg(member.left(at).count('\n') + 1)
+                                .arg(QString::fromUtf8(line.text)));
+            fails = fails || QByteArray(line.tag) == "FAIL";
+        }
+        QStringList told;
+        for (const QString& line : verify.err.split(u'\n')) {
+            if (line.startsWith(QStringLiteral("warn  ")) || line.startsWith(QStringLiteral("FAIL  "))) {
+                told.append(line);
+            }
+        }
+        expected.sort();
+        told.sort();
+        EXPECT_EQ(told, expected) << verify.err.toStdString();
+        EXPECT_EQ(verify.exitCode, fails ? 1 : 0) << verify.err.toStdString();
+    }
+}
+
 // Each member keeps the time its file was last changed, as Python's zipfile
 // reads it back; not the time of the run.
 TEST_F(PxtpTool, PackKeepsEachFilesTime)

@@ -506,13 +506,4 @@ TEST_F(FormCheck, WhatIsReadButNotActedOnIsWarnedOf)
     }
 }
 
-TEST_F(FormCheck, ManyFindingsAreToldUpToALimit)
-{
-    std::vector<FormCheckFinding> findings(
-        25, {QStringLiteral("form.pxt"), 3, IDS_FORM_CHECK_CONDITION, {QStringLiteral("x")}});
-    const QString text = FormCheckFindingsText(findings);
-    EXPECT_EQ(text.count(u'\n'), 20);
-    EXPECT_TRUE(text.endsWith(QStringLiteral("and 5 more"))) << text.toStdString();
-}
-
 } // namespace

@@ -1877,12 +1877,6 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>De updateserver %1 wordt niet gevraagd: alleen https://-servers worden om updates gevraagd. Het adres wordt als &quot;Update\Server&quot; ingesteld in de sectie [Configurations] van het instellingenbestand %2.</translation>
     </message>
     <message>
-        <source>Parts of the form or of its package do not work as written:
-%1</source>
-        <translation>Delen van het formulier of van zijn pakket werken niet zoals geschreven:
-%1</translation>
-    </message>
-    <message>
         <source>and %1 more</source>
         <translation>en nog %1</translation>
     </message>
@@ -2029,6 +2023,18 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
     <message>
         <source>The package &apos;%1&apos; is not saved: its members &apos;%2&apos; and &apos;%3&apos; would have the same name apart from upper and lower case, and the package could not be opened again.</source>
         <translation>Het pakket &apos;%1&apos; wordt niet opgeslagen: de onderdelen &apos;%2&apos; en &apos;%3&apos; zouden op hoofdletters en kleine letters na dezelfde naam hebben, en het pakket zou niet meer te openen zijn.</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not written: a package holds at most %2 members, and &apos;%3&apos; is the first one beyond them.</source>
+        <translation>Het pakket &apos;%1&apos; wordt niet geschreven: een pakket bevat hoogstens %2 onderdelen, en &apos;%3&apos; is het eerste daarboven.</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not written: a package cannot pass 4 GiB, and its members pass that with &apos;%2&apos;.</source>
+        <translation>Het pakket &apos;%1&apos; wordt niet geschreven: een pakket kan niet groter worden dan 4 GiB, en de onderdelen gaan daar met &apos;%2&apos; overheen.</translation>
+    </message>
+    <message>
+        <source>The member &apos;%1&apos; could not be written into the package &apos;%2&apos;: %3</source>
+        <translation>Het onderdeel &apos;%1&apos; kon niet in het pakket &apos;%2&apos; worden geschreven: %3</translation>
     </message>
     <message>
         <source>%1 (offset %2)</source>

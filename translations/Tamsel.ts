@@ -1877,12 +1877,6 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>Le serveur de mise à jour %1 n&apos;est pas interrogé : seuls les serveurs https:// sont interrogés pour les mises à jour. Son adresse se définit comme « Update\Server » dans la section [Configurations] du fichier de paramètres %2.</translation>
     </message>
     <message>
-        <source>Parts of the form or of its package do not work as written:
-%1</source>
-        <translation>Des parties du formulaire ou de son paquet ne fonctionnent pas comme elles sont écrites :
-%1</translation>
-    </message>
-    <message>
         <source>and %1 more</source>
         <translation>et %1 de plus</translation>
     </message>
@@ -2029,6 +2023,18 @@ Les valeurs autorisées vont de -75 à 400.</translation>
     <message>
         <source>The package &apos;%1&apos; is not saved: its members &apos;%2&apos; and &apos;%3&apos; would have the same name apart from upper and lower case, and the package could not be opened again.</source>
         <translation>Le paquet « %1 » n&apos;est pas enregistré : ses éléments « %2 » et « %3 » porteraient le même nom aux majuscules et minuscules près, et le paquet ne pourrait plus être ouvert.</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not written: a package holds at most %2 members, and &apos;%3&apos; is the first one beyond them.</source>
+        <translation>Le paquet « %1 » n&apos;est pas écrit : un paquet contient au plus %2 éléments, et « %3 » est le premier au-delà.</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not written: a package cannot pass 4 GiB, and its members pass that with &apos;%2&apos;.</source>
+        <translation>Le paquet « %1 » n&apos;est pas écrit : un paquet ne peut pas dépasser 4 Gio, et ses éléments le dépassent avec « %2 ».</translation>
+    </message>
+    <message>
+        <source>The member &apos;%1&apos; could not be written into the package &apos;%2&apos;: %3</source>
+        <translation>L&apos;élément « %1 » n&apos;a pas pu être écrit dans le paquet « %2 »&#xa0;: %3</translation>
     </message>
     <message>
         <source>%1 (offset %2)</source>

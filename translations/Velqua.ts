@@ -1877,12 +1877,6 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>Der Aktualisierungsserver %1 wird nicht gefragt: Nur https://-Server werden nach Aktualisierungen gefragt. Seine Adresse wird als „Update\Server“ im Abschnitt [Configurations] der Einstellungsdatei %2 eingetragen.</translation>
     </message>
     <message>
-        <source>Parts of the form or of its package do not work as written:
-%1</source>
-        <translation>Teile des Formulars oder seines Pakets wirken nicht wie geschrieben:
-%1</translation>
-    </message>
-    <message>
         <source>and %1 more</source>
         <translation>und %1 weitere</translation>
     </message>
@@ -2029,6 +2023,18 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
     <message>
         <source>The package &apos;%1&apos; is not saved: its members &apos;%2&apos; and &apos;%3&apos; would have the same name apart from upper and lower case, and the package could not be opened again.</source>
         <translation>Das Paket &apos;%1&apos; wird nicht gespeichert: Seine Bestandteile &apos;%2&apos; und &apos;%3&apos; hießen bis auf Groß- und Kleinschreibung gleich, und das Paket ließe sich nicht wieder öffnen.</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not written: a package holds at most %2 members, and &apos;%3&apos; is the first one beyond them.</source>
+        <translation>Das Paket &apos;%1&apos; wird nicht geschrieben: Ein Paket fasst höchstens %2 Bestandteile, und &apos;%3&apos; ist der erste darüber hinaus.</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not written: a package cannot pass 4 GiB, and its members pass that with &apos;%2&apos;.</source>
+        <translation>Das Paket &apos;%1&apos; wird nicht geschrieben: Ein Paket kann nicht größer als 4 GiB werden, und seine Bestandteile überschreiten das mit &apos;%2&apos;.</translation>
+    </message>
+    <message>
+        <source>The member &apos;%1&apos; could not be written into the package &apos;%2&apos;: %3</source>
+        <translation>Der Bestandteil &apos;%1&apos; konnte nicht in das Paket &apos;%2&apos; geschrieben werden: %3</translation>
     </message>
     <message>
         <source>%1 (offset %2)</source>

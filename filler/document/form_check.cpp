@@ -570,15 +570,3 @@ QString KnownNameNear(const QString& name, const QStringList& known)
     }
     return {};
 }
-
-QString FormCheckFindingsText(const std::vector<FormCheckFinding>& findings, size_t most)
-{
-    QStringList lines;
-    for (size_t i = 0; i < findings.size() && i < most; ++i) {
-        lines.append(findings[i].Text());
-    }
-    if (findings.size() > most) {
-        lines.append(FormatString(IDS_FORM_CHECK_MORE, {QString::number(findings.size() - most)}));
-    }
-    return lines.join(u'\n');
-}

@@ -92,6 +92,3 @@ void CheckPrintOutput(
 // separators "-", "_", "." and blanks, without being it; empty when `name`
 // is one of them or near none.
 QString KnownNameNear(const QString& name, const QStringList& known);
-
-// The findings as one text, one a line; past `most` of them, how many more.
-QString FormCheckFindingsText(const std::vector<FormCheckFinding>& findings, size_t most = 20);

@@ -539,13 +539,4 @@ TEST_F(FormCheck, AControlKindTheFamilyDoesNotShowIsNamedWithoutABox)
     EXPECT_EQ(findings[0].line, LineOf(changed, "idCode"));
 }
 
-TEST_F(FormCheck, ManyFindingsAreToldUpToALimit)
-{
-    std::vector<FormCheckFinding> findings(
-        25, {QStringLiteral("form.pxt"), 3, IDS_FORM_CHECK_CONDITION, {QStringLiteral("x")}});
-    const QString text = FormCheckFindingsText(findings);
-    EXPECT_EQ(text.count(u'\n'), 20);
-    EXPECT_TRUE(text.endsWith(QStringLiteral("and 5 more"))) << text.toStdString();
-}
-
 } // namespace

@@ -496,10 +496,14 @@ TEST_F(PackageReader, FilesArePackedAsTheyAreRead)
         std::vector<PackageMemberData> described;
         QString error;
         for (const auto& [name, bytes] : files) {
-            ASSERT_TRUE(ReadMemberFile(folder + name, name, whole.emplace_back(), error)) << error.toStdString();
             ASSERT_TRUE(DescribeMemberFile(folder + name, name, described.emplace_back(), error))
                 << error.toStdString();
             EXPECT_TRUE(described.back().bytes.isEmpty());
+            EXPECT_EQ(described.back().size, std::uint32_t(bytes.size()));
+            // The same member with its bytes at hand.
+            PackageMemberData& held = whole.emplace_back(described.back());
+            held.file.clear();
+            held.SetBytes(bytes);
         }
         CZipMemFile zip;
         QString failed;
@@ -544,7 +548,10 @@ TEST_F(PackageReader, FileGoneWhilePackingKeepsTheOldPackage)
     WriteAll(target, "the package that was there");
     const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_FALSE(WritePackage(target, members, {}, host));
-    EXPECT_TRUE(host.Saw(IDS_ZIP_ERROR));
+    // The member is named as a member of the package.
+    ASSERT_TRUE(host.Saw(IDS_PACKAGE_MEMBER_NOT_WRITTEN));
+    EXPECT_TRUE(host.messages.back().text.startsWith(QStringLiteral("The member 'b.txt' could not be written")))
+        << host.messages.back().text.toStdString();
     EXPECT_EQ(ReadAll(target), QByteArray("the package that was there"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
 }

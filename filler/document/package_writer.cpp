@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -185,6 +187,44 @@ private:
     QString m_error;
 };
 
+// The one road by which a package file is written: the header (none without
+// a built-in key: a plain zip file), then what `fill` writes into the
+// archive file, encrypted as it goes, into the atomic writer's temporary
+// file; the file at path changes only when all of it went in. False, with
+// the reason in `error` (fill's own, or the file's, which goes first).
+bool WritePackageFile(const QString& path, const QByteArray& builtInKey, const QByteArray& userKey,
+    const std::function<bool(CEncryptingPackageFile&, QString&)>& fill, QString& error)
+{
+    const std::string target = QFile::encodeName(path).toStdString();
+    // What an earlier save of this package left when it was killed goes first.
+    pio::RemoveStaleTemporaries(target);
+    pio::AtomicFile file;
+    std::string reason;
+    if (!file.Open(target, reason)) {
+        error = QString::fromLocal8Bit(reason.c_str());
+        return false;
+    }
+    if (!builtInKey.isEmpty()) {
+        const QByteArray header
+            = pxtcrypt::MakeHeader(userKey.isEmpty() ? pxtcrypt::kStateBuiltIn : pxtcrypt::kStateUserKey);
+        file.Write(header.constData(), size_t(header.size()));
+    }
+    CEncryptingPackageFile out(file, builtInKey, userKey);
+    if (!fill(out, error)) {
+        // Nothing is committed: the file at path stays as it was.
+        if (!out.Error().isEmpty()) {
+            error = out.Error();
+        }
+        return false;
+    }
+    out.Finish();
+    if (!file.Commit(reason)) {
+        error = QString::fromLocal8Bit(reason.c_str());
+        return false;
+    }
+    return true;
+}
+
 // A file on disk written into the archive as a new entry, in pieces as it is
 // read: the entry the same as AddEntryFromMemory makes of its bytes.
 bool AddFileMember(CZipArchive& archive, const PackageMemberData& member, QString& error)
@@ -295,36 +335,74 @@ bool AddMember(CZipArchive& archive, const PackageMemberData& member, QString& e
     return copied;
 }
 
+// What a package cannot hold: more members than the archive's directory
+// counts, or more bytes than its 32-bit offsets reach (no Zip64).
+constexpr std::size_t kMaxPackageMembers = CZipCentralDir::kMaxEntries;
+constexpr std::uint64_t kMaxPackageBytes = 0xFFFFFFFFu;
+// A member's local and central headers and its data descriptor; the
+// directory's end record.
+constexpr std::uint64_t kEntryHeaderBytes = 30 + 46 + 16;
+constexpr std::uint64_t kEndRecordBytes = 22;
+
+struct PackageSizeRefusal {
+    QString member; // the first member that does not fit
+    bool tooMany = false; // past the count of members, else past the bytes
+};
+
+// Whether the members fit into one package, told from their sizes before
+// anything is deflated: the first member that does not fit.
+std::optional<PackageSizeRefusal> CheckPackageSize(const std::vector<PackageMemberData>& members)
+{
+    if (members.size() > kMaxPackageMembers) {
+        return PackageSizeRefusal {members[kMaxPackageMembers].name, true};
+    }
+    // Each member takes its two headers and its bytes: those written anew
+    // at the size they have (what deflating saves is not known before it is
+    // done), those copied as they are stored at their stored size.
+    std::uint64_t total = kEndRecordBytes;
+    for (const PackageMemberData& member : members) {
+        const std::uint64_t name = std::uint64_t(member.name.toUtf8().size());
+        std::uint64_t bytes = 0;
+        if (member.source) {
+            bytes = member.compressedSize;
+        } else if (!member.file.isEmpty()) {
+            bytes = member.size;
+        } else if (member.read && member.role != PackageRole::Folder) {
+            bytes = std::uint64_t(member.bytes.size());
+        } else {
+            bytes = std::uint64_t(member.storedEntry.size());
+        }
+        total += kEntryHeaderBytes + 2 * name + bytes;
+        if (total > kMaxPackageBytes) {
+            return PackageSizeRefusal {member.name, false};
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool SaveZipAsPackage(const QString& path, std::span<const std::uint8_t> zip, const QByteArray& builtInKey,
     const QByteArray& userKey, QString& error)
 {
-    std::vector<std::uint8_t> payload(pxtcrypt::PaddedLength(zip.size()));
-    std::copy(zip.begin(), zip.end(), payload.begin());
-    pxtcrypt::EncryptPayloadInPlace(payload, zip.size(), builtInKey, userKey);
-    const QByteArray header
-        = pxtcrypt::MakeHeader(userKey.isEmpty() ? pxtcrypt::kStateBuiltIn : pxtcrypt::kStateUserKey);
-    const std::string target = QFile::encodeName(path).toStdString();
-    // What an earlier save of this package left when it was killed goes first.
-    pio::RemoveStaleTemporaries(target);
-    pio::AtomicFile file;
-    std::string reason;
-    if (file.Open(target, reason)) {
-        file.Write(header.constData(), size_t(header.size()));
-        file.Write(payload);
-        if (file.Commit(reason)) {
+    return WritePackageFile(
+        path, builtInKey, userKey,
+        [zip](CEncryptingPackageFile& out, QString&) {
+            for (std::size_t at = 0; at < zip.size();) {
+                const auto count = std::uint32_t(std::min<std::size_t>(zip.size() - at, kBufferSize));
+                out.Write(zip.data() + at, count);
+                at += count;
+            }
             return true;
-        }
-    }
-    error = QString::fromLocal8Bit(reason.c_str());
-    return false;
+        },
+        error);
 }
 
 bool WriteZipArchive(
     const std::vector<PackageMemberData>& members, CZipAbstractFile& zip, QString& failedMember, QString& error)
 {
     CZipArchive archive;
+    failedMember.clear();
     try {
         if (!archive.OpenMemory(zip, CZipArchive::kCreate)) {
             error = QStringLiteral("the archive cannot be created");
@@ -337,6 +415,8 @@ bool WriteZipArchive(
             AddMember(archive, member, error);
         }
         if (error.isEmpty()) {
+            // What fails from here is the archive's, no member's.
+            failedMember.clear();
             archive.Close();
         } else {
             archive.Close(CZipArchive::kCloseAfterException);
@@ -354,46 +434,23 @@ bool WriteZipArchive(
 bool WriteZipFile(
     const QString& path, const std::vector<PackageMemberData>& members, QString& failedMember, QString& error)
 {
-    const std::string target = QFile::encodeName(path).toStdString();
-    pio::RemoveStaleTemporaries(target);
-    pio::AtomicFile file;
-    std::string reason;
-    if (!file.Open(target, reason)) {
+    failedMember.clear();
+    const bool written = WritePackageFile(
+        path, {}, {},
+        [&](CEncryptingPackageFile& zip, QString& why) {
+            if (WriteZipArchive(members, zip, failedMember, why)) {
+                return true;
+            }
+            if (!zip.Error().isEmpty()) {
+                failedMember.clear();
+            }
+            return false;
+        },
+        error);
+    if (!written && failedMember.isEmpty()) {
         failedMember = path;
-        error = QString::fromLocal8Bit(reason.c_str());
-        return false;
     }
-    CEncryptingPackageFile zip(file, {}, {});
-    if (!WriteZipArchive(members, zip, failedMember, error)) {
-        if (!zip.Error().isEmpty()) {
-            failedMember = path;
-            error = zip.Error();
-        }
-        return false;
-    }
-    zip.Finish();
-    if (!file.Commit(reason)) {
-        failedMember = path;
-        error = QString::fromLocal8Bit(reason.c_str());
-        return false;
-    }
-    return true;
-}
-
-bool ReadMemberFile(const QString& path, const QString& name, PackageMemberData& member, QString& error)
-{
-    member = PackageMemberData();
-    member.name = name;
-    member.role = PackageRoleOfName(name);
-    member.document = FindPackageMember(name);
-    if (!ReadWholeFile(path, member.bytes, kMaxMemberBytes, &error)) {
-        return false;
-    }
-    member.read = true;
-    if (const QDateTime modified = QFileInfo(path).lastModified(); modified.isValid()) {
-        member.modified = modified.toSecsSinceEpoch();
-    }
-    return true;
+    return written;
 }
 
 bool DescribeMemberFile(const QString& path, const QString& name, PackageMemberData& member, QString& error)
@@ -415,6 +472,7 @@ bool DescribeMemberFile(const QString& path, const QString& name, PackageMemberD
         return false;
     }
     member.file = path;
+    member.size = std::uint32_t(status.st_size);
     if (const QDateTime modified = QFileInfo(path).lastModified(); modified.isValid()) {
         member.modified = modified.toSecsSinceEpoch();
     }
@@ -438,39 +496,42 @@ bool WritePackage(
         host.Messages().Show(IDS_PACKAGE_SAME_NAMED_NOT_SAVED, SameNamedArguments(path, *sameNamed));
         return false;
     }
-    // The archive goes into the temporary file as it is made, encrypted on
-    // its way: no copy of the package is held.
-    const CEncryptor encryptor(host);
-    const QByteArray userKeyBytes = pxtcrypt::KeyBytes(userKey);
-    const QByteArray header
-        = pxtcrypt::MakeHeader(userKeyBytes.isEmpty() ? pxtcrypt::kStateBuiltIn : pxtcrypt::kStateUserKey);
-    const std::string target = QFile::encodeName(path).toStdString();
-    // What an earlier save of this package left when it was killed goes first.
-    pio::RemoveStaleTemporaries(target);
-    pio::AtomicFile file;
-    std::string reason;
-    if (!file.Open(target, reason)) {
-        host.Messages().Show(
-            IDS_FILE_COULD_NOT_BE_SAVED, {PrintableName(path), QString::fromLocal8Bit(reason.c_str())});
-        return false;
-    }
-    file.Write(header.constData(), size_t(header.size()));
-    CEncryptingPackageFile zip(file, pxtcrypt::KeyBytes(encryptor.GetBuiltInKey()), userKeyBytes);
-    QString error;
-    QString failedMember = path;
-    if (!WriteZipArchive(members, zip, failedMember, error)) {
-        // Nothing is committed: the file at path stays as it was.
-        if (!zip.Error().isEmpty()) {
-            host.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {PrintableName(path), zip.Error()});
+    // Nor one past what the format holds, which would be found only after
+    // every member before it was deflated and encrypted.
+    if (const auto refusal = CheckPackageSize(members)) {
+        if (refusal->tooMany) {
+            host.Messages().Show(IDS_PACKAGE_TOO_MANY_MEMBERS,
+                {PrintableName(path), QLocale().toString(qulonglong(kMaxPackageMembers)),
+                    PrintableMemberName(refusal->member)});
         } else {
-            host.Messages().Show(IDS_ZIP_ERROR, {failedMember, error});
+            host.Messages().Show(
+                IDS_PACKAGE_PAST_SIZE_LIMIT, {PrintableName(path), PrintableMemberName(refusal->member)});
         }
         return false;
     }
-    zip.Finish();
-    if (!file.Commit(reason)) {
-        host.Messages().Show(
-            IDS_FILE_COULD_NOT_BE_SAVED, {PrintableName(path), QString::fromLocal8Bit(reason.c_str())});
+    // The archive goes into the temporary file as it is made, encrypted on
+    // its way: no copy of the package is held.
+    const CEncryptor encryptor(host);
+    QString failedMember;
+    QString error;
+    if (!WritePackageFile(
+            path, pxtcrypt::KeyBytes(encryptor.GetBuiltInKey()), pxtcrypt::KeyBytes(userKey),
+            [&](CEncryptingPackageFile& zip, QString& why) {
+                if (WriteZipArchive(members, zip, failedMember, why)) {
+                    return true;
+                }
+                if (!zip.Error().isEmpty()) {
+                    failedMember.clear();
+                }
+                return false;
+            },
+            error)) {
+        if (failedMember.isEmpty()) {
+            host.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {PrintableName(path), error});
+        } else {
+            host.Messages().Show(
+                IDS_PACKAGE_MEMBER_NOT_WRITTEN, {PrintableMemberName(failedMember), PrintableName(path), error});
+        }
         return false;
     }
     return true;

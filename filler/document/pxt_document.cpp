@@ -562,6 +562,10 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
         m_host.Messages().Show(IDS_PACKAGE_DAMAGED, {PrintableName(path)}, MessageIcon::Error);
         return false;
     case PackageOpenResult::WrongPassword:
+        // A mistyped password gets another try: the password is asked
+        // again until it opens the package or the question is cancelled.
+        m_host.Messages().Show(IDS_DECOMPRESSION_OR_PASSWORD_FAILED, {}, MessageIcon::Error);
+        return ReadPackage(path, contents);
     case PackageOpenResult::NotAnArchive:
         m_host.Messages().Show(IDS_DECOMPRESSION_OR_PASSWORD_FAILED, {}, MessageIcon::Error);
         return false;

@@ -503,6 +503,9 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
         bool opens;
     } cases[] = {
         {QStringLiteral("good.pxtp"), {QStringLiteral("falsch")}, IDS_DECOMPRESSION_OR_PASSWORD_FAILED, false},
+        // A mistyped password is asked again, and the second try opens it.
+        {QStringLiteral("good.pxtp"), {QStringLiteral("falsch"), QStringLiteral("richtig")},
+            IDS_DECOMPRESSION_OR_PASSWORD_FAILED, true},
         {QStringLiteral("good.pxtp"), {}, 0, false},
         {QStringLiteral("cut.pxtp"), {QStringLiteral("richtig")}, IDS_PACKAGE_DAMAGED, false},
         {QStringLiteral("plain.pxtp"), {}, IDS_UNABLE_TO_DECRYPT, false},
@@ -525,6 +528,8 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
         host.passwords = c.passwords;
         auto open = Open(Path(c.file));
         EXPECT_EQ(open->opened, c.opens);
+        // Every password given was asked for.
+        EXPECT_TRUE(host.passwords.empty());
         if (c.message == 0) {
             EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
         } else {

@@ -211,11 +211,16 @@ constexpr Entry kEntries[] = {
     {IDS_PACKAGE_SAME_NAMED_NOT_SAVED, QT_TRANSLATE_NOOP("Strings",
         "The package '%1' is not saved: its members '%2' and '%3' would have the same name apart from upper and "
         "lower case, and the package could not be opened again.")},
+    {IDS_PACKAGE_TOO_MANY_MEMBERS, QT_TRANSLATE_NOOP("Strings",
+        "The package '%1' is not written: a package holds at most %2 members, and '%3' is the first one beyond "
+        "them.")},
+    {IDS_PACKAGE_PAST_SIZE_LIMIT, QT_TRANSLATE_NOOP("Strings",
+        "The package '%1' is not written: a package cannot pass 4 GiB, and its members pass that with '%2'.")},
+    {IDS_PACKAGE_MEMBER_NOT_WRITTEN,
+        QT_TRANSLATE_NOOP("Strings", "The member '%1' could not be written into the package '%2': %3")},
     {IDS_SAVE_NOT_READABLE, QT_TRANSLATE_NOOP("Strings",
         "The package is not saved: its data would be larger than the program reads back when it opens the package "
         "(settings %1 and %2). The package on disk stays as it was.")},
-    {IDS_FORM_CHECK_FINDINGS, QT_TRANSLATE_NOOP("Strings",
-        "Parts of the form or of its package do not work as written:\n%1")},
     {IDS_FORM_CHECK_MORE, QT_TRANSLATE_NOOP("Strings", "and %1 more")},
     {IDS_FORM_CHECK_LAYOUT_MISSING, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the layout document '%3' is not in the package.")},

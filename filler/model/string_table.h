@@ -135,9 +135,13 @@ enum StringId : int {
     // members.
     IDS_PACKAGE_SAME_NAMED_MEMBERS = 60111,
     IDS_PACKAGE_SAME_NAMED_NOT_SAVED = 60112,
+    // A package past what the format holds: %1 package path, %2 the most
+    // members, %3 the first member that does not fit.
+    IDS_PACKAGE_TOO_MANY_MEMBERS = 60185,
+    IDS_PACKAGE_PAST_SIZE_LIMIT = 60186, // %1 package path, %2 the first member that does not fit
+    IDS_PACKAGE_MEMBER_NOT_WRITTEN = 60187, // %1 member, %2 package path, %3 reason
     // What the form names that the package or its data model does not hold;
     // %1 the member, %2 the line in it.
-    IDS_FORM_CHECK_FINDINGS = 60080, // %1 the findings, one a line
     IDS_FORM_CHECK_MORE = 60081, // %1 how many findings (or lines of a list) more
     IDS_FORM_CHECK_LAYOUT_MISSING = 60082, // %3 the layout document
     IDS_FORM_CHECK_BINDING = 60083, // %3 the element, %4 its dataset

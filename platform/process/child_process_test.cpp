@@ -215,15 +215,20 @@ TEST(RunChild, ProgramsDieWithTheirCaller)
     while (ProcessesNaming(marker).empty() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(20ms);
     }
-    const bool ran = !ProcessesNaming(marker).empty();
+    // The program leads a process group of its own, which holds what it
+    // starts in turn.
+    const std::vector<pid_t> started = ProcessesNaming(marker);
     ::kill(caller, SIGKILL);
     int status = 0;
     ::waitpid(caller, &status, 0);
-    ASSERT_TRUE(ran);
-    EXPECT_TRUE(GoneWithin(marker, 5s));
-    for (pid_t left : ProcessesNaming(marker)) {
-        ::kill(left, SIGKILL);
+    const bool gone = GoneWithin(marker, 5s);
+    // The program's own child (its sleep) outlives it: the test ends it,
+    // and whatever else is left of the group.
+    for (pid_t group : started) {
+        ::kill(-group, SIGKILL);
     }
+    ASSERT_FALSE(started.empty());
+    EXPECT_TRUE(gone);
 }
 
 TEST(RunChild, MissingProgramsAndNoDescriptorsLeak)

@@ -22,10 +22,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -491,6 +493,68 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
     return 0;
 }
 
+namespace {
+
+// Whether the bytes are UTF-8 throughout.
+bool IsUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    return !decoder.hasError();
+}
+
+// A name as bytes, its UTF-8 parts as they are and every other byte as
+// \xNN: the name a person can find the file by.
+QString EscapedFileName(const QByteArray& bytes)
+{
+    QString shown;
+    for (qsizetype at = 0; at < bytes.size();) {
+        qsizetype length = 1;
+        while (length <= 4 && at + length <= bytes.size() && !IsUtf8(QByteArrayView(bytes).sliced(at, length))) {
+            ++length;
+        }
+        if (length <= 4 && at + length <= bytes.size()) {
+            shown += QString::fromUtf8(bytes.mid(at, length));
+            at += length;
+        } else {
+            shown += QStringLiteral("\\x")
+                + QString::number(std::uint8_t(bytes[at]), 16).rightJustified(2, u'0').toUpper();
+            ++at;
+        }
+    }
+    return shown;
+}
+
+// The names below `folder` (as `relative`) that are not UTF-8, the highest
+// of each branch: a package keeps its names in UTF-8, and the folder walk
+// of the rest of pack does not see them.
+void FindNamesNotUtf8(const QByteArray& folder, const QByteArray& relative, QStringList& found)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const QByteArray path = folder + '/' + name;
+        const QByteArray shown = relative.isEmpty() ? name : relative + '/' + name;
+        if (!IsUtf8(name)) {
+            found.append(EscapedFileName(shown));
+            continue;
+        }
+        struct stat status { };
+        if (::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            FindNamesNotUtf8(path, shown, found);
+        }
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
 int CommandPack(CConsoleHost& host, const QString& folder, const QString& package, QTextStream& out, QTextStream& err)
 {
     const QDir dir(QFileInfo(folder).absoluteFilePath());
@@ -510,6 +574,19 @@ int CommandPack(CConsoleHost& host, const QString& folder, const QString& packag
                 << Qt::endl;
             return 1;
         }
+    }
+    // A file whose name is not UTF-8 can be neither packed under its name
+    // nor left out without a word: each is named, and nothing is packed.
+    QStringList notUtf8;
+    FindNamesNotUtf8(QFile::encodeName(dir.absolutePath()), {}, notUtf8);
+    if (!notUtf8.isEmpty()) {
+        std::sort(notUtf8.begin(), notUtf8.end());
+        for (const QString& name : notUtf8) {
+            err << "pxtp: " << PrintableMemberName(name)
+                << ": the name is not UTF-8, in which a package keeps its names; rename it" << Qt::endl;
+        }
+        err << "pxtp: nothing was packed" << Qt::endl;
+        return 1;
     }
     // Packages hold files: what is not a file is left out, with a word.
     QStringList names;

@@ -16,7 +16,11 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 namespace {
@@ -603,6 +607,68 @@ TEST_F(PxtpTool, PackNamesWhatItLeavesOut)
     const ToolRun without = Pxtp({QStringLiteral("pack"), noForm, Path(QStringLiteral("q.pxtp"))});
     EXPECT_EQ(without.exitCode, 0);
     EXPECT_TRUE(without.err.contains(QStringLiteral("has no form.pxt"))) << without.err.toStdString();
+}
+
+// What a package cannot hold is refused before anything is written, naming
+// the file and the limit: a name that is not UTF-8, members past 4 GiB
+// (sparse files: their sizes are known before a byte is read) and more
+// members than the archive's directory counts.
+TEST_F(PxtpTool, PackRefusesWhatAPackageCannotHoldBeforeWriting)
+{
+    // Qt cannot name the file that is not UTF-8 to remove it with the
+    // temporary folder.
+    const QByteArray notUtf8 = QFile::encodeName(Path(QStringLiteral("src1"))) + "/Bericht_\xE4.txt";
+    const auto removeNotUtf8 = qScopeGuard([&notUtf8] { ::unlink(notUtf8.constData()); });
+    const struct {
+        const char* what;
+        std::function<void(const QByteArray&)> fill;
+        QString told;
+    } cases[] = {
+        {"a name that is not UTF-8",
+            [&notUtf8](const QByteArray&) {
+                const int fd = ::open(notUtf8.constData(), O_CREAT | O_WRONLY | O_EXCL, 0600);
+                ASSERT_GE(fd, 0);
+                ::close(fd);
+            },
+            QStringLiteral("Bericht_\\xE4.txt: the name is not UTF-8")},
+        {"members past 4 GiB",
+            [](const QByteArray& folder) {
+                for (int i = 1; i <= 16; ++i) {
+                    const QByteArray name
+                        = folder + QByteArray("/big") + QByteArray::number(i).rightJustified(2, '0') + ".bin";
+                    const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_EXCL, 0600);
+                    ASSERT_GE(fd, 0);
+                    ASSERT_EQ(::ftruncate(fd, off_t(256) << 20), 0);
+                    ::close(fd);
+                }
+            },
+            QStringLiteral("a package cannot pass 4 GiB, and its members pass that with 'big16.bin'")},
+        {"more members than a package holds",
+            [](const QByteArray& folder) {
+                for (int i = 0; i < 65534; ++i) {
+                    const QByteArray name = folder + "/m" + QByteArray::number(i).rightJustified(5, '0');
+                    const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_EXCL, 0600);
+                    ASSERT_GE(fd, 0);
+                    ::close(fd);
+                }
+            },
+            QStringLiteral("members, and 'm65533' is the first one beyond them")},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString source = Path(QStringLiteral("src%1").arg(++number));
+        WriteAll(source + "/form.pxt", kForm);
+        c.fill(QFile::encodeName(source));
+        const QString out = Path(QStringLiteral("out%1").arg(number));
+        ASSERT_TRUE(QDir().mkpath(out));
+        const ToolRun pack = Pxtp({QStringLiteral("pack"), source, out + "/p.pxtp"});
+        EXPECT_EQ(pack.exitCode, 1) << pack.out.toStdString();
+        EXPECT_TRUE(pack.err.contains(c.told)) << pack.err.toStdString();
+        // A member is never called the archive.
+        EXPECT_FALSE(pack.err.contains(QStringLiteral("The archive"))) << pack.err.toStdString();
+        EXPECT_TRUE(QDir(out).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    }
 }
 
 // Members keep their roles: a file among the attachments or an export that

@@ -232,15 +232,15 @@ bool CPackageSaver::WritePackage()
     if (!SaveData()) {
         return false;
     }
-    // The records saved since the data member was written go into it now,
-    // the whole register checked once: refused, the typed work is still
-    // the document's change, and closing asks about it as before a save.
-    if (m_document.DataMember().IsDataMemberBehind() && !m_document.DataMember().WriteDataMember()) {
-        m_document.SetModifiedFlag(true);
-        return false;
-    }
     std::vector<PackageMemberData> members;
     if (!m_document.CollectPackageMembers(members)) {
+        // The records saved since the data member was written go into it
+        // as the members are collected, the whole register checked once:
+        // refused, the typed work is still the document's change, and
+        // closing asks about it as before a save.
+        if (m_document.DataMember().IsDataMemberBehind()) {
+            m_document.SetModifiedFlag(true);
+        }
         return false;
     }
     {

@@ -267,6 +267,112 @@ TEST_F(PXTDocument, RefusedSaveKeepsTheDocumentModified)
     }
 }
 
+// Every record a record save keeps is one the package save can write: a
+// copy and a new record count whole against what the records may hold
+// (Package/MaxDataMiB), so that the record save past it is refused, and the
+// package save then writes every record kept.
+TEST_F(PXTDocument, RecordSavesCountEveryRecordTheyAdd)
+{
+    QByteArray form = LeaveForm(false, kMultiInstance);
+    form.replace("<key>employeeId</key>", ""); // a copy is kept at once
+    const QString big(40000, u'x');
+    const struct {
+        const char* what;
+        std::function<void(COpenDocument&)> add;
+    } roads[] = {
+        {"copy", [](COpenDocument& open) { open.Run(ID_RECORD_COPY); }},
+        {"new",
+            [&big](COpenDocument& open) {
+                open.Run(ID_RECORD_NEW);
+                open.view->Type(QStringLiteral("substitute"), big);
+                open.Run(ID_RECORD_SAVE);
+            }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.what);
+        const QString package = Pack(QStringLiteral("budget-%1.pxtp").arg(QString::fromUtf8(road.what)),
+            LeaveMembers(form, Description(kAllPermissions), LeaveData({QStringLiteral("Ana")})));
+        host.settings[QStringLiteral("Package/MaxDataMiB")] = 1;
+        int kept = 1;
+        {
+            auto opened = Open(package);
+            ASSERT_TRUE(opened->opened);
+            COpenDocument& open = *opened;
+            open.view->Type(QStringLiteral("substitute"), big);
+            open.Run(ID_RECORD_SAVE);
+            host.messages.clear();
+            for (int i = 0; i < 60 && !host.Saw(IDS_SAVE_NOT_READABLE); ++i) {
+                road.add(open);
+                kept += host.Saw(IDS_SAVE_NOT_READABLE) ? 0 : 1;
+            }
+            ASSERT_TRUE(host.Saw(IDS_SAVE_NOT_READABLE)) << kept << " records kept";
+            // The record refused is not kept; every record kept is written.
+            host.sink.m_answers = {MessageAnswer::No};
+            open.Run(ID_RECORD_FIRST);
+            ASSERT_EQ(open->GetFormData()->GetInstanceCount(), kept);
+            host.messages.clear();
+            open->Actions().Saver().OnSave();
+            EXPECT_FALSE(host.Saw(IDS_SAVE_NOT_READABLE));
+            EXPECT_FALSE(open->IsPackageModified());
+        }
+        host.settings.remove(QStringLiteral("Package/MaxDataMiB"));
+        auto again = Open(package);
+        ASSERT_TRUE(again->opened);
+        EXPECT_EQ(again->document->GetFormData()->GetInstanceCount(), kept);
+    }
+}
+
+// A copy gets a key of its own: the key elements it took along are emptied
+// and the person is asked for one, as for a new record (the key's field has
+// the keyboard, and keeping the copy without it is refused where the field
+// is mandatory). Whichever record is shown, the package save decides alike,
+// and the file holds each key once.
+TEST_F(PXTDocument, ACopyGetsAKeyOfItsOwn)
+{
+    const QString package = CopySamplePackage(QStringLiteral("vehicle-registration.pxtp"));
+    auto opened = Open(package);
+    ASSERT_TRUE(opened->opened);
+    COpenDocument& open = *opened;
+    const CFormData& data = *open->GetFormData();
+    open.view->navigator.focusRequests.clear();
+    ASSERT_TRUE(open.Run(ID_RECORD_COPY));
+    ASSERT_EQ(data.GetInstanceCount(), 3);
+    ASSERT_EQ(data.GetCurrentInstanceIndex(), 3);
+    EXPECT_EQ(open.Value(QStringLiteral("vin")), QString());
+    EXPECT_EQ(open.Value(QStringLiteral("make")), QStringLiteral("Orvane Motors Kestrel"));
+    EXPECT_TRUE(open->IsNewInstance());
+    EXPECT_TRUE(open->IsModified());
+    EXPECT_EQ(open.view->navigator.focusRequests, QStringList {QStringLiteral("path //@vin")});
+
+    // Kept without a key: refused, and the copy stays shown.
+    host.messages.clear();
+    host.sink.m_answers = {MessageAnswer::Yes, MessageAnswer::Ok};
+    open.Run(ID_RECORD_FIRST);
+    EXPECT_TRUE(host.Saw(IDS_SAVE_ERRORS));
+    EXPECT_EQ(data.GetCurrentInstanceIndex(), 3);
+    open.view->Type(QStringLiteral("vin"), QStringLiteral("WVWZZZ1JZXW000002"));
+    ASSERT_TRUE(open.Run(ID_RECORD_SAVE));
+    EXPECT_FALSE(open->IsModified());
+    EXPECT_FALSE(open->IsNewInstance());
+
+    // Record 2 came without its mandatory VIN: shown or not, the package
+    // saves the same.
+    for (const int shown : {2, 3}) {
+        SCOPED_TRACE(shown);
+        ASSERT_TRUE(open->SelectInstance(shown, true));
+        host.messages.clear();
+        open->Actions().Saver().OnSave();
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_FALSE(open->IsPackageModified());
+    }
+    const OracleResult read = RunOracle(
+        {QStringLiteral("member"), kOracleBuiltInKey, QStringLiteral("-"), QStringLiteral("defaultData.xml"), package});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    const QString written = QString::fromUtf8(QByteArray::fromHex(read.out.mid(3).toLatin1()));
+    EXPECT_EQ(written.count(QStringLiteral("<key>WVWZZZ1JZXW000001</key>")), 1) << written.toStdString();
+    EXPECT_EQ(written.count(QStringLiteral("<key>WVWZZZ1JZXW000002</key>")), 1) << written.toStdString();
+}
+
 // A package built by Python: the data member is defaultData.xml, whatever
 // other XML the package holds; attachments go to their instance, signed
 // files and signature images are kept; after a save every member but the
@@ -891,6 +997,80 @@ TEST_F(SaveQuestions, AChangeAfterANoIsAskedForAgain)
     host.sink.m_answers = {MessageAnswer::No};
     EXPECT_TRUE(open->document->SaveModified());
     EXPECT_TRUE(host.Saw(IDS_SAVE_FORM_CHANGES));
+}
+
+// A close asks about every change the file lacks, after a refused save as
+// before one: on the vehicle register, record 1's change is kept in the
+// register and record 2 (no VIN, which is mandatory) is changed. No to the
+// record's question drops record 2's change, so that the form's save does
+// not carry (and is not refused for) what the clerk chose not to keep.
+TEST_F(SaveQuestions, ACloseAfterARefusedSaveStillAsks)
+{
+    using A = MessageAnswer;
+    const struct {
+        const char* what;
+        bool refusedSave; // Ctrl+S first (refused for the VIN)
+        std::vector<A> firstClose; // (-: no first close)
+        std::vector<A> close;
+        std::vector<int> asked; // at the last close
+        bool keptMake; // the file holds record 1's change
+    } cases[] = {
+        {"No to the record, Yes to the form", false, {}, {A::No, A::Yes},
+            {IDS_SAVE_CURRENT_INSTANCE, IDS_SAVE_FORM_CHANGES}, true},
+        {"a refused Yes to the record, then No and Yes", false, {A::Yes, A::Ok}, {A::No, A::Yes},
+            {IDS_SAVE_CURRENT_INSTANCE, IDS_SAVE_FORM_CHANGES}, true},
+        {"a refused Yes to the record, then No and No", false, {A::Yes, A::Ok}, {A::No, A::No},
+            {IDS_SAVE_CURRENT_INSTANCE, IDS_SAVE_FORM_CHANGES}, false},
+        {"a refused package save, then No and Yes", true, {}, {A::No, A::Yes},
+            {IDS_SAVE_CURRENT_INSTANCE, IDS_SAVE_FORM_CHANGES}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(Path(QStringLiteral("vehicle-registration.pxtp")));
+        const QString package = CopySamplePackage(QStringLiteral("vehicle-registration.pxtp"));
+        const QByteArray original = ReadAll(package);
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        open->view->Type(QStringLiteral("make"), QStringLiteral("Kestrel II"));
+        host.sink.m_answers = {A::Yes};
+        ASSERT_TRUE(open->Run(ID_RECORD_NEXT));
+        ASSERT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 2);
+        open->view->Type(QStringLiteral("plate"), QStringLiteral("OC-ZZ 9"));
+        if (c.refusedSave) {
+            host.messages.clear();
+            open->document->Actions().Saver().OnSave();
+            ASSERT_TRUE(host.Saw(IDS_SAVE_ERRORS));
+        }
+        if (!c.firstClose.empty()) {
+            host.messages.clear();
+            host.sink.m_answers.assign(c.firstClose.begin(), c.firstClose.end());
+            ASSERT_FALSE(open->document->SaveModified());
+            ASSERT_TRUE(host.Saw(IDS_SAVE_ERRORS));
+            EXPECT_EQ(ReadAll(package), original);
+        }
+        host.messages.clear();
+        host.sink.m_answers.assign(c.close.begin(), c.close.end());
+        ASSERT_TRUE(open->document->SaveModified());
+        open->document->OnCloseDocument();
+        EXPECT_TRUE(open->document->IsClosing());
+        std::vector<int> asked;
+        for (const UserMessage& message : host.messages) {
+            asked.push_back(message.stringId);
+        }
+        EXPECT_EQ(asked, c.asked);
+        if (!c.keptMake) {
+            EXPECT_EQ(ReadAll(package), original);
+            continue;
+        }
+        // Record 1 holds its change, record 2 what it held.
+        const OracleResult read = RunOracle({QStringLiteral("member"), kOracleBuiltInKey, QStringLiteral("-"),
+            QStringLiteral("defaultData.xml"), package});
+        ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+        const QString data = QString::fromUtf8(QByteArray::fromHex(read.out.mid(3).toLatin1()));
+        EXPECT_TRUE(data.contains(QStringLiteral(">Kestrel II<"))) << data.toStdString();
+        EXPECT_TRUE(data.contains(QStringLiteral(">OC-XY 77<"))) << data.toStdString();
+        EXPECT_FALSE(data.contains(QStringLiteral("OC-ZZ 9"))) << data.toStdString();
+    }
 }
 
 // Imported data replace the data document, not the package: closing asks

@@ -86,6 +86,12 @@ MessageAnswer CPackageSaver::SaveModifiedData(int mode)
             }
         } else if (result == MessageAnswer::Cancel) {
             return MessageAnswer::Cancel;
+        } else if (data && m_document.IsActionPermitted(QStringLiteral("save"))) {
+            // The person chose not to keep the record's changes: they go,
+            // and the record is again what the register holds, so that
+            // nothing written afterwards (the package at a close) carries
+            // them.
+            data->CommitInstance(true, m_document.HasEditInstance() ? m_document.GetCurrentInstance() : nullptr);
         }
         m_document.SetModifiedFlag(false);
         m_document.SetNewInstance(false);
@@ -112,7 +118,9 @@ bool CPackageSaver::WriteDataFile(const DataWriter& exportTo)
         return false;
     }
     CInstance* edit = m_document.HasEditInstance() ? m_document.GetCurrentInstance() : nullptr;
-    const CInstance* before = data->GetCurrentInstance();
+    // A record the register has not held yet (a new one, a copy) adds
+    // everything it holds to what the records are known to take.
+    const CInstance* before = m_document.IsNewInstance() ? nullptr : data->GetCurrentInstance();
     const std::uint64_t heldBefore = before != nullptr ? before->HeldBytes() : 0;
     if (!data->CommitInstance(false, edit)) {
         return false;
@@ -163,6 +171,15 @@ bool CPackageSaver::SaveData(const DataWriter& exportTo)
         m_document.SetNewInstance(false);
     }
     return written;
+}
+
+bool CPackageSaver::IsShownRecordKept()
+{
+    CFormData* data = m_document.GetFormData();
+    const CInstance* kept = data ? data->GetCurrentInstance() : nullptr;
+    return kept && m_document.HasEditInstance() && !m_document.IsNewInstance()
+        && m_document.IsActionPermitted(QStringLiteral("save"))
+        && m_document.GetCurrentInstance()->GetDataRow().GetValues() == kept->GetDataRow().GetValues();
 }
 
 // --- The package file ------------------------------------------------------------
@@ -229,7 +246,16 @@ bool CPackageSaver::WritePackage()
         }
         return false;
     }
-    if (!SaveData()) {
+    if (IsShownRecordKept()) {
+        // The record shown changes nothing in the register and is not
+        // checked again: what the package save accepts does not depend on
+        // the record shown (each record was checked as it was kept). The
+        // register is written whole.
+        m_document.SetModifiedFlag(false);
+        if (!m_document.DataMember().WriteDataMember()) {
+            return false;
+        }
+    } else if (!SaveData()) {
         return false;
     }
     std::vector<PackageMemberData> members;

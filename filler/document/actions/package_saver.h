@@ -86,6 +86,9 @@ public:
 
 private:
     enum class SaveAsResult { Saved, Cancelled, Failed };
+    // Whether the record shown holds what the register holds for it (a
+    // record kept, not a new one), where saving is permitted.
+    bool IsShownRecordKept();
     // SaveAs, telling a cancelled question from a failed save.
     SaveAsResult SaveUnderNewName();
 

@@ -1,12 +1,16 @@
 #include "filler/document/actions/record_commands.h"
 
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/instance_search.h"
 #include "filler/document/actions/package_saver.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_view_interface.h"
 #include "filler/document/record_telling.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/command_target.h"
+#include "filler/model/dataset.h"
 #include "filler/model/form.h"
+#include "filler/model/form_data.h"
 #include "filler/model/string_table.h"
 
 CRecordCommands::CRecordCommands(CPXTDocument& document, CPackageSaver& saver, IPackageDocumentHost& host)
@@ -159,11 +163,40 @@ void CRecordCommands::OnCopyRecord()
         return;
     }
     data->AddCopyOfInstance(m_document.GetCurrentInstance());
+    // A record's key is its own: the key elements the copy took along are
+    // emptied, and the copy waits, as a new record does, for the person to
+    // give it one (its field has the keyboard) and to keep it or not.
+    const QString keyElement = EmptyKeyElements(*data->GetCurrentInstance());
     m_document.ResetEditInstance();
     m_document.CopyCurrentIntoEditInstance();
-    m_saver.WriteDataFile();
+    // The register does not hold the copy yet: it is a change of its own,
+    // counted whole when it is kept.
+    m_document.SetNewInstance(true);
+    m_document.SetModifiedFlag(true);
+    if (keyElement.isEmpty() && m_saver.WriteDataFile()) {
+        m_document.SetNewInstance(false);
+    }
     m_document.RecordTelling().PublishRecordState();
     m_document.RecordTelling().TellRecordShown();
+    if (IPXTView* view = keyElement.isEmpty() ? nullptr : m_document.GetView()) {
+        const QString control = m_document.Actions().Search().FindControlForElement(keyElement);
+        if (!control.isEmpty()) {
+            view->Navigator().FocusControlByPath(QStringLiteral("//@") + control);
+        }
+    }
+}
+
+QString CRecordCommands::EmptyKeyElements(CInstance& record) const
+{
+    const CDataset* dataset = m_document.GetForm() ? m_document.GetForm()->GetModel().GetPrimaryDataset() : nullptr;
+    QString first;
+    for (const QString& name : dataset ? dataset->GetKeyNames() : QStringList()) {
+        if (!name.isEmpty() && !record.GetDataRow().GetValue(name).isEmpty() && record.RemoveValue(name)
+            && first.isEmpty()) {
+            first = name;
+        }
+    }
+    return first;
 }
 
 void CRecordCommands::OnClearRecord()

@@ -5,10 +5,13 @@
 // state after it; a move tells the view that another record is shown.
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <vector>
 
 class CFormData;
+class CInstance;
 class CPXTDocument;
 class CPackageSaver;
 class IPackageDocumentHost;
@@ -39,6 +42,10 @@ private:
     // the record before it is the previous one, and the one after it the
     // next (the record before it when it was the last).
     void NavigateRecord(Move move);
+    // Empties the key elements of the record (the primary dataset's key
+    // names) that hold a value; the first of them, or nothing when none
+    // held one.
+    QString EmptyKeyElements(CInstance& record) const;
 
     CPXTDocument& m_document;
     CPackageSaver& m_saver;

@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -58,6 +59,84 @@ inline std::string PngWithChunks(
         png += one;
     }
     return png + Chunk("IDAT", Deflated(rows)) + Chunk("IEND", "");
+}
+
+// An 8-bit grey picture whose image data goes on past its rows: the rows'
+// zlib stream is followed by `tailMiB` MiB of zeros (each MiB a piece of
+// about a kilobyte, the same every time, in IDAT chunks of up to 1 MiB),
+// then by `emptyChunks` IDAT chunks of no bytes, then by the end of the
+// stream and IEND; unless `ends`, where the file ends after the empty
+// chunks.
+inline std::string PngWithTail(
+    int width, int height, int tailMiB, int emptyChunks, bool ends = false, std::uint8_t grey = 0x80)
+{
+    std::string rows;
+    for (int y = 0; y < height; ++y) {
+        rows += '\0';
+        rows.append(size_t(width), char(grey));
+    }
+    z_stream z {};
+    deflateInit(&z, 9);
+    const auto deflated = [&z](const std::string& in, int flush) {
+        std::string out;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = static_cast<uInt>(in.size());
+        std::vector<Bytef> buffer(1 << 16);
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, flush);
+            out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+        return out;
+    };
+    const std::string head = deflated(rows, Z_FULL_FLUSH);
+    const std::string zeros(size_t(1) << 20, '\0');
+    // After a full flush the same input deflates to the same bytes.
+    const std::string piece = deflated(zeros, Z_FULL_FLUSH);
+    std::string end = deflated("", Z_FINISH);
+    deflateEnd(&z);
+    // The stream's sum covers every piece.
+    uLong sum = adler32(1, reinterpret_cast<const Bytef*>(rows.data()), static_cast<uInt>(rows.size()));
+    const uLong pieceSum = adler32(1, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size()));
+    for (int i = 0; i < tailMiB; ++i) {
+        sum = adler32_combine(sum, pieceSum, static_cast<z_off_t>(zeros.size()));
+    }
+    end.replace(end.size() - 4, 4, BigEndian(std::uint32_t(sum)));
+
+    std::string header = BigEndian(std::uint32_t(width)) + BigEndian(std::uint32_t(height));
+    header += std::string {8, 0, 0, 0, 0};
+    std::string png = "\x89PNG\r\n\x1a\n" + Chunk("IHDR", header) + Chunk("IDAT", head);
+    const int perChunk = std::max(1, int((size_t(1) << 20) / piece.size()));
+    for (int left = tailMiB; left > 0; left -= perChunk) {
+        std::string data;
+        for (int i = 0; i < std::min(left, perChunk); ++i) {
+            data += piece;
+        }
+        png += Chunk("IDAT", data);
+    }
+    const std::string empty = Chunk("IDAT", "");
+    png.reserve(png.size() + empty.size() * size_t(emptyChunks) + 64);
+    for (int i = 0; i < emptyChunks; ++i) {
+        png += empty;
+    }
+    return ends ? png : png + Chunk("IDAT", end) + Chunk("IEND", "");
+}
+
+// 64 x 64 grey pictures (0x80) whose image data goes on past their rows:
+// 4 GiB of zeros, 100,000 empty chunks and then the end of the file, the
+// end of the file right after the rows.
+struct TailCase {
+    const char* what;
+    std::string png;
+};
+inline std::vector<TailCase> PngsWithTails()
+{
+    std::vector<TailCase> cases;
+    cases.push_back({"GiBs of zeros after the rows", PngWithTail(64, 64, 4096, 0)});
+    cases.push_back({"empty chunks, then the end of the file", PngWithTail(64, 64, 0, 100'000, true)});
+    cases.push_back({"the end of the file after the rows", PngWithTail(64, 64, 0, 0, true)});
+    return cases;
 }
 
 } // namespace pngtest

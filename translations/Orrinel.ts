@@ -1913,8 +1913,8 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>De afbeeldingen van het formulier bevatten meer dan %1 miljoen beeldpunten, zijn budget (instelling %2): de afbeeldingen daarboven tonen hun plaatshouder.</translation>
     </message>
     <message>
-        <source>A picture of the form takes more to decode than a picture may (time, memory or progressive scans): it is left out.</source>
-        <translation>Een afbeelding van het formulier vraagt meer om te decoderen dan een afbeelding mag (tijd, geheugen of progressieve scans): ze wordt weggelaten.</translation>
+        <source>A picture of the form takes more to decode than a picture may (time, memory or progressive scans), or is wider or higher than 65535 pixels: it is left out.</source>
+        <translation>Een afbeelding van het formulier vraagt meer om te decoderen dan een afbeelding mag (tijd, geheugen of progressieve scans), of is breder of hoger dan 65535 pixels: ze wordt weggelaten.</translation>
     </message>
     <message>
         <source>A picture of the form cannot be decoded (it is damaged, or of a kind or depth the program does not read): it is left out.</source>

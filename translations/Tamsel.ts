@@ -1913,8 +1913,8 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>Les images du formulaire contiennent plus de %1 millions de pixels, son budget (paramètre %2) : les images au-delà affichent leur emplacement réservé.</translation>
     </message>
     <message>
-        <source>A picture of the form takes more to decode than a picture may (time, memory or progressive scans): it is left out.</source>
-        <translation>Une image du formulaire demande plus pour être décodée qu&apos;une image ne le peut (temps, mémoire ou passes progressives) : elle est omise.</translation>
+        <source>A picture of the form takes more to decode than a picture may (time, memory or progressive scans), or is wider or higher than 65535 pixels: it is left out.</source>
+        <translation>Une image du formulaire demande plus pour être décodée qu&apos;une image ne le peut (temps, mémoire ou passes progressives), ou dépasse 65535 pixels en largeur ou en hauteur : elle est omise.</translation>
     </message>
     <message>
         <source>A picture of the form cannot be decoded (it is damaged, or of a kind or depth the program does not read): it is left out.</source>

@@ -1913,8 +1913,8 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>Die Bilder des Formulars enthalten mehr als %1 Millionen Bildpunkte, sein Budget (Einstellung %2): die Bilder darüber hinaus zeigen ihre Platzhalter.</translation>
     </message>
     <message>
-        <source>A picture of the form takes more to decode than a picture may (time, memory or progressive scans): it is left out.</source>
-        <translation>Ein Bild des Formulars braucht zum Dekodieren mehr, als ein Bild darf (Zeit, Speicher oder progressive Scans): es wird weggelassen.</translation>
+        <source>A picture of the form takes more to decode than a picture may (time, memory or progressive scans), or is wider or higher than 65535 pixels: it is left out.</source>
+        <translation>Ein Bild des Formulars braucht zum Dekodieren mehr, als ein Bild darf (Zeit, Speicher oder progressive Scans), oder ist breiter oder höher als 65535 Pixel: es wird weggelassen.</translation>
     </message>
     <message>
         <source>A picture of the form cannot be decoded (it is damaged, or of a kind or depth the program does not read): it is left out.</source>

@@ -125,6 +125,40 @@ def png_text_chunks(width=64, height=64, chunks=990, inflated=7990000):
             + text * chunks + block(b"IDAT", rows) + block(b"IEND", b""))
 
 
+def png_with_tail(width=64, height=64, tail_mib=0, empty_chunks=0):
+    """A small grey PNG whose image data goes on past its rows: `tail_mib`
+    MiB of zeros in the zlib stream (each MiB a piece of about a kilobyte,
+    the same every time after a full flush), then `empty_chunks` IDAT
+    chunks of no bytes, then the end of the stream."""
+    def block(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    rows = (b"\0" + b"\x80" * width) * height
+    packer = zlib.compressobj(9)
+    head = packer.compress(rows) + packer.flush(zlib.Z_FULL_FLUSH)
+    zeros = bytes(1 << 20)
+    piece = packer.compress(zeros) + packer.flush(zlib.Z_FULL_FLUSH)
+    end = packer.flush(zlib.Z_FINISH)
+    total = zlib.adler32(rows)
+    # The sum of rows and zeros, without inflating them: the zeros add
+    # nothing to the first half and n * 0 ... to the second.
+    a, b = total & 0xFFFF, total >> 16
+    n = tail_mib << 20
+    b = (b + n * a) % 65521
+    end = end[:-4] + struct.pack(">I", (b << 16) | a)
+    per_chunk = max(1, (1 << 20) // len(piece))
+    out = [b"\x89PNG\r\n\x1a\n", block(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)),
+           block(b"IDAT", head)]
+    left = tail_mib
+    while left > 0:
+        out.append(block(b"IDAT", piece * min(left, per_chunk)))
+        left -= per_chunk
+    out.append(block(b"IDAT", b"") * empty_chunks)
+    out += [block(b"IDAT", end), block(b"IEND", b"")]
+    return b"".join(out)
+
+
 def escape(text):
     """Text for an element's content or an attribute (whose line feeds
     would otherwise be read as spaces)."""
@@ -397,6 +431,68 @@ def layout_jpegs(c):
     c.embedded_images([("bomb%d.jpg" % i, picture) for i in range(16)])
 
 
+def chain_values(c, fields):
+    """25 values, each holding the next one's placeholder twice (the last
+    one "photo"), in the data model and the record, and shown by fields
+    when `fields`."""
+    count = 25
+    c.form_before('      <element id="employeeId"',
+                  "".join('      <element id="c%d" xsi:type="string-element"/>\n' % i for i in range(count)))
+    values = ["${value:c%d}${value:c%d}" % (i + 1, i + 1) for i in range(count - 1)] + ["photo"]
+    data = c.read(DATA)
+    c.write(DATA, data.replace("<datarow>", "<datarow>" + "".join(
+        '<element id="c%d">%s</element>' % (i, v) for i, v in enumerate(values)), 1))
+    if fields:
+        c.body_controls("".join(
+            '      <control xsi:type="text-control" id="c%d"><location x="%d" y="150" width="6" height="4" '
+            'z-order="%d"/><binding dataset="leave" element="c%d"/></control>\n' % (i, 5 + 8 * i, 300 + i, i)
+            for i in range(count)))
+
+
+def chain_field(c):
+    # A picture named by the first of the chained values, shown by fields.
+    chain_values(c, True)
+    c.body_controls('      <control xsi:type="image-control" id="chained" href="${value:c0}.png">\n'
+                    '        <location x="100" y="100" width="60" height="40" z-order="90"/>\n      </control>\n')
+
+
+def chain_barcode(c):
+    # A barcode's data made of the first of the chained values.
+    chain_values(c, True)
+    c.body_controls('      <control xsi:type="image-control" id="chained">\n'
+                    '        <location x="100" y="100" width="60" height="40" z-order="90"/>\n'
+                    '        <param name="barcodeCode">QR-Code</param><param name="barcodeData">${value:c0}</param>\n'
+                    "      </control>\n")
+
+
+def chain_record(c):
+    # The picture's name from the record's values alone.
+    chain_values(c, False)
+    c.body_controls('      <control xsi:type="image-control" id="chained" href="${value:c0}.png">\n'
+                    '        <location x="100" y="100" width="60" height="40" z-order="90"/>\n      </control>\n')
+
+
+def empty_idats(c):
+    # A 64 x 64 picture in an image field whose rows are followed by
+    # 20,000,000 image data chunks of no bytes (240 MB).
+    c.write("empty.png", png_with_tail(empty_chunks=20000000))
+    c.body_controls('      <control xsi:type="image-control" id="emptyChunks" href="empty.png">\n'
+                    '        <location x="100" y="100" width="60" height="40" z-order="90"/>\n      </control>\n')
+
+
+def zlib_tail_field(c):
+    # A 64 x 64 picture in an image field whose zlib stream goes on with
+    # 8 GiB of zeros after its rows.
+    c.write("tail.png", png_with_tail(tail_mib=8192))
+    c.body_controls('      <control xsi:type="image-control" id="zlibTail" href="tail.png">\n'
+                    '        <location x="100" y="100" width="60" height="40" z-order="90"/>\n      </control>\n')
+
+
+def zlib_tail_layout(c):
+    # The same picture on the layout.
+    c.embedded_images([("tail.png", png_with_tail(tail_mib=8192))])
+
+
 def help_icons(c):
     c.write("p.png", png(4096, 4096))
     c.help("<icon file=p.png width=4096 height=4096>" * 5)
@@ -568,6 +664,12 @@ CASES = {
     "box-segments-eps": box_segments_eps,
     "slow-pages-41": slow_pages,
     "head-bombs": head_bombs,
+    "chain-field": chain_field,
+    "chain-barcode": chain_barcode,
+    "chain-record": chain_record,
+    "png-empty-idats": empty_idats,
+    "png-zlib-tail-field": zlib_tail_field,
+    "png-zlib-tail-layout": zlib_tail_layout,
     "label-16mib": long_label(1),
     "labels-16mib": long_label(2),
 }

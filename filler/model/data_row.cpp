@@ -4,6 +4,7 @@
 #include "filler/model/element.h"
 #include "filler/model/form.h"
 #include "filler/model/model_host.h"
+#include "filler/model/placeholders.h"
 #include "filler/model/xml_archive.h"
 #include "platform/clock/work_clock.h"
 
@@ -311,35 +312,12 @@ QString RemoveUnresolvedReferences(const QString& text)
 
 QString CDataRow::ExpandDefault(const QString& text, qsizetype limit) const
 {
-    // One pass over the text: every "${value:name}" whose name has a value is
+    // One walk over the text: every "${value:name}" whose name has a value is
     // replaced by it. A result that would grow beyond the limit keeps the
     // reference, which is then cut out like any unresolved one, so defaults
     // that refer to each other twice over cannot double their length from
     // element to element.
-    static const QString prefix = QStringLiteral("${value:");
-    QString result;
-    qsizetype pos = 0;
-    qsizetype close = -1; // the first "}" at or after the name being read
-    for (;;) {
-        const qsizetype ref = text.indexOf(prefix, pos);
-        if (ref < 0)
-            break;
-        const qsizetype nameStart = ref + prefix.size();
-        if (close < nameStart)
-            close = text.indexOf(u'}', nameStart);
-        if (close < 0)
-            break;
-        const auto value = m_values.constFind(text.mid(nameStart, close - nameStart));
-        result += QStringView(text).mid(pos, ref - pos);
-        if (value != m_values.cend() && result.size() + value->size() <= limit) {
-            result += *value;
-            pos = close + 1;
-        } else {
-            // Not resolved: keep the "$" and look for a reference inside.
-            result += u'$';
-            pos = ref + 1;
-        }
-    }
-    result += QStringView(text).mid(pos);
-    return RemoveUnresolvedReferences(result);
+    const ExpandedPlaceholders expanded
+        = ExpandPlaceholders(text, PlaceholderValuesOf(m_values), UnknownPlaceholder::Keep, limit);
+    return RemoveUnresolvedReferences(expanded.text);
 }

@@ -283,8 +283,8 @@ constexpr Entry kEntries[] = {
         "The form's pictures hold more than %1 million pixels, its budget (setting %2): the pictures past it show "
         "their placeholders.")},
     {IDS_PICTURES_NOT_DECODED, QT_TRANSLATE_NOOP("Strings",
-        "A picture of the form takes more to decode than a picture may (time, memory or progressive scans): it is "
-        "left out.")},
+        "A picture of the form takes more to decode than a picture may (time, memory or progressive scans), or is "
+        "wider or higher than 65535 pixels: it is left out.")},
     {IDS_PICTURES_UNDECODABLE, QT_TRANSLATE_NOOP("Strings",
         "A picture of the form cannot be decoded (it is damaged, or of a kind or depth the program does not read): "
         "it is left out.")},

@@ -514,6 +514,22 @@ bool CViewDocument::HasPackageFile(const QString& key)
     return FindPackageMember(m_document, key) != nullptr;
 }
 
+std::optional<QByteArray> CViewDocument::PackageFileIdentity(const QString& key)
+{
+    const PackageMemberData* member = FindPackageMember(m_document, key);
+    if (!member) {
+        return std::nullopt;
+    }
+    // The entry as its package stores it, or the bytes at hand (new bytes
+    // are another block of memory): read neither.
+    const auto source = reinterpret_cast<quintptr>(member->source.get());
+    const auto bytes = reinterpret_cast<quintptr>(member->source ? nullptr : member->bytes.constData());
+    return member->name.toUtf8() + '\0' + QByteArray::number(quint64(source)) + ':' + QByteArray::number(member->index)
+        + ':' + QByteArray::number(quint64(bytes)) + ':' + QByteArray::number(qint64(member->bytes.size())) + ':'
+        + QByteArray::number(member->size) + ':' + QByteArray::number(member->compressedSize) + ':'
+        + QByteArray::number(member->crc);
+}
+
 bool CViewDocument::IsPrinting()
 {
     return m_document.IsPrinting();

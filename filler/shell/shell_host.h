@@ -164,6 +164,7 @@ public:
     std::chrono::milliseconds CommitWorkLimit() override;
     std::optional<QByteArray> FindPackageFile(const QString& key) override;
     bool HasPackageFile(const QString& key) override;
+    std::optional<QByteArray> PackageFileIdentity(const QString& key) override;
     bool IsPrinting() override;
     void SetModifiedFlag(bool modified) override;
     bool IsModified() override;

@@ -3,6 +3,7 @@
 #include "filler/model/control_kinds.h"
 #include "filler/model/model_host.h"
 #include "filler/model/page.h"
+#include "filler/model/placeholders.h"
 #include "filler/model/style_class.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/control_site.h"
@@ -237,29 +238,30 @@ void CBarcodeControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
 
 QString CBarcodeControl::ExpandData() const
 {
-    QString text = m_dataTemplate;
     const IControlSite* site = GetSite();
-    if (text.isEmpty() || !site) {
-        return text;
+    if (m_dataTemplate.isEmpty() || !site) {
+        return m_dataTemplate;
     }
+    // The value of each name: the first control of that name whose kind
+    // gives one. One walk over the template: a value put in is not expanded
+    // again.
+    QHash<QString, QString> values;
     for (const auto& control : site->GetControls()) {
-        const QString placeholder = QStringLiteral("${value:%1}").arg(control->GetName());
-        switch (control->GetKind()) {
-        case kControlCheckbox:
-            text.replace(placeholder,
+        const int kind = control->GetKind();
+        if (values.contains(control->GetName())) {
+            continue;
+        }
+        if (kind == kControlCheckbox) {
+            values.insert(control->GetName(),
                 control->GetValue().compare(u"true", Qt::CaseInsensitive) == 0 ? QStringLiteral("1")
                                                                                : QStringLiteral("0"));
-            break;
-        // Comboboxes are text fields with a list: they fill as text fields.
-        case kControlText:
-        case kControlCombobox:
-            text.replace(placeholder, control->GetValue());
-            break;
-        default:
-            break;
+        } else if (kind == kControlText || kind == kControlCombobox) {
+            // Comboboxes are text fields with a list: they fill as text
+            // fields.
+            values.insert(control->GetName(), control->GetValue());
         }
     }
-    return text;
+    return ExpandPlaceholders(m_dataTemplate, PlaceholderValuesOf(values)).text;
 }
 
 ControlAccessibility CBarcodeControl::Accessibility() const

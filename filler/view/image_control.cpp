@@ -3,6 +3,7 @@
 #include "filler/document/package_archive.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/form_data.h"
+#include "filler/model/placeholders.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/control_site.h"
 #include "filler/view/picture_pool.h"
@@ -53,25 +54,28 @@ void CImageControl::LoadFromSource()
         return;
     }
     QString source = props->GetTitle();
-    const bool perRecord = NamesPictureByValue(source);
-    if (!source.isEmpty()) {
-        for (const auto& control : site->GetControls()) {
-            if (control->GetKind() == kControlText || control->GetKind() == kControlCombobox) {
-                source.replace(QStringLiteral("${value:%1}").arg(control->GetName()), control->GetValue());
-            }
-        }
-    }
-    if (!perRecord) {
+    if (!NamesPictureByValue(source)) {
         SetValue(source);
         return;
     }
-    // A value no field of this page shows is the record's.
-    if (const CInstance* instance = site->Document().GetCurrentInstance(); instance && source.contains(u"${value:")) {
-        const QHash<QString, QString>& values = instance->GetDataRow().GetValues();
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            source.replace(QStringLiteral("${value:%1}").arg(it.key()), it.value());
+    // One walk over the name: a value from a field of the page (its first
+    // text field or combobox of the name), else the record's; a value put
+    // in is not expanded again.
+    QHash<QString, QString> fields;
+    for (const auto& control : site->GetControls()) {
+        if ((control->GetKind() == kControlText || control->GetKind() == kControlCombobox)
+            && !fields.contains(control->GetName())) {
+            fields.insert(control->GetName(), control->GetValue());
         }
     }
+    const CInstance* instance = site->Document().GetCurrentInstance();
+    const PlaceholderValue fromFields = PlaceholderValuesOf(fields);
+    const PlaceholderValue fromRecord
+        = instance ? PlaceholderValuesOf(instance->GetDataRow().GetValues()) : PlaceholderValue();
+    source = ExpandPlaceholders(source, [&](QStringView name) {
+        std::optional<QString> value = fromFields(name);
+        return value || !fromRecord ? value : fromRecord(name);
+    }).text;
     // A picture named by the record's values is that record's: a record
     // whose name finds no member shows none, never the one before.
     if (source.trimmed().isEmpty() || source.contains(u"${value:") || !HasPictureMember(site->Document(), source)) {
@@ -183,8 +187,13 @@ CAccountCharge CPictureAccount::Take(qint64 pixels)
 void CPictureAccount::Remember(const QByteArray& bytes)
 {
     constexpr size_t kMostRemembered = 256;
-    if (!bytes.isEmpty() && !NotDecodedBefore(bytes) && m_notDecodedPictures.size() < kMostRemembered) {
-        m_notDecodedPictures.push_back(PictureIdentity(bytes));
+    if (bytes.isEmpty() || m_notDecodedPictures.size() >= kMostRemembered) {
+        return;
+    }
+    // The digest is taken once (a large member costs a second for it).
+    std::pair<qsizetype, QByteArray> identity = PictureIdentity(bytes);
+    if (std::find(m_notDecodedPictures.begin(), m_notDecodedPictures.end(), identity) == m_notDecodedPictures.end()) {
+        m_notDecodedPictures.push_back(std::move(identity));
     }
 }
 
@@ -275,6 +284,14 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account
     pgdi::PictureHeader header;
     const bool known = pgdi::ReadPictureHeader(BytesOf(bytes), header);
     const QSize size = known ? header.size : QSize();
+    if (!known && header.failure == pgdi::PictureFailure::TooLarge) {
+        qWarning("picture of %d x %d pixels is wider or higher than the %d pixels a picture may be: left out",
+            header.size.width(), header.size.height(), pgdi::PictureCaps::kMaxSide);
+        if (account) {
+            account->NoteNotDecoded(bytes);
+        }
+        return prepared;
+    }
     if (!known && pgdi::DecodedHere(BytesOf(bytes))) {
         // Its own decoder cannot read its header: it cannot be decoded
         // either (a damaged file, a JPEG of 12 bits a sample).
@@ -487,14 +504,20 @@ void CImageControl::SetValue(const QString& value)
 {
     IControlSite* site = GetSite();
     const QString key = site ? PictureMemberKey(site->Document(), value) : QString();
-    const std::optional<QByteArray> member = key.isEmpty() ? std::nullopt : site->Document().FindPackageFile(key);
-    if (!member) {
+    const std::optional<QByteArray> identity = key.isEmpty() ? std::nullopt : site->Document().PackageFileIdentity(key);
+    if (!identity) {
         return;
     }
-    // The member shown (or being decoded) already is not decoded again (the
-    // control is given its value again as the page is filled): the same key
-    // with the same bytes (a member changed in the document has others).
-    if ((m_loaded || m_decoding) && key == m_memberKey && *member == m_memberBytes) {
+    // The member shown (or being decoded) already, or one that could not be
+    // decoded, is neither read from the package nor decoded again (the
+    // control is given its value again as the page is filled, at every
+    // commit): the same key with the same member (one replaced in the
+    // document is another).
+    if (key == m_memberKey && *identity == m_memberIdentity && (m_loaded || m_decoding || m_leftOut)) {
+        return;
+    }
+    const std::optional<QByteArray> member = site->Document().FindPackageFile(key);
+    if (!member) {
         return;
     }
     // A picture still being decoded holds its pixels in the budgets until
@@ -503,11 +526,13 @@ void CImageControl::SetValue(const QString& value)
     ReleaseImage();
     const QSize drawnAt = GetRect().size() * kDecodeScale;
     PreparedPicture prepared = PreparePicture(*member, site->PictureAccount(), drawnAt);
+    m_memberKey = key;
+    m_memberIdentity = *identity;
     if (prepared.bytes.isNull()) {
+        m_leftOut = true;
         site->RequestRedraw(4);
         return;
     }
-    m_memberKey = key;
     m_memberBytes = *member;
     m_sourceSize = prepared.source;
     if (prepared.work >= kBackgroundPixels && QCoreApplication::instance()) {
@@ -521,8 +546,7 @@ void CImageControl::SetValue(const QString& value)
     }
     m_loaded = !m_picture.isNull();
     if (!m_loaded) {
-        m_memberKey.clear();
-        m_memberBytes = QByteArray();
+        LeaveOut();
     }
     site->RequestRedraw(4);
 }
@@ -609,8 +633,7 @@ void CImageControl::TakeDecoded()
         m_picture = std::move(picture);
         m_loaded = !m_picture.isNull();
         if (!m_loaded) {
-            m_memberKey.clear();
-            m_memberBytes = QByteArray();
+            LeaveOut();
         }
     }
     if (site) {
@@ -676,11 +699,20 @@ void CImageControl::ReleaseImage()
     AbandonDecoding();
     m_picture = QImage();
     m_loaded = false;
+    m_leftOut = false;
     m_memberKey.clear();
+    m_memberIdentity = QByteArray();
     m_memberBytes = QByteArray();
     m_sourceSize = QSize();
     m_tooLargePlace = QSize();
     m_drawn.Clear();
+}
+
+void CImageControl::LeaveOut()
+{
+    m_leftOut = true;
+    m_memberBytes = QByteArray();
+    m_sourceSize = QSize();
 }
 
 void CImageControl::DecodeForPlace(const QSize& place, Decode decode)

@@ -130,6 +130,9 @@ private:
     void AbandonDecoding();
     // Stops the decoding and waits until its thread has let it go.
     void CancelDecoding();
+    // The member being shown could not be: its key and identity stay, so
+    // that it is not read again under the same name; its bytes go.
+    void LeaveOut();
     // Decodes the member shown again for a place of that many device
     // pixels, when it has more pixels than the copy held and the budget
     // has room for them.
@@ -137,11 +140,15 @@ private:
 
     QImage m_picture;
     bool m_loaded = false;
-    // The key of the package member the picture was decoded from, and its
-    // bytes then: the control's own, held while it shows or decodes the
-    // picture and let go with it.
+    // The key of the package member the picture was decoded from, what
+    // the document knows the member by (PackageFileIdentity), and its bytes
+    // then: the control's own, held while it shows or decodes the picture
+    // and let go with it. A member left out (past the budgets, or no
+    // picture) keeps its key and identity, without its bytes.
     QString m_memberKey;
+    QByteArray m_memberIdentity;
     QByteArray m_memberBytes;
+    bool m_leftOut = false;
     // The picture's own size, as its header states, and the largest place
     // the budget had no room to decode it for.
     QSize m_sourceSize;

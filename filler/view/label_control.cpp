@@ -2,6 +2,7 @@
 
 #include "filler/model/control_kinds.h"
 #include "filler/model/form_data.h"
+#include "filler/model/placeholders.h"
 #include "filler/model/text_helpers.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/control_site.h"
@@ -52,15 +53,10 @@ int CLabelControl::ExpandPlaceholders()
         return 0;
     }
     const QHash<QString, QString>& values = instance->GetDataRow().GetValues();
-    QString text = PropsTitle();
-    bool replaced = false;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QString placeholder = QStringLiteral("${value:%1}").arg(it.key());
-        if (text.contains(placeholder)) {
-            text.replace(placeholder, it.value());
-            replaced = true;
-        }
-    }
+    // One walk over the caption: a value put in is not expanded again.
+    ExpandedPlaceholders expanded = ::ExpandPlaceholders(PropsTitle(), PlaceholderValuesOf(values));
+    QString text = std::move(expanded.text);
+    bool replaced = expanded.known > 0;
     if (text.left(8).compare(u"${system", Qt::CaseInsensitive) == 0) {
         text = ResolveSystemVariable(text);
         replaced = true;

@@ -678,6 +678,95 @@ TEST_F(PaintedControls, AnImageGivenItsValueAgainIsNotDecodedAgain)
     EXPECT_EQ(image->Picture().pixel(0, 0), QColor(Qt::blue).rgb());
 }
 
+// Values that name each other (each field holding the next one's
+// placeholder twice) are put in once: a caption, a barcode's data and a
+// picture's name each take the first value as it stands, from the page's
+// fields and from the record's values alike, never the values it names (a
+// chain of sixteen would otherwise grow to 2^15 placeholders).
+TEST_F(PaintedControls, ValuesPutInAreNotExpandedAgain)
+{
+    constexpr int kChain = 16;
+    std::string elements;
+    std::string controls;
+    for (int i = 0; i < kChain; ++i) {
+        const std::string id = "c" + std::to_string(i);
+        elements += "<element id=\"" + id + "\" xsi:type=\"StringElement\"/>";
+        controls += TextControlXml(id, id, "", Px(10, 300 + 25 * i, 100, 20));
+    }
+    // The record's values, shown by no field.
+    elements += "<element id=\"r0\" xsi:type=\"StringElement\"/><element id=\"r1\" xsi:type=\"StringElement\"/>";
+    controls += "<control xsi:type=\"Label\" id=\"caption\"><location " + Px(100, 20, 300, 30)
+        + "/><styleclass>base</styleclass><title>${value:c0}</title></control>"
+        + "<control xsi:type=\"Image\" id=\"code\"><location " + Px(100, 60, 200, 200)
+        + "/><param name=\"barcodeCode\">QR-Code</param><param name=\"barcodeData\">${value:c0}</param></control>"
+        + "<control xsi:type=\"Image\" id=\"chained\" href=\"${value:c0}.png\"><location " + Px(400, 60, 60, 80)
+        + "/></control>" + "<control xsi:type=\"Image\" id=\"recorded\" href=\"${value:r0}.png\"><location "
+        + Px(500, 60, 60, 80) + "/></control>" + "<control xsi:type=\"Image\" id=\"last\" href=\"${value:c"
+        + std::to_string(kChain - 1) + "}.png\"><location " + Px(600, 60, 60, 80) + "/></control>";
+    CPaintedView v(elements, controls);
+    for (int i = 0; i + 1 < kChain; ++i) {
+        v.instance.SetValue(QStringLiteral("c%1").arg(i), QStringLiteral("${value:c%1}${value:c%1}").arg(i + 1));
+    }
+    v.instance.SetValue(QStringLiteral("c%1").arg(kChain - 1), QStringLiteral("photo"));
+    v.instance.SetValue(QStringLiteral("r0"), QStringLiteral("${value:r1}"));
+    v.instance.SetValue(QStringLiteral("r1"), QStringLiteral("photo"));
+    v.document.files.insert(QStringLiteral("/work/photo.png"), PngOfColour(QSize(30, 40), Qt::red));
+    v.Show();
+    v.view->Controls().RefreshLabelControls();
+    const QString once = QStringLiteral("${value:c1}${value:c1}");
+    auto* caption = dynamic_cast<CLabelControl*>(v.Control("caption"));
+    auto* code = dynamic_cast<CBarcodeControl*>(v.Control("code"));
+    ASSERT_TRUE(caption && code);
+    EXPECT_EQ(caption->GetText(), once);
+    EXPECT_EQ(code->ExpandData(), once);
+    EXPECT_EQ(code->GetValue(), once);
+    for (const char* id : {"chained", "recorded"}) {
+        auto* image = dynamic_cast<CImageControl*>(v.Control(id));
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(image->IsPictureLoaded()) << id;
+    }
+    auto* last = dynamic_cast<CImageControl*>(v.Control("last"));
+    ASSERT_TRUE(last && last->IsPictureLoaded());
+    EXPECT_EQ(v.document.membersRead, 1);
+}
+
+// A picture is read from the package once for as long as its name stays:
+// the page filled again (as at every commit) reads no member, whether the
+// picture was shown or could not be decoded; a value that renames it reads
+// the new member alone.
+TEST_F(PaintedControls, APictureShownIsReadOnceUntilItsNameChanges)
+{
+    const std::string elements = "<element id=\"pupilId\" xsi:type=\"StringElement\"/>";
+    const std::string controls = TextControlXml("pupilId", "pupilId")
+        + "<control xsi:type=\"Image\" id=\"photo\" href=\"photos/${value:pupilId}.png\"><location "
+        + Px(100, 100, 60, 80) + "/></control>"
+        + "<control xsi:type=\"Image\" id=\"crest\" href=\"crest.png\"><location " + Px(200, 100, 60, 80)
+        + "/></control>" + "<control xsi:type=\"Image\" id=\"broken\" href=\"broken.png\"><location "
+        + Px(300, 100, 60, 80) + "/></control>";
+    CPaintedView v(elements, controls);
+    v.document.files.insert(QStringLiteral("/work/photos\\P1.png"), PngOfColour(QSize(30, 40), Qt::red));
+    v.document.files.insert(QStringLiteral("/work/photos\\P2.png"), PngOfColour(QSize(30, 40), Qt::blue));
+    v.document.files.insert(QStringLiteral("/work/crest.png"), PngOfColour(QSize(30, 40), Qt::green));
+    v.document.files.insert(QStringLiteral("/work/broken.png"), QByteArray("\x89PNG\r\n\x1a\n damaged"));
+    v.instance.SetValue(QStringLiteral("pupilId"), QStringLiteral("P1"));
+    v.Show();
+    auto* photo = dynamic_cast<CImageControl*>(v.Control("photo"));
+    ASSERT_TRUE(photo && photo->IsPictureLoaded());
+    const int read = v.document.membersRead;
+    EXPECT_EQ(read, 3);
+    for (int commit = 0; commit < 5; ++commit) {
+        v.view->Controls().LoadInstanceValues();
+    }
+    EXPECT_EQ(v.document.membersRead, read);
+    EXPECT_EQ(photo->Picture().pixel(0, 0), QColor(Qt::red).rgb());
+
+    v.instance.SetValue(QStringLiteral("pupilId"), QStringLiteral("P2"));
+    v.view->Controls().LoadInstanceValues();
+    EXPECT_EQ(v.document.membersRead, read + 1);
+    ASSERT_TRUE(photo->IsPictureLoaded());
+    EXPECT_EQ(photo->Picture().pixel(0, 0), QColor(Qt::blue).rgb());
+}
+
 // A picture of many pixels is decoded while the window goes on: nothing is
 // drawn in its place until it is there, then the control shows it. A page
 // drawn for paper or as a page image waits for the picture instead.

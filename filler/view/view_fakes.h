@@ -112,9 +112,18 @@ public:
     std::optional<QByteArray> FindPackageFile(const QString& key) override
     {
         // A copy of the caller's own, as the package reads a member anew.
+        ++membersRead;
         auto it = files.constFind(key);
         return it == files.cend() ? std::nullopt
                                   : std::optional<QByteArray>(QByteArray(it.value().constData(), it.value().size()));
+    }
+    bool HasPackageFile(const QString& key) override { return files.contains(key); }
+    std::optional<QByteArray> PackageFileIdentity(const QString& key) override
+    {
+        // Told without a read: the bytes as they stand in the map (a
+        // member replaced there is another).
+        auto it = files.constFind(key);
+        return it == files.cend() ? std::nullopt : std::optional<QByteArray>(it.value());
     }
     CDocumentAccount* Account() override { return account.get(); }
     int MaxControls() override { return maxControls; }
@@ -147,6 +156,8 @@ public:
     std::shared_ptr<CDocumentAccount> account;
     QHash<QString, QByteArray> layouts;
     QHash<QString, QByteArray> files;
+    // The members read (FindPackageFile).
+    int membersRead = 0;
     bool printing = false;
     bool modified = false;
     IPXTView* view = nullptr;

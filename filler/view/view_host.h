@@ -53,6 +53,11 @@ public:
     // Whether a member is under the key, without reading it (the default
     // reads it).
     virtual bool HasPackageFile(const QString& key) { return FindPackageFile(key).has_value(); }
+    // What the member under the key is known by, without reading it: equal
+    // for as long as the same bytes stand under the key, other once they
+    // are replaced (the default reads the member and gives its bytes);
+    // nothing when no member is under the key.
+    virtual std::optional<QByteArray> PackageFileIdentity(const QString& key) { return FindPackageFile(key); }
 };
 
 // What the view uses of its document: the form and its layout documents

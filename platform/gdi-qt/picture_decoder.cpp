@@ -310,9 +310,9 @@ constexpr int kSkippedPngChunkCount = int(sizeof(kSkippedPngChunks) / 5);
 constexpr png_uint_32 kMaxPngCachedChunks = 32;
 constexpr png_alloc_size_t kMaxPngChunkBytes = png_alloc_size_t(1) << 20;
 constexpr png_alloc_size_t kMaxPngBlock = png_alloc_size_t(32) << 20;
-// The widest and highest picture libpng accepts (the memory caps decide
-// below that).
-constexpr png_uint_32 kMaxPngSide = 65535;
+// libpng itself takes any side a PNG may state: a side past
+// PictureCaps::kMaxSide is told as such once the header is read.
+constexpr png_uint_32 kMaxPngSide = PNG_UINT_31_MAX;
 
 png_voidp AllocatePng(png_structp /*png*/, png_alloc_size_t size)
 {
@@ -330,6 +330,12 @@ struct PngSource {
     size_t at = 0;
     const PictureCaps* caps = nullptr;
     PictureFailure failure = PictureFailure::NotAPicture;
+    // Set once every row has been read: what follows them (the rest of
+    // the zlib stream, however long it inflates, and the chunks after it)
+    // is not read.
+    bool rowsRead = false;
+    // The picture's rows, once its rows are being read.
+    png_uint_32 height = 0;
 
     // A step of the decode's work (cancel and time): false, with the
     // reason kept, once it must stop.
@@ -364,6 +370,13 @@ void OnPngWarning(png_structp /*png*/, png_const_charp /*message*/) { }
 void ReadPngBytes(png_structp png, png_bytep data, size_t length)
 {
     auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    // After the last row of the last pass libpng goes on to the end of the
+    // image data: the rows are in, and the read ends here.
+    if (source->height > 0
+        && (png_get_current_pass_number(png) >= 7 || png_get_current_row_number(png) >= source->height)) {
+        source->rowsRead = true;
+        png_longjmp(png, 1);
+    }
     if (length > source->bytes.size() - source->at) {
         png_error(png, "the file ends early");
     }
@@ -425,7 +438,15 @@ public:
         }
         png_structp png = m_png;
         png_infop info = m_info;
-        return PngGuarded(png, [png, info] { png_read_info(png, info); });
+        if (!PngGuarded(png, [png, info] { png_read_info(png, info); })) {
+            return false;
+        }
+        if (png_get_image_width(png, info) > png_uint_32(PictureCaps::kMaxSide)
+            || png_get_image_height(png, info) > png_uint_32(PictureCaps::kMaxSide)) {
+            m_source.failure = PictureFailure::TooLarge;
+            return false;
+        }
+        return true;
     }
     QSize Size() const
     {
@@ -513,13 +534,18 @@ DecodedPicture DecodePng(std::span<const std::uint8_t> bytes, QSize wanted, cons
         return {QImage(), PictureFailure::TooLarge};
     }
     PngSource& source = reader.Source();
-    // Each row inflated is a step of the work, weighed by its bytes.
+    source.height = png_uint_32(size.height());
+    // Each row inflated is a step of the work, weighed by its bytes. The
+    // last row's read ends where libpng would go on past the rows.
     const std::int64_t rowWeight = std::int64_t(rowBytes) / kInflatedBytesPerWorkStep + 1;
+    const auto readRow = [png, &source, rowWeight](png_bytep row) {
+        return (PngGuarded(png, [png, row] { png_read_row(png, row, nullptr); }) || source.rowsRead)
+            && source.Step(rowWeight);
+    };
     if (factor == 1) {
         for (int pass = 0; pass < passes; ++pass) {
             for (int y = 0; y < size.height(); ++y) {
-                png_bytep row = image.scanLine(y);
-                if (!PngGuarded(png, [png, row] { png_read_row(png, row, nullptr); }) || !source.Step(rowWeight)) {
+                if (!readRow(image.scanLine(y))) {
                     return {QImage(), reader.Failure()};
                 }
             }
@@ -535,8 +561,7 @@ DecodedPicture DecodePng(std::span<const std::uint8_t> bytes, QSize wanted, cons
             const std::int64_t rows = std::min<std::int64_t>(factor, size.height() - y);
             std::fill(columns.begin(), columns.end(), 0u);
             for (std::int64_t r = 0; r < rows; ++r) {
-                if (!PngGuarded(png, [png, rowData] { png_read_row(png, rowData, nullptr); })
-                    || !source.Step(rowWeight)) {
+                if (!readRow(rowData)) {
                     return {QImage(), reader.Failure()};
                 }
                 AddPremultiplied(rowData, size_t(size.width()), columns.data());
@@ -623,12 +648,18 @@ bool ReadPictureHeader(std::span<const std::uint8_t> bytes, PictureHeader& heade
             header.scans = CountJpegScans(bytes);
             header.workingBytes = decoder.WorkingBytes();
         } catch (const JpegStop&) {
+            header.failure = PictureFailure::NotAPicture;
             return false;
         }
     } else if (IsPng(bytes)) {
         const PictureCaps caps;
         PngReader reader(bytes, caps);
         if (!reader.ReadInfo()) {
+            header.failure = reader.Failure();
+            if (header.failure == PictureFailure::TooLarge) {
+                header.size = QSize(int(png_get_image_width(reader.Png(), reader.Info())),
+                    int(png_get_image_height(reader.Png(), reader.Info())));
+            }
             return false;
         }
         header.size = reader.Size();
@@ -640,6 +671,11 @@ bool ReadPictureHeader(std::span<const std::uint8_t> bytes, PictureHeader& heade
         header.size = reader.size();
     }
     if (!header.size.isValid() || header.size.isEmpty()) {
+        header.failure = PictureFailure::NotAPicture;
+        return false;
+    }
+    if (header.size.width() > PictureCaps::kMaxSide || header.size.height() > PictureCaps::kMaxSide) {
+        header.failure = PictureFailure::TooLarge;
         return false;
     }
     header.workPixels = std::int64_t(header.size.width()) * header.size.height()

@@ -31,6 +31,15 @@
 namespace pgdi {
 
 // What a picture's header tells, without decoding its pixels.
+enum class PictureFailure {
+    None,
+    NotAPicture, // no reader takes the bytes, or they are damaged
+    TooLarge, // past the memory caps, or a side past PictureCaps::kMaxSide
+    TooManyScans,
+    PastTime, // the piece of work passed its limit while it decoded
+    Cancelled,
+};
+
 struct PictureHeader {
     QSize size;
     bool jpeg = false;
@@ -42,9 +51,14 @@ struct PictureHeader {
     // What decoding the whole picture costs, in pixels passed: a
     // progressive JPEG passes them once for each scan.
     std::int64_t workPixels = 0;
+    // Why no size is told: TooLarge for a picture of a side longer than
+    // PictureCaps::kMaxSide (its size is then what it states), else
+    // NotAPicture.
+    PictureFailure failure = PictureFailure::None;
 };
 
-// False when no reader takes the bytes or they tell no size.
+// False when no reader takes the bytes or they tell no size, or a side is
+// longer than PictureCaps::kMaxSide.
 bool ReadPictureHeader(std::span<const std::uint8_t> bytes, PictureHeader& header);
 
 // Whether the bytes are of a kind this decoder reads itself (JPEG, PNG),
@@ -55,6 +69,8 @@ bool DecodedHere(std::span<const std::uint8_t> bytes);
 struct PictureCaps {
     // The most scans of a progressive JPEG (as the layout's own reader).
     static constexpr int kMaxScans = 500;
+    // The longest side of a picture, in pixels.
+    static constexpr int kMaxSide = 65535;
 
     // The most bytes the decoded copy may take, and the decoder's own
     // working memory.
@@ -62,15 +78,6 @@ struct PictureCaps {
     int maxScans = kMaxScans;
     // When set (by another thread), the decode stops at its next step.
     const std::atomic<bool>* cancel = nullptr;
-};
-
-enum class PictureFailure {
-    None,
-    NotAPicture, // no reader takes the bytes, or they are damaged
-    TooLarge, // past the memory caps
-    TooManyScans,
-    PastTime, // the piece of work passed its limit while it decoded
-    Cancelled,
 };
 
 struct DecodedPicture {

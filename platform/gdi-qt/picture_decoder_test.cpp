@@ -295,3 +295,39 @@ TEST(PictureDecoder, PngKindsDecode)
     const pgdi::DecodedPicture withResolution = pgdi::DecodePicture(Bytes(Saved(colour, "PNG")), QSize(), {});
     EXPECT_EQ(withResolution.image.dotsPerMeterX(), 3937);
 }
+
+// The read of a PNG stops at its last row: what the image data holds after
+// the rows (4 GiB of zeros its stream would inflate to, 100,000 chunks of no
+// bytes, or nothing, the file ending there) is not read, and the picture
+// comes whole, at its size or reduced, within its work's time.
+TEST(PictureDecoder, APngIsReadUpToItsLastRow)
+{
+    for (const pngtest::TailCase& c : pngtest::PngsWithTails()) {
+        const QByteArray bytes = QByteArray::fromStdString(c.png);
+        for (const int side : {64, 16}) {
+            const pclock::WorkScope work;
+            const pgdi::DecodedPicture decoded
+                = pgdi::DecodePicture(Bytes(bytes), QSize(side, side), pgdi::PictureCaps());
+            EXPECT_EQ(decoded.failure, pgdi::PictureFailure::None) << c.what << " / " << side;
+            ASSERT_EQ(decoded.image.size(), QSize(side, side)) << c.what;
+            EXPECT_EQ(qGray(decoded.image.pixel(side - 1, side - 1)), 0x80) << c.what;
+            EXPECT_FALSE(pclock::WorkPastLimit()) << c.what;
+        }
+    }
+}
+
+// A picture wider or higher than a picture may be is told as too large,
+// with its size, never as damaged, whether its header is read or the
+// picture decoded.
+TEST(PictureDecoder, APictureOfTooLongASideIsTooLarge)
+{
+    for (const QSize size : {QSize(pgdi::PictureCaps::kMaxSide + 1, 1), QSize(2, pgdi::PictureCaps::kMaxSide + 1)}) {
+        const QByteArray png = QByteArray::fromStdString(pngtest::PngWithChunks(size.width(), size.height(), 0, 0));
+        pgdi::PictureHeader header;
+        EXPECT_FALSE(pgdi::ReadPictureHeader(Bytes(png), header));
+        EXPECT_EQ(header.failure, pgdi::PictureFailure::TooLarge) << size.width();
+        EXPECT_EQ(header.size, size);
+        EXPECT_EQ(
+            pgdi::DecodePicture(Bytes(png), QSize(), pgdi::PictureCaps()).failure, pgdi::PictureFailure::TooLarge);
+    }
+}

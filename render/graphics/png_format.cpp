@@ -6,6 +6,7 @@
 #include "render/graphics/raster_kind.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -51,7 +52,59 @@ void FreeForReading(png_structp /*png*/, png_voidp block)
 // What went wrong inside libpng, handed over through its error pointer.
 struct PngErrorState {
     FormatError error = FormatError::Corrupt;
+    // The picture's rows, once they are being read, and whether the last
+    // of them is in: what follows the rows (the rest of the zlib stream,
+    // however long it inflates, and the chunks after it) is not read.
+    png_uint_32 height = 0;
+    bool rowsRead = false;
+    // The chunks the reads have passed: the bytes passed, where the next
+    // chunk starts, where the current one's data ends (its CRC follows) and
+    // the CRC of its type and data passed so far. A read that ends within a
+    // chunk checks the rest of it (FinishChunk).
+    uint64_t passed = 0;
+    uint64_t nextChunk = 8;
+    uint64_t dataEnd = 0;
+    uLong crc = 0;
 };
+
+// Follows the bytes a read passed: libpng reads each chunk's length and
+// type in one read at its start.
+void FollowChunks(PngErrorState& state, const png_byte* data, size_t length)
+{
+    if (state.passed == state.nextChunk && length == 8) {
+        state.dataEnd = state.nextChunk + 8 + png_get_uint_32(data);
+        state.nextChunk = state.dataEnd + 4;
+        state.crc = crc32(0, data + 4, 4);
+    } else if (state.passed < state.dataEnd) {
+        const auto inData = static_cast<uInt>(std::min<uint64_t>(length, state.dataEnd - state.passed));
+        state.crc = crc32(state.crc, data, inData);
+    }
+    state.passed += length;
+}
+
+// Reads the rest of the chunk the reads stopped in (its data unread, not
+// inflated) and checks its CRC: false for a wrong one, a file that ends
+// first or a work past its time.
+bool FinishChunk(OxaInStream& stream, PngErrorState& state)
+{
+    png_byte buffer[1 << 14];
+    while (state.passed < state.dataEnd) {
+        const auto length = static_cast<size_t>(std::min<uint64_t>(sizeof buffer, state.dataEnd - state.passed));
+        if (!formatio::ReadExactly(stream, buffer, static_cast<int64_t>(length))) {
+            return false;
+        }
+        if (!OxaWorkStep(static_cast<int64_t>(length) / kReadBytesPerStep + 1)) {
+            state.error = FormatError::TooLarge;
+            return false;
+        }
+        FollowChunks(state, buffer, length);
+    }
+    if (state.passed == state.nextChunk) {
+        return true;
+    }
+    png_byte sum[4];
+    return state.passed == state.dataEnd && formatio::ReadExactly(stream, sum, 4) && png_get_uint_32(sum) == state.crc;
+}
 
 // A step of the piece of work on the thread; past its limit the read stops
 // as too large (the budget has heard).
@@ -78,11 +131,21 @@ void OnPngWarning(png_structp /*png*/, png_const_charp /*message*/) { }
 
 void ReadData(png_structp png, png_bytep data, size_t length)
 {
+    auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
+    // After the last row of the last pass libpng goes on to the end of the
+    // image data: the rows are in, and the read ends here.
+    // The chunk it stopped in is still checked by its CRC.
     auto* stream = static_cast<OxaInStream*>(png_get_io_ptr(png));
+    if (state->height > 0
+        && (png_get_current_pass_number(png) >= 7 || png_get_current_row_number(png) >= state->height)) {
+        state->rowsRead = FinishChunk(*stream, *state);
+        png_longjmp(png, 1);
+    }
     if (!formatio::ReadExactly(*stream, data, static_cast<int64_t>(length))) {
-        static_cast<PngErrorState*>(png_get_error_ptr(png))->error = FormatError::Truncated;
+        state->error = FormatError::Truncated;
         png_error(png, "the file ends early");
     }
+    FollowChunks(*state, data, length);
     // However many chunks it passes over, no file is read past the work's
     // time.
     if (!PngStep(png, static_cast<int64_t>(length), kReadBytesPerStep)) {
@@ -137,9 +200,18 @@ public:
     }
 
     bool Ok() const { return m_png && m_info; }
+    // Reads the next row into `row`: false when the read failed.
+    bool ReadRow(png_bytep row)
+    {
+        png_structp png = m_png;
+        return PngGuarded(png, [png, row] { png_read_row(png, row, nullptr); }) || m_state.rowsRead;
+    }
+    // The rows about to be read.
+    void ReadingRows(png_uint_32 height) { m_state.height = height; }
     png_structp Png() const { return m_png; }
     png_infop Info() const { return m_info; }
     FormatError Error() const { return m_state.error; }
+    void SetError(FormatError error) { m_state.error = error; }
 
 private:
     // `stream` is the OxaInStream read or the OxaOutStream written.
@@ -155,8 +227,9 @@ private:
         m_info = png_create_info_struct(m_png);
         if (reading) {
             png_set_read_fn(m_png, stream, ReadData);
-            png_set_user_limits(m_png, static_cast<png_uint_32>(GetRasterLimits().maxSide),
-                static_cast<png_uint_32>(GetRasterLimits().maxSide));
+            // Any side a PNG may state: one past the rasters' limit is told
+            // as too large once the header is read (ReadPngHeader).
+            png_set_user_limits(m_png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
             png_set_chunk_cache_max(m_png, kMaxCachedChunks);
             png_set_chunk_malloc_max(m_png, kMaxChunkBytes);
             png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
@@ -196,6 +269,10 @@ bool ReadPngHeader(PngHandle& handle, OptionsPNG& options, PngHeader& header)
     }
     png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colorType, &header.interlace,
         nullptr, nullptr);
+    if (int64_t(header.width) > GetRasterLimits().maxSide || int64_t(header.height) > GetRasterLimits().maxSide) {
+        handle.SetError(FormatError::TooLarge);
+        return false;
+    }
     options.width = static_cast<int32_t>(header.width);
     options.height = static_cast<int32_t>(header.height);
     png_uint_32 xPerMetre = 0;
@@ -215,8 +292,9 @@ bool ReadPngHeader(PngHandle& handle, OptionsPNG& options, PngHeader& header)
 // each of its pixels is the average of the factor x factor block it
 // covers (fewer at the right and bottom edges). One row of the file and
 // one row of column sums are held at a time, never the whole picture.
-bool ReadReduced(png_structp png, const PngHeader& header, size_t rowBytes, int32_t factor, Raster& raster)
+bool ReadReduced(PngHandle& handle, const PngHeader& header, size_t rowBytes, int32_t factor, Raster& raster)
 {
+    png_structp png = handle.Png();
     const int64_t width = header.width;
     const int64_t height = header.height;
     const int64_t pixelBytes = raster.GetBitsPerPixel() / 8;
@@ -238,20 +316,16 @@ bool ReadReduced(png_structp png, const PngHeader& header, size_t rowBytes, int3
     for (int64_t y = 0; y < height; y += factor) {
         const int64_t rows = std::min<int64_t>(factor, height - y);
         std::fill(columns.begin(), columns.end(), 0u);
-        // The rows of one block are read in one guarded call.
-        const bool read = PngGuarded(png, [&] {
-            for (int64_t r = 0; r < rows; ++r) {
-                png_read_row(png, rowData, nullptr);
-                for (size_t i = 0; i < count; ++i) {
-                    sums[i] += rowData[i];
-                }
-                if (!PngStep(png, static_cast<int64_t>(count), kRowBytesPerStep)) {
-                    png_error(png, "the work's time is up");
-                }
+        for (int64_t r = 0; r < rows; ++r) {
+            if (!handle.ReadRow(rowData)) {
+                return false;
             }
-        });
-        if (!read) {
-            return false;
+            for (size_t i = 0; i < count; ++i) {
+                sums[i] += rowData[i];
+            }
+            if (!PngStep(png, static_cast<int64_t>(count), kRowBytesPerStep)) {
+                return false;
+            }
         }
         uint8_t* out = raster.GetRow(static_cast<int32_t>(y / factor));
         for (int64_t x = 0; x < reducedWidth; ++x) {
@@ -401,8 +475,9 @@ std::unique_ptr<Raster> FormatPNG::DoRead(OxaInStream& stream, int32_t page)
         Fail(handle.Error());
         return nullptr;
     }
+    handle.ReadingRows(header.height);
     if (factor > 1) {
-        if (!ReadReduced(png, header, rowBytes, factor, *raster)) {
+        if (!ReadReduced(handle, header, rowBytes, factor, *raster)) {
             Fail(handle.Error() != FormatError::None ? handle.Error() : FormatError::TooLarge);
             return nullptr;
         }
@@ -446,18 +521,14 @@ std::unique_ptr<Raster> FormatPNG::DoRead(OxaInStream& stream, int32_t page)
 
     // Row after row (each pass of an interlaced file), each a step of the
     // work weighed by its bytes.
-    if (!PngGuarded(png, [&] {
-            for (int pass = 0; pass < passes; ++pass) {
-                for (png_uint_32 y = 0; y < header.height; ++y) {
-                    png_read_row(png, raster->GetRow(static_cast<int32_t>(y)), nullptr);
-                    if (!PngStep(png, static_cast<int64_t>(rowBytes), kRowBytesPerStep)) {
-                        png_error(png, "the work's time is up");
-                    }
-                }
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < header.height; ++y) {
+            if (!handle.ReadRow(raster->GetRow(static_cast<int32_t>(y)))
+                || !PngStep(png, static_cast<int64_t>(rowBytes), kRowBytesPerStep)) {
+                Fail(handle.Error());
+                return nullptr;
             }
-        })) {
-        Fail(handle.Error());
-        return nullptr;
+        }
     }
     raster->SetResolution(options.xResolution, options.yResolution);
     return raster;

@@ -365,4 +365,38 @@ TEST(FormatPNG, AReadStopsPastItsTime)
     EXPECT_NE(ReadPng(bytes, format), nullptr);
 }
 
+// The read stops at the last row: what the image data holds after the rows
+// (4 GiB of zeros its stream would inflate to, 100,000 chunks of no bytes,
+// or nothing, the file ending there) is not read, and the picture comes
+// whole, at its size or reduced, within its work's time.
+TEST(FormatPNG, AReadEndsAtTheLastRow)
+{
+    for (const pngtest::TailCase& c : pngtest::PngsWithTails()) {
+        const std::vector<uint8_t> bytes(c.png.begin(), c.png.end());
+        for (const int32_t reduction : {1, 4}) {
+            const pclock::WorkScope work;
+            FormatPNG format;
+            format.GetPNGOptions().fitWidth = 64 / reduction;
+            format.GetPNGOptions().fitHeight = 64 / reduction;
+            std::unique_ptr<Raster> raster = ReadPng(bytes, format);
+            ASSERT_NE(raster, nullptr) << c.what << " / " << reduction;
+            EXPECT_EQ(raster->GetWidth(), 64 / reduction) << c.what;
+            EXPECT_EQ(raster->GetRow(64 / reduction - 1)[0], 0x80) << c.what;
+            EXPECT_FALSE(pclock::WorkPastLimit()) << c.what;
+        }
+    }
+}
+
+// A picture wider or higher than a raster may be is told as too large, not
+// as damaged.
+TEST(FormatPNG, APictureOfTooLongASideIsTooLarge)
+{
+    const std::string png = pngtest::PngWithChunks(int(GetRasterLimits().maxSide) + 1, 1, 0, 0);
+    const std::vector<uint8_t> bytes(png.begin(), png.end());
+    FormatPNG format;
+    OxaViewInStream stream(bytes);
+    EXPECT_FALSE(format.ReadInfo(stream, 0));
+    EXPECT_EQ(format.GetLastError(), FormatError::TooLarge);
+}
+
 } // namespace

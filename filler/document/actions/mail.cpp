@@ -1,6 +1,7 @@
 #include "filler/document/actions/mail.h"
 
 #include "filler/model/control_props.h"
+#include "filler/model/placeholders.h"
 
 #include <QHash>
 #include <QProcess>
@@ -98,32 +99,8 @@ void ExpandMailPlaceholders(QString& text, const std::vector<ViewControlValue>& 
         }
     }
 
-    // One pass over the text into a new one, so that the time grows with the
-    // text alone: a known value placeholder takes its value (which is not
-    // looked at again); every other placeholder goes, with one blank that
-    // follows it.
-    const QStringView source(text);
-    const QStringView valuePrefix = u"value:";
-    QString result;
-    result.reserve(text.size());
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype open = source.indexOf(u"${", from);
-        const qsizetype close = open < 0 ? -1 : source.indexOf(u'}', open);
-        if (close < 0) {
-            break;
-        }
-        result.append(source.mid(from, open - from));
-        const QStringView inner = source.mid(open + 2, close - open - 2);
-        const auto known = inner.startsWith(valuePrefix) ? values.constFind(inner.mid(valuePrefix.size()).toString())
-                                                         : values.constEnd();
-        if (known != values.constEnd()) {
-            result.append(*known);
-            from = close + 1;
-        } else {
-            from = close + 1 < source.size() && source.at(close + 1) == u' ' ? close + 2 : close + 1;
-        }
-    }
-    result.append(source.mid(from));
-    text = std::move(result);
+    // One walk over the text: a known value placeholder takes its value
+    // (which is not looked at again); every other placeholder goes, with one
+    // blank that follows it.
+    text = ExpandPlaceholders(text, PlaceholderValuesOf(values), UnknownPlaceholder::Remove).text;
 }

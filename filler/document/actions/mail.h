@@ -49,5 +49,5 @@ MailResult SendMail(const MailMessage& message, int timeoutMs = kMailProgramTime
 // control the view shows takes its value (text fields and comboboxes their
 // text, check boxes "1" or "0", other controls their properties text), which
 // is not looked at again; every other placeholder goes, with one blank that
-// follows it.
+// follows it (ExpandPlaceholders: the text made is bounded).
 void ExpandMailPlaceholders(QString& text, const std::vector<ViewControlValue>& controls);

@@ -24,6 +24,7 @@
 #include "filler/shell/frame_voice.h"
 #include "filler/shell/jaws_engine.h"
 #include "filler/shell/main_frame_upload.h"
+#include "filler/shell/menu_keys.h"
 #include "filler/shell/output_progress.h"
 #include "filler/shell/ready_icons.h"
 #include "filler/shell/search_dlg.h"
@@ -480,6 +481,7 @@ CPXTMainFrame::CPXTMainFrame(CShellSettings& settings, IDocumentHost& host, QWid
 
     CreateActions();
     CreateMenus();
+    new CMenuChordKeys(this);
     CreateStatusBar();
     m_bars = std::make_unique<CFrameBars>(*this, m_settings, [this](int id) { return Action(id); });
     m_bars->CreateBars();

@@ -681,7 +681,7 @@
     </message>
     <message>
         <source>Search A&amp;gain</source>
-        <translation>&amp;Volgende zoeken</translation>
+        <translation>Ver&amp;der zoeken</translation>
     </message>
     <message>
         <source>&amp;Import Data...</source>

@@ -680,6 +680,10 @@
         <translation>Instantie &amp;zoeken</translation>
     </message>
     <message>
+        <source>Search A&amp;gain</source>
+        <translation>Ver&amp;der zoeken</translation>
+    </message>
+    <message>
         <source>&amp;Import Data...</source>
         <translation>Gegevens &amp;importeren...</translation>
     </message>

@@ -680,6 +680,10 @@
         <translation>Rec&amp;hercher une instance</translation>
     </message>
     <message>
+        <source>Search A&amp;gain</source>
+        <translation>Rechercher la suivan&amp;te</translation>
+    </message>
+    <message>
         <source>&amp;Import Data...</source>
         <translation>&amp;Importer des données...</translation>
     </message>

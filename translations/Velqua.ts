@@ -680,6 +680,10 @@
         <translation>Instanz &amp;suchen</translation>
     </message>
     <message>
+        <source>Search A&amp;gain</source>
+        <translation>&amp;Weitersuchen</translation>
+    </message>
+    <message>
         <source>&amp;Import Data...</source>
         <translation>Daten &amp;importieren...</translation>
     </message>

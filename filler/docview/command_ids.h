@@ -80,6 +80,7 @@ enum CommandId : int {
     ID_RECORD_LAST = 32778,
     ID_INSTANCE_NUMBER = 32900, // the Record bar's place of the instance number
     ID_TOGGLE_SEARCH = 32828,
+    ID_SEARCH_NEXT = 32909, // F3: the search window's text again, on from the record shown
     ID_IMPORT_DATA = 32832,
     ID_EXPORT_DATA = 32834,
     ID_SAVE_DATA_FILE = 32833,

@@ -1622,6 +1622,48 @@ TEST_F(ApplicationRoundTrip, SearchWindowOpensByKeyAndMenuAndFocusesTheField)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !search->isVisible(); }, kWaitMs));
 }
 
+// F3 searches on with the search window's text from the record shown,
+// wherever the keyboard is (after a hit, in the field found), round to the
+// first record; Return in the window closed and opened again goes on as
+// well. Without a text F3 brings the window up.
+TEST_F(ApplicationRoundTrip, F3SearchesOnFromTheRecordShown)
+{
+    const QString sample = QStringLiteral("vehicle-registration.pxtp");
+    StartOnSampleCopy(m_dir.filePath(sample), sample);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
+    CSearchDlg* search = Frame().GetSearchDialog();
+    ASSERT_NE(search, nullptr);
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    Frame().UpdateCommandUI();
+    QTest::keyClick(&Frame(), Qt::Key_F3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, kWaitMs));
+    EXPECT_EQ(Document()->GetFormData()->GetCurrentInstanceIndex(), 1);
+
+    // "OC-" is in both records' plates.
+    search->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(search));
+    search->Edit()->setText(QStringLiteral("OC-"));
+    QTest::keyClick(search->Edit(), Qt::Key_Return);
+    std::vector<int> reached {Document()->GetFormData()->GetCurrentInstanceIndex()};
+    for (int press = 0; press < 2; ++press) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Frame(); }, kWaitMs));
+        ASSERT_EQ(QApplication::focusWidget(), View());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+        reached.push_back(Document()->GetFormData()->GetCurrentInstanceIndex());
+    }
+    Trigger(ID_TOGGLE_SEARCH);
+    ASSERT_FALSE(search->isVisible());
+    Trigger(ID_TOGGLE_SEARCH);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(search));
+    QTest::keyClick(search->Edit(), Qt::Key_Return);
+    reached.push_back(Document()->GetFormData()->GetCurrentInstanceIndex());
+    EXPECT_EQ(reached, (std::vector<int> {1, 2, 1, 2}));
+    EXPECT_FALSE(Document()->IsModified());
+    CloseDocument();
+}
+
 // The enable and check rules of the commands, through the program's own
 // frame and documents, over the states a person meets: a package as opened,
 // the same package modified, no package at all, and a multi-instance

@@ -151,6 +151,7 @@ const CommandSpec kCommands[] = {
     {ID_RECORD_NEXT, QT_TRANSLATE_NOOP("Menu", "Ne&xt Record"), "go-down", QStyle::SP_ArrowForward, false},
     {ID_RECORD_LAST, QT_TRANSLATE_NOOP("Menu", "L&ast Record"), "go-bottom", QStyle::SP_ArrowDown, false},
     {ID_TOGGLE_SEARCH, QT_TRANSLATE_NOOP("Menu", "Searc&h Instance"), "edit-find", kNoIcon, true},
+    {ID_SEARCH_NEXT, QT_TRANSLATE_NOOP("Menu", "Search A&gain"), nullptr, kNoIcon, false},
     {ID_IMPORT_DATA, QT_TRANSLATE_NOOP("Menu", "&Import Data..."), nullptr, kNoIcon, false},
     {ID_EXPORT_DATA, QT_TRANSLATE_NOOP("Menu", "&Export Data..."), nullptr, kNoIcon, false},
     {ID_SEND_DATA, QT_TRANSLATE_NOOP("Menu", "Send Data via E&mail..."), nullptr, kNoIcon, false},
@@ -181,7 +182,7 @@ const struct {
     {ID_EDIT_SELECT_ALL, Qt::CTRL | Qt::Key_A},
     {ID_EDIT_COPY, Qt::CTRL | Qt::Key_C}, {ID_EDIT_COPY, Qt::CTRL | Qt::Key_Insert},
     {ID_FORM_PROPERTIES, Qt::CTRL | Qt::Key_D},
-    {ID_TOGGLE_SEARCH, Qt::CTRL | Qt::Key_F},
+    {ID_TOGGLE_SEARCH, Qt::CTRL | Qt::Key_F}, {ID_SEARCH_NEXT, QKeyCombination(Qt::Key_F3)},
     {ID_WINDOW_CASCADE, Qt::SHIFT | Qt::CTRL | Qt::Key_J}, {ID_WINDOW_TILE, Qt::SHIFT | Qt::CTRL | Qt::Key_L},
     {ID_ZOOM_100, Qt::CTRL | Qt::Key_N},
     {ID_OPEN_PACKAGE, Qt::CTRL | Qt::Key_O},
@@ -244,8 +245,8 @@ const MenuSpec kMenus[] = {
             -2, 0, ID_FORM_PROPERTIES}},
     {QT_TRANSLATE_NOOP("Menu", "&Record"),
         {ID_RECORD_NEW, ID_RECORD_SAVE, ID_RECORD_DELETE, ID_RECORD_DISCARD_CHANGES, ID_RECORD_COPY, ID_RECORD_CLEAR, 0,
-            ID_RECORD_FIRST, ID_RECORD_PREVIOUS, ID_RECORD_NEXT, ID_RECORD_LAST, ID_TOGGLE_SEARCH, 0, ID_IMPORT_DATA,
-            ID_EXPORT_DATA, 0, ID_SEND_DATA}},
+            ID_RECORD_FIRST, ID_RECORD_PREVIOUS, ID_RECORD_NEXT, ID_RECORD_LAST, ID_TOGGLE_SEARCH, ID_SEARCH_NEXT, 0,
+            ID_IMPORT_DATA, ID_EXPORT_DATA, 0, ID_SEND_DATA}},
     {QT_TRANSLATE_NOOP("Menu", "&Security"), {ID_ENCODE_PACKAGE, ID_REMOVE_PASSWORD}},
     {QT_TRANSLATE_NOOP("Menu", "&Tools"), {ID_SETTINGS, -3}},
     {QT_TRANSLATE_NOOP("Menu", "&Window"), {ID_WINDOW_CASCADE, ID_WINDOW_TILE}},
@@ -707,6 +708,17 @@ void CPXTMainFrame::AddCommands()
             }},
         {ID_WINDOW_CASCADE, arrange(false), whenChildActive},
         {ID_WINDOW_TILE, arrange(true), whenChildActive},
+        // F3: the search window's text again, on from the record shown,
+        // wherever the keyboard is; without a text the window comes up.
+        {ID_SEARCH_NEXT,
+            [this] {
+                if (m_searchDlg->Edit()->text().isEmpty()) {
+                    ShowSearchDialog(true);
+                } else {
+                    m_searchDlg->OnSearch();
+                }
+            },
+            [activeForm](CCmdUI& ui) { ui.Enable(activeForm().second != nullptr); }},
     };
 
     // A toggle per bar; the Record bar's is disabled while the form is not

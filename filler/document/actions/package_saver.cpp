@@ -177,9 +177,23 @@ bool CPackageSaver::IsShownRecordKept()
 {
     CFormData* data = m_document.GetFormData();
     const CInstance* kept = data ? data->GetCurrentInstance() : nullptr;
-    return kept && m_document.HasEditInstance() && !m_document.IsNewInstance()
-        && m_document.IsActionPermitted(QStringLiteral("save"))
-        && m_document.GetCurrentInstance()->GetDataRow().GetValues() == kept->GetDataRow().GetValues();
+    if (!kept || !m_document.HasEditInstance() || m_document.IsNewInstance()
+        || !m_document.IsActionPermitted(QStringLiteral("save"))) {
+        return false;
+    }
+    // A value the row does not hold and an empty one are the same value:
+    // a field shown empty gives the row its empty text.
+    const QHash<QString, QString>& shown = m_document.GetCurrentInstance()->GetDataRow().GetValues();
+    const QHash<QString, QString>& held = kept->GetDataRow().GetValues();
+    const auto within = [](const QHash<QString, QString>& one, const QHash<QString, QString>& other) {
+        for (auto it = one.cbegin(); it != one.cend(); ++it) {
+            if (it.value() != other.value(it.key())) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return within(shown, held) && within(held, shown);
 }
 
 // --- The package file ------------------------------------------------------------

@@ -102,5 +102,5 @@ void ExpandMailPlaceholders(QString& text, const std::vector<ViewControlValue>& 
     // One walk over the text: a known value placeholder takes its value
     // (which is not looked at again); every other placeholder goes, with one
     // blank that follows it.
-    text = ExpandPlaceholders(text, PlaceholderValuesOf(values), UnknownPlaceholder::Remove).text;
+    text = ExpandPlaceholders(text, PlaceholderValuesOf(values), UnknownPlaceholder::Remove, kMaxMailTextLength).text;
 }

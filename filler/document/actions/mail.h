@@ -45,9 +45,13 @@ inline constexpr int kMailProgramTimeoutMs = 60000;
 // dropped.
 MailResult SendMail(const MailMessage& message, int timeoutMs = kMailProgramTimeoutMs);
 
+// The longest mail text the placeholders make (eight million characters).
+inline constexpr qsizetype kMaxMailTextLength = qsizetype(8) << 20;
+
 // Expands the placeholders of a mail text in one pass: "${value:NAME}" of a
 // control the view shows takes its value (text fields and comboboxes their
 // text, check boxes "1" or "0", other controls their properties text), which
 // is not looked at again; every other placeholder goes, with one blank that
-// follows it (ExpandPlaceholders: the text made is bounded).
+// follows it (ExpandPlaceholders, the text made at most kMaxMailTextLength
+// long).
 void ExpandMailPlaceholders(QString& text, const std::vector<ViewControlValue>& controls);

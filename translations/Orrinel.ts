@@ -1845,6 +1845,12 @@ The options the program knows are listed by tessilo --help.</source>
 De opties die het programma kent, worden getoond door tessilo --help.</translation>
     </message>
     <message>
+        <source>The package %1 was not opened: the program already running did not take it in time.
+Start the program with the package again once its window answers.</source>
+        <translation>Het pakket %1 is niet geopend: het programma dat al draait, heeft het niet op tijd overgenomen.
+Start het programma opnieuw met het pakket zodra het venster reageert.</translation>
+    </message>
+    <message>
         <source>PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||</source>
         <translation>PNG-bestand (*.png)|*.png|TIFF-bestand (*.tiff)|*.tiff||</translation>
     </message>

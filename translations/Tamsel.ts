@@ -1845,6 +1845,12 @@ The options the program knows are listed by tessilo --help.</source>
 Les options que le programme connaît sont listées par tessilo --help.</translation>
     </message>
     <message>
+        <source>The package %1 was not opened: the program already running did not take it in time.
+Start the program with the package again once its window answers.</source>
+        <translation>Le paquet %1 n&apos;a pas été ouvert : le programme déjà en cours ne l&apos;a pas repris à temps.
+Relancez le programme avec le paquet dès que sa fenêtre répond.</translation>
+    </message>
+    <message>
         <source>PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||</source>
         <translation>Fichier PNG (*.png)|*.png|Fichier TIFF (*.tiff)|*.tiff||</translation>
     </message>

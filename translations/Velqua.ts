@@ -1845,6 +1845,12 @@ The options the program knows are listed by tessilo --help.</source>
 Die Optionen, die das Programm kennt, nennt tessilo --help.</translation>
     </message>
     <message>
+        <source>The package %1 was not opened: the program already running did not take it in time.
+Start the program with the package again once its window answers.</source>
+        <translation>Das Paket %1 wurde nicht geöffnet: Das schon laufende Programm hat es nicht rechtzeitig übernommen.
+Starten Sie das Programm mit dem Paket erneut, sobald sein Fenster antwortet.</translation>
+    </message>
+    <message>
         <source>PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||</source>
         <translation>PNG-Datei (*.png)|*.png|TIFF-Datei (*.tiff)|*.tiff||</translation>
     </message>

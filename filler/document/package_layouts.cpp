@@ -145,10 +145,13 @@ QString CPackageLayouts::FileName(const QString& path)
     }
     const QString name = OxaMemberName(path);
     // Outside a switch the variants are found anew, and the package's
-    // default locale may choose the language again: a page turned to after
-    // a switch shows the default locale's variant where it has one.
+    // default locale may choose the language again, until the person chose
+    // one: that stays, on every page, until the person chooses another.
     if (!m_languageSwitch) {
-        m_formLanguage = DetectVariants(name, m_formLanguage);
+        const int found = DetectVariants(name, m_formLanguage);
+        if (!m_chosenByPerson) {
+            m_formLanguage = found;
+        }
     }
     for (const LayoutLanguageVariant& variant : kLayoutLanguageVariants) {
         if (variant.language == m_formLanguage) {
@@ -184,6 +187,7 @@ void CPackageLayouts::SwitchFormLanguage(int language, const std::function<void(
         return;
     }
     m_formLanguage = language;
+    m_chosenByPerson = true;
     const QScopedValueRollback<bool> switching(m_languageSwitch, true);
     layOutAgain();
 }

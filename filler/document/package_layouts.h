@@ -42,7 +42,8 @@ public:
     // The key under which a layout reference (a member path) is found: ".oxa"
     // as its extension, and the suffix of the form language before it.
     // Outside a language switch it first notes which variants the reference
-    // has, and the package's default locale may choose the language again.
+    // has, and the package's default locale may choose the language again,
+    // until the person chose one (SwitchFormLanguage).
     QString FileName(const QString& path);
     // The layout document of a key; null when the package has none readable.
     // Read from the package when it is first asked for.
@@ -97,4 +98,7 @@ private:
     int m_formLanguage = 0; // FormLanguage
     std::array<bool, 4> m_variants {}; // "_en", "_de", "_nl", "_fr"
     bool m_languageSwitch = false;
+    // The person chose the language (SwitchFormLanguage): it stays until
+    // the document closes or the person chooses another.
+    bool m_chosenByPerson = false;
 };

@@ -1034,8 +1034,9 @@ PackageFormSummary DescribePackageForm(const CPackageContents& contents)
             return a.first != b.first ? a.first < b.first : a.second.key() < b.second.key();
         });
         instance.values.reserve(held.size());
+        // Each value as it reads: a line break is one.
         for (const auto& [place, it] : held) {
-            instance.values.emplace_back(it.key(), it.value());
+            instance.values.emplace_back(it.key(), CDataRow::ValueText(it.value(), u"\n"));
         }
         summary.instances.push_back(std::move(instance));
     }

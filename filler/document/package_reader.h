@@ -329,6 +329,7 @@ struct PackageFormSummary {
     };
     struct Instance {
         QString key;
+        // Element name and value, the value as it reads (a line break as LF).
         std::vector<std::pair<QString, QString>> values;
     };
     QString schema; // the schema file of the form's namespace; "" when none

@@ -87,9 +87,10 @@ TEST_F(PXTDocument, VariantsAreFoundInAnyCase)
 // Layout documents in language variants: opening chooses the variant of
 // the package's default locale; another language set tells the view, which
 // lays the page out again in it (the typed value committed, the modified
-// flag kept). Every layout lookup outside a switch finds the variants and
-// the language again: the next page is laid out in the default locale's
-// language, and the languages offered are those of the page shown.
+// flag kept). Every layout lookup outside a switch finds the variants
+// again; the language the person chose stays: the next page is laid out in
+// it, not in the default locale's, and the languages offered are those of
+// the page shown.
 TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
 {
     const QByteArray layout = Sample(QStringLiteral("leave-request/layouts/leave_p1_body.oxa"));
@@ -139,13 +140,13 @@ TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
     open->document->SetFormLanguage(kFormLanguageFrench);
     EXPECT_FALSE(view.calls.contains(QStringLiteral("FormLanguageChanged")));
 
-    // The next page shows the German layout again: its lookup finds the
-    // variant of the default locale.
+    // The next page shows the French layout too, although the default
+    // locale has a German variant of it.
     view.layoutKeys.clear();
     CForm* form = open->document->GetForm();
     ASSERT_TRUE(view.SetPage(form->GetPage(1)));
-    EXPECT_EQ(view.layoutKeys, QStringList({work + QStringLiteral("layouts/leave_p1_body_de.oxa")}));
-    EXPECT_EQ(open->document->Layouts().FormLanguage(), kFormLanguageGerman);
+    EXPECT_EQ(view.layoutKeys, QStringList({work + QStringLiteral("layouts/leave_p1_body_fr.oxa")}));
+    EXPECT_EQ(open->document->Layouts().FormLanguage(), kFormLanguageFrench);
 
     // The languages offered follow the page shown: none on the page whose
     // layout has no variants, French and German again on the first page.
@@ -159,7 +160,7 @@ TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
     EXPECT_FALSE(open->document->Layouts().HasVariant(kFormLanguageEnglish));
 
     EXPECT_EQ(open->document->Layouts().FileName(work + QStringLiteral("layouts/x.kvdf")),
-        work + QStringLiteral("layouts/x_de.oxa"));
+        work + QStringLiteral("layouts/x_fr.oxa"));
     EXPECT_EQ(open->document->Layouts().FileName({}), QString());
 }
 

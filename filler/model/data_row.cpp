@@ -112,6 +112,14 @@ void CDataRow::ValueFromDocument(QString& value)
     if (!HasAnyOf(value, u"\r\n&<")) {
         return;
     }
+    // What the document holds as "<br>" or "<lf>" was typed so (its breaks
+    // are CR LF): it stays text.
+    if (value.contains(u'<')) {
+        static const QString typedBreak = QStringLiteral("<") + QChar(kTextMarkerMark) + QStringLiteral("br>");
+        static const QString typedSoftBreak = QStringLiteral("<") + QChar(kTextMarkerMark) + QStringLiteral("lf>");
+        value.replace(QStringLiteral("<br>"), typedBreak);
+        value.replace(QStringLiteral("<lf>"), typedSoftBreak);
+    }
     value.replace(QStringLiteral("&#x0A;"), QStringLiteral("\n"));
     value.replace(QStringLiteral("&#x0D;"), QStringLiteral("\r"));
     value.replace(QStringLiteral("&#xD"), QStringLiteral("\r"));
@@ -119,7 +127,18 @@ void CDataRow::ValueFromDocument(QString& value)
     value.replace(QStringLiteral("\n\r"), QStringLiteral("\r"));
     value.replace(u'\n', u'\r');
     value.replace(QStringLiteral("\r"), QStringLiteral("<br>"));
-    value.remove(QStringLiteral("<lf>"));
+}
+
+QString CDataRow::ValueText(const QString& value, QStringView lineBreak)
+{
+    if (!value.contains(u'<')) {
+        return value;
+    }
+    QString text = value;
+    text.replace(QStringLiteral("<br>"), lineBreak.toString());
+    text.remove(QStringLiteral("<lf>"));
+    text.replace(QStringLiteral("<") + QChar(kTextMarkerMark), QStringLiteral("<"));
+    return text;
 }
 
 void CDataRow::KeyFromDocument(QString& key)
@@ -153,10 +172,7 @@ QString CDataRow::GetRecordKey() const
         return m_key;
     }
     // A key is held with CR LF line ends, a value with "<br>".
-    QString key = parts.join(u';');
-    key.replace(QStringLiteral("<br>"), QStringLiteral("\r\n"));
-    key.remove(QStringLiteral("<lf>"));
-    return key;
+    return ValueText(parts.join(u';'), u"\r\n");
 }
 
 void CDataRow::WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const
@@ -212,9 +228,7 @@ void CDataRow::WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const
             QString text = value;
             text.remove(u'\r');
             text.remove(u'\n');
-            text.replace(QStringLiteral("<br>"), QStringLiteral("\r\n"));
-            text.remove(QStringLiteral("<lf>"));
-            ar.WriteText(text);
+            ar.WriteText(ValueText(text, u"\r\n"));
         } else {
             ar.WriteText(value);
         }

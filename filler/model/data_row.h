@@ -1,5 +1,7 @@
 // One record of field values: element name -> value text. A line break
-// inside a value is held as "<br>".
+// inside a value is held as "<br>"; a "<br>" or "<lf>" that is text (typed,
+// or read from the data document) is held with kTextMarkerMark behind its
+// "<", so that it is never taken for a break.
 #pragma once
 
 #include "filler/model/schema_object.h"
@@ -43,10 +45,18 @@ public:
     // The same, with the names shared with the other rows of the load.
     bool Load(const pxml::Node& node, CRowNames& names);
 
+    // What follows the "<" of a "<br>" or "<lf>" that is text, not a break.
+    // No person can type or paste it, and no XML document can hold it.
+    static constexpr char16_t kTextMarkerMark = u'\x01';
+
     // A value as the data document holds it, made the row's form: each line
     // break (CR LF, LF CR, LF or CR, also written out as "&#x0A;", "&#x0D;"
-    // or "&#xD") becomes "<br>", and "<lf>" goes.
+    // or "&#xD") becomes "<br>"; a "<br>" or "<lf>" the text holds is text
+    // (the document holds each line break as one, and never writes these).
     static void ValueFromDocument(QString& value);
+    // A value's text as a person reads it: each "<br>" as lineBreak, "<lf>"
+    // gone, a "<br>" or "<lf>" that is text as its four characters.
+    static QString ValueText(const QString& value, QStringView lineBreak);
     // A key as the data document holds it: each line break becomes CR LF.
     static void KeyFromDocument(QString& key);
     // Writes "datarow" with "key" and one "element" per non-empty value, in

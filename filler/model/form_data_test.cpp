@@ -83,8 +83,9 @@ TEST_F(FormDataTest, DataDocumentLoadsIntoInstances)
         u"Plumber: Schulz <GmbH>");
     const CDataRow& second = data.GetInstanceAt(2)->GetDataRow();
     EXPECT_EQ(second.GetKey(), u"CL-2026-0002\r\nsecond line");
-    EXPECT_EQ(second.GetValues().value("description"),
-        QString::fromUtf8("Bicycle stolen from the locked cellar. Photo \xF0\x9F\x93\xB7 attached."));
+    // A "<lf>" the document holds is text.
+    EXPECT_EQ(CDataRow::ValueText(second.GetValues().value("description"), u"\n"),
+        QString::fromUtf8("Bicycle stolen from the locked cellar.<lf> Photo \xF0\x9F\x93\xB7 attached."));
     const CDataRow& third = data.GetInstanceAt(3)->GetDataRow();
     EXPECT_TRUE(third.GetKey().isEmpty());
     EXPECT_EQ(third.GetValues().value("description"), u"Roof tiles <3> lost & the attic flooded");
@@ -98,9 +99,17 @@ TEST_F(FormDataTest, LineBreaksOfStoredValues)
         const char* xml;
         const char16_t* value;
     } cases[] = {
-        {"a&#x0D;&#x0A;b", u"a<br>b"}, {"a&#13;&#10;&#13;&#10;b", u"a<br><br>b"}, {"a\nb", u"a<br>b"},
-        {"a&#13;b", u"a<br>b"}, {"a&#10;&#13;b", u"a<br>b"}, {"x&lt;lf&gt;y", u"xy"},
+        {"a&#x0D;&#x0A;b", u"a<br>b"},
+        {"a&#13;&#10;&#13;&#10;b", u"a<br><br>b"},
+        {"a\nb", u"a<br>b"},
+        {"a&#13;b", u"a<br>b"},
+        {"a&#10;&#13;b", u"a<br>b"},
         {"a&amp;#x0D;b", u"a<br>b"}, // the written-out reference of an old writer
+        // Markers the document holds are text: its breaks are line breaks.
+        {"x&lt;lf&gt;y", u"x<\x01lf>y"},
+        {"a &lt;br&gt; b&#10;c",
+            u"a <\x01"
+            "br> b<br>c"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xml);
@@ -117,6 +126,10 @@ TEST_F(FormDataTest, LineBreaksOfStoredValues)
 // same result for any mix of line breaks and their written-out forms.
 QString ValueByEveryPass(QString value)
 {
+    value.replace(QStringLiteral("<br>"),
+        QStringLiteral("<\x01"
+                       "br>"));
+    value.replace(QStringLiteral("<lf>"), QStringLiteral("<\x01lf>"));
     value.replace(QStringLiteral("&#x0A;"), QStringLiteral("\n"));
     value.replace(QStringLiteral("&#x0D;"), QStringLiteral("\r"));
     value.replace(QStringLiteral("&#xD"), QStringLiteral("\r"));
@@ -124,7 +137,6 @@ QString ValueByEveryPass(QString value)
     value.replace(QStringLiteral("\n\r"), QStringLiteral("\r"));
     value.replace(u'\n', u'\r');
     value.replace(QStringLiteral("\r"), QStringLiteral("<br>"));
-    value.remove(QStringLiteral("<lf>"));
     return value;
 }
 
@@ -313,6 +325,40 @@ TEST_F(FormDataTest, DocumentLayout)
             + "\">\r\n\t<form>f</form>\r\n\t<instance>\r\n\t\t<datarow>\r\n\t\t\t<key>k</key>\r\n"
               "\t\t\t<element id=\"v\">a\r\nb</element>\r\n\t\t</datarow>\r\n\t</instance>\r\n"
               "\t<id>doc</id>\r\n</xml-data>");
+}
+
+// What a person typed is written as typed and read back so: a line break
+// is CR LF in the document, a "<br>" or "<lf>" typed is text.
+TEST_F(FormDataTest, TypedBreakMarkersAreTextThroughTheDocument)
+{
+    const struct {
+        const char16_t* held; // the row's value
+        const char* written; // the element's text
+        const char16_t* readBack;
+    } cases[] = {
+        {u"A <\x01"
+         "br> B <\x01lf> C",
+            "A &lt;br&gt; B &lt;lf&gt; C", nullptr},
+        {u"a<br>b", "a\r\nb", nullptr},
+        {u"a<lf>b", "ab", u"ab"},
+        {u"<\x01"
+         "br><br><\x01lf>",
+            "&lt;br&gt;\r\n&lt;lf&gt;", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        CFormData data(nullptr, nullptr);
+        data.SetFormName("f");
+        auto instance = std::make_unique<CInstance>();
+        instance->SetValue("v", QString::fromUtf16(c.held));
+        data.AddInstance(std::move(instance));
+        const QByteArray bytes = WriteDocument(data);
+        EXPECT_TRUE(bytes.contains("<element id=\"v\">" + QByteArray(c.written) + "</element>")) << bytes.toStdString();
+        auto back = ReadDocument(nullptr, bytes);
+        ASSERT_EQ(back->GetInstanceCount(), 1);
+        EXPECT_EQ(
+            back->GetInstanceAt(1)->GetDataRow().GetValue("v"), QString::fromUtf16(c.readBack ? c.readBack : c.held));
+    }
 }
 
 TEST_F(FormDataTest, NamesTheModelDoesNotKnowAreWrittenInQStringOrder)

@@ -450,6 +450,7 @@ constexpr Entry kEntries[] = {
     {IDS_SYSTEM_FILE_TOO_LARGE, QT_TRANSLATE_NOOP("Strings", "the file is too large")},
     {IDS_SYSTEM_NOT_A_REGULAR_FILE, QT_TRANSLATE_NOOP("Strings", "it is not a regular file")},
     {IDS_UNKNOWN_OPTION, QT_TRANSLATE_NOOP("Strings", "Unknown option: %1\nThe options the program knows are listed by tessilo --help.")},
+    {IDS_HANDOVER_NOT_TAKEN, QT_TRANSLATE_NOOP("Strings", "The package %1 was not opened: the program already running did not take it in time.\nStart the program with the package again once its window answers.")},
 };
 // clang-format on
 

@@ -308,6 +308,7 @@ enum StringId : int {
     IDS_SYSTEM_NOT_A_REGULAR_FILE = 60734,
     // The command line.
     IDS_UNKNOWN_OPTION = 60740, // %1 the option
+    IDS_HANDOVER_NOT_TAKEN = 60749, // %1 the package path
 };
 
 // The text of an id in the user-interface language; empty for an unknown id.

@@ -564,8 +564,14 @@ int RunTessilo(int argc, char** argv)
         case InstanceChoice::HandedOver:
             return 0;
         case InstanceChoice::HandOverFailed:
-            std::fprintf(stderr, "tessilo: %s\n", qPrintable(choice.detail));
-            return 1;
+            // A package that did not reach the running copy is not lost in
+            // silence: the person is told (a start without one only raised
+            // the window).
+            if (path.isEmpty()) {
+                std::fprintf(stderr, "tessilo: %s\n", qPrintable(choice.detail));
+                return 1;
+            }
+            return RefuseStart(qPrintable(choice.detail), IDS_HANDOVER_NOT_TAKEN, {path}, 1);
         case InstanceChoice::FirstCopy:
             server = std::move(choice.server);
             break;

@@ -328,6 +328,9 @@ void CShellSettings::WriteUpload(const UploadSettings& upload)
 
 QStringList CShellSettings::ReadRecentFiles() const
 {
+    if (m_recentFiles) {
+        return *m_recentFiles;
+    }
     QStringList files;
     for (int i = 1; i <= settings::kRecentFileCount; ++i) {
         const QString path = m_settings->value(kRecentFile.arg(i)).toString();
@@ -335,6 +338,7 @@ QStringList CShellSettings::ReadRecentFiles() const
             files.append(path);
         }
     }
+    m_recentFiles = files;
     return files;
 }
 
@@ -343,6 +347,7 @@ void CShellSettings::AddRecentFile(const QString& path)
     QStringList files = ReadRecentFiles();
     files.removeAll(path);
     files.prepend(path);
+    m_recentFiles = files.mid(0, settings::kRecentFileCount);
     for (int i = 1; i <= settings::kRecentFileCount; ++i) {
         if (i <= files.size()) {
             Put(kRecentFile.arg(i), files.at(i - 1));

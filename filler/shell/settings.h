@@ -155,7 +155,9 @@ public:
     UploadSettings ReadUpload() const;
     void WriteUpload(const UploadSettings& upload);
 
-    // The recently opened files, newest first, at most four.
+    // The recently opened files, newest first, at most four: read from the
+    // file once, then kept as AddRecentFile changes them (the window asks
+    // for them whenever it is idle).
     QStringList ReadRecentFiles() const;
     // Puts the path at the front (moving it when it is listed already).
     void AddRecentFile(const QString& path);
@@ -172,4 +174,5 @@ private:
     void Remove(const QString& key);
 
     std::unique_ptr<QSettings> m_settings;
+    mutable std::optional<QStringList> m_recentFiles;
 };

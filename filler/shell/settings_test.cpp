@@ -197,6 +197,35 @@ TEST_F(SettingsTest, UnchangedValuesLeaveTheFileAlone)
     EXPECT_EQ(CShellSettings(IniPath()).ReadRecentFiles().first(), QStringLiteral("/forms/c.pxtp"));
 }
 
+// The recent files are read from the settings once (the window asks for
+// them at every idle moment): later asks are answered from what was read
+// and what the program added since, not from the settings again.
+TEST_F(SettingsTest, RecentFilesAreReadOnceAndKeptAsAdded)
+{
+    {
+        CShellSettings writer(IniPath());
+        writer.AddRecentFile(QStringLiteral("/forms/a.pxtp"));
+        writer.Sync();
+    }
+    CShellSettings settings(IniPath());
+    EXPECT_EQ(settings.ReadRecentFiles(), QStringList({QStringLiteral("/forms/a.pxtp")}));
+    {
+        CShellSettings other(IniPath());
+        other.AddRecentFile(QStringLiteral("/forms/other.pxtp"));
+        other.Sync();
+    }
+    settings.Sync(); // takes the file's change into the settings
+    EXPECT_EQ(settings.ReadRecentFiles(), QStringList({QStringLiteral("/forms/a.pxtp")}));
+    for (const char* path : {"/forms/b.pxtp", "/forms/c.pxtp", "/forms/d.pxtp", "/forms/a.pxtp", "/forms/e.pxtp"}) {
+        settings.AddRecentFile(QString::fromLatin1(path));
+    }
+    const QStringList expected {QStringLiteral("/forms/e.pxtp"), QStringLiteral("/forms/a.pxtp"),
+        QStringLiteral("/forms/d.pxtp"), QStringLiteral("/forms/c.pxtp")};
+    EXPECT_EQ(settings.ReadRecentFiles(), expected);
+    settings.Sync();
+    EXPECT_EQ(CShellSettings(IniPath()).ReadRecentFiles(), expected);
+}
+
 TEST_F(SettingsTest, ProxyIsReadOnlyWhenUsed)
 {
     Store(QStringLiteral("Configurations/Upload/UseProxy"), QStringLiteral("0"));

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -311,6 +312,40 @@ void CInstanceServer::Serve(QLocalSocket* socket)
     }
 }
 
+namespace {
+
+// Hands path over to the copy listening at socketPath. Nothing when no copy
+// takes the connection; HandOverFailed when one took it and did not answer.
+std::optional<InstanceChoice> HandOver(const QString& socketPath, const QString& path, const QString& printJob)
+{
+    QLocalSocket client;
+    client.connectToServer(socketPath);
+    if (!client.waitForConnected(1000)) {
+        return std::nullopt;
+    }
+    InstanceChoice choice;
+    client.write(printJob.isEmpty() ? handover::EncodeMessage(path) : handover::EncodePrintJobMessage(path, printJob));
+    bool answered = client.waitForBytesWritten(handover::kTimeoutMs);
+    answered = answered && (client.bytesAvailable() > 0 || client.waitForReadyRead(handover::kAnswerTimeoutMs));
+    answered = answered && client.read(1) == "1";
+    client.disconnectFromServer();
+    if (answered) {
+        choice.kind = InstanceChoice::HandedOver;
+        return choice;
+    }
+    // A running copy that took the connection but not the message:
+    // never start a second one beside it.
+    choice.kind = InstanceChoice::HandOverFailed;
+    choice.detail = printJob.isEmpty()
+        ? QStringLiteral("the running copy did not answer")
+        : QStringLiteral("the print job %1 could not be handed over: the running copy did not take it "
+                         "(an older version takes no print jobs); nothing was printed")
+              .arg(printJob);
+    return choice;
+}
+
+} // namespace
+
 InstanceChoice ChooseInstance(const QString& folder, const QString& path, const QString& printJob)
 {
     InstanceChoice choice;
@@ -319,35 +354,21 @@ InstanceChoice ChooseInstance(const QString& folder, const QString& path, const 
         choice.detail = QStringLiteral("the socket path %1 is too long").arg(socketPath);
         return choice;
     }
-    // One start at a time decides: two starts at once give one running copy.
+    // A running copy takes the path at once: many starts at once hand over
+    // side by side, none waits for another's hand-over.
+    if (std::optional<InstanceChoice> handed = HandOver(socketPath, path, printJob)) {
+        return std::move(*handed);
+    }
+    // None listens: one start at a time decides, so that two starts at once
+    // give one running copy. The lock is held only while deciding.
     QLockFile lock(socketPath + QStringLiteral(".lock"));
     if (!lock.tryLock(10000)) {
         choice.detail = QStringLiteral("the lock %1 is held").arg(socketPath + QStringLiteral(".lock"));
         return choice;
     }
-
-    QLocalSocket client;
-    client.connectToServer(socketPath);
-    if (client.waitForConnected(1000)) {
-        client.write(
-            printJob.isEmpty() ? handover::EncodeMessage(path) : handover::EncodePrintJobMessage(path, printJob));
-        bool answered = client.waitForBytesWritten(handover::kTimeoutMs);
-        answered = answered && (client.bytesAvailable() > 0 || client.waitForReadyRead(handover::kTimeoutMs));
-        answered = answered && client.read(1) == "1";
-        client.disconnectFromServer();
-        if (answered) {
-            choice.kind = InstanceChoice::HandedOver;
-            return choice;
-        }
-        // A running copy that took the connection but not the message:
-        // never start a second one beside it.
-        choice.kind = InstanceChoice::HandOverFailed;
-        choice.detail = printJob.isEmpty()
-            ? QStringLiteral("the running copy did not answer")
-            : QStringLiteral("the print job %1 could not be handed over: the running copy did not take it "
-                             "(an older version takes no print jobs); nothing was printed")
-                  .arg(printJob);
-        return choice;
+    // A start that decided first listens now.
+    if (std::optional<InstanceChoice> handed = HandOver(socketPath, path, printJob)) {
+        return std::move(*handed);
     }
 
     // No copy answers: a socket left by one that died goes.

@@ -21,9 +21,12 @@
 // (any case); an empty path only brings the window to the front; any other
 // path is dropped and logged.
 //
-// A lock file beside the socket makes the choice between handing over and
-// listening one at a time, so two starts at once never give two running
-// copies; a socket left by a copy that died is removed before listening.
+// A start hands over at once to a copy that listens, beside any other
+// start doing the same. Only when none listens does a lock file beside the
+// socket make the choice between handing over and listening one at a time,
+// so two starts at once never give two running copies; a socket left by a
+// copy that died is removed before listening. A start whose message the
+// running copy took but did not answer ends and says so.
 #pragma once
 
 #include <QByteArray>
@@ -43,8 +46,12 @@ inline constexpr char kTopic[] = "TESSILO_TOPIC";
 inline constexpr quint32 kMaxPathBytes = 4096;
 // The longest topic a message may carry, in bytes.
 inline constexpr quint32 kMaxTopicBytes = 64;
-// How long either side waits for the other.
+// How long either side waits for the other's bytes.
 inline constexpr int kTimeoutMs = 3000;
+// How long a second start waits for the running copy's answer, which the
+// copy gives as soon as its window's thread takes the message (a loaded
+// machine and a package being opened may hold it a few seconds).
+inline constexpr int kAnswerTimeoutMs = 10000;
 
 // The topic block of a message that carries a print job as well.
 QByteArray PrintJobTopic();

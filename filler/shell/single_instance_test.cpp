@@ -16,11 +16,13 @@
 #include <QtEndian>
 
 #include <atomic>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -335,6 +337,51 @@ TEST_F(HandOverFiles, FirstStartListensNextHandsOver)
     ASSERT_TRUE(QFileInfo::exists(socketPath));
     InstanceChoice next = ChooseInstance(runtime.path(), QString());
     EXPECT_EQ(next.kind, InstanceChoice::FirstCopy) << next.detail.toStdString();
+}
+
+// Many starts at once while the running copy's window is busy (free for
+// its messages a tenth of every second): each hands its package over, none
+// waits for another's hand-over, and none ends up running on its own.
+TEST_F(HandOverFiles, ManyStartsAtOnceAllHandOverToABusyCopy)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    InstanceChoice first = ChooseInstance(runtime.path(), QString());
+    ASSERT_EQ(first.kind, InstanceChoice::FirstCopy) << first.detail.toStdString();
+    int opened = 0;
+    QObject::connect(first.server.get(), &CInstanceServer::openRequested, [&opened] { ++opened; });
+
+    constexpr int kStarts = 16;
+    std::atomic<int> done {0};
+    std::vector<int> kinds(kStarts, -1);
+    std::vector<std::string> details(kStarts);
+    std::vector<std::thread> starts;
+    for (int i = 0; i < kStarts; ++i) {
+        starts.emplace_back([&, i] {
+            InstanceChoice choice = ChooseInstance(runtime.path(), m_package);
+            kinds[size_t(i)] = choice.kind;
+            details[size_t(i)] = choice.detail.toStdString();
+            ++done;
+        });
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (done < kStarts && waited.elapsed() < 120000) {
+        QThread::msleep(1000); // busy
+        QElapsedTimer free;
+        free.start();
+        while (free.elapsed() < 100) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+    for (std::thread& start : starts) {
+        start.join();
+    }
+    for (int i = 0; i < kStarts; ++i) {
+        EXPECT_EQ(kinds[size_t(i)], InstanceChoice::HandedOver) << i << ": " << details[size_t(i)];
+    }
+    WaitFor([&] { return opened == kStarts; });
+    EXPECT_EQ(opened, kStarts);
 }
 
 TEST(HandOver, PrivateFolderOfTheUser)

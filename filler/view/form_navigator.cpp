@@ -248,7 +248,18 @@ void CFormNavigator::ApplyZoomText(QString text)
     while (text.endsWith(u'%')) {
         text.chop(1);
     }
-    ZoomTo(ptext::Atof(text.toStdU16String()) / 100.0);
+    size_t consumed = 0;
+    const double percent = ptext::Atof(text.toStdU16String(), &consumed);
+    if (consumed == 0) {
+        // No number: the zoom stays, and the bar shows it again in place of
+        // what was typed.
+        emit zoomChanged(m_zoom);
+        if (!m_zoomName.isEmpty()) {
+            emit zoomNamed(m_zoomName);
+        }
+        return;
+    }
+    ZoomTo(percent / 100.0);
 }
 
 bool CFormNavigator::ChooseZoom(const QString& choice)

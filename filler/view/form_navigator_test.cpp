@@ -177,15 +177,26 @@ TEST_F(Navigator, ZoomCommandsAndTheBarsChoices)
     const struct {
         const char* text;
         double zoom;
-    } texts[] = {{"75", 0.75}, {"150%", 1.5}, {"150%%", 1.5}, {"abc", 0.25}, {"900", 5.0}, {"112.5", 1.125}};
+    } texts[] = {{"75", 0.75}, {"150%", 1.5}, {"150%%", 1.5}, {"900", 5.0}, {"112.5", 1.125}};
     for (const auto& t : texts) {
         Nav().ApplyZoomText(QString::fromLatin1(t.text));
         EXPECT_DOUBLE_EQ(Nav().GetZoom(), t.zoom) << t.text;
         EXPECT_DOUBLE_EQ(view->GetScale(), t.zoom) << t.text;
     }
-    const int applied = presenter.zoomsApplied;
-    Nav().ApplyZoomText(QString()); // an emptied box changes nothing
-    EXPECT_EQ(presenter.zoomsApplied, applied);
+    // An emptied box or one without a number changes nothing: the zoom
+    // stays, and the bar is told it to show it again.
+    for (const char* text : {"", "abc", "x%", "%", " ."}) {
+        const int applied = presenter.zoomsApplied;
+        zooms.clear();
+        Nav().ApplyZoomText(QString::fromLatin1(text));
+        EXPECT_EQ(presenter.zoomsApplied, applied) << text;
+        EXPECT_DOUBLE_EQ(Nav().GetZoom(), 1.125) << text;
+        EXPECT_DOUBLE_EQ(view->GetScale(), 1.125) << text;
+        if (*text) {
+            ASSERT_EQ(zooms.count(), 1) << text;
+            EXPECT_DOUBLE_EQ(zooms.takeFirst().at(0).toDouble(), 1.125) << text;
+        }
+    }
 
     // The page in pixels of the display against the view's client area,
     // less 40 pixels.

@@ -51,6 +51,45 @@ TEST_F(TextEditorTest, EnterAndMaximumLines)
     EXPECT_EQ(owner.m_edit, QStringLiteral("<br>x"));
 }
 
+// A "<br>" or "<lf>" typed is text, on the page and in the edit text; Enter
+// is a break. Also where the field wraps inside what was typed.
+TEST_F(TextEditorTest, TypedBreakMarkersStayText)
+{
+    const struct {
+        const char* typed;
+        qreal width;
+        const char16_t* edit;
+        const char* lines;
+    } cases[] = {
+        {"A <br> B <lf> C", 400,
+            u"A <\x01"
+            "br> B <\x01lf> C",
+            "A <br> B <lf> C"},
+        {"a\rb", 400, u"a<br>b", "a|b"},
+        {"<<br>\r<lf>>", 400,
+            u"<<\x01"
+            "br><br><\x01lf>>",
+            "<<br>|<lf>>"},
+        {"<br>", 25, nullptr, "<br|>"},
+        {"<lf>", 25, nullptr, "<lf|>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_owner.m_rect = QRectF(0, 0, c.width, 100);
+        FixedCells();
+        m_text.SetMultiline(true);
+        Show(QString());
+        Type(c.typed);
+        if (c.edit) {
+            EXPECT_EQ(m_owner.m_edit, QString::fromUtf16(c.edit));
+        }
+        EXPECT_EQ(Lines(), QString::fromUtf8(c.lines));
+        // Read again from the edit text, as the field is when shown again.
+        Show(m_owner.m_edit);
+        EXPECT_EQ(Lines(), QString::fromUtf8(c.lines));
+    }
+}
+
 TEST_F(TextEditorTest, SurrogatePairIsOneRecord)
 {
     Show(QString::fromUtf16(u"a\U0001F600b"));
@@ -100,9 +139,10 @@ TEST_F(TextEditorTest, PasteFilterAndLength)
     m_text.SetMultiline(true);
     Show(QString());
     m_text.Paste(QString::fromUtf16(u"a\u0001b\u0008c\td\r\ne\nf"));
-    EXPECT_EQ(m_owner.m_edit, QString::fromUtf16(u"abc\td\re\rf"));
+    // The pasted line ends are breaks at once: the field's value holds no
+    // CR, which the data document's writer would drop.
+    EXPECT_EQ(m_owner.m_edit, QString::fromUtf16(u"abc\td<br>e<br>f"));
     Draw();
-    // The pasted line ends became breaks.
     EXPECT_EQ(m_text.GetText(), QStringLiteral("abc\td<br>e<br>f"));
     EXPECT_EQ(m_text.GetEditor().Caret(), m_text.GetModel().CharCount());
 

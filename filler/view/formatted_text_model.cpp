@@ -1,5 +1,6 @@
 #include "filler/view/formatted_text_model.h"
 
+#include "filler/model/data_row.h"
 #include "filler/model/text_helpers.h"
 
 #include <algorithm>
@@ -309,6 +310,8 @@ void CTextModel::SetText(const QString& text)
     copy.replace(QStringLiteral("<br>"), QStringLiteral("\n"));
     copy.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     copy.replace(u'\r', u'\n');
+    // A "<br>" or "<lf>" that is text shows as its characters.
+    copy.replace(QStringLiteral("<") + QChar(CDataRow::kTextMarkerMark), QStringLiteral("<"));
     ParseParagraphs(copy);
 }
 
@@ -512,7 +515,11 @@ QString CTextModel::WriteMarkup(qsizetype first, qsizetype count, const QString&
             result += c.font->markup;
         }
         if (!c.noText) {
-            result += c.tab ? QStringLiteral("\t") : c.Text();
+            // A CR put in as a character (pasted) is a break.
+            result += c.tab ? QStringLiteral("\t") : c.code == u'\r' ? QStringLiteral("<br>") : c.Text();
+            if (c.code == u'<' && !c.tab && SpellsBreakMarkup(i + 1, last)) {
+                result += QChar(CDataRow::kTextMarkerMark);
+            }
         }
         result += breakText;
         previous = &c;
@@ -521,6 +528,26 @@ QString CTextModel::WriteMarkup(qsizetype first, qsizetype count, const QString&
         result = CompactFonts(result);
     }
     return result;
+}
+
+bool CTextModel::SpellsBreakMarkup(qsizetype from, qsizetype last) const
+{
+    // The next three characters of text, over breaks and markup between
+    // them (a soft break removed, or a font, would join them again).
+    char16_t next[3] = {};
+    int found = 0;
+    for (qsizetype i = from; i < last && found < 3; ++i) {
+        const CTextChar& c = m_chars[size_t(i)];
+        if (c.noText) {
+            continue;
+        }
+        if (c.tab || c.code > 0xFFFF) {
+            return false;
+        }
+        next[found++] = char16_t(c.code);
+    }
+    return found == 3 && next[2] == u'>'
+        && ((next[0] == u'b' && next[1] == u'r') || (next[0] == u'l' && next[1] == u'f'));
 }
 
 QString CTextModel::CompactFonts(const QString& text)

@@ -183,6 +183,10 @@ private:
     void BuildParagraph(CTextParagraph& paragraph, const QString& chunk, const CTextParagraph* previous);
     void CreateFont(CTextFont& font, const QString& markup, const QString& fallback);
     QString CompactFonts(const QString& text);
+    // Whether the characters of text from `from` (before `last`) begin with
+    // "br>" or "lf>": a "<" before them is written with the mark that keeps
+    // it text (CDataRow::kTextMarkerMark).
+    bool SpellsBreakMarkup(qsizetype from, qsizetype last) const;
 
     ITextOwner& m_owner;
     QString m_text;

@@ -842,11 +842,10 @@ TEST_F(ViewOnPackage, AnOpenReadsEachLayoutDocumentOnce)
     EXPECT_TRUE(host.messages.empty());
 }
 
-// A page shown again keeps the layout documents it read, unless their
-// lookup names another variant: after a switch to French on the first
-// page, the next page finds the default locale's German variant, and the
-// first page shown again is read again, in German.
-TEST_F(ViewOnPackage, APageShownAgainIsReadAgainWhenItsLookupNamesAnotherVariant)
+// The language a person chose stays on the pages turned to after it,
+// whatever the package's default locale would choose (German here), until
+// the person chooses another; each page reads its layouts in it once.
+TEST_F(ViewOnPackage, TheChosenFormLanguageStaysOnThePagesTurnedTo)
 {
     QTemporaryDir folder;
     const QString layouts = QStringLiteral(TESS_SOURCE_DIR "/../../samples/leave-request/layouts/");
@@ -885,15 +884,23 @@ TEST_F(ViewOnPackage, APageShownAgainIsReadAgainWhenItsLookupNamesAnotherVariant
     navigator.ChooseFormLanguage(kFormLanguageFrench);
     EXPECT_EQ(document->Layouts().FormLanguage(), kFormLanguageFrench);
     EXPECT_EQ(loads(), 2);
+    const QString body = second->GetSegments().GetAt(second->GetSegments().GetCount() - 1)->GetOverlayName();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        navigator.GoToNextPage();
+        ASSERT_EQ(view->GetPage(), second);
+        EXPECT_EQ(navigator.GetFormLanguage(), kFormLanguageFrench);
+        EXPECT_TRUE(document->Layouts().FileName(document->GetWorkFolder() + body).endsWith(u"_fr.oxa"));
+        EXPECT_EQ(loads(), 1); // the body: the page left let it go
+        navigator.GoToFirstPage();
+        ASSERT_EQ(view->GetPage(), first);
+        EXPECT_EQ(navigator.GetFormLanguage(), kFormLanguageFrench);
+        EXPECT_EQ(loads(), 2);
+    }
+    // Another choice holds in the same way.
+    navigator.ChooseFormLanguage(kFormLanguageGerman);
     navigator.GoToNextPage();
-    ASSERT_EQ(view->GetPage(), second);
-    EXPECT_EQ(document->Layouts().FormLanguage(), kFormLanguageGerman);
-    EXPECT_EQ(loads(), 1);
-    navigator.GoToFirstPage();
-    ASSERT_EQ(view->GetPage(), first);
-    EXPECT_EQ(loads(), 2);
-    navigator.GoToNextPage();
-    EXPECT_EQ(loads(), 1); // the German body again: the page left let it go
+    EXPECT_EQ(navigator.GetFormLanguage(), kFormLanguageGerman);
     EXPECT_TRUE(host.messages.empty());
 }
 

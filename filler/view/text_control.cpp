@@ -871,7 +871,9 @@ void CTextControl::ReplaceEditText(const QString& text)
     // of a selection on the way. Undo brings back what was replaced.
     m_text.SelectAll();
     const QString remembered = m_editText;
-    const QString replacement = text;
+    // Pasted as characters: a break as the CR that stands for one, a "<br>"
+    // or "<lf>" that is text as its characters (the markup of fonts stays).
+    const QString replacement = CDataRow::ValueText(text, u"\r");
     m_text.Paste(replacement);
     if (replacement.isEmpty()) {
         // Nothing to paste: the selection is replaced by nothing.

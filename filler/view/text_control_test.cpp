@@ -1342,6 +1342,49 @@ TEST_F(TextControlForm, ReadOnlyFieldShowsItsRowWithoutChangingIt)
 
 namespace {
 
+// A "<br>" typed into a field is stored and shown as typed; Enter is a line
+// break; undo and Escape bring back each as it was.
+TEST_F(TextControlForm, TypedBreakMarkersAreStoredAsTyped)
+{
+    CFormView v("<element id=\"b\" xsi:type=\"StringElement\"/>",
+        "<control xsi:type=\"Text\" id=\"b\" multiline=\"true\"><location x=\"0.5\" y=\"0.2\" width=\"4.0\" "
+        "height=\"1.2\"/><styleclass>base</styleclass><binding path=\"/d/@b\"/></control>");
+    v.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v.view));
+    v.Click("b");
+    QTest::keyClicks(&v.view, QStringLiteral("A <br> B"));
+    QTest::keyClick(&v.view, Qt::Key_Return);
+    QTest::keyClicks(&v.view, QStringLiteral("<lf> C"));
+    v.view.LeaveActiveControl();
+    v.Paint();
+    const QString stored = v.Value("b");
+    EXPECT_EQ(CDataRow::ValueText(stored, u"\n"), QStringLiteral("A <br> B\n<lf> C"));
+    const auto shown = [&v] { return v.Field("b")->AccessibleText().value_or(ControlAccessibleText {}).text; };
+    EXPECT_EQ(shown(), QStringLiteral("A <br> B\n<lf> C"));
+
+    // Shown again from the stored value, the same.
+    v.Field("b")->SetValue(QString());
+    v.Field("b")->SetFormattedValue(stored);
+    v.Paint();
+    EXPECT_EQ(shown(), QStringLiteral("A <br> B\n<lf> C"));
+
+    // Undo of a typed letter and Escape give back the text with its break
+    // and its typed markers.
+    v.Click("b");
+    QTest::keyClick(&v.view, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&v.view, QStringLiteral("x"));
+    v.Paint();
+    QTest::keyClick(&v.view, Qt::Key_Z, Qt::ControlModifier);
+    v.Paint();
+    EXPECT_EQ(shown(), QStringLiteral("A <br> B\n<lf> C"));
+    QTest::keyClicks(&v.view, QStringLiteral("y"));
+    QTest::keyClick(&v.view, Qt::Key_Escape);
+    v.view.LeaveActiveControl();
+    v.Paint();
+    EXPECT_EQ(v.Value("b"), stored);
+    EXPECT_EQ(shown(), QStringLiteral("A <br> B\n<lf> C"));
+}
+
 TEST_F(TextControlForm, UndoTwiceAndHitOrder)
 {
     CFormView v("<element id=\"a\" xsi:type=\"StringElement\"/><element id=\"b\" xsi:type=\"StringElement\"/>",

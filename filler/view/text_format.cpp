@@ -1,6 +1,7 @@
 #include "filler/view/text_format.h"
 
 #include "filler/model/control_kinds.h"
+#include "filler/model/data_row.h"
 #include "filler/model/date_pattern.h"
 #include "filler/model/element.h"
 #include "filler/model/format.h"
@@ -42,6 +43,8 @@ QString WithoutBreakMarkup(const QString& text)
     QString result = text;
     result.remove(QStringLiteral("<lf>"));
     result.remove(QStringLiteral("<br>"));
+    // A "<br>" or "<lf>" that is text counts as its four characters.
+    result.remove(QChar(CDataRow::kTextMarkerMark));
     return result;
 }
 

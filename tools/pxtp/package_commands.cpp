@@ -307,7 +307,10 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
     for (const auto& instance : form.instances) {
         out << "  " << ++number << (instance.key.isEmpty() ? QString() : " [" + instance.key + "]") << "\n";
         for (const auto& [name, value] : instance.values) {
-            out << "    " << name << " = " << value << "\n";
+            // The lines of a value after its first stand below it.
+            QString lines = value;
+            lines.replace(u'\n', QStringLiteral("\n      "));
+            out << "    " << name << " = " << lines << "\n";
         }
     }
     return status;

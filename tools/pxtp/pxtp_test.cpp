@@ -245,6 +245,32 @@ TEST_F(PxtpTool, InfoShowsHeaderMembersFormAndInstances)
     EXPECT_TRUE(text.out.contains(QString::fromUtf8("name = Jürgen"))) << text.out.toStdString();
 }
 
+// A value's line break is a line break in what info prints, and a "<br>"
+// the data holds is text, in the listing and in --json.
+TEST_F(PxtpTool, InfoShowsLineBreaksOfValuesAsLineBreaks)
+{
+    const QString folder = Path(QStringLiteral("breaks"));
+    WriteAll(folder + "/form.pxt", kForm);
+    QByteArray data(kData);
+    data.replace("J\xC3\xBCrgen", "A &lt;br&gt; B\r\nC&#x0D;&#x0A;D");
+    WriteAll(folder + "/defaultData.xml", data);
+    const QString package = Path(QStringLiteral("breaks.pxtp"));
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0);
+
+    const ToolRun json = Pxtp({QStringLiteral("info"), package, QStringLiteral("--json")});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonObject root = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(root[QStringLiteral("instances")]
+                  .toArray()[0]
+                  .toObject()[QStringLiteral("values")]
+                  .toObject()[QStringLiteral("name")]
+                  .toString(),
+        QStringLiteral("A <br> B\nC\nD"));
+    const ToolRun text = Pxtp({QStringLiteral("info"), package});
+    ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("    name = A <br> B\n      C\n      D\n"))) << text.out.toStdString();
+}
+
 TEST_F(PxtpTool, IndependentlyBuiltPackagesOpen)
 {
     const QString source = MakeSource();

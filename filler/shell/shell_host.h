@@ -106,9 +106,8 @@ public:
     void ReadNumberFromUrl(const QString& url, std::function<void(int)> answer) override;
     // A long read of a package: a progress window with Cancel that holds
     // the input to the main frame back, and the window's turn
-    // (GiveWindowTurn: no other package is handed over while one is read,
-    // and a close or a termination signal stops the reading). Nothing
-    // without a frame.
+    // (GiveWindowTurn: a close or a termination signal stops the reading).
+    // Nothing without a frame.
     bool GoOnReading(const QString& path) override;
     void ReadingEnded() override;
     // The main frame's search window (a flag alone while there is no frame).

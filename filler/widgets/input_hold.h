@@ -38,10 +38,11 @@ int ExecHeld(QDialog& dialog);
 
 // The one turn the window's events get within work that holds the input back
 // while it runs (a package read, a page of output): what came meanwhile is
-// handled (a close, a Cancel, a paint, timers), but no socket is read, so that
-// no package handed over by another start opens and no transfer reports in
-// the middle of the work; the watch (SetTurnWatch) is asked last, once.
+// handled (a close, a Cancel, a paint, timers); sockets are left for later
+// where the event dispatcher can (the plain one can, the GLib one cannot), so
+// the watch (SetTurnWatch) is asked last, once, for what must be heard.
 void GiveWindowTurn();
 // What each turn asks besides the window's events (the program hears a
-// termination signal there, as its socket is not read); null for nothing.
+// termination signal there, whether its socket is read or not); null for
+// nothing.
 void SetTurnWatch(std::function<void()> watch);

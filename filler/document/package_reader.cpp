@@ -668,16 +668,20 @@ bool LoadPackageDocuments(
         contents.errors.push_back({member, kLoad, message, stage, told});
         loaded = false;
     };
-    // The documents are parsed record by record: a package whose documents
-    // are large for its bytes is given the time their reading takes, as far
-    // as an honest package deflates (settings::OpenDocumentsAllowance).
+    // The documents are parsed record by record: a reading is given the time
+    // for what it decrypted and for what its documents inflate to, as far as
+    // an honest package deflates (settings::OpenReadAllowance). A member
+    // nothing reads (an attachment, padding) buys nothing; where every
+    // member was inflated the whole package was decrypted.
     std::uint64_t documentBytes = 0;
     for (const PackageMemberData& member : contents.members) {
         if (member.role == PackageRole::Document) {
             documentBytes += member.size;
         }
     }
-    pclock::ExtendWork(settings::OpenDocumentsAllowance(host, documentBytes, std::uint64_t(contents.fileSize)));
+    const std::uint64_t decryptedBytes
+        = contents.source ? contents.source->DecryptedBytes() : std::uint64_t(std::max<qint64>(contents.fileSize, 0));
+    pclock::ExtendWork(settings::OpenReadAllowance(host, decryptedBytes, documentBytes));
     const QString formName = QString::fromLatin1(PackageMemberName(kMemberForm));
     const PackageMemberData* formMember = contents.Find(kMemberForm);
     const QByteArray* formBytes = ReadBytes(formMember);

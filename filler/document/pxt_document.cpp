@@ -190,6 +190,21 @@ void CPXTDocument::LeaveActiveControl()
     }
 }
 
+bool CPXTDocument::HasTypingToCommit() const
+{
+    const IPXTView* view = GetView();
+    return view && view->HasTypingToCommit();
+}
+
+void CPXTDocument::DiscardChangesForEnd()
+{
+    if (IPXTView* view = GetView()) {
+        view->DropTyping();
+    }
+    SetModifiedFlag(false);
+    DropPackageChanges();
+}
+
 CInstance* CPXTDocument::GetCurrentInstance()
 {
     if (!m_editInstance && m_form) {
@@ -517,12 +532,13 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
     {
         // Reading the package is one piece of work on the window's thread:
         // past its time every parse stops, the package's documents are let
-        // go and the person is told once. Its time grows with the package's
-        // bytes, so that an honest register is never refused (a machine busy
-        // with builds and test suites nearly triples what the same work
-        // costs a thread); while it reads, the window gets its turn now and
-        // then, with a Cancel.
-        const pclock::WorkScope work(settings::OpenWorkLimit(m_host, std::uint64_t(QFileInfo(path).size())));
+        // go and the person is told once. Its time grows with what it
+        // decrypts and inflates (settings::OpenReadAllowance), so that an
+        // honest register is never refused (a machine busy with builds and
+        // test suites nearly triples what the same work costs a thread);
+        // while it reads, the window gets its turn now and then, with a
+        // Cancel.
+        const pclock::WorkScope work(settings::OpenWorkLimit(m_host));
         const pclock::WorkPause pause(kReadingPause, [this, &path, &cancelled] {
             cancelled = !m_host.GoOnReading(path);
             return !cancelled;

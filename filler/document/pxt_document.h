@@ -220,6 +220,13 @@ public:
     IPXTView* GetView() const;
     // Lets the view commit the value being typed.
     void LeaveActiveControl();
+    // Whether the view holds typing LeaveActiveControl would commit.
+    bool HasTypingToCommit() const;
+    // The program ends on a signal and has said what is lost: the typing is
+    // let go uncommitted and the changes are discarded, so that the close
+    // commits, asks and saves nothing, and no check or calculation of the
+    // form runs on the way out.
+    void DiscardChangesForEnd();
     // The edit instance: the working copy of the current instance that the
     // view shows and changes; made (empty) when there is none.
     CInstance* GetCurrentInstance();

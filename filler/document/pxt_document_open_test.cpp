@@ -5,6 +5,9 @@
 #include "filler/document/package_crypt.h"
 #include "platform/clock/work_clock.h"
 
+#include <QLoggingCategory>
+#include <QScopeGuard>
+
 #include <string_view>
 
 namespace {
@@ -168,6 +171,46 @@ TEST_F(PXTDocument, ReadingTakesTheTimeItsSettingGives)
         EXPECT_EQ(host.Saw(IDS_OPEN_PAST_WORK_LIMIT), refused) << limit;
     }
     host.settings.remove(QStringLiteral("Work/MaxOpenMs"));
+}
+
+// The opening's limit grows with what the reading decrypts and inflates:
+// 12 MiB that no document names (they do not deflate) buy it nothing, while
+// a register's records do. The limit is the one the reading reports.
+TEST_F(PXTDocument, BytesNothingReadsBuyTheReadingNoTime)
+{
+    static QStringList s_lines;
+    s_lines.clear();
+    const QtMessageHandler before
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+              if (text.startsWith(QLatin1String("reading")) && text.contains(QLatin1String("took"))) {
+                  s_lines.append(text);
+              }
+          });
+    QLoggingCategory::setFilterRules(QStringLiteral("tessilo.work.info=true"));
+    const auto restore = qScopeGuard([before] {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(before);
+    });
+    // The limit the reading of the package had, in ms (-1: not told).
+    const auto limitOf = [&](const QString& package) {
+        s_lines.clear();
+        auto open = Open(package);
+        EXPECT_TRUE(open->opened) << package.toStdString();
+        return s_lines.size() == 1 ? s_lines.front().section(u' ', -1).toLongLong() : -1;
+    };
+    MemberList padded = LeaveMembers();
+    padded.push_back({QStringLiteral("padding.bin"), RandomBytes(12 << 20, 21)});
+    QStringList substitutes;
+    for (int i = 0; i < 20000; ++i) {
+        substitutes.append(
+            QStringLiteral("S%1 %2").arg(i).arg(QString::fromLatin1(RandomBytes(24, unsigned(i)).toHex())));
+    }
+    const long long plain = limitOf(Pack(QStringLiteral("plain.pxtp"), LeaveMembers()));
+    EXPECT_GT(plain, 0);
+    EXPECT_EQ(limitOf(Pack(QStringLiteral("padded.pxtp"), padded)), plain);
+    EXPECT_GT(limitOf(Pack(QStringLiteral("register.pxtp"),
+                  LeaveMembers(LeaveForm(), Description(kAllPermissions), LeaveData(substitutes)))),
+        plain);
 }
 
 // A long read gives the window its turn now and then, and the person can

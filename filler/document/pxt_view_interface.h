@@ -107,6 +107,11 @@ public:
     // Commits the value being typed into the active control, which stays
     // active: the document calls it before every command and operation.
     virtual void LeaveActiveControl() = 0;
+    // Whether the active control holds typing LeaveActiveControl would
+    // commit, asked without committing it (nor running what a commit runs).
+    virtual bool HasTypingToCommit() const { return false; }
+    // Lets that typing go uncommitted.
+    virtual void DropTyping() { }
 
     // The view's state of page, zoom and focus.
     virtual IFormNavigator& Navigator() = 0;

@@ -164,17 +164,24 @@ std::uint64_t PastSmall(std::uint64_t packageBytes)
 
 } // namespace
 
-std::chrono::milliseconds OpenWorkLimit(IDocumentHost& host, std::uint64_t packageBytes)
+std::chrono::milliseconds OpenWorkLimit(IDocumentHost& host, std::uint64_t decryptedBytes)
 {
-    return OpenShare(host, 1.0 + double(PastSmall(packageBytes)) / double(kOpenBytesPerShare));
+    return OpenShare(host, 1.0 + double(PastSmall(decryptedBytes)) / double(kOpenBytesPerShare));
 }
 
 std::chrono::milliseconds OpenDocumentsAllowance(
-    IDocumentHost& host, std::uint64_t documentBytes, std::uint64_t packageBytes)
+    IDocumentHost& host, std::uint64_t documentBytes, std::uint64_t decryptedBytes)
 {
     const double credit
-        = std::min(double(documentBytes), double(kOpenInflationCredit) * double(PastSmall(packageBytes)));
+        = std::min(double(documentBytes), double(kOpenInflationCredit) * double(PastSmall(decryptedBytes)));
     return OpenShare(host, credit / double(std::uint64_t(1) << 20) / 10.0);
+}
+
+std::chrono::milliseconds OpenReadAllowance(
+    IDocumentHost& host, std::uint64_t decryptedBytes, std::uint64_t documentBytes)
+{
+    return OpenWorkLimit(host, decryptedBytes) - OpenWorkLimit(host)
+        + OpenDocumentsAllowance(host, documentBytes, decryptedBytes);
 }
 
 std::chrono::milliseconds PageWorkLimit(IDocumentHost& host)

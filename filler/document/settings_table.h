@@ -189,24 +189,31 @@ ScriptBudget ScriptBudgetOf(IDocumentHost& host);
 // The CPU limits of the pieces of work above (a value below 1 gives the
 // default).
 std::chrono::milliseconds OpenWorkLimit(IDocumentHost& host);
-// Reading a package grows with what is read: its bytes (decrypted and
-// listed) and what its documents inflate to (parsed, record by record). The
-// limit guards against small packages that cost much (a few KB that would
-// hold the window for ever), so a package of up to kOpenSmallPackage keeps
-// Work/MaxOpenMs as it is, while an honest register the program saved is
-// never refused for time:
+// Reading a package grows with what is read: the bytes it decrypts (the
+// directory and the documents; a member nothing reads costs nothing and
+// buys nothing) and what its documents inflate to (parsed, record by
+// record). The limit guards against small packages that cost much (a few KB
+// that would hold the window for ever), so a read of up to
+// kOpenSmallPackage keeps Work/MaxOpenMs as it is, while an honest register
+// the program saved is never refused for time:
 //  - OpenWorkLimit(host, bytes): Work/MaxOpenMs, and as much again for each
-//    kOpenBytesPerShare of the package past kOpenSmallPackage;
-//  - OpenDocumentsAllowance: a tenth of Work/MaxOpenMs more for each MiB its
+//    kOpenBytesPerShare decrypted past kOpenSmallPackage;
+//  - OpenDocumentsAllowance: a tenth of Work/MaxOpenMs more for each MiB the
 //    documents inflate to, counted up to kOpenInflationCredit times the
-//    package's bytes past kOpenSmallPackage (an honest register deflates
+//    bytes decrypted past kOpenSmallPackage (an honest register deflates
 //    some ten to fifty times; a bomb a thousand).
+// The reading starts with OpenWorkLimit(host) and is given
+// OpenReadAllowance once its documents are decrypted and inflated, before
+// they are parsed.
 inline constexpr std::uint64_t kOpenSmallPackage = std::uint64_t(64) << 10;
 inline constexpr std::uint64_t kOpenBytesPerShare = std::uint64_t(4) << 20;
 inline constexpr std::uint64_t kOpenInflationCredit = 64;
-std::chrono::milliseconds OpenWorkLimit(IDocumentHost& host, std::uint64_t packageBytes);
+std::chrono::milliseconds OpenWorkLimit(IDocumentHost& host, std::uint64_t decryptedBytes);
 std::chrono::milliseconds OpenDocumentsAllowance(
-    IDocumentHost& host, std::uint64_t documentBytes, std::uint64_t packageBytes);
+    IDocumentHost& host, std::uint64_t documentBytes, std::uint64_t decryptedBytes);
+// Both above, beyond OpenWorkLimit(host).
+std::chrono::milliseconds OpenReadAllowance(
+    IDocumentHost& host, std::uint64_t decryptedBytes, std::uint64_t documentBytes);
 std::chrono::milliseconds PageWorkLimit(IDocumentHost& host);
 std::chrono::milliseconds ScriptWorkLimit(IDocumentHost& host);
 // A positive integer setting from its stored value (below 1: the default).

@@ -30,6 +30,7 @@
 #include "filler/view/form_controls.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/pxt_view_print.h"
+#include "filler/widgets/input_hold.h"
 #include "filler/widgets/menu_xp.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
@@ -428,11 +430,14 @@ void CPXTApp::EndStep()
         m_discardNote->stop();
     }
     LogDiscardedChanges();
-    // The process ends with the window: the documents' memory goes back with
-    // it at once (their private folders still go with them).
+    // The changes said above are discarded (nothing typed is committed, no
+    // calculation runs again), and the process ends with the window: the
+    // documents' memory goes back with it at once (their private folders
+    // still go with them).
     if (m_template) {
         for (CDocument* document : m_template->GetDocuments()) {
             if (auto* package = dynamic_cast<CPXTDocument*>(document)) {
+                package->DiscardChangesForEnd();
                 package->LeaveMemoryToProcessEnd();
             }
         }
@@ -446,14 +451,14 @@ void CPXTApp::EndStep()
 
 void CPXTApp::LogDiscardedChanges()
 {
-    const std::string lines = DiscardedChangesLines(true);
+    const std::string lines = DiscardedChangesLines();
     std::fputs(lines.c_str(), stderr);
     // Said: the watcher, should it still have to end the process, says it
     // no more.
     termination::SetDiscardNote({});
 }
 
-std::string CPXTApp::DiscardedChangesLines(bool commitTyping)
+std::string CPXTApp::DiscardedChangesLines()
 {
     std::string lines;
     if (!m_template) {
@@ -464,11 +469,11 @@ std::string CPXTApp::DiscardedChangesLines(bool commitTyping)
         if (!package) {
             continue;
         }
-        // The text being typed belongs to the changes, as when closing asks.
-        if (commitTyping) {
-            package->LeaveActiveControl();
-        }
-        if (package->IsModified() || package->IsPackageModified() || package->IsNewInstance()) {
+        // The text being typed belongs to the changes, as when closing asks;
+        // it is not committed (nothing is saved, and no calculation of the
+        // form runs again on the way out).
+        if (package->IsModified() || package->IsPackageModified() || package->IsNewInstance()
+            || package->HasTypingToCommit()) {
             const QString name = package->GetPathName().isEmpty() ? package->GetTitle() : package->GetPathName();
             lines += "tessilo: ending on a termination signal: the unsaved changes of " + name.toStdString()
                 + " are discarded\n";
@@ -485,7 +490,7 @@ void CPXTApp::KeepDiscardNote()
     m_discardNote->setInterval(kDiscardNoteMs);
     QObject::connect(m_discardNote.get(), &QTimer::timeout, m_discardNote.get(), [this] {
         if (!m_ending) {
-            termination::SetDiscardNote(DiscardedChangesLines(false));
+            termination::SetDiscardNote(DiscardedChangesLines());
         }
     });
     m_discardNote->start();
@@ -606,16 +611,25 @@ int RunTessilo(int argc, char** argv)
     tessilo.RegisterPackageDocument();
     // Before the package opens: a signal while its password is asked for
     // closes that dialog as by Cancel.
+    const auto takeSignal = [&tessilo] {
+        // The status of a program a signal ended, as when the watcher has
+        // to end it.
+        const int signal = termination::Take();
+        tessilo.EndOnSignal([signal] { QApplication::exit(128 + signal); });
+    };
     std::unique_ptr<QSocketNotifier> signalWatch;
     if (termination::ReadDescriptor() >= 0) {
         signalWatch = std::make_unique<QSocketNotifier>(termination::ReadDescriptor(), QSocketNotifier::Read);
-        QObject::connect(signalWatch.get(), &QSocketNotifier::activated, signalWatch.get(), [&tessilo] {
-            // The status of a program a signal ended, as when the watcher
-            // has to end it.
-            const int signal = termination::Take();
-            tessilo.EndOnSignal([signal] { QApplication::exit(128 + signal); });
-        });
+        QObject::connect(signalWatch.get(), &QSocketNotifier::activated, signalWatch.get(), takeSignal);
     }
+    // Long work (a package read, a page of output) reads no socket in the
+    // window's turns: the signal is asked for there.
+    SetTurnWatch([takeSignal] {
+        if (termination::Pending()) {
+            takeSignal();
+        }
+    });
+    const auto noTurnWatch = qScopeGuard([] { SetTurnWatch(nullptr); });
     tessilo.InitInstance(path, std::move(server), printJobPath);
     // A job that was to close the program and was not taken ends it at
     // once, with a status its caller can see (the reason was shown).

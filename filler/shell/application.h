@@ -89,8 +89,8 @@ private:
     // program ends on a signal.
     void LogDiscardedChanges();
     // The log's lines naming the packages whose unsaved changes an end on a
-    // signal discards (the text being typed committed first when asked).
-    std::string DiscardedChangesLines(bool commitTyping);
+    // signal discards (text typed and not yet committed among them).
+    std::string DiscardedChangesLines();
     // Keeps the termination watcher's note of those lines current.
     void KeepDiscardNote();
     static constexpr int kDiscardNoteMs = 250;

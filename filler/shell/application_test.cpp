@@ -1195,6 +1195,41 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalAsksNothingAndLeavesThePackage)
     EXPECT_TRUE(m_dialogs.isEmpty()) << m_dialogs.join(u'|').toStdString();
 }
 
+// Text typed and not yet committed is among the changes an end on a signal
+// discards, and the end does not commit it: the record's data does not
+// change on the way out, so the form's checks and calculations (a
+// stranger's, which may run long) do not run again.
+TEST_F(ApplicationRoundTrip, EndingOnASignalNamesTypingWithoutCommittingIt)
+{
+    const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
+    StartOnSampleCopy(path);
+    ASSERT_TRUE(WaitOpen());
+    Type(QStringLiteral("days"), QStringLiteral("7"), false);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return termination::GetDiscardNote().find(path.toStdString() + " are discarded") != std::string::npos; },
+        kWaitMs))
+        << termination::GetDiscardNote();
+    struct Changes final : IFormDataObserver {
+        int count = 0;
+        void OnDataChanged(const DataChange&) override { ++count; }
+    } changes;
+    ASSERT_NE(Document()->GetFormData(), nullptr);
+    CFormData* data = Document()->GetFormData();
+    data->AddObserver(&changes);
+    bool ended = false;
+    testing::internal::CaptureStderr();
+    m_app->EndOnSignal([&ended] { ended = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, kWaitMs));
+    // The data document goes with the document, and its observers with it.
+    if (!QTest::qWaitFor([this] { return m_app->GetDocTemplate()->GetDocuments().empty(); }, kWaitMs)) {
+        ADD_FAILURE() << "the document stayed";
+        data->RemoveObserver(&changes);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("the unsaved changes of " + path.toStdString() + " are discarded"), std::string::npos) << log;
+    EXPECT_EQ(changes.count, 0);
+}
+
 // The membership form reads a date of birth typed with a two-digit year in
 // the last century from its border year on: "1.2.90" is 1990, not 2090; a
 // year below the border stays in this century.

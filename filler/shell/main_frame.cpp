@@ -1162,6 +1162,8 @@ void CPXTMainFrame::closeEvent(QCloseEvent* event)
 {
     // Output under way stops first (its page may be half drawn, the view
     // in the middle of it); the window closes as asked once it has ended.
+    // The stop is asked again until then: output that began as the close
+    // came (a file dialog's answer on its way) is stopped too.
     if (StopOutput()) {
         event->ignore();
         if (!m_closeAfterOutput) {
@@ -1171,6 +1173,8 @@ void CPXTMainFrame::closeEvent(QCloseEvent* event)
                 if (!IsMakingOutput()) {
                     m_closeAfterOutput->stop();
                     close();
+                } else {
+                    StopOutput();
                 }
             });
         }

@@ -50,6 +50,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
@@ -1555,6 +1556,121 @@ TEST_F(FrameTest, ACloseWhileAPackageIsReadStopsTheReadingAndCloses)
     }
     EXPECT_FALSE(frame.isVisible());
     host.SetFrame(nullptr);
+}
+
+// A close is never lost to work that began as it came (a reading that
+// ended and another that began, as Save as Image's export begins when its
+// file dialog answers): the stop is asked again until the work has ended,
+// and the window closes.
+TEST_F(FrameTest, ACloseStopsWorkThatBeganAsItCame)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    CRecordingMessageSink sink;
+    CShellHost host(*m_settings, sink);
+    host.SetFrame(&frame);
+    const QString path = Package("big.pxtp");
+    EXPECT_TRUE(host.GoOnReading(path));
+    EXPECT_FALSE(frame.close());
+    host.ReadingEnded();
+    bool stopped = false;
+    for (int i = 0; i < 250 && !stopped; ++i) {
+        stopped = !host.GoOnReading(path);
+        if (!stopped) {
+            Settle();
+        }
+    }
+    EXPECT_TRUE(stopped);
+    host.ReadingEnded();
+    for (int i = 0; i < 250 && frame.isVisible(); ++i) {
+        Settle();
+    }
+    EXPECT_FALSE(frame.isVisible());
+    host.SetFrame(nullptr);
+}
+
+// A refusal that comes while a package is read (a budget the package
+// passed) takes the place of the reading's progress window: the window goes
+// and holds no input back, so that Return, Escape and a click on OK answer
+// the box, and a close of the main window ends the box and the reading.
+TEST_F(FrameTest, ABoxWhileAPackageIsReadTakesTheKeysAndTheProgressWindowGoes)
+{
+    enum class Answer { Return, Escape, ClickOk, CloseMainWindow };
+    for (const Answer how : {Answer::Return, Answer::Escape, Answer::ClickOk, Answer::CloseMainWindow}) {
+        SCOPED_TRACE(int(how));
+        CPXTMainFrame& frame = Open();
+        Show(frame);
+        CMessageBoxSink sink;
+        sink.SetParent(&frame);
+        CShellHost host(*m_settings, sink);
+        host.SetFrame(&frame);
+        const QString path = Package("big.pxtp");
+        ASSERT_TRUE(host.GoOnReading(path));
+        const auto progressShown = [] {
+            int shown = 0;
+            for (const QWidget* window : QApplication::topLevelWidgets()) {
+                shown += qobject_cast<const QProgressDialog*>(window) && window->isVisible() ? 1 : 0;
+            }
+            return shown;
+        };
+        EXPECT_EQ(progressShown(), 1);
+        bool answered = false;
+        int progressUnderBox = -1;
+        int tries = 0;
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QMessageBox* box = nullptr;
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* found = qobject_cast<QMessageBox*>(window); found && found->isVisible()) {
+                    box = found;
+                }
+            }
+            if (!box) {
+                return;
+            }
+            if (++tries > 10) {
+                box->done(QMessageBox::Cancel); // the keys did not reach it
+                return;
+            }
+            if (answered) {
+                return;
+            }
+            answered = true;
+            progressUnderBox = progressShown();
+            switch (how) {
+            case Answer::Return:
+                QTest::keyClick(box, Qt::Key_Return);
+                break;
+            case Answer::Escape:
+                QTest::keyClick(box, Qt::Key_Escape);
+                break;
+            case Answer::ClickOk:
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                break;
+            case Answer::CloseMainWindow:
+                frame.close();
+                break;
+            }
+        });
+        answer.start();
+        const MessageAnswer got = host.Messages().Show(IDS_OPEN_PAST_WORK_LIMIT, {path}, MessageIcon::Error);
+        answer.stop();
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(progressUnderBox, 0);
+        EXPECT_LE(tries, 10);
+        EXPECT_EQ(got, MessageAnswer::Ok);
+        // The reading goes on after an answer and stops after a close.
+        EXPECT_EQ(host.GoOnReading(path), how != Answer::CloseMainWindow);
+        host.ReadingEnded();
+        if (how == Answer::CloseMainWindow) {
+            for (int i = 0; i < 250 && frame.isVisible(); ++i) {
+                Settle();
+            }
+            EXPECT_FALSE(frame.isVisible());
+        }
+        host.SetFrame(nullptr);
+    }
 }
 
 // The screen resolution the model places controls by is the view's: 96

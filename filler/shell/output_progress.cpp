@@ -43,6 +43,29 @@ void COutputProgressDialog::SetText(const QString& text)
     m_dialog->setLabelText(text);
 }
 
+void COutputProgressDialog::Cancel()
+{
+    m_cancelled = true;
+    if (m_endBox) {
+        m_endBox();
+    }
+}
+
+std::function<void()>* COutputProgressDialog::StandAside()
+{
+    m_hold.reset();
+    m_dialog->hide();
+    return &m_endBox;
+}
+
+void COutputProgressDialog::Resume()
+{
+    if (!m_hold) {
+        m_dialog->show();
+        m_hold = std::make_unique<CInputHold>(m_dialog.get());
+    }
+}
+
 bool COutputProgressDialog::WasCancelled()
 {
     return m_cancelled || m_dialog->wasCanceled();

@@ -4,13 +4,17 @@
 // it lives the person's input reaches no other window (as if it were
 // modal), but a close of the main window does: the main window stops the
 // output and closes once it has ended. Cancel and Escape ask the output to
-// stop after the page at hand.
+// stop after the page at hand. A message box that comes up while it stands
+// (a refusal of the package being read) takes its place: the window goes
+// and its hold of the input ends first, and a Cancel (a close of the main
+// window) ends the box as its close button does.
 #pragma once
 
 #include "filler/view/view_host.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CInputHold;
@@ -24,12 +28,21 @@ public:
 
     void SetText(const QString& text) override;
     bool WasCancelled() override;
-    // Cancels as the person's Cancel does (a close of the main window).
-    void Cancel() { m_cancelled = true; }
+    // Cancels as the person's Cancel does (a close of the main window),
+    // ending the box that stands in its place.
+    void Cancel();
     QProgressDialog& Dialog() { return *m_dialog; }
+
+    // A message box comes up: the window hides and holds no input back
+    // until Resume(). Answers what ends the box (UserMessage::end).
+    std::function<void()>* StandAside();
+    // The work goes on after the box: the window shows again and holds the
+    // input back again.
+    void Resume();
 
 private:
     std::unique_ptr<QProgressDialog> m_dialog;
     std::unique_ptr<CInputHold> m_hold;
+    std::function<void()> m_endBox;
     bool m_cancelled = false;
 };

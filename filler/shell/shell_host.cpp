@@ -275,8 +275,27 @@ bool CShellHost::GoOnReading(const QString& path)
             m_frame);
         m_frame->SetReadingProgress(m_reading.get());
     }
-    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+    // After a box that took its place, while the reading goes on.
+    m_reading->Resume();
+    GiveWindowTurn();
     return !m_reading->WasCancelled();
+}
+
+MessageAnswer CShellHost::CReadingMessages::ShowMessage(const UserMessage& message)
+{
+    COutputProgressDialog* const reading = m_host.m_reading.get();
+    if (!reading || message.end) {
+        return m_host.m_sink.ShowMessage(message);
+    }
+    if (reading->WasCancelled()) {
+        // The reading stops: nothing more is asked of the person.
+        return message.buttons == MessageButtons::Ok   ? MessageAnswer::Ok
+            : message.buttons == MessageButtons::YesNo ? MessageAnswer::No
+                                                       : MessageAnswer::Cancel;
+    }
+    UserMessage held = message;
+    held.end = reading->StandAside();
+    return m_host.m_sink.ShowMessage(held);
 }
 
 void CShellHost::ReadingEnded()

@@ -50,8 +50,11 @@ public:
     // The application's XML service, once it exists.
     void SetXmlInterface(CXMLInterface* xml) { m_xml = xml; }
 
-    // Both layers share the one sink.
-    IMessageSink& Messages() override { return m_sink; }
+    // Both layers share the one sink. A box shown while a package is read
+    // (a refusal) takes the place of the reading's progress window: the
+    // window goes and its hold of the input ends before the box comes up,
+    // and a close of the main window ends the box and the reading.
+    IMessageSink& Messages() override { return m_messages; }
 
     // IModelHost
     int GetScreenDpiX() const override;
@@ -101,10 +104,10 @@ public:
     QString NewUploadFolder() override;
     void UploadPackage(const QString& copyPath) override;
     void ReadNumberFromUrl(const QString& url, std::function<void(int)> answer) override;
-    // A long read of a package: a progress window with Cancel, modal to the
-    // main frame, and the events that came meanwhile (but not those of
-    // sockets: no other package is handed over while one is read, and a
-    // termination signal is ended by its watcher). Nothing without a frame.
+    // A long read of a package: a progress window with Cancel that holds
+    // the input to the main frame back, and the window's turn
+    // (GiveWindowTurn: a close or a termination signal stops the reading).
+    // Nothing without a frame.
     bool GoOnReading(const QString& path) override;
     void ReadingEnded() override;
     // The main frame's search window (a flag alone while there is no frame).
@@ -130,8 +133,21 @@ public:
     QString GetUserLanguage() override;
 
 private:
+    class CReadingMessages final : public IMessageSink {
+    public:
+        explicit CReadingMessages(CShellHost& host)
+            : m_host(host)
+        {
+        }
+        MessageAnswer ShowMessage(const UserMessage& message) override;
+
+    private:
+        CShellHost& m_host;
+    };
+
     CShellSettings& m_settings;
     IMessageSink& m_sink;
+    CReadingMessages m_messages {*this};
     CPXTMainFrame* m_frame = nullptr;
     CPendingPrintJobs* m_printJobs = nullptr;
     QString m_externalPrintJobPath;

@@ -128,6 +128,15 @@ int ReadDescriptor()
     return g_loopPipe[0];
 }
 
+bool Pending()
+{
+    if (g_loopPipe[0] < 0) {
+        return false;
+    }
+    pollfd watched {g_loopPipe[0], POLLIN, 0};
+    return poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN) != 0;
+}
+
 int Take()
 {
     char signal = 0;

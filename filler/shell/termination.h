@@ -35,6 +35,10 @@ bool Install();
 // The descriptor that becomes readable when a signal came; -1 before Install.
 int ReadDescriptor();
 
+// Whether a signal came that Take has not read yet (asked where the event
+// loop does not read the descriptor: the window's turns within long work).
+bool Pending();
+
 // Called by the event loop when the descriptor is readable: reads what is
 // waiting and tells the watching thread that the request is being carried
 // out (its second, longer limit starts). Answers the signal's number.

@@ -363,6 +363,16 @@ void CPXTView::LeaveActiveControl()
     m_commands->LeaveActiveControl();
 }
 
+bool CPXTView::HasTypingToCommit() const
+{
+    return m_commands->HasTypingToCommit();
+}
+
+void CPXTView::DropTyping()
+{
+    m_commands->DropTyping();
+}
+
 // --- Input: the view's commands take it, the scroll area what they leave ----------
 
 bool CPXTView::event(QEvent* event)

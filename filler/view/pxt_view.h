@@ -109,6 +109,8 @@ public:
 
     // --- IPXTView --------------------------------------------------------
     void LeaveActiveControl() override;
+    bool HasTypingToCommit() const override;
+    void DropTyping() override;
     IFormNavigator& Navigator() override { return m_navigator; }
     // The view state the frame's bars observe.
     CFormNavigator& GetNavigator() { return m_navigator; }

@@ -88,6 +88,15 @@ public:
     void SetEditPlace(EditPlace place);
 
     QString GetEditText() const { return m_editText; }
+    // Whether text was typed since editing began or the value was last
+    // committed.
+    bool HasTyping() const { return m_editText != m_enteredText; }
+    // Lets that typing go, uncommitted (Revert's text, without its noise).
+    void DropTyping()
+    {
+        m_editText = m_enteredText;
+        m_text.SetText(m_editText);
+    }
     void SetEditText(const QString& text);
     int GetMaxLength() const { return m_maxLength; }
     const QString& GetDisplayText() const { return m_displayText; }

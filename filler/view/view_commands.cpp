@@ -410,6 +410,19 @@ void CViewCommands::LeaveActiveControl()
     }
 }
 
+bool CViewCommands::HasTypingToCommit() const
+{
+    const CTextControl* text = ActiveText();
+    return text && text->HasTyping();
+}
+
+void CViewCommands::DropTyping()
+{
+    if (CTextControl* text = ActiveText(); text && text->HasTyping()) {
+        text->DropTyping();
+    }
+}
+
 void CViewCommands::DeactivateControl(CControl* control)
 {
     if (!control) {

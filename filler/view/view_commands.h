@@ -57,6 +57,11 @@ public:
     // Commits the value being typed into the active control, which stays
     // active.
     void LeaveActiveControl();
+    // Whether the active control holds typing LeaveActiveControl would
+    // commit (nothing is committed).
+    bool HasTypingToCommit() const;
+    // Lets that typing go: a commit then finds nothing typed.
+    void DropTyping();
     void DeactivateControl(CControl* control);
     // Enters the control as Tab does: activates it and selects a text
     // field's whole text.

@@ -97,7 +97,7 @@ std::unique_ptr<pclock::WorkPause> CViewOutput::PageTurns(bool fromEventLoop, st
         // The view keeps the picture it showed, and input outside the
         // progress window waits for the output's end (the progress window
         // holds it back); a close is heard and asks for a Cancel.
-        QCoreApplication::processEvents();
+        GiveWindowTurn();
         return !m_cancelRequested && !(cancelled && cancelled());
     });
 }

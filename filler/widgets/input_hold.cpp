@@ -1,12 +1,14 @@
 #include "filler/widgets/input_hold.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -16,6 +18,12 @@ std::vector<const CInputHold*>& Holds()
 {
     static std::vector<const CInputHold*> holds;
     return holds;
+}
+
+std::function<void()>& TurnWatch()
+{
+    static std::function<void()> watch;
+    return watch;
 }
 
 } // namespace
@@ -101,4 +109,17 @@ int ExecHeld(QDialog& dialog)
     QObject::connect(&dialog, &QObject::destroyed, &loop, [&loop] { loop.exit(QDialog::Rejected); });
     OpenHeld(dialog);
     return loop.exec(QEventLoop::DialogExec);
+}
+
+void GiveWindowTurn()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+    if (const std::function<void()> watch = TurnWatch()) {
+        watch();
+    }
+}
+
+void SetTurnWatch(std::function<void()> watch)
+{
+    TurnWatch() = std::move(watch);
 }

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QDialog;
 class QWidget;
 
@@ -33,3 +35,14 @@ private:
 void OpenHeld(QDialog& dialog);
 // The same, waiting for the dialog's result as exec() does.
 int ExecHeld(QDialog& dialog);
+
+// The one turn the window's events get within work that holds the input back
+// while it runs (a package read, a page of output): what came meanwhile is
+// handled (a close, a Cancel, a paint, timers); sockets are left for later
+// where the event dispatcher can (the plain one can, the GLib one cannot), so
+// the watch (SetTurnWatch) is asked last, once, for what must be heard.
+void GiveWindowTurn();
+// What each turn asks besides the window's events (the program hears a
+// termination signal there, whether its socket is read or not); null for
+// nothing.
+void SetTurnWatch(std::function<void()> watch);

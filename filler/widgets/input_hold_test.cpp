@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -45,4 +47,23 @@ TEST(InputHold, TheNewestHoldDecidesWhereInputGoes)
     EXPECT_FALSE(Types(question));
     outer.reset();
     EXPECT_TRUE(Types(elsewhere));
+}
+
+// The window's turn within long work handles what came meanwhile (a
+// timer's tick, a posted event) and asks the program's watch once, where a
+// termination signal is heard whether or not the event dispatcher reads the
+// signal's socket there.
+TEST(InputHold, TheWindowsTurnHandlesEventsAndAsksTheWatch)
+{
+    int ticks = 0;
+    QTimer::singleShot(0, [&] { ++ticks; });
+    int watched = 0;
+    SetTurnWatch([&] { ++watched; });
+    const auto noWatch = qScopeGuard([] { SetTurnWatch(nullptr); });
+    GiveWindowTurn();
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(watched, 1);
+    SetTurnWatch(nullptr);
+    GiveWindowTurn();
+    EXPECT_EQ(watched, 1);
 }

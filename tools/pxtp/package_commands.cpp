@@ -660,7 +660,7 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
         // Read under the program's own clock for opening this package (the
         // same rule, the same settings): a package the program would refuse
         // for its time fails here too, and a costly one stops as soon.
-        const pclock::WorkScope work(settings::OpenWorkLimit(host, std::uint64_t(QFileInfo(package).size())));
+        const pclock::WorkScope work(settings::OpenWorkLimit(host));
         opened = OpenOrFail(host, xml, package, options, contents, err);
         pastLimit = work.PastLimit();
     }

@@ -29,6 +29,7 @@
 #include "filler/view/print_test_support.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/text_control.h"
+#include "filler/view/window_controls.h"
 #include "filler/widgets/file_dialog_x.h"
 #include "platform/io/regular_file.h"
 #include "testing/run_program.h"
@@ -51,6 +52,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -1402,6 +1404,105 @@ TEST_F(ApplicationRoundTrip, TheActiveFieldShowsTheNextRecordWithoutTheOldSelect
     EXPECT_TRUE(QTest::qWaitFor([this] { return Value(QStringLiteral("plate")) == QStringLiteral("OC-R 3"); }, kWaitMs))
         << Value(QStringLiteral("plate")).toStdString();
     CloseDocumentDiscardingChanges();
+}
+
+// A record move whose question is cancelled (Escape) leaves the record shown
+// and gives the keyboard back to the field it left: what is typed next goes
+// there and is kept.
+TEST_F(ApplicationRoundTrip, ACancelledRecordQuestionGivesTheKeyboardBackToTheField)
+{
+    StartOnVehicleRegistration(m_dir.filePath(QStringLiteral("vehicle-registration.pxtp")));
+    Type(QStringLiteral("plate"), QStringLiteral("OC-Q 9"), false);
+    const int shown = Document()->GetFormData()->GetCurrentInstanceIndex();
+    QStringList asked;
+    m_answerBox = [&asked](QMessageBox& box) {
+        // Escape answers with the box's escape button, Cancel.
+        asked.append(box.text());
+        if (QAbstractButton* escape = box.escapeButton()) {
+            escape->click();
+        }
+        return true;
+    };
+    Trigger(ID_RECORD_NEXT);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty() && !QApplication::activeModalWidget(); }, kWaitMs));
+    m_answerBox = nullptr;
+    EXPECT_EQ(asked, QStringList {LoadString(IDS_SAVE_CURRENT_INSTANCE)});
+    EXPECT_EQ(Document()->GetFormData()->GetCurrentInstanceIndex(), shown);
+    CTextControl* plate = Field(QStringLiteral("plate"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() == View() && View()->GetActiveControl() == plate; }, kWaitMs))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("OC-S 5"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Value(QStringLiteral("plate")) == QStringLiteral("OC-S 5"); }, kWaitMs))
+        << Value(QStringLiteral("plate")).toStdString();
+    CloseDocumentDiscardingChanges();
+}
+
+// Every road that shows a document's page (a package opened beside another,
+// the Window menu's switch, the next window as Ctrl+Tab brings it) leaves
+// the keyboard in that document's field last left, or its first field, and
+// no check box of a page takes it on the way (Qt hides and shows the
+// windows as they change their state).
+TEST_F(ApplicationRoundTrip, ADocumentShownHasTheKeyboardInTheFieldLastLeftThere)
+{
+    const QString leave = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
+    StartOnSampleCopy(leave);
+    ASSERT_TRUE(WaitOpen());
+    Type(QStringLiteral("department"), QStringLiteral("Einkauf"), false);
+    CPXTView* leaveView = View();
+    QStringList checkBoxes;
+    const QMetaObject::Connection watch
+        = QObject::connect(qApp, &QApplication::focusChanged, [&checkBoxes](QWidget*, QWidget* now) {
+              if (qobject_cast<CControlWindow*>(now)) {
+                  checkBoxes.append(now->accessibleName());
+              }
+          });
+    const auto expectField = [&](CPXTView* view, const QString& name, const char* road) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return View() == view && QApplication::focusWidget() == view
+                    && view->GetActiveControl() == static_cast<CControl*>(Field(name));
+            },
+            kWaitMs))
+            << road << ": "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus")
+            << " " << (View() && View()->GetActiveControl() ? View()->GetActiveControl()->GetName().toStdString() : "");
+        EXPECT_TRUE(checkBoxes.isEmpty()) << road << ": " << checkBoxes.join(u',').toStdString();
+        checkBoxes.clear();
+    };
+
+    const QString vehicle = m_dir.filePath(QStringLiteral("vehicle-registration.pxtp"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/vehicle-registration.pxtp"), vehicle));
+    ASSERT_NE(Frame().OpenDocumentFile(vehicle), nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return View() && View()->GetPage() && Field(QStringLiteral("make")); }, kWaitMs));
+    CPXTView* vehicleView = View();
+    ASSERT_NE(vehicleView, leaveView);
+    const auto* first = dynamic_cast<CControl*>(vehicleView->GetPage()->EndControlInTabOrder(false));
+    ASSERT_NE(first, nullptr);
+    expectField(vehicleView, first->GetName(), "opened beside");
+    Type(QStringLiteral("make"), QStringLiteral("Kestrel"), false);
+
+    QMdiArea& area = *Frame().GetMdiArea();
+    area.setActiveSubWindow(qobject_cast<QMdiSubWindow*>(leaveView->parentWidget()));
+    expectField(leaveView, QStringLiteral("department"), "Window menu");
+    area.activateNextSubWindow();
+    expectField(vehicleView, QStringLiteral("make"), "next window");
+    area.activateNextSubWindow();
+    expectField(leaveView, QStringLiteral("department"), "next window again");
+    QObject::disconnect(watch);
+    m_answerBox = [](QMessageBox& box) {
+        QAbstractButton* no = box.button(QMessageBox::No);
+        if (no) {
+            no->click();
+        }
+        return no != nullptr;
+    };
+    Trigger(ID_FILE_CLOSE_ALL);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_app->GetDocTemplate()->GetDocuments().empty(); }, kWaitMs));
+    m_answerBox = nullptr;
 }
 
 // The save dialog's password choice reaches the saved package, as the

@@ -54,3 +54,11 @@ void CPXTChildFrame::closeEvent(QCloseEvent* event)
         deleteLater();
     }
 }
+
+bool CPXTChildFrame::focusNextPrevChild(bool next)
+{
+    if (!isVisible()) {
+        return true;
+    }
+    return QMdiSubWindow::focusNextPrevChild(next);
+}

@@ -33,6 +33,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Qt hides the window for a change of its state (another document's
+    // window to the front, maximised) and passes the keyboard on to the
+    // next control of its page: it stays where it is instead, not on a
+    // check box that readers are told of as if Tab had reached it and that
+    // the window would keep as its focus.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     CView* m_view;

@@ -250,6 +250,33 @@ void CPXTView::focusInEvent(QFocusEvent* event)
         if (CControlLink* end = GetPage()->EndControlInTabOrder(backtab)) {
             EnterControl(*end);
         }
+    } else if (event->reason() != Qt::MouseFocusReason && !GetActiveControl()) {
+        // Whatever else gave the view the keyboard (its window active again
+        // after a dialog or a question, a document shown), a field has it,
+        // once the events queued before have run: a record shown or a page
+        // entered meanwhile enters its own.
+        QMetaObject::invokeMethod(this, &CPXTView::EnterFieldLeft, Qt::QueuedConnection);
+    }
+}
+
+void CPXTView::EnterFieldLeft()
+{
+    if (GetActiveControl() || !GetPage() || !hasFocus() || QApplication::activePopupWidget()) {
+        return;
+    }
+    // The field last left on this page, else the page's first.
+    const QString left = m_navigator.GetFocusedControlName();
+    CControlLink* field = left.isEmpty() ? nullptr : FindControlByName(left);
+    const auto* control = dynamic_cast<CControl*>(field);
+    if (!control || !control->TakesInput() || !control->GetProps() || !control->GetProps()->IsVisible()) {
+        field = GetPage()->EndControlInTabOrder(false);
+    }
+    if (field) {
+        EnterControl(*field);
+        if (auto* text = dynamic_cast<CTextControl*>(GetActiveControl())) {
+            text->Text().ShowCaret(true);
+        }
+        m_canvas->RequestRedraw(4);
     }
 }
 

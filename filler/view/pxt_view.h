@@ -178,6 +178,9 @@ protected:
 
 private:
     void ShowPagesInFrame();
+    // The view has the keyboard and no field: the field last left on the
+    // page has it again (entered as Tab enters it), else the page's first.
+    void EnterFieldLeft();
     void ShowPageKeepingModified(CPage* page, bool clearErrors);
     // Drops the page's controls and everything that points at them.
     void DestroyControls();

@@ -411,6 +411,10 @@
         <translation>Afgedrukt: %1</translation>
     </message>
     <message>
+        <source>Saved as images: %1</source>
+        <translation>Opgeslagen als afbeeldingen: %1</translation>
+    </message>
+    <message>
         <source>Not saved: %1</source>
         <translation>Niet opgeslagen: %1</translation>
     </message>

@@ -411,6 +411,10 @@
         <translation>Imprimé : %1</translation>
     </message>
     <message>
+        <source>Saved as images: %1</source>
+        <translation>Enregistré en images : %1</translation>
+    </message>
+    <message>
         <source>Not saved: %1</source>
         <translation>Non enregistré : %1</translation>
     </message>

@@ -411,6 +411,10 @@
         <translation>Gedruckt: %1</translation>
     </message>
     <message>
+        <source>Saved as images: %1</source>
+        <translation>Als Grafik gespeichert: %1</translation>
+    </message>
+    <message>
         <source>Not saved: %1</source>
         <translation>Nicht gespeichert: %1</translation>
     </message>

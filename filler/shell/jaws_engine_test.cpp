@@ -590,6 +590,7 @@ TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
         {CStatusNotice::SaveText(path, true), "Saved: leave-request.pxtp"},
         {CStatusNotice::SaveText(path, false), "Not saved: leave-request.pxtp"},
         {CStatusNotice::PrintText(QStringLiteral("leave-request.pxtp")), "Printed: leave-request.pxtp"},
+        {CStatusNotice::ImagesText(dir.filePath(QStringLiteral("g.png"))), "Saved as images: g.png"},
         {CStatusNotice::RecordText(2, 3), "Instance 2 of 3"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

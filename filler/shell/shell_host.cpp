@@ -348,6 +348,13 @@ void CShellHost::ReportPrinted(const QString& title)
     }
 }
 
+void CShellHost::ReportImagesSaved(const QString& path)
+{
+    if (m_frame) {
+        m_frame->Voice().TellNotice(CStatusNotice::ImagesText(path));
+    }
+}
+
 void CShellHost::SpeakText(const QString& text, const QString& locale)
 {
     if (m_frame) {

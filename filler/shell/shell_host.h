@@ -82,6 +82,7 @@ public:
     HelpTextBudget GetHelpTextBudget() override;
     void ReportLeftOut(const QString& text) override;
     void ReportPrinted(const QString& title) override;
+    void ReportImagesSaved(const QString& path) override;
 
     // IPackageDocumentHost
     CXMLInterface& GetXmlInterface() override;

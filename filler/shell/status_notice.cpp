@@ -79,3 +79,8 @@ QString CStatusNotice::PrintText(const QString& title)
 {
     return tr("Printed: %1").arg(title);
 }
+
+QString CStatusNotice::ImagesText(const QString& path)
+{
+    return tr("Saved as images: %1").arg(QFileInfo(path).fileName());
+}

@@ -28,6 +28,8 @@ public:
     // The text of a print the person asked for that went to the printer
     // whole: the printed document's name.
     static QString PrintText(const QString& title);
+    // The text of the pages saved as images: the name the person chose.
+    static QString ImagesText(const QString& path);
     // The text of another record shown: its number among the count, as the
     // status bar's record pane writes it.
     static QString RecordText(int number, int count);

@@ -224,4 +224,6 @@ TEST_F(PageImages, CommandAsksForTheNameAndACancelWritesNothing)
     ASSERT_NE(view->Output().GetImageExporter(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view->Output().GetImageExporter()->IsRunning(); }, 20000));
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("g_1.png"))));
+    // The end is told (the cancelled command told nothing).
+    EXPECT_EQ(frame.imagesSaved, QStringList {answer});
 }

@@ -76,9 +76,11 @@ public:
     HelpTextBudget GetHelpTextBudget() override { return helpBudget; }
     void ReportLeftOut(const QString& text) override { leftOut.append(text); }
     void ReportPrinted(const QString& title) override { printed.append(title); }
+    void ReportImagesSaved(const QString& path) override { imagesSaved.append(path); }
     HelpTextBudget helpBudget;
     QStringList leftOut;
     QStringList printed;
+    QStringList imagesSaved;
 
     pgdi::COLORREF workspace = pgdi::RGB(171, 171, 171);
     int highlightFields = 0;

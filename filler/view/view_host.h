@@ -139,4 +139,7 @@ public:
     // A print the person asked for went to the printer whole (the printed
     // document's name): told as a save is. Nothing by default.
     virtual void ReportPrinted(const QString& title) { (void)title; }
+    // The pages the person asked to save as images were written (the path
+    // chosen): told as a print is. Nothing by default.
+    virtual void ReportImagesSaved(const QString& path) { (void)path; }
 };

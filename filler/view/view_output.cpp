@@ -227,5 +227,11 @@ void CViewOutput::SaveImagesTo(const QString& path)
     if (!m_imageExporter) {
         m_imageExporter = std::make_unique<CPageImageExporter>(m_view);
     }
-    m_imageExporter->StartSaveAsImages(path);
+    // The end is told as a print's is: a reader hears that the pages were
+    // written (what was refused on the way was told as it came).
+    m_imageExporter->StartSaveAsImages(path, [this, path](int written) {
+        if (written > 0) {
+            m_frame.ReportImagesSaved(path);
+        }
+    });
 }

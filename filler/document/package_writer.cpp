@@ -431,12 +431,15 @@ bool WriteZipArchive(
     return error.isEmpty();
 }
 
-bool WriteZipFile(
-    const QString& path, const std::vector<PackageMemberData>& members, QString& failedMember, QString& error)
+namespace {
+
+// The members written as a package file: `failedMember` names the member
+// that failed, and is empty when the file itself failed.
+bool WriteMembersAsPackage(const QString& path, const QByteArray& builtInKey, const QByteArray& userKey,
+    const std::vector<PackageMemberData>& members, QString& failedMember, QString& error)
 {
-    failedMember.clear();
-    const bool written = WritePackageFile(
-        path, {}, {},
+    return WritePackageFile(
+        path, builtInKey, userKey,
         [&](CEncryptingPackageFile& zip, QString& why) {
             if (WriteZipArchive(members, zip, failedMember, why)) {
                 return true;
@@ -447,6 +450,15 @@ bool WriteZipFile(
             return false;
         },
         error);
+}
+
+} // namespace
+
+bool WriteZipFile(
+    const QString& path, const std::vector<PackageMemberData>& members, QString& failedMember, QString& error)
+{
+    failedMember.clear();
+    const bool written = WriteMembersAsPackage(path, {}, {}, members, failedMember, error);
     if (!written && failedMember.isEmpty()) {
         failedMember = path;
     }
@@ -514,18 +526,8 @@ bool WritePackage(
     const CEncryptor encryptor(host);
     QString failedMember;
     QString error;
-    if (!WritePackageFile(
-            path, pxtcrypt::KeyBytes(encryptor.GetBuiltInKey()), pxtcrypt::KeyBytes(userKey),
-            [&](CEncryptingPackageFile& zip, QString& why) {
-                if (WriteZipArchive(members, zip, failedMember, why)) {
-                    return true;
-                }
-                if (!zip.Error().isEmpty()) {
-                    failedMember.clear();
-                }
-                return false;
-            },
-            error)) {
+    if (!WriteMembersAsPackage(path, pxtcrypt::KeyBytes(encryptor.GetBuiltInKey()), pxtcrypt::KeyBytes(userKey),
+            members, failedMember, error)) {
         if (failedMember.isEmpty()) {
             host.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {PrintableName(path), error});
         } else {

@@ -59,10 +59,14 @@ CPrintDialogX::CPrintDialogX(QPrinter* printer, IMessageSink& messages, QWidget*
     layout->addStretch();
     setOptionTabs({m_tab});
 
-    connect(m_instances, &QButtonGroup::idClicked, this, [this](int id) {
-        SetInstanceRange(id == kPrintAll ? PrintChoices::kAllInstances
-                : id == kPrintInstance   ? PrintChoices::kOneInstance
-                                         : PrintChoices::kCurrentInstance);
+    // Checked by a click, a key or a reader's action (which toggles the
+    // button without a click).
+    connect(m_instances, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked) {
+            SetInstanceRange(id == kPrintAll ? PrintChoices::kAllInstances
+                    : id == kPrintInstance   ? PrintChoices::kOneInstance
+                                             : PrintChoices::kCurrentInstance);
+        }
     });
     connect(m_fit, &QCheckBox::toggled, this, [this](bool on) { m_fitToPage = on; });
     m_number->setText(QString::number(m_chosenInstance));

@@ -6,6 +6,7 @@
 #include "filler/model/string_table.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
@@ -99,6 +100,33 @@ TEST(PrintDialog, FitAndCopiesComeBackAsChoices)
     // The copies are printed by the print path, not a second time by the
     // printer.
     EXPECT_EQ(printer.copyCount(), 1);
+}
+
+// A reader checks a range of instances with the radio button's own action
+// (a toggle, no click): the dialog prints what the checked button says.
+TEST(PrintDialog, AReadersToggleChoosesTheInstances)
+{
+    QTemporaryDir folder;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(folder.filePath(QStringLiteral("x.pdf")));
+    CRecordingMessageSink sink;
+    for (const auto& [id, mode] : {std::pair {CPrintDialogX::kPrintAll, int(PrintChoices::kAllInstances)},
+             std::pair {CPrintDialogX::kPrintCurrent, int(PrintChoices::kCurrentInstance)}}) {
+        CPrintDialogX dialog(&printer, sink);
+        dialog.SetInstanceCount(3);
+        dialog.show();
+        // Away from the range first, then the reader's toggle.
+        Find<QAbstractButton>(dialog, CPrintDialogX::kPrintInstance)->click();
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(Find<QAbstractButton>(dialog, id));
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->actionInterface(), nullptr);
+        ASSERT_TRUE(node->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        ASSERT_TRUE(Find<QAbstractButton>(dialog, id)->isChecked());
+        dialog.accept();
+        EXPECT_EQ(dialog.Choices().instanceMode, mode) << id;
+    }
 }
 
 // Each tab of the dialog has a name of its own: a reader that meets two

@@ -38,6 +38,7 @@
 #include "filler/widgets/menu_xp.h"
 #include "platform/text/number.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -812,7 +813,37 @@ void CPXTMainFrame::SetLanguage(int language)
 {
     if (m_voice->SetLanguage(language)) {
         ApplyLanguage();
+        // Once the command that chose the language (from a menu) has ended.
+        QMetaObject::invokeMethod(this, &CPXTMainFrame::RebuildMenus, Qt::QueuedConnection);
     }
+}
+
+void CPXTMainFrame::RebuildMenus()
+{
+    // A reader keeps the name of a menu entry it has met, and Qt tells it
+    // of no new one: the menus are made anew, and their entries' accessible
+    // objects with them, so that a reader meets them in the new language.
+    // The commands' actions stay, with their keys, checks, enabled states
+    // and texts (the recent files); the Window menu lists the documents
+    // again.
+    std::vector<QMenu*> old;
+    for (const auto& [menu, title] : std::exchange(m_menus, {})) {
+        for (QAction* action : menu->actions()) {
+            if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(action)) {
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(node));
+            }
+        }
+        old.push_back(menu);
+    }
+    m_windowEntries.clear(); // they go with the old Window menu
+    m_windowMenu = nullptr;
+    menuBar()->clear();
+    for (QMenu* menu : old) {
+        menu->deleteLater();
+    }
+    CreateMenus();
+    RetranslateMenus();
+    ListOpenWindows();
 }
 
 void CPXTMainFrame::ApplyLanguage()

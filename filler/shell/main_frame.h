@@ -248,6 +248,8 @@ private:
     void AddCommands();
     void WriteSettings();
     void RetranslateMenus();
+    // The menus made anew in the language chosen (what readers meet).
+    void RebuildMenus();
     void OnCloseAll();
     // Runs the settings sheet; applied colours reach the view at once.
     void OnSettings();

@@ -1864,6 +1864,115 @@ TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
     EXPECT_EQ(next.menuBar()->actions().value(0)->text(), QStringLiteral("&Fichier"));
 }
 
+// A reader keeps the names of the menu entries it has met (Qt tells it of
+// no new name of an entry): a language switch makes the menus anew, so
+// that each entry a reader meets is a new accessible object named in the
+// new language, and the objects it met are gone. The commands' keys,
+// checks, enabled states and texts (a recent file) stay, and the Window
+// menu lists the open documents at once.
+TEST_F(FrameTest, ALanguageSwitchMakesTheMenusAnewForReaders)
+{
+    const QString pinned = LanguageFolder();
+    const auto restore = qScopeGuard([&pinned] { SetLanguageFolder(pinned); });
+    SetLanguageFolder(DataFolder());
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    ASSERT_EQ(frame.Voice().Language(), kLanguageGerman);
+    ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
+    ASSERT_NE(frame.OpenDocumentFile(Package("b.pxtp")), nullptr);
+    QAction* recent = frame.GetCommandAction(ID_FILE_MRU_FILE1);
+    recent->setText(QStringLiteral("&1 a.pxtp"));
+    frame.UpdateCommandUI();
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+
+    // What a reader meets: the menu bar's entries and every menu's entries,
+    // by object and name.
+    struct Met {
+        QAccessible::Id id;
+        QString name;
+    };
+    const auto meet = [&frame] {
+        std::vector<Met> met;
+        const auto add = [&met](QAccessibleInterface* node) {
+            for (int i = 0; node && i < node->childCount(); ++i) {
+                QAccessibleInterface* entry = node->child(i);
+                met.push_back({QAccessible::uniqueId(entry), entry->text(QAccessible::Name)});
+            }
+        };
+        add(QAccessible::queryAccessibleInterface(frame.menuBar()));
+        for (QAction* title : frame.menuBar()->actions()) {
+            add(QAccessible::queryAccessibleInterface(title->menu()));
+        }
+        return met;
+    };
+    // The commands of each menu (no separators, no documents listed).
+    const auto menus = [&frame] {
+        std::vector<QList<QAction*>> entries;
+        for (QAction* title : frame.menuBar()->actions()) {
+            QList<QAction*> commands;
+            for (QAction* action : title->menu()->actions()) {
+                if (action->data().isValid()) {
+                    commands.append(action);
+                }
+            }
+            entries.push_back(commands);
+        }
+        return entries;
+    };
+    // Each menu opened once (the Window menu lists the documents).
+    for (QAction* title : frame.menuBar()->actions()) {
+        emit title->menu()->aboutToShow();
+    }
+    const std::vector<Met> before = meet();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before[0].name, QStringLiteral("Datei"));
+    const std::vector<QList<QAction*>> commandsBefore = menus();
+    const bool saveEnabled = frame.GetCommandAction(ID_FILE_SAVE)->isEnabled();
+
+    frame.GetCommandAction(ID_LANGUAGE_ENGLISH)->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const std::vector<Met> after = meet();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[0].name, QStringLiteral("File"));
+    for (size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(after[i].name.toStdString());
+        EXPECT_EQ(QAccessible::accessibleInterface(before[i].id), nullptr) << before[i].name.toStdString();
+        for (const Met& old : before) {
+            EXPECT_NE(after[i].id, old.id);
+        }
+    }
+    // The commands stay as they were, in the same places.
+    const std::vector<QList<QAction*>> commandsAfter = menus();
+    ASSERT_EQ(commandsAfter.size(), commandsBefore.size());
+    for (size_t i = 0; i < commandsAfter.size(); ++i) {
+        EXPECT_EQ(commandsAfter[i], commandsBefore[i]) << i;
+    }
+    EXPECT_EQ(frame.GetCommandAction(ID_OPEN_PACKAGE)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    EXPECT_TRUE(frame.GetCommandAction(ID_LANGUAGE_ENGLISH)->isChecked());
+    EXPECT_FALSE(frame.GetCommandAction(ID_LANGUAGE_GERMAN)->isChecked());
+    EXPECT_EQ(frame.GetCommandAction(ID_FILE_SAVE)->isEnabled(), saveEnabled);
+    EXPECT_EQ(recent->text(), QStringLiteral("&1 a.pxtp"));
+    EXPECT_TRUE(commandsAfter[0].contains(recent));
+    // The Window menu lists the documents, the active one checked.
+    QStringList listed;
+    QList<QAction*> windowEntries;
+    for (QAction* title : frame.menuBar()->actions()) {
+        if (title->text() == QStringLiteral("&Window")) {
+            windowEntries = title->menu()->actions();
+        }
+    }
+    for (QAction* action : windowEntries) {
+        if (action->isCheckable() && !action->data().isValid()) {
+            listed.append((action->isChecked() ? QStringLiteral("* ") : QString()) + action->text().left(3));
+        }
+    }
+    EXPECT_EQ(listed, QStringList({QStringLiteral("&1 "), QStringLiteral("* &2 ")}));
+}
+
 TEST(FileFilter, DialogFilterInQtForm)
 {
     EXPECT_EQ(QtFileFilter(QStringLiteral("PXT Rerori Files (*.pxtp)|*.pxtp|All Files (*.*)|*.*||")),

@@ -418,6 +418,19 @@
         <source>Not saved: %1</source>
         <translation>Nicht gespeichert: %1</translation>
     </message>
+    <message>
+        <source>Printing: %1</source>
+        <translation>Wird gedruckt: %1</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>a page shown: its place among the pages shown, its title</comment>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Page hidden: %1</source>
+        <translation>Seite ausgeblendet: %1</translation>
+    </message>
 </context>
 <context>
     <name>CTextControl</name>

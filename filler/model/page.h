@@ -169,6 +169,8 @@ public:
 
     const QString& GetId() const { return m_id; }
     QString GetTitle() const { return m_title; }
+    // The page's name for the person: its title, or its id when it has none.
+    QString GetTitleOrId() const { return m_title.isEmpty() ? m_id : m_title; }
     const QString& GetType() const { return m_type; }
     double GetWidth() const { return m_width; }
     double GetHeight() const { return m_height; }

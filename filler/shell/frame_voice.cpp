@@ -113,3 +113,24 @@ void CFrameVoice::TellNotice(const QString& text)
     }
     Speak(text, LanguageCode(m_language));
 }
+
+void CFrameVoice::TellProgress(const QString& text, int number, int count)
+{
+    if (count <= 0) {
+        return;
+    }
+    const int tenth = int(qint64(number) * 10 / count);
+    if (number <= 1 || count != m_progressCount || !m_progressTold.isValid()) {
+        // The output begins.
+        m_progressCount = count;
+        m_progressTenth = tenth;
+        m_progressTold.start();
+        return;
+    }
+    if (number >= count || tenth <= m_progressTenth || m_progressTold.elapsed() < m_progressGap.count()) {
+        return;
+    }
+    m_progressTenth = tenth;
+    m_progressTold.start();
+    TellNotice(text);
+}

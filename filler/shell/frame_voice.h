@@ -9,8 +9,10 @@
 
 #include "filler/shell/settings.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 class CJAWSEngine;
@@ -55,6 +57,16 @@ public:
     // it appears, spoken once through the speech output when it is on, in
     // the person's language.
     void TellNotice(const QString& text);
+    // Tells how far long output has come (step number of count, in the
+    // text given) as a notice, at a pace a reader can follow: when the
+    // steps have passed another tenth of the count and at least
+    // kProgressGap has gone by since the output began or was last told.
+    // The first step begins the output; its last step is not told (the
+    // output's end has a notice of its own).
+    static constexpr std::chrono::milliseconds kProgressGap {3000};
+    void TellProgress(const QString& text, int number, int count);
+    // Tests shorten the gap.
+    void SetProgressGap(std::chrono::milliseconds gap) { m_progressGap = gap; }
 
 private:
     CShellSettings& m_settings;
@@ -64,4 +76,10 @@ private:
     QStatusBar* m_bar = nullptr;
     CStatusNotice* m_notice = nullptr;
     int m_language;
+    // The output whose progress is told: its count, the tenth last told
+    // and the time since it began or was last told.
+    std::chrono::milliseconds m_progressGap = kProgressGap;
+    int m_progressCount = 0;
+    int m_progressTenth = 0;
+    QElapsedTimer m_progressTold;
 };

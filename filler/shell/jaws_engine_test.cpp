@@ -552,6 +552,30 @@ TEST(JAWSEngine, MainFrameReportsMissingSpeechOnlyWhenSwitchedOn)
     }
 }
 
+// A main frame, shown, whose speech goes to the fake.
+struct SpokenFrame {
+    QTemporaryDir dir;
+    CShellSettings settings {dir.filePath(QStringLiteral("settings.ini"))};
+    CTestHost host;
+    SpeechLog log;
+    std::unique_ptr<CPXTMainFrame> frame;
+
+    bool Start()
+    {
+        // Off while the frame is made, so that it starts no speech service
+        // of its own; then on, with the fake.
+        settings.WriteSpeech(CShellSettings::Speech::Off);
+        frame = std::make_unique<CPXTMainFrame>(settings, host);
+        settings.WriteSpeech(CShellSettings::Speech::On);
+        frame->Voice().LoadSpeech(std::make_unique<CJAWSEngine>(std::make_unique<CFakeSpeech>(log)), host.Messages());
+        if (!QTest::qWaitFor([this] { return !frame->Voice().IsSpeechLoading(); }, 10000)) {
+            return false;
+        }
+        frame->show();
+        return true;
+    }
+};
+
 // How a save ended (and which record is shown now) is told once as it
 // happens: a notice in the status bar that a screen reader is told of as it
 // appears (a notification named by its text), and, with speech on, spoken
@@ -559,18 +583,11 @@ TEST(JAWSEngine, MainFrameReportsMissingSpeechOnlyWhenSwitchedOn)
 // The same text again is a new notice.
 TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
 {
-    QTemporaryDir dir;
-    CShellSettings settings(dir.filePath(QStringLiteral("settings.ini")));
-    // Off while the frame is made, so that it starts no speech service of
-    // its own; then on, with the fake.
-    settings.WriteSpeech(CShellSettings::Speech::Off);
-    CTestHost host;
-    CPXTMainFrame frame(settings, host);
-    settings.WriteSpeech(CShellSettings::Speech::On);
-    SpeechLog log;
-    frame.Voice().LoadSpeech(std::make_unique<CJAWSEngine>(std::make_unique<CFakeSpeech>(log)), host.Messages());
-    ASSERT_TRUE(QTest::qWaitFor([&frame] { return !frame.Voice().IsSpeechLoading(); }, 10000));
-    frame.show();
+    SpokenFrame spoken;
+    ASSERT_TRUE(spoken.Start());
+    QTemporaryDir& dir = spoken.dir;
+    CPXTMainFrame& frame = *spoken.frame;
+    SpeechLog& log = spoken.log;
     CStatusNotice* notice = frame.Voice().Notice();
     ASSERT_NE(notice, nullptr);
     EXPECT_FALSE(notice->isVisible());
@@ -591,7 +608,11 @@ TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
         {CStatusNotice::SaveText(path, false), "Not saved: leave-request.pxtp"},
         {CStatusNotice::PrintText(QStringLiteral("leave-request.pxtp")), "Printed: leave-request.pxtp"},
         {CStatusNotice::ImagesText(dir.filePath(QStringLiteral("g.png"))), "Saved as images: g.png"},
-        {CStatusNotice::RecordText(2, 3), "Instance 2 of 3"}};
+        {CStatusNotice::RecordText(2, 3), "Instance 2 of 3"},
+        {CStatusNotice::PrintProgressText(12, 120, true), "Printing: Instance 12 of 120"},
+        {CStatusNotice::PrintProgressText(3, 10, false), "Printing: Page 3 of 10"},
+        {CStatusNotice::PageShownText(2, 2, QStringLiteral("Remedial plan")), "Page 2 of 2: Remedial plan"},
+        {CStatusNotice::PageHiddenText(QStringLiteral("Remedial plan")), "Page hidden: Remedial plan"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         recorder.Clear();
@@ -609,6 +630,63 @@ TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
         EXPECT_EQ(log.said, std::vector<QByteArray> {QByteArray(c.text)});
         EXPECT_EQ(log.languages, std::vector<QByteArray> {SpeechLanguage(LanguageCode(frame.Voice().Language()))});
     }
+}
+
+// The progress of long output (a print of 120 records) is told as a
+// notice at each tenth of the way, when the gap since the output began or
+// was last told has passed: neither its start nor its last step (the end
+// has its own notice), and nothing while the gap has not passed. A new
+// output begins anew.
+TEST(JAWSEngine, AnOutputsProgressIsToldAtEachTenthWhenTheGapHasPassed)
+{
+    SpokenFrame spoken;
+    ASSERT_TRUE(spoken.Start());
+    CPXTMainFrame& frame = *spoken.frame;
+    SpeechLog& log = spoken.log;
+    CStatusNotice* notice = frame.Voice().Notice();
+    ASSERT_NE(notice, nullptr);
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(notice);
+    ASSERT_NE(node, nullptr);
+
+    const auto print = [&](int count) {
+        std::vector<QByteArray> shown;
+        recorder.Clear();
+        log.said.clear();
+        for (int number = 1; number <= count; ++number) {
+            frame.Voice().TellProgress(CStatusNotice::PrintProgressText(number, count, true), number, count);
+        }
+        for (const auto& event : recorder.Take(node)) {
+            if (event.type == QAccessible::ObjectShow) {
+                shown.push_back(event.name.toUtf8());
+            }
+        }
+        // Each notice shown is spoken once.
+        EXPECT_EQ(log.said, shown);
+        return shown;
+    };
+    std::vector<QByteArray> tenths;
+    for (int number = 12; number < 120; number += 12) {
+        tenths.push_back("Printing: Instance " + QByteArray::number(number) + " of 120");
+    }
+    const struct {
+        const char* what;
+        std::chrono::milliseconds gap;
+        int count;
+        std::vector<QByteArray> told;
+    } cases[] = {
+        {"no gap: each tenth", std::chrono::milliseconds(0), 120, tenths},
+        {"the same again: begun anew", std::chrono::milliseconds(0), 120, tenths},
+        {"two records: nothing between start and end", std::chrono::milliseconds(0), 2, {}},
+        {"the gap not passed", std::chrono::hours(1), 120, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame.Voice().SetProgressGap(c.gap);
+        EXPECT_EQ(print(c.count), c.told);
+    }
+    EXPECT_EQ(CFrameVoice::kProgressGap, std::chrono::milliseconds(3000));
 }
 
 // A speech service that takes connections but does not answer (stopped

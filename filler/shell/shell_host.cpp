@@ -355,6 +355,25 @@ void CShellHost::ReportImagesSaved(const QString& path)
     }
 }
 
+void CShellHost::ReportPrintProgress(int number, int count, bool records)
+{
+    if (m_frame) {
+        m_frame->Voice().TellProgress(CStatusNotice::PrintProgressText(number, count, records), number, count);
+    }
+}
+
+void CShellHost::ReportPagesShown(const std::vector<PageShownChange>& changes)
+{
+    QStringList texts;
+    for (const PageShownChange& change : changes) {
+        texts.append(change.shown ? CStatusNotice::PageShownText(change.number, change.count, change.title)
+                                  : CStatusNotice::PageHiddenText(change.title));
+    }
+    if (m_frame && !texts.isEmpty()) {
+        m_frame->Voice().TellNotice(texts.join(QStringLiteral("; ")));
+    }
+}
+
 void CShellHost::SpeakText(const QString& text, const QString& locale)
 {
     if (m_frame) {

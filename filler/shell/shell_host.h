@@ -83,6 +83,8 @@ public:
     void ReportLeftOut(const QString& text) override;
     void ReportPrinted(const QString& title) override;
     void ReportImagesSaved(const QString& path) override;
+    void ReportPrintProgress(int number, int count, bool records) override;
+    void ReportPagesShown(const std::vector<PageShownChange>& changes) override;
 
     // IPackageDocumentHost
     CXMLInterface& GetXmlInterface() override;

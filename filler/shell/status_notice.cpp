@@ -69,10 +69,40 @@ QString CStatusNotice::SaveText(const QString& path, bool saved)
     return saved ? tr("Saved: %1").arg(name) : tr("Not saved: %1").arg(name);
 }
 
-QString CStatusNotice::RecordText(int number, int count)
+namespace {
+
+// A status pane's "n of m" text without the pane's padding.
+QString PaneText(int id, int number, int count)
 {
     const auto format = [](int value) { return QString::fromStdString(ptext::FormatInt(value)); };
-    return LoadString(IDS_INDICATOR_INSTANCE).arg(format(number), format(count)).trimmed();
+    return LoadString(id).arg(format(number), format(count)).trimmed();
+}
+
+} // namespace
+
+QString CStatusNotice::RecordText(int number, int count)
+{
+    return PaneText(IDS_INDICATOR_INSTANCE, number, count);
+}
+
+QString CStatusNotice::PageText(int number, int count)
+{
+    return PaneText(IDS_INDICATOR_PAGE, number, count);
+}
+
+QString CStatusNotice::PrintProgressText(int number, int count, bool records)
+{
+    return tr("Printing: %1").arg(records ? RecordText(number, count) : PageText(number, count));
+}
+
+QString CStatusNotice::PageShownText(int number, int count, const QString& title)
+{
+    return tr("%1: %2", "a page shown: its place among the pages shown, its title").arg(PageText(number, count), title);
+}
+
+QString CStatusNotice::PageHiddenText(const QString& title)
+{
+    return tr("Page hidden: %1").arg(title);
 }
 
 QString CStatusNotice::PrintText(const QString& title)

@@ -33,6 +33,16 @@ public:
     // The text of another record shown: its number among the count, as the
     // status bar's record pane writes it.
     static QString RecordText(int number, int count);
+    // A page's number among the pages shown, as the status bar's page pane
+    // writes it.
+    static QString PageText(int number, int count);
+    // How far a print has come: the record at hand among the records it
+    // prints (records), else the page at hand among its pages.
+    static QString PrintProgressText(int number, int count, bool records);
+    // A page that the data's conditions showed (its number among the pages
+    // shown, their count and its title) or hid (its title).
+    static QString PageShownText(int number, int count, const QString& title);
+    static QString PageHiddenText(const QString& title);
 
 private:
     QTimer m_hide;

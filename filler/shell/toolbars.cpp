@@ -379,7 +379,7 @@ void CDocumentToolBar::FillPages(const CForm* form, const CPage* current)
         if (!page || page->GetVisibleState() == 0) {
             continue;
         }
-        const QString title = page->GetTitle().isEmpty() ? page->GetId() : page->GetTitle();
+        const QString title = page->GetTitleOrId();
         m_pageCombo->addItem(title, QVariant::fromValue(reinterpret_cast<quintptr>(page)));
         if (page == current) {
             selected = m_pageCombo->count() - 1;

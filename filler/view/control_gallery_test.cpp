@@ -107,6 +107,21 @@ protected:
         service.reset();
     }
 
+    // Types the text into the field as the person does (a click into it,
+    // all of its text replaced) and commits it.
+    void Type(const char* name, const char* text)
+    {
+        auto* control = static_cast<CControl*>(view->FindControlByName(QString::fromLatin1(name)));
+        ASSERT_NE(control, nullptr) << name;
+        const QPoint centre
+            = view->Canvas().ControlRectToView(control->GetRect()).center() - view->Canvas().ScrollPosition();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+        QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view.get(), Qt::Key_Delete);
+        QTest::keyClicks(view.get(), QString::fromLatin1(text));
+        view->LeaveActiveControl();
+    }
+
     CTestHost host;
     std::unique_ptr<CPXTDocument> document;
     std::unique_ptr<CGalleryDocument> service;
@@ -339,27 +354,65 @@ TEST_F(ControlGallery, SchoolReportWorksAsTheGuideSays)
     view->show();
     view->viewport()->repaint();
     CForm& form = *document->GetForm();
-    const auto type = [this](const char* name, const char* text) {
-        auto* control = static_cast<CControl*>(view->FindControlByName(QString::fromLatin1(name)));
-        ASSERT_NE(control, nullptr) << name;
-        const QPoint centre
-            = view->Canvas().ControlRectToView(control->GetRect()).center() - view->Canvas().ScrollPosition();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
-        QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(view.get(), Qt::Key_Delete);
-        QTest::keyClicks(view.get(), QString::fromLatin1(text));
-        view->LeaveActiveControl();
-    };
     EXPECT_FALSE(form.GetPage(1)->IsVisible()); // no average yet
 
     // The select list: a value outside it fails the field's check, one of
     // its items passes.
     for (const auto& [stream, valid] : {std::pair {"D", false}, std::pair {"B", true}}) {
         SCOPED_TRACE(stream);
-        type("stream", stream);
+        Type("stream", stream);
         QString lines;
         EXPECT_EQ(form.CheckFieldFormats(document->GetCurrentInstance(), lines), valid) << lines.toStdString();
         EXPECT_EQ(lines.contains(QStringLiteral("Stream")), !valid) << lines.toStdString();
+    }
+}
+
+// A page that the data's conditions show or hide as the person commits a
+// value is told: a page shown by its number among the pages shown, their
+// count and its title, a page hidden by its title, all that one commit
+// changed at once. A commit that shows and hides nothing tells nothing,
+// and neither does the opening. (The leave request with two pages more,
+// shown while more than five and more than three days are asked for.)
+TEST_F(ControlGallery, APageAConditionShowsOrHidesIsTold)
+{
+    QTemporaryDir dir;
+    const QString package = PackLeaveRequest(
+        dir.path(), dir.filePath(QStringLiteral("pages.pxtp")), 3, {}, {}, [](const QString& name, QByteArray& bytes) {
+            if (name != u"form.pxt") {
+                return;
+            }
+            for (const auto& [page, days] : {std::pair {"p2", "5"}, std::pair {"p3", "3"}}) {
+                const QByteArray head = QByteArray("<page id=\"") + page + "\" title=\"" + page
+                    + "\" type=\"fixed\" width=\"210\" height=\"297\" default-unit=\"mm\">";
+                bytes.replace(head,
+                    head
+                        + "<visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"greater\">"
+                          "<source dataset=\"leave\" element=\"days\"/><fixed-value>"
+                        + days + "</fixed-value></visible>");
+            }
+        });
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(document->OnOpenDocument(package));
+    view->show();
+    view->viewport()->repaint();
+    ASSERT_EQ(document->GetForm()->GetVisiblePages().Count(), 3); // ten days
+    EXPECT_EQ(frame.pagesShown, QStringList {});
+    const struct {
+        const char* field;
+        const char* text;
+        const char* told; // nullptr: nothing
+    } cases[] = {
+        {"days", "4", "-p2"},
+        {"days", "2", "-p3"},
+        {"employeeName", "Ana Lima", nullptr},
+        {"days", "6", "+2/3 p2|+3/3 p3"},
+        {"days", "7", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.text);
+        frame.pagesShown.clear();
+        Type(c.field, c.text);
+        EXPECT_EQ(frame.pagesShown, c.told ? QStringList {QString::fromLatin1(c.told)} : QStringList {});
     }
 }
 

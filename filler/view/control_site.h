@@ -107,7 +107,8 @@ public:
     // the mode (CInputRuleMatcher::Test, with its problems reported once).
     virtual bool TestInputRule(const QString& pattern, const QString& text, const QString& mode) = 0;
     // The conditions of every control of the page, and which pages are
-    // shown, evaluated again.
+    // shown, evaluated again (after the person's commit: a page that comes
+    // or goes is told to the person).
     virtual void EvaluateConditions() = 0;
     virtual void EvaluatePageVisibility() = 0;
     // Barcodes, images and labels that show other values take them again.

@@ -118,7 +118,7 @@ bool CPageControls::CreatePageControls(CPage& page)
             }
         }
     }
-    const QString pageName = page.GetTitle().isEmpty() ? page.GetId() : page.GetTitle();
+    const QString pageName = page.GetTitleOrId();
     qCInfo(lcPageWork) << "making the controls of" << pageName << "took" << pclock::WorkElapsed().count() / 1000000
                        << "ms of" << std::chrono::duration_cast<std::chrono::milliseconds>(pclock::WorkLimit()).count();
     if (m_controlsCutByWork) {
@@ -746,22 +746,36 @@ void CPageControls::EvaluateConditions()
     }
 }
 
-void CPageControls::EvaluatePageVisibility()
+void CPageControls::EvaluatePageVisibility(Pages pages)
 {
     CForm* form = m_document.GetForm();
     if (!form) {
         return;
     }
     bool changed = false;
+    // The pages whose shown state changed (the page list's, GetVisibleState).
+    std::vector<const CPage*> turned;
     for (const auto& page : form->GetPages()) {
         const bool visible = EvaluateCondition(page->GetVisibleCondition());
         if (visible != page->IsVisible()) {
             changed = true;
         }
+        if (visible != (page->GetVisibleState() != 0)) {
+            turned.push_back(page.get());
+        }
         page->SetVisibleState(visible ? 1 : 0);
     }
     if (changed) {
         m_view.GetNavigator().ShowPages(form, m_view.GetPage());
+    }
+    if (pages == Pages::Tell && !turned.empty() && !m_document.IsPrinting()) {
+        std::vector<PageShownChange> told;
+        const int count = form->GetVisiblePages().Count();
+        for (const CPage* page : turned) {
+            const bool shown = page->GetVisibleState() != 0;
+            told.push_back({page->GetTitleOrId(), shown, shown ? form->GetVisiblePageNumber(page) : 0, count});
+        }
+        m_view.Frame().ReportPagesShown(told);
     }
     m_view.GetNavigator().SetActive(true);
     EvaluatePagePrintability();

@@ -118,7 +118,12 @@ public:
     // --- Conditions ------------------------------------------------------
     bool EvaluateCondition(const CCondition* condition);
     void EvaluateConditions();
-    void EvaluatePageVisibility();
+    // Which pages are shown, evaluated again. After a commit of the
+    // person's (Tell) the pages the conditions showed or hid are told
+    // (IViewFrame::ReportPagesShown); a record loaded or a form opened
+    // tells nothing of its own.
+    enum class Pages { Quiet, Tell };
+    void EvaluatePageVisibility(Pages pages = Pages::Quiet);
     void EvaluatePagePrintability();
 
     // --- Tooltips of windowless controls ----------------------------------

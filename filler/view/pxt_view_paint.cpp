@@ -231,7 +231,7 @@ void CViewCanvas::RebuildBuffer()
     }
     if (m_drawCosts.Measuring()) {
         // Only a draw that is a piece of work of its own knows its cost.
-        const QString page = m_page->GetTitle().isEmpty() ? m_page->GetId() : m_page->GetTitle();
+        const QString page = m_page->GetTitleOrId();
         m_drawCosts.End(page, pclock::WorkElapsed(), pclock::WorkLimit(),
             pclock::WorkPastLimit() || pclock::WorkElapsed() >= pclock::WorkLimit(),
             [this](const QString& text) { m_frame.ReportLeftOut(text); });

@@ -417,6 +417,25 @@ bool CViewPrinter::BeginPass()
     return true;
 }
 
+void CViewPrinter::TellProgress()
+{
+    const CPrintRun& run = *m_run;
+    if (m_partOfJob || run.copy != 0) {
+        return;
+    }
+    // Several records: each record's first sheet; one record: each page.
+    const int records = int(run.passes.size());
+    if (records > 1) {
+        if (run.page == 0) {
+            m_view.Frame().ReportPrintProgress(
+                run.document * records + int(run.pass) + 1, run.documents * records, true);
+        }
+    } else {
+        const int pages = int(run.pages.size());
+        m_view.Frame().ReportPrintProgress(run.document * pages + int(run.page) + 1, run.documents * pages, false);
+    }
+}
+
 void CViewPrinter::EndPass()
 {
     CPrintRun& run = *m_run;
@@ -489,6 +508,7 @@ bool CViewPrinter::Step()
         if (!form || !m_ui.ShowPage(form->GetPageIndex(page))) {
             m_cancelled = true;
         } else {
+            TellProgress();
             pgdi::PageSetup setup;
             setup.landscape = IsLandscapePage(*page);
             run.dc->ResetPage(setup);

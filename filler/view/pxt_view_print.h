@@ -229,6 +229,9 @@ private:
     bool EndRun();
     // The next instance into the document at hand; false when it cannot.
     bool BeginPass();
+    // Tells the person how far the command has come, as the sheet at hand
+    // begins (IViewFrame::ReportPrintProgress).
+    void TellProgress();
     void EndPass();
     bool BeginDocument();
     void EndDocument();

@@ -1526,3 +1526,46 @@ TEST_F(PrintPackage, TheFieldLeftIsActiveAgainAndAWholePrintIsTold)
         }
     }
 }
+
+// A print tells the person how far it has come as each sheet begins: the
+// record among the records it prints when it prints several (a copy of a
+// collated print counting them again), else the page among its pages; a
+// sheet printed again as an uncollated copy is not told again.
+TEST_F(PrintPackage, AReaderIsToldHowFarThePrintHasCome)
+{
+    using Told = CFakeViewFrame::PrintProgress;
+    const struct {
+        const char* what;
+        bool threePages;
+        int mode;
+        int copies;
+        bool collate;
+        std::vector<Told> told;
+    } cases[] = {
+        {"all of two records", false, PrintChoices::kAllInstances, 1, true, {{1, 2, true}, {2, 2, true}}},
+        {"two collated copies of two records", false, PrintChoices::kAllInstances, 2, true,
+            {{1, 4, true}, {2, 4, true}, {3, 4, true}, {4, 4, true}}},
+        {"three uncollated copies of two records", false, PrintChoices::kAllInstances, 3, false,
+            {{1, 2, true}, {2, 2, true}}},
+        {"one record of three pages", true, PrintChoices::kCurrentInstance, 1, true,
+            {{1, 3, false}, {2, 3, false}, {3, 3, false}}},
+        {"two collated copies of three pages", true, PrintChoices::kCurrentInstance, 2, true,
+            {{1, 6, false}, {2, 6, false}, {3, 6, false}, {4, 6, false}, {5, 6, false}, {6, 6, false}}},
+    };
+    Open("vehicle-registration.pxtp");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.threePages && document->GetForm()->GetPageCount() != 3) {
+            MakeView(ui);
+            OpenThreePages();
+        }
+        ui.answer = [&c](PrintChoices& choices) {
+            choices.instanceMode = c.mode;
+            choices.copies = c.copies;
+            choices.collate = c.collate;
+        };
+        frame.printProgress.clear();
+        ASSERT_TRUE(view->Output().OnFilePrint());
+        EXPECT_EQ(frame.printProgress, c.told);
+    }
+}

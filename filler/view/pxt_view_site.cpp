@@ -68,7 +68,9 @@ public:
         return m_inputRules.Test(pattern, text, mode);
     }
     void EvaluateConditions() override { m_view.Controls().EvaluateConditions(); }
-    void EvaluatePageVisibility() override { m_view.Controls().EvaluatePageVisibility(); }
+    // A control evaluates the pages after the person's commit: a page that
+    // comes or goes is told.
+    void EvaluatePageVisibility() override { m_view.Controls().EvaluatePageVisibility(CPageControls::Pages::Tell); }
     void RefreshDependentControls() override
     {
         m_view.Controls().RefreshDependentControls(CPageControls::Results::Tell);

@@ -77,10 +77,33 @@ public:
     void ReportLeftOut(const QString& text) override { leftOut.append(text); }
     void ReportPrinted(const QString& title) override { printed.append(title); }
     void ReportImagesSaved(const QString& path) override { imagesSaved.append(path); }
+    void ReportPrintProgress(int number, int count, bool records) override
+    {
+        printProgress.push_back({number, count, records});
+    }
+    void ReportPagesShown(const std::vector<PageShownChange>& changes) override
+    {
+        // "+number/count title" for a page shown, "-title" for one hidden.
+        QStringList told;
+        for (const PageShownChange& change : changes) {
+            told.append(change.shown
+                    ? QStringLiteral("+%1/%2 %3").arg(change.number).arg(change.count).arg(change.title)
+                    : QStringLiteral("-") + change.title);
+        }
+        pagesShown.append(told.join(u'|'));
+    }
+    struct PrintProgress {
+        int number;
+        int count;
+        bool records;
+        bool operator==(const PrintProgress&) const = default;
+    };
     HelpTextBudget helpBudget;
     QStringList leftOut;
     QStringList printed;
     QStringList imagesSaved;
+    std::vector<PrintProgress> printProgress;
+    QStringList pagesShown; // one entry for each report
 
     pgdi::COLORREF workspace = pgdi::RGB(171, 171, 171);
     int highlightFields = 0;

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 class CForm;
 class CInstance;
@@ -98,6 +99,16 @@ public:
     virtual bool WasCancelled() = 0;
 };
 
+// A page that the data's conditions showed or hid: its title (its id when
+// it has none) and, for a page shown, its number among the pages shown and
+// their count.
+struct PageShownChange {
+    QString title;
+    bool shown = false;
+    int number = 0;
+    int count = 0;
+};
+
 class IViewFrame {
 public:
     virtual ~IViewFrame() = default;
@@ -142,4 +153,18 @@ public:
     // The pages the person asked to save as images were written (the path
     // chosen): told as a print is. Nothing by default.
     virtual void ReportImagesSaved(const QString& path) { (void)path; }
+    // How far a print the person asked for has come: the record at hand
+    // among the records it prints when it prints several (records), else
+    // the page at hand among its pages. Told as a print's end is, at a pace
+    // a reader can follow. Nothing by default.
+    virtual void ReportPrintProgress(int number, int count, bool records)
+    {
+        (void)number;
+        (void)count;
+        (void)records;
+    }
+    // Pages that the data's conditions showed or hid as the person changed
+    // a value (a commit): told as another record shown is, so that a
+    // reader learns of a page that came or went. Nothing by default.
+    virtual void ReportPagesShown(const std::vector<PageShownChange>& changes) { (void)changes; }
 };

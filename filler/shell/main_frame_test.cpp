@@ -2027,6 +2027,27 @@ TEST_F(FrameTest, FormFindingsAreANoticeOncePerPackage)
     host.SetFrame(nullptr);
 }
 
+// The view's reports of pages shown or hidden and of a print's progress
+// reach the status bar's notice: the pages one commit changed in one
+// notice, the progress at its pace (its first step tells nothing).
+TEST_F(FrameTest, PagesShownAndAPrintsProgressAreNotices)
+{
+    CRecordingMessageSink sink;
+    CShellHost host(*m_settings, sink);
+    CPXTMainFrame& frame = Open();
+    host.SetFrame(&frame);
+    frame.Voice().SetProgressGap(std::chrono::milliseconds(0));
+    IViewFrame& view = host;
+    view.ReportPagesShown({{QStringLiteral("Remedial plan"), true, 2, 3}, {QStringLiteral("Notes"), false, 0, 3}});
+    EXPECT_EQ(frame.Voice().Notice()->text(), QStringLiteral("Page 2 of 3: Remedial plan; Page hidden: Notes"));
+    view.ReportPrintProgress(1, 20, true);
+    EXPECT_EQ(frame.Voice().Notice()->text(), QStringLiteral("Page 2 of 3: Remedial plan; Page hidden: Notes"));
+    view.ReportPrintProgress(2, 20, true);
+    EXPECT_EQ(frame.Voice().Notice()->text(), QStringLiteral("Printing: Instance 2 of 20"));
+    EXPECT_TRUE(sink.m_messages.empty());
+    host.SetFrame(nullptr);
+}
+
 // What the status bar says of a script is in the person's language: under
 // each translation file every kind of problem reads otherwise than in
 // English, and no place a problem names (a calculation, a button's script,

@@ -103,7 +103,19 @@ bool CPXTDocument::SaveModified()
             return false;
         }
     }
-    return saver.SaveModifiedData(kSaveForNavigation) != MessageAnswer::Cancel && saver.SavePackageChanges();
+    const MessageAnswer record = saver.SaveModifiedData(kSaveForNavigation);
+    if (record == MessageAnswer::Cancel) {
+        return false;
+    }
+    if (saver.SavePackageChanges()) {
+        return true;
+    }
+    // The document stays open: a record whose changes No dropped is shown
+    // again as the register holds it, calculated as every record shown is.
+    if (record == MessageAnswer::No) {
+        RecalculateShownInstance();
+    }
+    return false;
 }
 
 void CPXTDocument::OnCloseDocument()

@@ -225,6 +225,9 @@ void CRecordCommands::OnDiscardChanges()
     if (data && !data->CommitInstance(true, m_document.HasEditInstance() ? m_document.GetCurrentInstance() : nullptr)) {
         return;
     }
+    // The record is shown again as the register holds it, calculated as
+    // every record shown is.
+    m_document.RecalculateShownInstance();
     m_document.SetModifiedFlag(false);
     m_document.RecordTelling().PublishRecordShown();
 }

@@ -378,6 +378,38 @@ TEST_F(PXTDocument, RecordCommandsCalculateTheRecordShownOnce)
         << DescribeScriptProblem(host.scriptHost.problems.front()).toStdString();
 }
 
+// A "<br>" typed as text reaches the scripts as it was typed: a
+// calculation and a button's script read "A <br> B", while the record keeps
+// it marked as text (a script that leaves the value as it read it changes
+// nothing) and the package stores it as typed.
+TEST_F(PXTDocument, ScriptsReadATypedBreakMarkerAsTyped)
+{
+    QByteArray form = LeaveForm();
+    form.replace("<element id=\"substitute\" xsi:type=\"string-element\"/>",
+        "<element id=\"substitute\" xsi:type=\"string-element\"/>\n"
+        "<element id=\"seen\" xsi:type=\"string-element\"><calculation><expression>"
+        "return substitute.value == 'A &lt;br&gt; B' ? 'typed' : 'marked';</expression></calculation></element>\n");
+    const QString path = Pack(QStringLiteral("typed.pxtp"),
+        LeaveMembers(form, Description(kAllPermissions), LeaveData({QStringLiteral("A &lt;br&gt; B")})));
+    const QString held = QStringLiteral("A <\x01"
+                                        "br> B");
+    {
+        auto open = Open(path);
+        ASSERT_TRUE(open->opened);
+        EXPECT_EQ(open->Value(QStringLiteral("seen")), QStringLiteral("typed"));
+        EXPECT_EQ(open->Value(QStringLiteral("substitute")), held);
+        EXPECT_EQ(open->document->RunScript(QStringLiteral("substitute.value")), QStringLiteral("A <br> B"));
+        EXPECT_EQ(open->Value(QStringLiteral("substitute")), held);
+        open->view->Type(QStringLiteral("days"), QStringLiteral("4"));
+        open->document->LeaveActiveControl();
+        open->document->OnDataChanged();
+        EXPECT_EQ(open->Value(QStringLiteral("seen")), QStringLiteral("typed"));
+        EXPECT_EQ(open->Value(QStringLiteral("substitute")), held);
+        open->document->Actions().Saver().OnSave();
+    }
+    EXPECT_EQ(OracleValue(path, QStringLiteral("substitute")), QStringLiteral("A &lt;br&gt; B"));
+}
+
 // One calculation that never ends stops only itself: the calculation after
 // it runs in the same commit, and every later commit calculates.
 TEST_F(PXTDocument, ARunawayCalculationStopsOnlyItself)

@@ -110,10 +110,17 @@ bool CPXTDocument::SaveModified()
     if (saver.SavePackageChanges()) {
         return true;
     }
-    // The document stays open: a record whose changes No dropped is shown
-    // again as the register holds it, calculated as every record shown is.
+    // The document stays open. No dropped the record's changes, or the new
+    // record itself: the record the register holds now is shown, calculated
+    // as every record shown is (not the dropped one, which typing would
+    // write over it).
     if (record == MessageAnswer::No) {
-        RecalculateShownInstance();
+        if (const CFormData* data = GetFormData(); data && data->GetCurrentInstance()) {
+            SelectInstance(data->GetCurrentInstanceIndex(), false);
+            m_recordTelling->TellRecordShown();
+        } else {
+            RecalculateShownInstance();
+        }
     }
     return false;
 }

@@ -970,6 +970,10 @@ De pagina toont alleen wat vóór die plaats staat.</translation>
         <translation>%1, regel %2: het segment heeft al een besturingselement met de id &apos;%3&apos; (regel %4); alleen het eerste wordt getoond.</translation>
     </message>
     <message>
+        <source>%1, line %2: the block has a control with the id &apos;%3&apos; already (line %4); only the first is shown.</source>
+        <translation>%1, regel %2: het blok heeft al een besturingselement met de id &apos;%3&apos; (regel %4); alleen het eerste wordt getoond.</translation>
+    </message>
+    <message>
         <source>The style class &apos;%1&apos; is based on itself or on a chain of more than %2 classes: it takes nothing from its base, and the same holds for any other class like it.</source>
         <translation>De stijlklasse &apos;%1&apos; is gebaseerd op zichzelf of op een keten van meer dan %2 klassen: ze neemt niets over van haar basis, en dat geldt ook voor elke andere klasse zoals zij.</translation>
     </message>
@@ -2094,6 +2098,10 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
     <message>
         <source>%1, line %2: the segment&apos;s &lt;%3&gt; condition compares data, which a segment does not evaluate: it counts as met whatever the data. Give it to the page or to each of the segment&apos;s controls instead.</source>
         <translation>%1, regel %2: de voorwaarde &lt;%3&gt; van het segment vergelijkt gegevens, wat een segment niet evalueert: ze geldt als vervuld, wat de gegevens ook zijn. Geef ze in plaats daarvan aan de pagina of aan elk besturingselement van het segment.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the block&apos;s &lt;%3&gt; condition compares data, which a block does not evaluate: it counts as met whatever the data. Give it to the page or to each of the block&apos;s controls instead.</source>
+        <translation>%1, regel %2: de voorwaarde &lt;%3&gt; van het blok vergelijkt gegevens, wat een blok niet evalueert: ze geldt als vervuld, wat de gegevens ook zijn. Geef ze in plaats daarvan aan de pagina of aan elk besturingselement van het blok.</translation>
     </message>
     <message>
         <source>%1, line %2: the select list &apos;%3&apos; is not read in this form, which reads &apos;%4&apos;; the field stays a plain text field.</source>

@@ -970,6 +970,10 @@ La page ne montre que ce qui précède cet endroit.</translation>
         <translation>%1, ligne %2 : le segment a déjà un contrôle d&apos;identifiant &apos;%3&apos; (ligne %4) ; seul le premier est affiché.</translation>
     </message>
     <message>
+        <source>%1, line %2: the block has a control with the id &apos;%3&apos; already (line %4); only the first is shown.</source>
+        <translation>%1, ligne %2 : le bloc a déjà un contrôle d&apos;identifiant &apos;%3&apos; (ligne %4) ; seul le premier est affiché.</translation>
+    </message>
+    <message>
         <source>The style class &apos;%1&apos; is based on itself or on a chain of more than %2 classes: it takes nothing from its base, and the same holds for any other class like it.</source>
         <translation>La classe de style « %1 » repose sur elle-même ou sur une chaîne de plus de %2 classes : elle ne reprend rien de sa base, et il en va de même pour toute autre classe semblable.</translation>
     </message>
@@ -2094,6 +2098,10 @@ Les valeurs autorisées vont de -75 à 400.</translation>
     <message>
         <source>%1, line %2: the segment&apos;s &lt;%3&gt; condition compares data, which a segment does not evaluate: it counts as met whatever the data. Give it to the page or to each of the segment&apos;s controls instead.</source>
         <translation>%1, ligne %2 : la condition &lt;%3&gt; du segment compare des données, ce qu&apos;un segment n&apos;évalue pas : elle compte comme remplie quelles que soient les données. Donnez-la plutôt à la page ou à chaque contrôle du segment.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the block&apos;s &lt;%3&gt; condition compares data, which a block does not evaluate: it counts as met whatever the data. Give it to the page or to each of the block&apos;s controls instead.</source>
+        <translation>%1, ligne %2 : la condition &lt;%3&gt; du bloc compare des données, ce qu&apos;un bloc n&apos;évalue pas : elle compte comme remplie quelles que soient les données. Donnez-la plutôt à la page ou à chaque contrôle du bloc.</translation>
     </message>
     <message>
         <source>%1, line %2: the select list &apos;%3&apos; is not read in this form, which reads &apos;%4&apos;; the field stays a plain text field.</source>

@@ -970,6 +970,10 @@ Die Seite zeigt nur, was vor dieser Stelle steht.</translation>
         <translation>%1, Zeile %2: Das Segment hat schon ein Steuerelement mit der Kennung &apos;%3&apos; (Zeile %4); nur das erste wird gezeigt.</translation>
     </message>
     <message>
+        <source>%1, line %2: the block has a control with the id &apos;%3&apos; already (line %4); only the first is shown.</source>
+        <translation>%1, Zeile %2: Der Block hat schon ein Steuerelement mit der Kennung &apos;%3&apos; (Zeile %4); nur das erste wird gezeigt.</translation>
+    </message>
+    <message>
         <source>The style class &apos;%1&apos; is based on itself or on a chain of more than %2 classes: it takes nothing from its base, and the same holds for any other class like it.</source>
         <translation>Die Stilklasse „%1“ beruht auf sich selbst oder auf einer Kette von mehr als %2 Klassen: Sie übernimmt nichts von ihrer Basis, und dasselbe gilt für jede weitere solche Klasse.</translation>
     </message>
@@ -2094,6 +2098,10 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
     <message>
         <source>%1, line %2: the segment&apos;s &lt;%3&gt; condition compares data, which a segment does not evaluate: it counts as met whatever the data. Give it to the page or to each of the segment&apos;s controls instead.</source>
         <translation>%1, Zeile %2: Die Bedingung &lt;%3&gt; des Segments vergleicht Daten, die ein Segment nicht auswertet: Sie gilt unabhängig von den Daten als erfüllt. Geben Sie sie stattdessen der Seite oder jedem Steuerelement des Segments.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the block&apos;s &lt;%3&gt; condition compares data, which a block does not evaluate: it counts as met whatever the data. Give it to the page or to each of the block&apos;s controls instead.</source>
+        <translation>%1, Zeile %2: Die Bedingung &lt;%3&gt; des Blocks vergleicht Daten, die ein Block nicht auswertet: Sie gilt unabhängig von den Daten als erfüllt. Geben Sie sie stattdessen der Seite oder jedem Steuerelement des Blocks.</translation>
     </message>
     <message>
         <source>%1, line %2: the select list &apos;%3&apos; is not read in this form, which reads &apos;%4&apos;; the field stays a plain text field.</source>

@@ -200,6 +200,13 @@ private:
         return area == u"header" || area == u"body" || area == u"footer";
     }
 
+    // A text about a segment, in the words of the form's family: a 3.x
+    // form calls its segments blocks.
+    int SegmentText(int segment, int block) const
+    {
+        return m_mode == CSchemaObject::kLoadModeServerForm ? block : segment;
+    }
+
     // A segment evaluates only a fixed condition (met, or not met when
     // inverted); one that compares data, or of any other kind, counts as
     // met whatever the data say.
@@ -207,7 +214,7 @@ private:
     {
         const std::unique_ptr<CCondition> condition = CCondition::Create(node, m_mode);
         if (condition && condition->GetKind() != CCondition::kNone) {
-            Warn(node, IDS_FORM_CHECK_SEGMENT_CONDITION, {role});
+            Warn(node, SegmentText(IDS_FORM_CHECK_SEGMENT_CONDITION, IDS_FORM_CHECK_BLOCK_CONDITION), {role});
         }
     }
 
@@ -265,7 +272,8 @@ private:
             QString id;
             if (CSchemaObject::GetNodeAttribute(node, QStringLiteral("id"), id) && !id.isEmpty()) {
                 if (const auto it = first.constFind(id); it != first.cend()) {
-                    Add(node, IDS_FORM_CHECK_DUPLICATE_CONTROL, {id, QString::number(it.value())});
+                    Add(node, SegmentText(IDS_FORM_CHECK_DUPLICATE_CONTROL, IDS_FORM_CHECK_DUPLICATE_CONTROL_BLOCK),
+                        {id, QString::number(it.value())});
                 } else {
                     first.insert(id, node.Line());
                 }

@@ -473,7 +473,7 @@ TEST_F(FormCheck, WhatIsReadButNotActedOnIsWarnedOf)
             galleryBlock
                 + "\n<visible xsi:type=\"ElementCondition\" enabled=\"true\" operation=\"filled\">"
                   "<source-path>/g/@name</source-path></visible>",
-            IDS_FORM_CHECK_SEGMENT_CONDITION, {QStringLiteral("visible")}, "<visible xsi:type"},
+            IDS_FORM_CHECK_BLOCK_CONDITION, {QStringLiteral("visible")}, "<visible xsi:type"},
         {"the 3.x select kind in a 2.x form", false, "form.pxt", department,
             department
                 + "\n<select xsi:type=\"SimpleSelect\" mode=\"validation\"><list><item>Sales</item></list></select>",

@@ -290,13 +290,6 @@ QString CPXTDocument::RunScript(const QString& text)
     return result;
 }
 
-void CPXTDocument::RunDataScripts()
-{
-    if (m_form) {
-        m_scripts->RunDataScripts(*m_form);
-    }
-}
-
 void CPXTDocument::RunInitScript()
 {
     if (m_form) {

@@ -184,7 +184,6 @@ public:
     // change); then the data scripts (OnDataChanged) and the view's
     // conditions and pages follow. The script's string value.
     QString RunScript(const QString& text);
-    void RunDataScripts();
     // The instance just shown (opened, selected or imported) as opening
     // shows it: its calculations run, then the conditions and the pages'
     // visibility follow its values.

@@ -103,7 +103,26 @@ bool CPXTDocument::SaveModified()
             return false;
         }
     }
-    return saver.SaveModifiedData(kSaveForNavigation) != MessageAnswer::Cancel && saver.SavePackageChanges();
+    const MessageAnswer record = saver.SaveModifiedData(kSaveForNavigation);
+    if (record == MessageAnswer::Cancel) {
+        return false;
+    }
+    if (saver.SavePackageChanges()) {
+        return true;
+    }
+    // The document stays open. No dropped the record's changes, or the new
+    // record itself: the record the register holds now is shown, calculated
+    // as every record shown is (not the dropped one, which typing would
+    // write over it).
+    if (record == MessageAnswer::No) {
+        if (const CFormData* data = GetFormData(); data && data->GetCurrentInstance()) {
+            SelectInstance(data->GetCurrentInstanceIndex(), false);
+            m_recordTelling->TellRecordShown();
+        } else {
+            RecalculateShownInstance();
+        }
+    }
+    return false;
 }
 
 void CPXTDocument::OnCloseDocument()

@@ -1073,6 +1073,63 @@ TEST_F(SaveQuestions, ACloseAfterARefusedSaveStillAsks)
     }
 }
 
+// A record whose changes were dropped is shown again as the register holds
+// it, calculated as every record shown is: after No to the record's
+// question and Cancel at the form's, and after Discard Changes, the record's
+// calculated field shows its value again (the register holds none). A new
+// record dropped so leaves the record the register makes current shown,
+// not its own values.
+TEST_F(SaveQuestions, ARecordShownAgainAfterItsChangesWentIsCalculated)
+{
+    using A = MessageAnswer;
+    const struct {
+        const char* what;
+        std::vector<A> answers;
+        bool close; // else Discard Changes
+        bool newRecord; // the changes are those of a new record
+    } cases[] = {
+        {"No to the record, Cancel at the form", {A::No, A::Cancel}, true, false},
+        {"Discard Changes", {A::Yes}, false, false},
+        {"a new record, No to it, Cancel at the form", {A::No, A::Cancel}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto open = OpenLeave(true, true);
+        // A record kept: the package has a change to ask about.
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cem"));
+        host.sink.m_answers = {A::Yes};
+        ASSERT_TRUE(open->Run(ID_RECORD_NEXT));
+        const QString calculated = open->Value(QStringLiteral("remaining"));
+        ASSERT_FALSE(calculated.isEmpty());
+        if (c.newRecord) {
+            ASSERT_TRUE(open->Run(ID_RECORD_NEW));
+        }
+        open->view->Type(QStringLiteral("days"), QStringLiteral("4"));
+        open->document->LeaveActiveControl();
+        open->document->OnDataChanged();
+        ASSERT_NE(open->Value(QStringLiteral("remaining")), calculated);
+        host.sink.m_answers.assign(c.answers.begin(), c.answers.end());
+        if (c.close) {
+            EXPECT_FALSE(open->document->SaveModified());
+        } else {
+            ASSERT_TRUE(open->Run(ID_RECORD_DISCARD_CHANGES));
+        }
+        // The new record went: the register makes the first record current.
+        const int shown = c.newRecord ? 1 : 2;
+        EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), shown);
+        EXPECT_EQ(open->bars.Last().index, shown);
+        if (c.newRecord) {
+            ASSERT_FALSE(host.recordReports.empty());
+            EXPECT_EQ(host.recordReports.back(), std::make_pair(1, 2));
+        }
+        EXPECT_EQ(
+            open->Value(QStringLiteral("substitute")), c.newRecord ? QStringLiteral("Cem") : QStringLiteral("Ben"));
+        EXPECT_EQ(open->Value(QStringLiteral("days")), QStringLiteral("10"));
+        EXPECT_EQ(open->Value(QStringLiteral("remaining")), calculated);
+        EXPECT_FALSE(open->document->IsModified());
+    }
+}
+
 // Imported data replace the data document, not the package: closing asks
 // for them as for any other change not yet in the package; No leaves the
 // package as it was and Yes writes the imported values.

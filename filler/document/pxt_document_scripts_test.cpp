@@ -333,6 +333,83 @@ TEST_F(PXTDocument, TheOpeningCalculatesEachCalculationOnce)
     host.settings.remove(QStringLiteral("Scripts/MaxBusyMs"));
 }
 
+// A record command calculates the record it shows once, in the
+// recalculation whose results are shown and kept, as the opening does: a
+// new record, a move and the record shown after a deletion run each
+// calculation a single time, a copy (of the record shown, calculated) none;
+// every record shown holds its results.
+TEST_F(PXTDocument, RecordCommandsCalculateTheRecordShownOnce)
+{
+    QByteArray form = LeaveForm(true, kMultiInstance);
+    form.replace("<element id=\"substitute\" xsi:type=\"string-element\"/>",
+        "<element id=\"substitute\" xsi:type=\"string-element\"/>\n"
+        "<element id=\"c1\" xsi:type=\"number-element\"><calculation><expression>"
+        "c1Runs = (typeof c1Runs === 'number' ? c1Runs : 0) + 1; return 10;</expression></calculation></element>\n");
+    auto open = Open(Pack(QStringLiteral("counted.pxtp"),
+        LeaveMembers(form, Description(kAllPermissions), LeaveData({QStringLiteral("I1"), QStringLiteral("I2")}))));
+    ASSERT_TRUE(open->opened);
+    const auto runs = [&open] {
+        return open->document->GetScriptProcessor()
+            .RunScriptText(QString(), QStringLiteral("String(c1Runs)"), CScriptProcessor::kExecute)
+            .toInt();
+    };
+    ASSERT_EQ(runs(), 1);
+    const struct {
+        const char* what;
+        int command;
+        int runs;
+    } commands[] = {
+        {"new", ID_RECORD_NEW, 1},
+        {"first", ID_RECORD_FIRST, 1},
+        {"next", ID_RECORD_NEXT, 1},
+        {"copy", ID_RECORD_COPY, 0},
+        {"delete", ID_RECORD_DELETE, 1},
+        {"new again", ID_RECORD_NEW, 1},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        host.sink.m_answers = {MessageAnswer::Yes};
+        const int before = runs();
+        ASSERT_TRUE(open->Run(c.command));
+        EXPECT_EQ(runs() - before, c.runs);
+        EXPECT_EQ(open->Value(QStringLiteral("c1")), QStringLiteral("10"));
+    }
+    EXPECT_TRUE(host.scriptHost.problems.empty())
+        << DescribeScriptProblem(host.scriptHost.problems.front()).toStdString();
+}
+
+// A "<br>" typed as text reaches the scripts as it was typed: a
+// calculation and a button's script read "A <br> B", while the record keeps
+// it marked as text (a script that leaves the value as it read it changes
+// nothing) and the package stores it as typed.
+TEST_F(PXTDocument, ScriptsReadATypedBreakMarkerAsTyped)
+{
+    QByteArray form = LeaveForm();
+    form.replace("<element id=\"substitute\" xsi:type=\"string-element\"/>",
+        "<element id=\"substitute\" xsi:type=\"string-element\"/>\n"
+        "<element id=\"seen\" xsi:type=\"string-element\"><calculation><expression>"
+        "return substitute.value == 'A &lt;br&gt; B' ? 'typed' : 'marked';</expression></calculation></element>\n");
+    const QString path = Pack(QStringLiteral("typed.pxtp"),
+        LeaveMembers(form, Description(kAllPermissions), LeaveData({QStringLiteral("A &lt;br&gt; B")})));
+    const QString held = QStringLiteral("A <\x01"
+                                        "br> B");
+    {
+        auto open = Open(path);
+        ASSERT_TRUE(open->opened);
+        EXPECT_EQ(open->Value(QStringLiteral("seen")), QStringLiteral("typed"));
+        EXPECT_EQ(open->Value(QStringLiteral("substitute")), held);
+        EXPECT_EQ(open->document->RunScript(QStringLiteral("substitute.value")), QStringLiteral("A <br> B"));
+        EXPECT_EQ(open->Value(QStringLiteral("substitute")), held);
+        open->view->Type(QStringLiteral("days"), QStringLiteral("4"));
+        open->document->LeaveActiveControl();
+        open->document->OnDataChanged();
+        EXPECT_EQ(open->Value(QStringLiteral("seen")), QStringLiteral("typed"));
+        EXPECT_EQ(open->Value(QStringLiteral("substitute")), held);
+        open->document->Actions().Saver().OnSave();
+    }
+    EXPECT_EQ(OracleValue(path, QStringLiteral("substitute")), QStringLiteral("A &lt;br&gt; B"));
+}
+
 // One calculation that never ends stops only itself: the calculation after
 // it runs in the same commit, and every later commit calculates.
 TEST_F(PXTDocument, ARunawayCalculationStopsOnlyItself)

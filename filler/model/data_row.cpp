@@ -137,6 +137,15 @@ QString CDataRow::ValueText(const QString& value, QStringView lineBreak)
     QString text = value;
     text.replace(QStringLiteral("<br>"), lineBreak.toString());
     text.remove(QStringLiteral("<lf>"));
+    return TypedValue(text);
+}
+
+QString CDataRow::TypedValue(const QString& value)
+{
+    if (!value.contains(QChar(kTextMarkerMark))) {
+        return value;
+    }
+    QString text = value;
     text.replace(QStringLiteral("<") + QChar(kTextMarkerMark), QStringLiteral("<"));
     return text;
 }

@@ -57,6 +57,10 @@ public:
     // A value's text as a person reads it: each "<br>" as lineBreak, "<lf>"
     // gone, a "<br>" or "<lf>" that is text as its four characters.
     static QString ValueText(const QString& value, QStringView lineBreak);
+    // A value as it was typed, for every reader outside the record (scripts,
+    // mail texts, barcode data, picture names, a search): a "<br>" or "<lf>"
+    // that is text as its four characters, the value's breaks as held.
+    static QString TypedValue(const QString& value);
     // A key as the data document holds it: each line break becomes CR LF.
     static void KeyFromDocument(QString& key);
     // Writes "datarow" with "key" and one "element" per non-empty value, in

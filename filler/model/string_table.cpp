@@ -232,6 +232,8 @@ constexpr Entry kEntries[] = {
         "%1, line %2: the data element '%3' holds <%4>, which the form does not read; it is ignored.")},
     {IDS_FORM_CHECK_DUPLICATE_CONTROL, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the segment has a control with the id '%3' already (line %4); only the first is shown.")},
+    {IDS_FORM_CHECK_DUPLICATE_CONTROL_BLOCK, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the block has a control with the id '%3' already (line %4); only the first is shown.")},
     {IDS_FORM_CHECK_PARAMETER_UNKNOWN, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the form has no parameter '%3'; it is ignored. The form's parameter is '%4'.")},
     {IDS_FORM_CHECK_OPTION_UNKNOWN, QT_TRANSLATE_NOOP("Strings",
@@ -246,6 +248,9 @@ constexpr Entry kEntries[] = {
     {IDS_FORM_CHECK_SEGMENT_CONDITION, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the segment's <%3> condition compares data, which a segment does not evaluate: it counts as "
         "met whatever the data. Give it to the page or to each of the segment's controls instead.")},
+    {IDS_FORM_CHECK_BLOCK_CONDITION, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the block's <%3> condition compares data, which a block does not evaluate: it counts as "
+        "met whatever the data. Give it to the page or to each of the block's controls instead.")},
     {IDS_FORM_CHECK_SELECT_KIND, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the select list '%3' is not read in this form, which reads '%4'; the field stays a plain text "
         "field.")},

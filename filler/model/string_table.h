@@ -148,6 +148,7 @@ enum StringId : int {
     IDS_FORM_CHECK_CONDITION = 60084, // %3 the element
     IDS_FORM_CHECK_UNREAD_CHILD = 60085, // %3 the data element, %4 the child's name
     IDS_FORM_CHECK_DUPLICATE_CONTROL = 60086, // %3 the control id, %4 the line of the first
+    IDS_FORM_CHECK_DUPLICATE_CONTROL_BLOCK = 60087, // the same in a 3.x block
     // What the program passes over although the package holds it: %1 the
     // member, %2 the line.
     IDS_FORM_CHECK_PARAMETER_UNKNOWN = 60850, // %3 the parameter, %4 the one the program knows
@@ -162,6 +163,7 @@ enum StringId : int {
     IDS_FIELD_INVALID_ON_PAGE = 60859, // %1 page title, %2 the field's name
     IDS_FORM_FINDINGS_NOTICE = 60870, // %1 the package's file name
     IDS_FORM_CHECK_SEGMENT_CONDITION = 60871, // %3 the condition's role (visible, printable, editable)
+    IDS_FORM_CHECK_BLOCK_CONDITION = 60875, // the same of a 3.x block
     IDS_FORM_CHECK_SELECT_KIND = 60872, // %3 the select kind written, %4 the one the form's family reads
     IDS_FORM_CHECK_PRINT_UNNAMED = 60873, // %3 what names a print in the form's family
     IDS_PAGE_MANDATORY_FIELDS = 60874, // %1 page title

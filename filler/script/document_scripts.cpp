@@ -1,5 +1,6 @@
 #include "filler/script/document_scripts.h"
 
+#include "filler/model/data_row.h"
 #include "filler/model/dataset.h"
 #include "filler/model/element.h"
 #include "filler/model/form.h"
@@ -205,7 +206,8 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
             switch (type) {
             case CElement::kString:
             case CElement::kDate:
-                processor.SetSlotText(object, ElementSlot::Value, text);
+                // The script reads the value as it was typed.
+                processor.SetSlotText(object, ElementSlot::Value, CDataRow::TypedValue(text));
                 break;
             case CElement::kNumber: {
                 const auto* number = dynamic_cast<const CNumberElement*>(element.get());
@@ -265,6 +267,12 @@ bool CDocumentScripts::ReadElementValue(int index, CInstance& instance, QString&
     } else if (changed) {
         if (!processor.GetSlotText(object, ElementSlot::Value, value, name, size_t(kMaxValueChars), &tooLarge)) {
             return false;
+        }
+        // A value the script left as it read it is what the record holds:
+        // a "<br>" typed as text stays text.
+        if (const QString held = instance.GetDataRow().GetValue(name);
+            held.size() > value.size() && CDataRow::TypedValue(held) == value) {
+            value = held;
         }
     } else {
         value = instance.GetDataRow().GetSavedValues().value(name);

@@ -1,6 +1,7 @@
 #include "filler/view/barcode_control.h"
 
 #include "filler/model/control_kinds.h"
+#include "filler/model/data_row.h"
 #include "filler/model/model_host.h"
 #include "filler/model/page.h"
 #include "filler/model/placeholders.h"
@@ -136,10 +137,12 @@ QString CBarcodeControl::GetValue() const
 
 void CBarcodeControl::SetValue(const QString& value)
 {
-    if (GetValue() == value && (m_created || value.isEmpty())) {
+    // The bars carry the value as it was typed.
+    const QString text = CDataRow::TypedValue(value);
+    if (GetValue() == text && (m_created || text.isEmpty())) {
         return;
     }
-    BuildBarcode(value, GetSymbologyCode(m_symbology), m_rotation);
+    BuildBarcode(text, GetSymbologyCode(m_symbology), m_rotation);
     if (IControlSite* site = GetSite()) {
         site->RequestRedraw(4);
     }
@@ -257,8 +260,8 @@ QString CBarcodeControl::ExpandData() const
                                                                                : QStringLiteral("0"));
         } else if (kind == kControlText || kind == kControlCombobox) {
             // Comboboxes are text fields with a list: they fill as text
-            // fields.
-            values.insert(control->GetName(), control->GetValue());
+            // fields, with what was typed.
+            values.insert(control->GetName(), CDataRow::TypedValue(control->GetValue()));
         }
     }
     return ExpandPlaceholders(m_dataTemplate, PlaceholderValuesOf(values)).text;

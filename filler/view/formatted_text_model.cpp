@@ -311,8 +311,7 @@ void CTextModel::SetText(const QString& text)
     copy.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     copy.replace(u'\r', u'\n');
     // A "<br>" or "<lf>" that is text shows as its characters.
-    copy.replace(QStringLiteral("<") + QChar(CDataRow::kTextMarkerMark), QStringLiteral("<"));
-    ParseParagraphs(copy);
+    ParseParagraphs(CDataRow::TypedValue(copy));
 }
 
 void CTextModel::ParseParagraphs(QString text)

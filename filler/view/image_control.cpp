@@ -2,6 +2,7 @@
 
 #include "filler/document/package_archive.h"
 #include "filler/model/control_kinds.h"
+#include "filler/model/data_row.h"
 #include "filler/model/form_data.h"
 #include "filler/model/placeholders.h"
 #include "filler/view/control_factory.h"
@@ -65,7 +66,7 @@ void CImageControl::LoadFromSource()
     for (const auto& control : site->GetControls()) {
         if ((control->GetKind() == kControlText || control->GetKind() == kControlCombobox)
             && !fields.contains(control->GetName())) {
-            fields.insert(control->GetName(), control->GetValue());
+            fields.insert(control->GetName(), CDataRow::TypedValue(control->GetValue()));
         }
     }
     const CInstance* instance = site->Document().GetCurrentInstance();
@@ -74,7 +75,13 @@ void CImageControl::LoadFromSource()
         = instance ? PlaceholderValuesOf(instance->GetDataRow().GetValues()) : PlaceholderValue();
     source = ExpandPlaceholders(source, [&](QStringView name) {
         std::optional<QString> value = fromFields(name);
-        return value || !fromRecord ? value : fromRecord(name);
+        if (!value && fromRecord) {
+            value = fromRecord(name);
+            if (value) {
+                value = CDataRow::TypedValue(*value);
+            }
+        }
+        return value;
     }).text;
     // A picture named by the record's values is that record's: a record
     // whose name finds no member shows none, never the one before.

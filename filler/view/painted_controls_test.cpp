@@ -1119,6 +1119,47 @@ TEST_F(PaintedControls, BarcodesFromTheDataRowAndFromTemplates)
     EXPECT_EQ(dark, 0);
 }
 
+// A "<br>" or "<lf>" typed as text goes into barcode data and picture
+// names as it was typed: the bound value, a template's value from a field,
+// a picture named by a field's value and one named by the record's.
+TEST_F(PaintedControls, BarcodesAndPictureNamesTakeTypedBreakMarkersAsTyped)
+{
+    const std::string elements = "<element id=\"code\" xsi:type=\"StringElement\"/>"
+                                 "<element id=\"city\" xsi:type=\"StringElement\"/>"
+                                 "<element id=\"note\" xsi:type=\"StringElement\"/>";
+    const std::string controls = "<control xsi:type=\"Barcode\" id=\"code\" code=\"Barcode128\"><location "
+        + Px(100, 100, 400, 120) + "/><styleclass>base</styleclass><binding path=\"/d/@code\"/></control>"
+        + "<control xsi:type=\"Image\" id=\"qr\"><location " + Px(100, 300, 200, 200)
+        + "/><param name=\"barcodeCode\">QR-Code</param><param name=\"barcodeData\">${value:city}</param>"
+          "</control>"
+        + TextControlXml("city", "city", "", "x=\"4\" y=\"4\" width=\"2\" height=\"0.3\"")
+        + "<control xsi:type=\"Image\" id=\"photo\" href=\"${value:city}.png\"><location " + Px(500, 300, 60, 80)
+        + "/></control>" + "<control xsi:type=\"Image\" id=\"memo\" href=\"${value:note}.png\"><location "
+        + Px(600, 300, 60, 80) + "/></control>";
+    CPaintedView v(elements, controls);
+    v.document.files.insert(QStringLiteral("/work/c<br>d.png"), PngOfColour(QSize(30, 40), Qt::red));
+    v.document.files.insert(QStringLiteral("/work/n<lf>m.png"), PngOfColour(QSize(30, 40), Qt::blue));
+    v.instance.SetValue(QStringLiteral("code"),
+        QStringLiteral("A<\x01"
+                       "br>B"));
+    v.instance.SetValue(QStringLiteral("city"),
+        QStringLiteral("c<\x01"
+                       "br>d"));
+    v.instance.SetValue(QStringLiteral("note"), QStringLiteral("n<\x01lf>m"));
+    v.Show();
+    auto* code = dynamic_cast<CBarcodeControl*>(v.Control("code"));
+    auto* qr = dynamic_cast<CBarcodeControl*>(v.Control("qr"));
+    auto* photo = dynamic_cast<CImageControl*>(v.Control("photo"));
+    auto* memo = dynamic_cast<CImageControl*>(v.Control("memo"));
+    ASSERT_TRUE(code && qr && photo && memo);
+    EXPECT_EQ(code->GetValue(), QStringLiteral("A<br>B"));
+    EXPECT_EQ(qr->GetValue(), QStringLiteral("c<br>d"));
+    ASSERT_TRUE(photo->IsPictureLoaded());
+    EXPECT_EQ(photo->Picture().pixel(0, 0), QColor(Qt::red).rgb());
+    ASSERT_TRUE(memo->IsPictureLoaded());
+    EXPECT_EQ(memo->Picture().pixel(0, 0), QColor(Qt::blue).rgb());
+}
+
 TEST_F(PaintedControls, BarcodeSettingsFromBothDescriptions)
 {
     const std::string elements

@@ -44,8 +44,7 @@ QString WithoutBreakMarkup(const QString& text)
     result.remove(QStringLiteral("<lf>"));
     result.remove(QStringLiteral("<br>"));
     // A "<br>" or "<lf>" that is text counts as its four characters.
-    result.remove(QChar(CDataRow::kTextMarkerMark));
-    return result;
+    return CDataRow::TypedValue(result);
 }
 
 bool NormalizeNumberInput(const QString& text, const QString& decimalPoint, const QString& prefix,

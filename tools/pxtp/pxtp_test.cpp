@@ -1137,7 +1137,7 @@ TEST_F(PxtpTool, VerifyNamesEachFamilysSlipsByLine)
                 "Four capitals"}}},
         {"3.x: two controls of one id in a block", "control-gallery", "gallery.layout", cityControl,
             "<control xsi:type=\"Text\" id=\"name\" >", {},
-            {{"FAIL", "the segment has a control with the id 'name' already (line 32); only the first is shown.",
+            {{"FAIL", "the block has a control with the id 'name' already (line 32); only the first is shown.",
                 "id=\"name\" >"}}},
         {"3.x: a block's layout the package lacks", "control-gallery", "gallery.layout", fieldsBlock,
             fieldsBlock + "\n        <backgroundImage>layouts/none.oxa</backgroundImage>", {},

@@ -93,7 +93,7 @@ bool CInstanceSearch::SearchInstances(const QString& text)
         QStringList elements = values.keys();
         std::sort(elements.begin(), elements.end());
         for (const QString& element : elements) {
-            if (!values.value(element).contains(text, Qt::CaseSensitive)) {
+            if (!CDataRow::TypedValue(values.value(element)).contains(text, Qt::CaseSensitive)) {
                 continue;
             }
             if (!m_document.SelectInstance(number, true)) {

@@ -87,4 +87,15 @@ TEST_F(PXTDocument, SearchFindsTheInstanceAndFocusesItsControl)
     EXPECT_TRUE(open->view->navigator.focusRequests.isEmpty());
 }
 
+// A "<br>" typed as text is found as it was typed.
+TEST_F(PXTDocument, SearchFindsATypedBreakMarkerAsTyped)
+{
+    auto open = Open(Pack(QStringLiteral("typed.pxtp"),
+        LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions),
+            LeaveData({QStringLiteral("I1"), QStringLiteral("x &lt;br&gt; y")}))));
+    ASSERT_TRUE(open->opened);
+    EXPECT_TRUE(open->document->Actions().Search().SearchInstances(QStringLiteral("x <br> y")));
+    EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 2);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "filler/document/actions/mail.h"
 
 #include "filler/model/control_props.h"
+#include "filler/model/data_row.h"
 #include "filler/model/placeholders.h"
 
 #include <QHash>
@@ -82,7 +83,7 @@ void ExpandMailPlaceholders(QString& text, const std::vector<ViewControlValue>& 
         switch (control.kind) {
         case kControlText:
         case kControlCombobox:
-            values.insert(control.name, control.value);
+            values.insert(control.name, CDataRow::TypedValue(control.value));
             break;
         case kControlCheckbox:
             values.insert(control.name,

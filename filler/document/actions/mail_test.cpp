@@ -75,8 +75,9 @@ TEST(Mail, SendMailAnswersAndTimeOut)
     qputenv("PATH", path);
 }
 
-// Value placeholders take the values of the page's controls by kind; every
-// other placeholder goes with one blank after it, and nothing else.
+// Value placeholders take the values of the page's controls by kind (a
+// field's as it was typed); every other placeholder goes with one blank
+// after it, and nothing else.
 TEST(Mail, ValuePlaceholdersTakeTheControlsValuesByKind)
 {
     const std::vector<ViewControlValue> controls = {
@@ -88,6 +89,15 @@ TEST(Mail, ValuePlaceholdersTakeTheControlsValuesByKind)
         {QStringLiteral("code"), kControlBarcode, {}, QStringLiteral("A-1")},
         {QStringLiteral("send"), kControlButton, QStringLiteral("x"), QStringLiteral("y")},
         {QStringLiteral("loop"), kControlText, QStringLiteral("${value:lastName}"), {}},
+        // A "<br>" and an "<lf>" typed as text, as the record holds them.
+        {QStringLiteral("typed"), kControlText,
+            QStringLiteral("a <\x01"
+                           "br> b <\x01lf>"),
+            {}},
+        {QStringLiteral("chosen"), kControlCombobox,
+            QStringLiteral("<\x01"
+                           "br>"),
+            {}},
     };
     const struct {
         const char* in;
@@ -103,6 +113,7 @@ TEST(Mail, ValuePlaceholdersTakeTheControlsValuesByKind)
         {"${value:LastName}.", "."},
         {"${value:loop}!", "${value:lastName}!"},
         {"${value:lastName", "${value:lastName"},
+        {"${value:typed} ${value:chosen}", "a <br> b <lf> <br>"},
         {"", ""},
     };
     for (const auto& c : cases) {

@@ -114,12 +114,13 @@ void CRecordCommands::OnNewRecord()
     // A new record starts as a new package does: the element defaults in
     // the stored instance, and the edit instance filled with them and the
     // script defaults (copying the stored instance over it would wipe the
-    // script defaults again).
+    // script defaults again). Its calculations run once, in the
+    // recalculation below whose results are shown and kept: a pass of its
+    // own before it would be put back by that one's push, at twice the cost.
     auto instance = std::make_unique<CInstance>(m_document.GetForm());
     instance->InitDefaults();
     data->AddInstance(std::move(instance));
     m_document.ResetEditInstance();
-    m_document.RunDataScripts();
     m_document.RecordTelling().PublishRecordShown();
     m_document.SetModifiedFlag(false);
     m_document.SetNewInstance(true);
@@ -146,6 +147,8 @@ void CRecordCommands::OnDeleteRecord()
     } else {
         m_document.ResetEditInstance();
     }
+    // The record shown now is calculated as every record shown is.
+    m_document.RecalculateShownInstance();
     m_document.SetModifiedFlag(false);
     m_document.SetPackageModified(true);
     m_document.SetNewInstance(false);
@@ -222,6 +225,9 @@ void CRecordCommands::OnDiscardChanges()
     if (data && !data->CommitInstance(true, m_document.HasEditInstance() ? m_document.GetCurrentInstance() : nullptr)) {
         return;
     }
+    // The record is shown again as the register holds it, calculated as
+    // every record shown is.
+    m_document.RecalculateShownInstance();
     m_document.SetModifiedFlag(false);
     m_document.RecordTelling().PublishRecordShown();
 }

@@ -129,6 +129,12 @@ constexpr int kPdf417Code = 55;
 constexpr double kUnitsPerModule = 2.0;
 // Module widths beyond this (micrometres) are clamped.
 constexpr double kMaxModuleMicrons = 50000.0;
+// A line of text under the bars, as parts of its font's height: above the
+// baseline, below it, and the gap that parts it from the bars (room for the
+// fonts a form names, which reach about 0.93 up and 0.24 down).
+constexpr double kTextAscent = 0.95;
+constexpr double kTextDescent = 0.25;
+constexpr double kTextGap = 0.15;
 
 const ZintType& ZintOf(int type)
 {
@@ -202,6 +208,10 @@ struct CBarcodeLib::Placement {
     double boxW = 0; // the unrotated symbol in device units
     double boxH = 0;
     int rotation = 0;
+    // Where the baseline of a line of text under the bars lies, in vector
+    // units, when the font asked for needs more room than the symbol's own
+    // layout leaves it; below zero the symbol's own place holds.
+    double textBaseline = -1;
 
     pgdi::PointD Map(double u, double v) const
     {
@@ -352,7 +362,31 @@ CBarcodeLib::Placement CBarcodeLib::Place(const pgdi::RECT& rect) const
     }
     p.boxW = w * p.sx;
     p.boxH = h * p.sy;
+
+    // The library lays the text out at a size of its own and the drawing
+    // uses the font asked for: in a low box that font reaches up into the
+    // bars. A single line of text under the bars then gets the room its
+    // font needs, and the bars what is left.
+    const zint_vector_string* line = m_symbol->vector->strings;
+    if (m_showText && !m_matrix && line && !line->next) {
+        double barsBottom = 0;
+        for (const zint_vector_rect* r = m_symbol->vector->rectangles; r; r = r->next)
+            barsBottom = std::max(barsBottom, static_cast<double>(r->y + r->height));
+        const double em = TextPixels();
+        const double band = em * (kTextAscent + kTextDescent + kTextGap);
+        if (barsBottom > 0 && line->y > barsBottom && barsBottom * p.sy + band > across && across > 2 * band) {
+            p.sy = (across - band) / barsBottom;
+            p.boxH = across;
+            p.textBaseline = (across - em * kTextDescent) / p.sy;
+        }
+    }
     return p;
+}
+
+double CBarcodeLib::TextPixels() const
+{
+    const double points = m_font.lfHeight != 0 ? std::abs(m_font.lfHeight) : 8.0;
+    return static_cast<double>(std::lround(points * m_dpiY / 72.0));
 }
 
 std::vector<pgdi::RECT> CBarcodeLib::BarRects(const pgdi::RECT& rect) const
@@ -432,8 +466,7 @@ int CBarcodeLib::Draw(pgdi::DeviceContext& dc, const pgdi::RECT& rect)
 
     if (m_showText && vector.strings) {
         pgdi::LOGFONT font = m_font;
-        const double points = font.lfHeight != 0 ? std::abs(font.lfHeight) : 8.0;
-        font.lfHeight = -static_cast<int>(std::lround(points * m_dpiY / 72.0));
+        font.lfHeight = -static_cast<int>(TextPixels());
         font.lfEscapement = font.lfOrientation = m_rotation * 900;
         const pgdi::LOGFONT oldFont = dc.SelectObject(font);
         dc.SetTextColor(pgdi::RGB(0, 0, 0));
@@ -454,7 +487,7 @@ int CBarcodeLib::Draw(pgdi::DeviceContext& dc, const pgdi::RECT& rect)
             }
             const unsigned align = halign == 1 ? pgdi::TA_LEFT : halign == 2 ? pgdi::TA_RIGHT : pgdi::TA_CENTER;
             dc.SetTextAlign(align | pgdi::TA_BASELINE);
-            const pgdi::PointD at = p.Map(x, s->y);
+            const pgdi::PointD at = p.Map(x, p.textBaseline >= 0 ? p.textBaseline : s->y);
             const std::string text(reinterpret_cast<const char*>(s->text), static_cast<size_t>(std::max(0, s->length)));
             dc.ExtTextOutD(at.x, at.y, ptext::Utf8ToUtf16(text), nullptr);
         }

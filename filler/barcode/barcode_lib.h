@@ -88,6 +88,8 @@ public:
 private:
     struct Placement;
     Placement Place(const pgdi::RECT& rect) const;
+    // The height of the human-readable text's font on the device.
+    double TextPixels() const;
     int Fail(int code, std::string text);
 
     std::u16string m_text;

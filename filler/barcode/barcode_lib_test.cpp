@@ -195,6 +195,62 @@ TEST(BarcodeLib, PostNetBarsFollowTheTable)
         EXPECT_GT(bars[i].left, bars[i - 1].left);
 }
 
+TEST(BarcodeLib, TheTextUnderTheBarsKeepsOutOfThemInALowBox)
+{
+    // A 10 pt text under a Code 128 symbol in boxes from low to roomy, on
+    // the screen and on a printer: every row of the bars shows the same
+    // bars (no glyph reaches up into them) and the text stands below them.
+    struct Case {
+        int height; // pixels
+        int dpi;
+    };
+    for (const Case c : {Case {58, 96}, Case {43, 96}, Case {86, 96}, Case {180, 300}}) {
+        SCOPED_TRACE(testing::Message() << c.height << " px at " << c.dpi << " dpi");
+        CBarcodeLib lib;
+        lib.SetText(u"M-001");
+        pgdi::LOGFONT font;
+        font.lfHeight = 10;
+        font.lfFaceName = u"Arial";
+        lib.SetLogFont(font);
+        lib.SetPrintText(true, false);
+        lib.SetBCType(GetBarcodeTypeCode(u"Code128"));
+        ASSERT_EQ(lib.Create(), 0) << lib.GetErrorText();
+        lib.SetDPI(c.dpi, c.dpi);
+        const pgdi::RECT box {10, 10, 10 + c.dpi * 3, 10 + c.height};
+        const auto bars = lib.BarRects(box);
+        ASSERT_FALSE(bars.empty());
+        int top = box.bottom;
+        int bottom = box.top;
+        for (const pgdi::RECT& r : bars) {
+            top = std::min(top, static_cast<int>(r.top));
+            bottom = std::max(bottom, static_cast<int>(r.bottom));
+        }
+        QImage image(box.right + 10, box.bottom + 10, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            auto dc = pgdi::CreateImageDC(image, c.dpi);
+            ASSERT_EQ(lib.Draw(*dc, box), 0);
+        }
+        const auto inkOf = [&image](int y) {
+            std::vector<bool> ink(size_t(image.width()));
+            for (int x = 0; x < image.width(); ++x)
+                ink[size_t(x)] = image.pixel(x, y) != qRgb(255, 255, 255);
+            return ink;
+        };
+        // The rows away from the bars' ends, where the drawing may round.
+        const std::vector<bool> first = inkOf(top + 1);
+        for (int y = top + 1; y < bottom - 1; ++y)
+            ASSERT_EQ(inkOf(y), first) << "row " << y << " of the bars " << top << ".." << bottom;
+        bool text = false;
+        for (int y = bottom + 1; y < box.bottom && !text; ++y) {
+            const std::vector<bool> row = inkOf(y);
+            text = std::find(row.begin(), row.end(), true) != row.end();
+        }
+        EXPECT_TRUE(text) << "no text under the bars";
+        EXPECT_GT(bottom - top, c.height / 3) << "bars too low to read";
+    }
+}
+
 TEST(BarcodeLib, ModuleWidthHoldsAtTheResolutionAndIsClipped)
 {
     CBarcodeLib lib;

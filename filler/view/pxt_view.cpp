@@ -530,7 +530,7 @@ CPictureAccount& CPXTView::PictureAccount()
             if (!reported) {
                 reported = true;
                 m_frame.ReportLeftOut(FormatString(IDS_PICTURE_MEMBER_OUT_OF_PROPORTION,
-                    {PrintableName(member), QString::number((bytes + 999999) / 1000000), QString::number(size.width()),
+                    {PrintableName(member), QString::number((bytes + 500000) / 1000000), QString::number(size.width()),
                         QString::number(size.height()), QString::number(m_document.PictureMemberExtraBytes() >> 20),
                         settings::kPictureMemberExtraMiB.Key()}));
             }

@@ -1952,6 +1952,10 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>Een afbeelding van het formulier kan niet worden gedecodeerd (ze is beschadigd, of van een soort of diepte die het programma niet leest): ze wordt weggelaten.</translation>
     </message>
     <message>
+        <source>The picture &apos;%1&apos; is left out: its member holds %2 MB, far more than a picture of %3 x %4 pixels can use (16 bytes a pixel and %5 MiB besides, setting %6).</source>
+        <translation>De afbeelding &apos;%1&apos; wordt weggelaten: haar onderdeel in het pakket bevat %2 MB, veel meer dan een afbeelding van %3 x %4 pixels kan gebruiken (16 bytes per pixel en %5 MiB daarnaast, instelling %6).</translation>
+    </message>
+    <message>
         <source>Scripts paused: the form&apos;s scripts took more than %1 ms for one step; the rest run again with the next change.</source>
         <translation>Scripts gepauzeerd: de scripts van het formulier deden langer dan %1 ms over één stap; de rest loopt weer bij de volgende wijziging.</translation>
     </message>

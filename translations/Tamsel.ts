@@ -1952,6 +1952,10 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>Une image du formulaire ne peut pas être décodée (elle est endommagée, ou d&apos;un type ou d&apos;une profondeur que le programme ne lit pas) : elle est omise.</translation>
     </message>
     <message>
+        <source>The picture &apos;%1&apos; is left out: its member holds %2 MB, far more than a picture of %3 x %4 pixels can use (16 bytes a pixel and %5 MiB besides, setting %6).</source>
+        <translation>L&apos;image « %1 » est omise : son membre contient %2 Mo, bien plus qu&apos;une image de %3 x %4 pixels ne peut en utiliser (16 octets par pixel et %5 Mio en plus, paramètre %6).</translation>
+    </message>
+    <message>
         <source>Scripts paused: the form&apos;s scripts took more than %1 ms for one step; the rest run again with the next change.</source>
         <translation>Scripts en pause : les scripts du formulaire ont pris plus de %1 ms pour une étape ; les autres reprennent à la prochaine modification.</translation>
     </message>

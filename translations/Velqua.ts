@@ -1952,6 +1952,10 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>Ein Bild des Formulars kann nicht dekodiert werden (es ist beschädigt oder von einer Art oder Tiefe, die das Programm nicht liest): es wird weggelassen.</translation>
     </message>
     <message>
+        <source>The picture &apos;%1&apos; is left out: its member holds %2 MB, far more than a picture of %3 x %4 pixels can use (16 bytes a pixel and %5 MiB besides, setting %6).</source>
+        <translation>Das Bild &apos;%1&apos; wird weggelassen: sein Bestandteil im Paket enthält %2 MB, weit mehr, als ein Bild von %3 x %4 Pixeln nutzen kann (16 Byte je Pixel und %5 MiB darüber hinaus, Einstellung %6).</translation>
+    </message>
+    <message>
         <source>Scripts paused: the form&apos;s scripts took more than %1 ms for one step; the rest run again with the next change.</source>
         <translation>Skripte pausiert: Die Skripte des Formulars haben für einen Schritt länger als %1 ms gebraucht; die übrigen laufen mit der nächsten Änderung wieder.</translation>
     </message>

@@ -249,6 +249,32 @@ std::optional<QByteArray> CPXTDocument::FindPackageFile(const QString& key) cons
     return member != nullptr ? ReadPackageMember(*member) : std::nullopt;
 }
 
+bool CPXTDocument::StreamPackageFile(
+    const QString& key, const std::function<bool(QByteArrayView piece, qint64 size)>& take) const
+{
+    const PackageMemberData* member = FindPackageMember(*this, key);
+    if (member == nullptr) {
+        return false;
+    }
+    const qint64 size = member->source ? qint64(member->size) : member->bytes.size();
+    bool ended = false;
+    QString why;
+    const bool read = StreamPackageMember(
+        *member,
+        [&](const char* piece, std::uint32_t count, QString&) {
+            ended = !take(QByteArrayView(piece, count), size);
+            return !ended;
+        },
+        why);
+    if (!read && !ended && member->source) {
+        // As ReadPackageMember: the source stays, for a save to copy the
+        // entry as it is stored.
+        member->read = false;
+        member->error = why;
+    }
+    return read;
+}
+
 void CPXTDocument::EvaluateConditions()
 {
     if (IPXTView* view = GetView()) {

@@ -49,6 +49,7 @@
 #include "filler/model/form_data.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -251,6 +252,13 @@ public:
     // in the package is read anew and not kept); nothing when none is
     // readable.
     std::optional<QByteArray> FindPackageFile(const QString& key) const;
+    // The same member handed to `take` piece by piece as it is read
+    // (StreamPackageMember: inflated as it goes, nothing kept), with the size
+    // its package states for it. False when none is readable, its data do
+    // not check out (it is then no longer readable, as after a failed
+    // FindPackageFile) or `take` ended the read with its false.
+    bool StreamPackageFile(
+        const QString& key, const std::function<bool(QByteArrayView piece, qint64 size)>& take) const;
     // Members that are neither package documents, layout documents,
     // attachments of an instance nor signed: kept and written back.
     const std::vector<PackageMemberData>& GetPackageFiles() const { return m_others; }

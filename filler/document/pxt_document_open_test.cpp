@@ -429,6 +429,24 @@ TEST_F(PXTDocument, PictureMembersAreReadWhenAskedForAndNotKept)
     }
     EXPECT_EQ(source->InflatedBytes(), atOpen);
     EXPECT_EQ(heldByMembers(), 0);
+    // Streamed, a photo comes piece by piece with the size its package
+    // states, and nothing is kept either; the damaged one ends false.
+    const auto stream = [&](const QString& name, QByteArray& streamed, qint64& stated) {
+        return open->document->StreamPackageFile(
+            open->document->MemberKey(name), [&](QByteArrayView piece, qint64 size) {
+                streamed += piece;
+                stated = size;
+                return true;
+            });
+    };
+    QByteArray streamed;
+    qint64 stated = -1;
+    EXPECT_TRUE(stream(QStringLiteral("photos/P7.jpg"), streamed, stated));
+    EXPECT_EQ(streamed, photos[7]);
+    EXPECT_EQ(stated, photos[7].size());
+    EXPECT_EQ(source->InflatedBytes(), atOpen);
+    EXPECT_EQ(heldByMembers(), 0);
+    EXPECT_FALSE(stream(damaged, streamed, stated));
 
     EXPECT_FALSE(open->document->FindPackageFile(open->document->MemberKey(damaged)));
     open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));

@@ -125,6 +125,12 @@ int MaxControls(IDocumentHost& host)
     return int(Positive(host, kMaxControls));
 }
 
+std::uint64_t PictureMemberExtraBytes(IDocumentHost& host)
+{
+    // Bounded far beyond any member a package may hold.
+    return std::uint64_t(std::min<long long>(Positive(host, kPictureMemberExtraMiB), 1LL << 24)) << 20;
+}
+
 long long PositiveNumber(const Entry& entry, const QVariant& stored)
 {
     const long long number = ReadNumber(entry, stored);

@@ -38,6 +38,8 @@
 //   Package/MaxControls                        integer   5000 (the controls made for one page)
 //   Pictures/MaxHeldMiB                        integer   512 (the decoded pictures held at once)
 //   Pictures/MaxDocumentMegapixels             integer   64 (the decoded pictures of one shown document)
+//   Pictures/MaxMemberExtraMiB                 integer   64 (what a picture's member may hold besides its
+//                                                         pixels' worth, 16 bytes a pixel)
 //   Layout/MaxElements, Layout/MaxPathPoints,  integer   0 (each: the layout library's own budget of one
 //   Layout/MaxPicturePixels, Layout/MaxConversionMs         layout document)
 //   Scripts/MaxBusyMs                          integer   1000 (a document's scripts in one piece of work)
@@ -133,6 +135,12 @@ inline constexpr Entry kMaxControls {"Package/MaxControls", Rule::Integer, 5000,
 inline constexpr Entry kMaxPicturesMiB {"Pictures/MaxHeldMiB", Rule::Integer, 512, ""};
 // The decoded pictures of one shown document, in millions of pixels.
 inline constexpr Entry kMaxDocumentPictureMegapixels {"Pictures/MaxDocumentMegapixels", Rule::Integer, 64, ""};
+// What the member of a picture may hold, in MiB, beyond the 16 bytes a pixel
+// of the picture its header states (twice the most any format stores a pixel
+// in): a picture's own data, the metadata of a camera or an editor, a colour
+// profile, never reach it; a small picture followed by hundreds of megabytes
+// its decoder never uses does.
+inline constexpr Entry kPictureMemberExtraMiB {"Pictures/MaxMemberExtraMiB", Rule::Integer, 64, ""};
 // The layout documents' budgets handed to the layout library (0: the
 // library's own).
 inline constexpr Entry kLayoutMaxElements {"Layout/MaxElements", Rule::Integer, 0, ""};
@@ -184,6 +192,7 @@ std::uint64_t MaxDocumentBytes(IDocumentHost& host);
 // The budgets of an open form (a value below 1 gives the default).
 std::uint64_t MaxDocumentNodes(IDocumentHost& host);
 int MaxControls(IDocumentHost& host);
+std::uint64_t PictureMemberExtraBytes(IDocumentHost& host);
 // The budget of a document's scripts (a value below 1 gives the default).
 ScriptBudget ScriptBudgetOf(IDocumentHost& host);
 // The CPU limits of the pieces of work above (a value below 1 gives the

@@ -575,6 +575,17 @@ std::optional<QByteArray> CViewDocument::PackageFileIdentity(const QString& key)
         + QByteArray::number(member->crc);
 }
 
+bool CViewDocument::StreamPackageFile(
+    const QString& key, const std::function<bool(QByteArrayView piece, qint64 size)>& take)
+{
+    return m_document.StreamPackageFile(key, take);
+}
+
+qint64 CViewDocument::PictureMemberExtraBytes()
+{
+    return qint64(settings::PictureMemberExtraBytes(m_host));
+}
+
 bool CViewDocument::IsPrinting()
 {
     return m_document.IsPrinting();

@@ -184,6 +184,9 @@ public:
     std::optional<QByteArray> FindPackageFile(const QString& key) override;
     bool HasPackageFile(const QString& key) override;
     std::optional<QByteArray> PackageFileIdentity(const QString& key) override;
+    bool StreamPackageFile(
+        const QString& key, const std::function<bool(QByteArrayView piece, qint64 size)>& take) override;
+    qint64 PictureMemberExtraBytes() override;
     bool IsPrinting() override;
     void SetModifiedFlag(bool modified) override;
     bool IsModified() override;

@@ -110,10 +110,94 @@ QString PictureMemberKey(IControlDocument& document, const QString& text)
     return document.GetWorkFolder() + name;
 }
 
-std::optional<QByteArray> FindPictureMember(IControlDocument& document, const QString& text)
+namespace {
+
+std::span<const std::uint8_t> BytesOf(const QByteArray& bytes)
 {
-    const QString key = PictureMemberKey(document, text);
-    return key.isEmpty() ? std::nullopt : document.FindPackageFile(key);
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size())};
+}
+
+} // namespace
+
+std::optional<QByteArray> ReadPictureMember(IControlDocument& document, const QString& key, const QString& name,
+    CPictureAccount* account, PictureMemberFailure* failure)
+{
+    const auto fail = [failure](PictureMemberFailure why) {
+        if (failure) {
+            *failure = why;
+        }
+        return std::nullopt;
+    };
+    fail(PictureMemberFailure::None);
+    if (key.isEmpty()) {
+        return fail(PictureMemberFailure::NotRead);
+    }
+    const qint64 extra = std::max<qint64>(document.PictureMemberExtraBytes(), 0);
+    QByteArray bytes;
+    // The picture's size, once its header is among the bytes read, and the
+    // most bytes its member may then hold; the header is looked for again
+    // each time the bytes read have doubled.
+    QSize size;
+    qint64 most = -1;
+    qsizetype nextLook = 0;
+    qint64 stated = 0;
+    PictureMemberFailure why = PictureMemberFailure::None;
+    const bool read = document.StreamPackageFile(key, [&](QByteArrayView piece, qint64 whole) {
+        stated = whole;
+        // Inflating a KiB costs about an ordinary step.
+        if (!pclock::WorkStep(std::uint32_t(std::min<qsizetype>(piece.size() / 1024 + 1, qsizetype(1) << 20)))) {
+            why = PictureMemberFailure::PastTime;
+            return false;
+        }
+        bytes.append(piece);
+        if (most < 0 && bytes.size() >= nextLook) {
+            pgdi::PictureHeader header;
+            if (pgdi::ReadPictureHeader(BytesOf(bytes), header)
+                || (header.failure == pgdi::PictureFailure::TooLarge && header.size.isValid())) {
+                size = header.size;
+                // A side a header states is bounded, so that the product
+                // stays far inside its type.
+                const qint64 pixels = qint64(std::min(size.width(), 1 << 20)) * std::min(size.height(), 1 << 20);
+                most = extra + kPictureMemberBytesPerPixel * pixels;
+                if (whole <= most) {
+                    // The rest goes where it stays.
+                    bytes.reserve(qsizetype(whole));
+                }
+            } else {
+                nextLook = bytes.size() * 2;
+            }
+        }
+        if (most >= 0 && std::max<qint64>(whole, bytes.size()) > most) {
+            why = PictureMemberFailure::OutOfProportion;
+            return false;
+        }
+        return true;
+    });
+    if (read) {
+        return bytes;
+    }
+    if (why == PictureMemberFailure::OutOfProportion) {
+        qWarning("picture member '%s' holds %lld bytes, more than a picture of %d x %d pixels can use (%lld bytes "
+                 "a pixel and %lld MiB besides, setting %s): left out",
+            qUtf8Printable(name), static_cast<long long>(std::max<qint64>(stated, bytes.size())), size.width(),
+            size.height(), static_cast<long long>(kPictureMemberBytesPerPixel), static_cast<long long>(extra >> 20),
+            settings::kPictureMemberExtraMiB.key);
+        if (account) {
+            account->NoteOutOfProportion(name, std::max<qint64>(stated, bytes.size()), size);
+        }
+        return fail(why);
+    }
+    if (why == PictureMemberFailure::PastTime) {
+        qWarning("picture member '%s' was not read whole within its work's time: left out", qUtf8Printable(name));
+        return fail(why);
+    }
+    return fail(PictureMemberFailure::NotRead);
+}
+
+std::optional<QByteArray> FindPictureMember(
+    IControlDocument& document, const QString& text, CPictureAccount* account, PictureMemberFailure* failure)
+{
+    return ReadPictureMember(document, PictureMemberKey(document, text), text.trimmed(), account, failure);
 }
 
 bool HasPictureMember(IControlDocument& document, const QString& text)
@@ -139,11 +223,6 @@ std::atomic<long long> g_backgroundDecodeMs {-1};
 std::pair<qsizetype, QByteArray> PictureIdentity(const QByteArray& bytes)
 {
     return {bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
-}
-
-std::span<const std::uint8_t> BytesOf(const QByteArray& bytes)
-{
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size())};
 }
 
 const char* FailureText(pgdi::PictureFailure failure)
@@ -231,9 +310,23 @@ void CPictureAccount::NoteFailure(const QByteArray& bytes, pgdi::PictureFailure 
     }
 }
 
+void CPictureAccount::NoteOutOfProportion(const QString& member, qint64 bytes, QSize size)
+{
+    ++m_outOfProportion;
+    if (m_onOutOfProportion) {
+        m_onOutOfProportion(member, bytes, size);
+    }
+}
+
 bool CPictureAccount::NotDecodedBefore(const QByteArray& bytes) const
 {
     if (bytes.isEmpty() || m_notDecodedPictures.empty()) {
+        return false;
+    }
+    // The digest only for a picture of a size left out before (a large
+    // member costs a second for it).
+    if (std::none_of(m_notDecodedPictures.begin(), m_notDecodedPictures.end(),
+            [&bytes](const auto& known) { return known.first == bytes.size(); })) {
         return false;
     }
     const std::pair<qsizetype, QByteArray> identity = PictureIdentity(bytes);
@@ -523,18 +616,28 @@ void CImageControl::SetValue(const QString& value)
     if (key == m_memberKey && *identity == m_memberIdentity && (m_loaded || m_decoding || m_leftOut)) {
         return;
     }
-    const std::optional<QByteArray> member = site->Document().FindPackageFile(key);
-    if (!member) {
+    PictureMemberFailure failure = PictureMemberFailure::None;
+    const std::optional<QByteArray> member
+        = ReadPictureMember(site->Document(), key, value.trimmed(), site->PictureAccount(), &failure);
+    if (!member && failure == PictureMemberFailure::NotRead) {
         return;
     }
     // A picture still being decoded holds its pixels in the budgets until
     // it is let go: it is stopped and let go before another is counted.
     CancelDecoding();
     ReleaseImage();
-    const QSize drawnAt = GetRect().size() * kDecodeScale;
-    PreparedPicture prepared = PreparePicture(*member, site->PictureAccount(), drawnAt);
     m_memberKey = key;
     m_memberIdentity = *identity;
+    if (!member) {
+        // Refused while it was read (it holds far more than its picture
+        // can use, or its work's time ran out): not read again under the
+        // same name.
+        m_leftOut = true;
+        site->RequestRedraw(4);
+        return;
+    }
+    const QSize drawnAt = GetRect().size() * kDecodeScale;
+    PreparedPicture prepared = PreparePicture(*member, site->PictureAccount(), drawnAt);
     if (prepared.bytes.isNull()) {
         m_leftOut = true;
         site->RequestRedraw(4);
@@ -546,10 +649,10 @@ void CImageControl::SetValue(const QString& value)
         StartDecoding(std::move(prepared), false);
         return;
     }
-    pgdi::PictureFailure failure = pgdi::PictureFailure::None;
-    m_picture = DecodePreparedPicture(std::move(prepared), &failure);
+    pgdi::PictureFailure decodeFailure = pgdi::PictureFailure::None;
+    m_picture = DecodePreparedPicture(std::move(prepared), &decodeFailure);
     if (site->PictureAccount()) {
-        site->PictureAccount()->NoteFailure(m_memberBytes, failure);
+        site->PictureAccount()->NoteFailure(m_memberBytes, decodeFailure);
     }
     m_loaded = !m_picture.isNull();
     if (!m_loaded) {

@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+class CPictureAccount;
 class IControlDocument;
 struct PreparedPicture;
 namespace pgdi {
@@ -166,10 +167,32 @@ bool IsSafeMemberName(const QString& name);
 // The key of the member of the document's package named by a form's text
 // (trimmed, under either separator); empty for no name or an unsafe one.
 QString PictureMemberKey(IControlDocument& document, const QString& name);
-// The bytes of that member, the caller's own (read from the package when it
-// is asked for, kept only while the caller keeps them), or nothing: none, or
-// an unsafe name.
-std::optional<QByteArray> FindPictureMember(IControlDocument& document, const QString& name);
+// Why a picture's member gave no bytes (ReadPictureMember).
+enum class PictureMemberFailure {
+    None,
+    NotRead, // no member under the key, or it cannot be read
+    OutOfProportion, // it holds far more than its picture can use
+    PastTime, // the piece of work passed its limit while it was read
+};
+// Each byte of a picture's member beyond this many a pixel of the picture its
+// header states (twice the most a format stores a pixel in, sixteen bits of
+// four channels) counts against IControlDocument::PictureMemberExtraBytes.
+inline constexpr qint64 kPictureMemberBytesPerPixel = 16;
+// The bytes of the picture member under the key (told as `name`), read for a
+// decode, the caller's own: in pieces as it is inflated, each piece a step
+// of the thread's piece of work weighted by its bytes (the work's clock is
+// charged, and where the work gives the window its turns, they come), the
+// bytes gathered in memory. A member whose size (as its package states it,
+// or as read so far) passes what its picture can use, kPictureMemberBytesPerPixel
+// of the size its header states and PictureMemberExtraBytes besides, is not
+// read further, and the account is told. Nothing, with the reason, when no
+// bytes came.
+std::optional<QByteArray> ReadPictureMember(IControlDocument& document, const QString& key, const QString& name,
+    CPictureAccount* account, PictureMemberFailure* failure = nullptr);
+// The bytes of the member a form's text names (ReadPictureMember), or
+// nothing: none, an unsafe name, or a member refused.
+std::optional<QByteArray> FindPictureMember(
+    IControlDocument& document, const QString& name, CPictureAccount* account, PictureMemberFailure* failure = nullptr);
 // Whether the document's package has that member, nothing read.
 bool HasPictureMember(IControlDocument& document, const QString& name);
 
@@ -221,6 +244,16 @@ public:
     // picture it can decode (nothing for a cancelled one).
     void NoteFailure(const QByteArray& bytes, pgdi::PictureFailure failure);
 
+    // A picture's member held far more than its picture can use
+    // (ReadPictureMember) and was left out: its name, the bytes it holds,
+    // the size its picture's header states. Called on the window's thread.
+    void NoteOutOfProportion(const QString& member, qint64 bytes, QSize size);
+    qint64 OutOfProportion() const { return m_outOfProportion; }
+    void SetOutOfProportionHandler(std::function<void(const QString& member, qint64 bytes, QSize size)> handler)
+    {
+        m_onOutOfProportion = std::move(handler);
+    }
+
 private:
     void Remember(const QByteArray& bytes);
 
@@ -234,6 +267,8 @@ private:
     std::function<void()> m_onNotDecoded;
     qint64 m_undecodable = 0;
     std::function<void()> m_onUndecodable;
+    qint64 m_outOfProportion = 0;
+    std::function<void(const QString&, qint64, QSize)> m_onOutOfProportion;
 };
 
 // A picture whose header was read and whose pixels were taken from the

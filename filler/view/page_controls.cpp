@@ -166,7 +166,7 @@ void CPageControls::InstallHelpPictureLoaders()
     m_helpPictures = std::make_unique<CHelpPictures>(
         [this, document](const QString& name) -> std::optional<QByteArray> {
             const QString key = document ? FindPackageMemberKey(*document, name.trimmed()) : QString();
-            return key.isEmpty() ? std::nullopt : m_document.FindPackageFile(key);
+            return ReadPictureMember(m_document, key, name.trimmed(), &m_view.PictureAccount());
         },
         // Help pictures count against the document's pictures too.
         [this](const QByteArray& bytes) { return DecodePicture(bytes, &m_view.PictureAccount()); },

@@ -15,6 +15,7 @@
 #include "filler/view/text_test_support.h"
 #include "filler/view/view_fakes.h"
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 #include "platform/gdi-qt/picture_decoder.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/recording_dc.h"
@@ -765,6 +766,112 @@ TEST_F(PaintedControls, APictureShownIsReadOnceUntilItsNameChanges)
     EXPECT_EQ(v.document.membersRead, read + 1);
     ASSERT_TRUE(photo->IsPictureLoaded());
     EXPECT_EQ(photo->Picture().pixel(0, 0), QColor(Qt::blue).rgb());
+}
+
+namespace {
+
+// A PNG of the size followed, inside its image data, by `tail` bytes of
+// image data chunks of no bytes each (the twelve bytes of a chunk's length,
+// type and checksum), which its decoder passes over once its rows are read.
+QByteArray PngWithEmptyChunks(QSize size, qsizetype tail)
+{
+    QByteArray png = PngOfColour(size, Qt::gray);
+    const QByteArray end = png.right(12); // the closing chunk
+    png.chop(12);
+    static const char kEmpty[] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', '\x35', '\xaf', '\x06', '\x1e'};
+    png.reserve(png.size() + tail + 12);
+    for (qsizetype at = 0; at + 12 <= tail; at += 12) {
+        png.append(kEmpty, 12);
+    }
+    return png + end;
+}
+
+} // namespace
+
+// A picture's member that holds far more than its picture can use (a small
+// picture whose image data go on with empty chunks) is left out from the
+// size its package states, after its first piece, and the person is told
+// once, naming the member and the setting; a member within what its picture
+// can use, the same picture with a shorter tail, is shown.
+TEST_F(PaintedControls, APictureMemberFarLargerThanItsPictureIsLeftOutAfterItsFirstPiece)
+{
+    struct Case {
+        const char* name;
+        qsizetype tail;
+        bool shown;
+    };
+    const qint64 extra = qint64(1) << 20;
+    for (const Case& c : {Case {"tail.png", 6 << 20, false}, Case {"short.png", 512 << 10, true}}) {
+        SCOPED_TRACE(c.name);
+        CPaintedView v("",
+            std::string("<control xsi:type=\"Image\" id=\"a\" href=\"") + c.name + "\"><location " + Px(10, 10, 60, 40)
+                + "/></control>");
+        v.document.pictureMemberExtra = extra;
+        const QByteArray member = PngWithEmptyChunks(QSize(64, 64), c.tail);
+        ASSERT_EQ(member.size() > extra + kPictureMemberBytesPerPixel * 64 * 64, !c.shown);
+        v.document.files.insert(QStringLiteral("/work/") + QString::fromLatin1(c.name), member);
+        v.Show();
+        auto* image = dynamic_cast<CImageControl*>(v.Control("a"));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->IsPictureLoaded(), c.shown);
+        EXPECT_EQ(v.view->PictureAccount().OutOfProportion(), c.shown ? 0 : 1);
+        if (c.shown) {
+            EXPECT_TRUE(v.frame.leftOut.isEmpty());
+            EXPECT_EQ(v.document.piecesTaken,
+                (member.size() + IControlDocument::kPackageFilePiece - 1) / IControlDocument::kPackageFilePiece);
+            continue;
+        }
+        EXPECT_EQ(v.document.piecesTaken, 1);
+        ASSERT_EQ(v.frame.leftOut.size(), 1);
+        EXPECT_TRUE(v.frame.leftOut[0].contains(QStringLiteral("'tail.png'"))) << v.frame.leftOut[0].toStdString();
+        EXPECT_TRUE(v.frame.leftOut[0].contains(QStringLiteral("Pictures/MaxMemberExtraMiB")))
+            << v.frame.leftOut[0].toStdString();
+        // Given its name again (at every commit), it is not read again.
+        const int pieces = v.document.piecesTaken;
+        v.view->Controls().LoadInstanceValues();
+        EXPECT_EQ(v.document.piecesTaken, pieces);
+    }
+}
+
+// A picture's member is read as a step of the piece of work that asks for
+// it, piece by piece: the work's clock is charged for each piece (a work
+// past its limit stops the read at its next piece, and the picture is left
+// out), and where the work gives the window its turns (as output does), the
+// read gives them too.
+TEST_F(PaintedControls, APictureMemberIsReadInPiecesChargedToItsWork)
+{
+    CFakeViewDocument document;
+    // Eight pieces of a picture that may use them all.
+    const QByteArray member = PngWithEmptyChunks(
+        QSize(2000, 2000), 8 * IControlDocument::kPackageFilePiece - IControlDocument::kPackageFilePiece / 2);
+    document.files.insert(QStringLiteral("/work/big.png"), member);
+    const qsizetype pieces
+        = (member.size() + IControlDocument::kPackageFilePiece - 1) / IControlDocument::kPackageFilePiece;
+    ASSERT_EQ(pieces, 8);
+    {
+        // No time left: the first piece is charged, and the read ends.
+        const pclock::WorkScope work(std::chrono::milliseconds(0));
+        while (pclock::WorkStep()) { }
+        PictureMemberFailure failure = PictureMemberFailure::None;
+        EXPECT_FALSE(FindPictureMember(document, QStringLiteral("big.png"), nullptr, &failure));
+        EXPECT_EQ(failure, PictureMemberFailure::PastTime);
+        EXPECT_EQ(document.piecesTaken, 1);
+    }
+    document.piecesTaken = 0;
+    {
+        // Time enough, and a turn asked for at every reading of the clock.
+        const pclock::WorkScope work(std::chrono::hours(1));
+        int turns = 0;
+        const pclock::WorkPause pause(std::chrono::milliseconds(0), [&turns] {
+            ++turns;
+            return true;
+        });
+        const std::optional<QByteArray> read = FindPictureMember(document, QStringLiteral("big.png"), nullptr);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, member);
+        EXPECT_EQ(document.piecesTaken, pieces);
+        EXPECT_GE(turns, pieces - 1);
+    }
 }
 
 // A picture of many pixels is decoded while the window goes on: nothing is

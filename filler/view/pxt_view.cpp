@@ -525,6 +525,16 @@ CPictureAccount& CPXTView::PictureAccount()
                 m_frame.ReportLeftOut(LoadString(IDS_PICTURES_UNDECODABLE));
             }
         });
+        m_pictures->SetOutOfProportionHandler([this, reported = false](
+                                                  const QString& member, qint64 bytes, QSize size) mutable {
+            if (!reported) {
+                reported = true;
+                m_frame.ReportLeftOut(FormatString(IDS_PICTURE_MEMBER_OUT_OF_PROPORTION,
+                    {PrintableName(member), QString::number((bytes + 500000) / 1000000), QString::number(size.width()),
+                        QString::number(size.height()), QString::number(m_document.PictureMemberExtraBytes() >> 20),
+                        settings::kPictureMemberExtraMiB.Key()}));
+            }
+        });
     }
     return *m_pictures;
 }

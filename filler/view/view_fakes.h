@@ -150,6 +150,16 @@ public:
         auto it = files.constFind(key);
         return it == files.cend() ? std::nullopt : std::optional<QByteArray>(it.value());
     }
+    bool StreamPackageFile(
+        const QString& key, const std::function<bool(QByteArrayView piece, qint64 size)>& take) override
+    {
+        // The pieces counted as they are handed on.
+        return IControlDocument::StreamPackageFile(key, [&](QByteArrayView piece, qint64 size) {
+            ++piecesTaken;
+            return take(piece, size);
+        });
+    }
+    qint64 PictureMemberExtraBytes() override { return pictureMemberExtra; }
     CDocumentAccount* Account() override { return account.get(); }
     int MaxControls() override { return maxControls; }
     std::chrono::milliseconds PageWorkLimit() override { return pageWorkLimit; }
@@ -183,6 +193,9 @@ public:
     QHash<QString, QByteArray> files;
     // The members read (FindPackageFile).
     int membersRead = 0;
+    // The pieces of members handed on (StreamPackageFile).
+    int piecesTaken = 0;
+    qint64 pictureMemberExtra = qint64(settings::kPictureMemberExtraMiB.number) << 20;
     bool printing = false;
     bool modified = false;
     IPXTView* view = nullptr;

@@ -14,9 +14,11 @@
 #include "platform/gdi/types.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -59,6 +61,19 @@ public:
     // are replaced (the default reads the member and gives its bytes);
     // nothing when no member is under the key.
     virtual std::optional<QByteArray> PackageFileIdentity(const QString& key) { return FindPackageFile(key); }
+    // The member under the key handed to `take` piece by piece as it is
+    // read, with the size its package states for it: a member still in its
+    // package is inflated as it goes, nothing kept; a piece is valid during
+    // the call only. A false from `take` ends the read. False when no member
+    // is under the key, it cannot be read whole, or `take` ended the read.
+    // (The default reads the member with FindPackageFile and hands it on in
+    // pieces of kPackageFilePiece bytes.)
+    virtual bool StreamPackageFile(
+        const QString& key, const std::function<bool(QByteArrayView piece, qint64 size)>& take);
+    static constexpr qsizetype kPackageFilePiece = qsizetype(1) << 20;
+    // What a picture's member may hold beyond its pixels' worth, in bytes
+    // (settings::kPictureMemberExtraMiB).
+    virtual qint64 PictureMemberExtraBytes() { return qint64(settings::kPictureMemberExtraMiB.number) << 20; }
 };
 
 // What the view uses of its document: the form and its layout documents

@@ -495,7 +495,7 @@ void CButtonControl::SetValue(const QString& value)
     if (!site) {
         return;
     }
-    if (const std::optional<QByteArray> member = FindPictureMember(site->Document(), value)) {
+    if (const std::optional<QByteArray> member = FindPictureMember(site->Document(), value, site->PictureAccount())) {
         m_picture = DecodePicture(*member, site->PictureAccount());
     }
     CControlProps* props = GetProps();

@@ -13,6 +13,7 @@
 #include "filler/model/page.h"
 #include "filler/model/script_text.h"
 #include "filler/model/string_table.h"
+#include "platform/clock/work_clock.h"
 #include "platform/xml/dom.h"
 
 #include <QHash>
@@ -472,9 +473,11 @@ void CheckFormDocument(const pxml::Node& root, const QString& member, int mode, 
     }
     CFormDocumentCheck check(root, member, mode, form, members, findings, references);
     // Depth first, in document order, without recursion: a deep document
-    // costs no stack.
+    // costs no stack. Each element is a step of the reading's work: the
+    // window gets its turns over a form of millions of elements, and a
+    // Cancel (a close) or the reading's limit ends the walk.
     std::vector<pxml::Node> stack {root};
-    while (!stack.empty()) {
+    while (!stack.empty() && pclock::WorkStep()) {
         const pxml::Node node = stack.back();
         stack.pop_back();
         check.Visit(node, node == root ? QString() : Name(node.ParentNode()));

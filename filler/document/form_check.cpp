@@ -13,6 +13,7 @@
 #include "filler/model/page.h"
 #include "filler/model/script_text.h"
 #include "filler/model/string_table.h"
+#include "platform/clock/work_clock.h"
 #include "platform/xml/dom.h"
 
 #include <QHash>
@@ -464,6 +465,19 @@ private:
     std::vector<FormLayoutReference>* m_references;
 };
 
+// The first element of `node` and the siblings after it (null when there is
+// none, or when the work was stopped on the way: each node passed is a step).
+pxml::Node ElementFrom(pxml::Node node)
+{
+    while (node && node.Type() != pxml::NodeType::Element) {
+        if (!pclock::WorkStep()) {
+            return pxml::Node();
+        }
+        node = node.NextSibling();
+    }
+    return node;
+}
+
 } // namespace
 
 QString FormCheckFinding::Text() const
@@ -479,20 +493,19 @@ void CheckFormDocument(const pxml::Node& root, const QString& member, int mode, 
         return;
     }
     CFormDocumentCheck check(root, member, mode, form, members, findings, references);
-    // Depth first, in document order, without recursion: a deep document
-    // costs no stack.
-    std::vector<pxml::Node> stack {root};
-    while (!stack.empty()) {
-        const pxml::Node node = stack.back();
-        stack.pop_back();
+    // Depth first, in document order, from each element to the next (no
+    // stack, nothing gathered: a deep document or an element of millions of
+    // children costs no memory). Each node passed is a step of the reading's
+    // work: the window gets its turns over a form of millions of elements,
+    // and a Cancel (a close) or the reading's limit ends the walk.
+    pxml::Node node = root;
+    while (node && pclock::WorkStep()) {
         check.Visit(node, node == root ? QString() : Name(node.ParentNode()));
-        std::vector<pxml::Node> children;
-        for (pxml::Node child = node.FirstChild(); child; child = child.NextSibling()) {
-            if (child.Type() == pxml::NodeType::Element) {
-                children.push_back(child);
-            }
+        pxml::Node next = ElementFrom(node.FirstChild());
+        for (pxml::Node up = node; !next && up != root && pclock::WorkStep(); up = up.ParentNode()) {
+            next = ElementFrom(up.NextSibling());
         }
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+        node = next;
     }
 }
 

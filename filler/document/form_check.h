@@ -64,7 +64,8 @@ struct FormLayoutReference {
 // of a data element that its loader does not read; and warns of a form
 // parameter the program does not read that is near one it does. The
 // segments' layout references are appended to `references`, when given, in
-// document order.
+// document order. Each element is a step of the current piece of work
+// (work_clock.h); the walk ends where the work is stopped.
 void CheckFormDocument(const pxml::Node& root, const QString& member, int mode, const CForm& form,
     const std::vector<PackageMemberData>& members, std::vector<FormCheckFinding>& findings,
     std::vector<FormLayoutReference>* references = nullptr);

@@ -6,7 +6,11 @@
 #include "filler/document/package_test_support.h"
 #include "filler/document/test_host.h"
 #include "filler/document/xml_interface.h"
+#include "filler/document/xml_loaders.h"
+#include "filler/model/form.h"
 #include "filler/model/string_table.h"
+#include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 
 #include <gtest/gtest.h>
 
@@ -537,6 +541,50 @@ TEST_F(FormCheck, AControlKindTheFamilyDoesNotShowIsNamedWithoutABox)
     QByteArray changed = Sample(QStringLiteral("leave-request/form.pxt"));
     changed.replace(from, to);
     EXPECT_EQ(findings[0].line, LineOf(changed, "idCode"));
+}
+
+// The check walks a form of many elements as steps of the reading's work: the
+// window gets its turns meanwhile (a close is heard), and a pause that says
+// stop (a Cancel, a close) ends the walk at once. A form of millions of
+// elements held the window for seconds and the reading past a close.
+TEST_F(FormCheck, TheWalkOfALargeFormGivesTurnsAndEndsWhenStopped)
+{
+    QByteArray form = Sample(QStringLiteral("leave-request/form.pxt"));
+    ASSERT_TRUE(form.contains("  <model>"));
+    form.replace("  <model>", "  <extension>" + QByteArray("<x/>").repeated(400000) + "</extension>\n  <model>");
+    CFormLoader loader(xml, host);
+    CForm loaded(&host.ModelHost());
+    int mode = 1;
+    ASSERT_TRUE(loader.Load(form, loaded, mode));
+    const pxml::Node root = xml.GetDocument().DocumentElement();
+    const MemberList members = Leave();
+    std::vector<PackageMemberData> held;
+    for (const auto& [name, bytes] : members) {
+        PackageMemberData member;
+        member.name = name;
+        member.bytes = bytes;
+        member.read = true;
+        held.push_back(member);
+    }
+    // The CPU time of a walk whose pauses answer `goOn`, and its pauses.
+    const auto walk = [&](bool goOn, int& pauses) {
+        std::vector<FormCheckFinding> findings;
+        const pclock::WorkScope work(std::chrono::hours(1));
+        const pclock::WorkPause pause(std::chrono::milliseconds(0), [&] {
+            ++pauses;
+            return goOn;
+        });
+        const auto start = pclock::ThreadCpuTime();
+        CheckFormDocument(root, QStringLiteral("form.pxt"), mode, loaded, held, findings);
+        return pclock::ThreadCpuTime() - start;
+    };
+    int turns = 0;
+    const auto whole = walk(true, turns);
+    EXPECT_GT(turns, 10);
+    int stops = 0;
+    const auto stopped = walk(false, stops);
+    EXPECT_EQ(stops, 1);
+    EXPECT_LT(stopped * 4, whole);
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include "filler/shell/update_dlg.h"
 #include "filler/view/form_navigator.h"
 #include "filler/view/pxt_view.h"
+#include "filler/widgets/input_hold.h"
 #include "filler/widgets/menu_xp.h"
 #include "platform/text/number.h"
 
@@ -928,9 +929,43 @@ void CPXTMainFrame::UpdateTitle()
 CDocument* CPXTMainFrame::OpenDocumentFile(const QString& path)
 {
     CDocument* document = m_template ? m_template->OpenDocumentFile(path) : nullptr;
+    if (document) {
+        TurnBeforeFirstDraw(*document);
+        // A close heard in the turn may have taken it.
+        const auto& open = m_template->GetDocuments();
+        if (std::find(open.begin(), open.end(), document) == open.end()) {
+            document = nullptr;
+        }
+    }
     UpdateTitle();
     UpdateCommandUI();
     return document;
+}
+
+void CPXTMainFrame::TurnBeforeFirstDraw(CDocument& document)
+{
+    // The opening (its scripts) and the first draw of its page are two
+    // pieces of work, each bounded by its clock: the window gets its turn
+    // between them (the window manager's ping answered, a close or a
+    // termination signal heard) and the page is drawn after it. The document
+    // is whole by now, and the person's input is held back within the turn.
+    std::vector<QPointer<CPXTView>> views;
+    for (CView* view : document.GetViews()) {
+        if (auto* shown = dynamic_cast<CPXTView*>(view)) {
+            shown->Canvas().SuppressPaint(true);
+            views.emplace_back(shown);
+        }
+    }
+    {
+        const CInputHold hold(nullptr);
+        GiveWindowTurn();
+    }
+    for (const QPointer<CPXTView>& view : views) {
+        if (view) {
+            view->Canvas().SuppressPaint(false);
+            view->viewport()->update();
+        }
+    }
 }
 
 CCommandRoute CPXTMainFrame::GetCommandRoute() const
@@ -1128,7 +1163,8 @@ void CPXTMainFrame::ObserveNavigator(CFormNavigator* navigator)
 
 bool CPXTMainFrame::StopOutput()
 {
-    bool stopping = false;
+    // A save is not stopped: the close waits for it.
+    bool stopping = m_saving;
     if (m_reading) {
         m_reading->Cancel();
         stopping = true;
@@ -1144,7 +1180,7 @@ bool CPXTMainFrame::StopOutput()
 
 bool CPXTMainFrame::IsMakingOutput() const
 {
-    if (m_reading) {
+    if (m_reading || m_saving) {
         return true;
     }
     for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {

@@ -1558,6 +1558,61 @@ TEST_F(FrameTest, ACloseWhileAPackageIsReadStopsTheReadingAndCloses)
     host.SetFrame(nullptr);
 }
 
+// The opening of a package (its scripts) and the first draw of its page
+// are two pieces of work: the window gets its turn between them (the window
+// manager's ping answered, a close heard), with the person's input held
+// back, once the document has opened. They followed each other without one.
+TEST_F(FrameTest, AnOpeningGivesTheWindowATurnBeforeItsPageIsDrawn)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    auto* field = new QLineEdit(&frame);
+    field->show();
+    field->setFocus();
+    Settle();
+    bool turned = false;
+    QTimer::singleShot(0, &frame, [&] { turned = m_template->GetDocuments().size() == 1; });
+    QApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+    ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
+    EXPECT_TRUE(turned);
+    EXPECT_EQ(field->text(), QString());
+}
+
+// A save gives the window its turns (a paint, the window manager's ping):
+// within a turn the person's input is held back, so that nothing typed
+// changes the document under the save, and a close of the window waits for
+// the save's end, then closes.
+TEST_F(FrameTest, AWindowTurnOfASaveHoldsInputAndACloseWaitsForTheSave)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    CRecordingMessageSink sink;
+    CShellHost host(*m_settings, sink);
+    host.SetFrame(&frame);
+    auto* field = new QLineEdit(&frame);
+    field->show();
+    field->setFocus();
+    Settle();
+    QApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+    host.GiveSavingTurn();
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_TRUE(frame.IsMakingOutput());
+    EXPECT_FALSE(frame.close());
+    EXPECT_TRUE(frame.isVisible());
+    host.GiveSavingTurn();
+    EXPECT_TRUE(frame.isVisible());
+    host.SavingEnded();
+    // Typing reaches the field again.
+    QApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b")));
+    Settle();
+    EXPECT_EQ(field->text(), QStringLiteral("b"));
+    for (int i = 0; i < 250 && frame.isVisible(); ++i) {
+        Settle();
+    }
+    EXPECT_FALSE(frame.isVisible());
+    host.SetFrame(nullptr);
+}
+
 // A close is never lost to work that began as it came (a reading that
 // ended and another that began, as Save as Image's export begins when its
 // file dialog answers): the stop is asked again until the work has ended,

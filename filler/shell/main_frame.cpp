@@ -35,7 +35,6 @@
 #include "filler/shell/update_dlg.h"
 #include "filler/view/form_navigator.h"
 #include "filler/view/pxt_view.h"
-#include "filler/widgets/input_hold.h"
 #include "filler/widgets/menu_xp.h"
 #include "platform/text/number.h"
 
@@ -931,11 +930,6 @@ CDocument* CPXTMainFrame::OpenDocumentFile(const QString& path)
     CDocument* document = m_template ? m_template->OpenDocumentFile(path) : nullptr;
     if (document) {
         TurnBeforeFirstDraw(*document);
-        // A close heard in the turn may have taken it.
-        const auto& open = m_template->GetDocuments();
-        if (std::find(open.begin(), open.end(), document) == open.end()) {
-            document = nullptr;
-        }
     }
     UpdateTitle();
     UpdateCommandUI();
@@ -947,23 +941,16 @@ void CPXTMainFrame::TurnBeforeFirstDraw(CDocument& document)
     // The opening (its scripts) and the first draw of its page are two
     // pieces of work, each bounded by its clock: the window gets its turn
     // between them (the window manager's ping answered, a close or a
-    // termination signal heard) and the page is drawn after it. The document
-    // is whole by now, and the person's input is held back within the turn.
-    std::vector<QPointer<CPXTView>> views;
+    // termination signal heard). The page's draw waits for one pass of the
+    // event loop: what came meanwhile is handled first, in the order it
+    // came, on the document as it opened, and the page is drawn after it.
     for (CView* view : document.GetViews()) {
         if (auto* shown = dynamic_cast<CPXTView*>(view)) {
             shown->Canvas().SuppressPaint(true);
-            views.emplace_back(shown);
-        }
-    }
-    {
-        const CInputHold hold(nullptr);
-        GiveWindowTurn();
-    }
-    for (const QPointer<CPXTView>& view : views) {
-        if (view) {
-            view->Canvas().SuppressPaint(false);
-            view->viewport()->update();
+            QTimer::singleShot(0, shown, [shown] {
+                shown->Canvas().SuppressPaint(false);
+                shown->viewport()->update();
+            });
         }
     }
 }

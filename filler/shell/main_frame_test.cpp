@@ -1558,26 +1558,6 @@ TEST_F(FrameTest, ACloseWhileAPackageIsReadStopsTheReadingAndCloses)
     host.SetFrame(nullptr);
 }
 
-// The opening of a package (its scripts) and the first draw of its page
-// are two pieces of work: the window gets its turn between them (the window
-// manager's ping answered, a close heard), with the person's input held
-// back, once the document has opened. They followed each other without one.
-TEST_F(FrameTest, AnOpeningGivesTheWindowATurnBeforeItsPageIsDrawn)
-{
-    CPXTMainFrame& frame = Open();
-    Show(frame);
-    auto* field = new QLineEdit(&frame);
-    field->show();
-    field->setFocus();
-    Settle();
-    bool turned = false;
-    QTimer::singleShot(0, &frame, [&] { turned = m_template->GetDocuments().size() == 1; });
-    QApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
-    ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
-    EXPECT_TRUE(turned);
-    EXPECT_EQ(field->text(), QString());
-}
-
 // A save gives the window its turns (a paint, the window manager's ping):
 // within a turn the person's input is held back, so that nothing typed
 // changes the document under the save, and a close of the window waits for

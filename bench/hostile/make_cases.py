@@ -5,7 +5,9 @@
     make_cases.py SAMPLE_FOLDER OUT_FOLDER [CASE...]
 
 Writes OUT_FOLDER/CASE/ for each case named (all when none is) and prints
-the names written, one a line. Every case is a few lines below: what it
+the names written, one a line; a case that is driven after it opens has
+its keys after its name on the line ("save-large-records 8:ctrl+s": Ctrl+S
+eight seconds after the start). Every case is a few lines below: what it
 changes in the sample's form (form.pxt) or in its body segment's layout
 (layouts/leave_p1_body.oxa), and the members it adds. The big parts are
 repetitive so that the packages stay small."""
@@ -619,6 +621,51 @@ def long_label(count):
     return make
 
 
+def sample_records(c, count, change):
+    """The data document with `count` copies of the sample's record (each
+    valid, so that a save keeps them), `change(number, record)` making
+    each what it is."""
+    data = c.read(DATA)
+    i = data.index("<instance>")
+    j = data.index("</instance>") + len("</instance>")
+    record = data[i:j]
+    c.write(DATA, data[:i] + "\n".join(change(n, record.replace("A10234", "A%05d" % n))
+                                       for n in range(count)) + data[j:])
+
+
+def large_records(c):
+    # Twelve records, each with a value of 2,000,000 letters: a package of
+    # some 30 KB whose save writes 24 MB of data.
+    sample_records(c, 12, lambda n, record: record.replace(">Sales<", ">" + "a" * 2000000 + "<"))
+
+
+def key_2001(c):
+    # A key of 2,001 elements, each with a value in each of 300 records.
+    names = ["k%d" % i for i in range(2000)]
+    c.form_before('      <element id="employeeId"',
+                  "".join('      <element id="%s" xsi:type="string-element"/>\n' % n for n in names))
+    form = c.read(FORM)
+    c.write(FORM, form.replace("<key>employeeId</key>", "<key>employeeId;" + ";".join(names) + "</key>", 1))
+    sample_records(c, 300, lambda n, record: record.replace("<datarow>", "<datarow>" + "".join(
+        '<element id="%s">v%d</element>' % (name, n) for name in names)).replace("<key>A%05d</key>" % n, ""))
+
+
+def slow_init_page(c):
+    # An opening script that takes about a second, and a first page whose
+    # draw takes as long (the box segments).
+    c.scripts(["var t = Date.now(); while (Date.now() - t < 1000) {}"])
+    box_segments(c)
+
+
+def endless_to_string(c):
+    # A calculation whose value's toString never ends.
+    form = c.read(FORM)
+    i = form.index("<calculation>")
+    j = form.index("</calculation>", i)
+    c.write(FORM, form[:i] + "<calculation><expression>return {toString: function () { for (;;) {} }};"
+            "</expression>" + form[j:])
+
+
 CASES = {
     "loops": loops,
     "huge-string": huge_string,
@@ -672,6 +719,19 @@ CASES = {
     "png-zlib-tail-layout": zlib_tail_layout,
     "label-16mib": long_label(1),
     "labels-16mib": long_label(2),
+    "save-large-records": large_records,
+    "save-key-2001": key_2001,
+    "slow-init-page": slow_init_page,
+    "calc-endless-tostring": endless_to_string,
+}
+
+# Keys sent to the program while it runs, as "SECONDS:KEYS" (xdotool's key
+# names), the seconds counted from its start.
+DRIVEN = {
+    "save-large-records": "8:ctrl+s 16:ctrl+s",
+    "save-key-2001": "8:ctrl+s 16:ctrl+s",
+    # Typing in the first field, left uncommitted when SIGTERM comes.
+    "calc-endless-tostring": "6:a 7:b 8:Tab 10:c",
 }
 
 
@@ -686,7 +746,7 @@ def main():
         folder = os.path.join(out, name)
         shutil.rmtree(folder, ignore_errors=True)
         CASES[name](Case(sample, folder))
-        print(name)
+        print(name, DRIVEN.get(name, ""))
 
 
 if __name__ == "__main__":

@@ -29,8 +29,11 @@
 # waiting for their conversions, and under a head layout of three of the
 # progressive JPEG bombs), a 64 x 64 PNG after 990 compressed text chunks
 # that would inflate to 7.9 GB (in an image field and on the layout), and
-# eight 8000 x 8000 PNGs in image fields; the plain sample is the reference
-# row. The CPU column is the program's user and system time. Each runs for --seconds (default 25) under a private X
+# eight 8000 x 8000 PNGs in image fields, registers saved by Ctrl+S (twelve
+# records of 2,000,000 letters, and 300 records under a key of 2,001
+# elements), an opening script of a second before a page whose draw takes
+# as long, and a calculation whose value's toString never ends (typing left
+# in a field when SIGTERM comes); the plain sample is the reference row. The CPU column is the program's user and system time. Each runs for --seconds (default 25) under a private X
 # server (Xvfb, with openbox when it is installed); then the peak (VmHWM)
 # is read and SIGTERM sent, and the time until the program has ended is
 # told (SIGKILL after 10 s, and the table says so). The slow column is the
@@ -48,7 +51,8 @@
 # --keep leaves the run's folder (packages, logs) in place and names it.
 # --cores pins the program to those cores (taskset's list, "3" for one), as
 # a small virtual machine or container runs it.
-# Everything the program writes goes to the run's temporary folder (HOME
+# A case driven after it opens (a save of its large records) gets its keys
+# from xdotool (make_cases.py names them and when). Everything the program writes goes to the run's temporary folder (HOME
 # and the XDG folders point there).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -119,14 +123,14 @@ fi
 sample="$build/samples/leave-request.pxtp"
 [ -f "$sample" ] || { echo "hostile: no sample package at $sample" >&2; exit 1; }
 cases=()
-while IFS= read -r name; do
+while read -r name keys; do
     "$build/bin/pxtp" pack "$work/cases/$name" "$work/$name.pxtp" >/dev/null
     rm -rf "${work:?}/cases/$name"
-    cases+=("$name")
+    cases+=("$name=$keys")
 done < <(python3 "$top/bench/hostile/make_cases.py" "$top/samples/leave-request" "$work/cases" "$@")
 
 python3 - "$build/bin/tessilo" "$build/bin/answer_probe" "$seconds" "$work" "$manager" "$cores" "$sample" "${cases[@]}" <<'PY'
-import os, signal, subprocess, sys, time
+import os, signal, subprocess, sys, threading, time
 
 program, probe, seconds, work, manager, cores, sample, *cases = sys.argv[1:]
 MAX_MS, MAX_MIB, MAX_SLOW, MAX_TERM_MS, KILL_AFTER = 1500, 700, 0.10, 2000, 10.0
@@ -176,12 +180,28 @@ def reap(pid, timeout):
         time.sleep(0.01)
 
 
-def measure(name, package):
+def drive(keys, child, started):
+    """Sends each "SECONDS:KEYS" of keys (xdotool's key names) to the
+    focused window that many seconds after the start, while the program
+    runs."""
+    for step in keys.split():
+        at, names = step.split(":", 1)
+        while time.monotonic() < started + float(at):
+            if child.poll() is not None:
+                return
+            time.sleep(0.05)
+        subprocess.run(["xdotool", "key", names], check=False)
+
+
+def measure(name, package, keys):
     log = open(os.path.join(work, name + ".log"), "wb")
     command = (["taskset", "-c", cores] if cores else []) + [program, package]
+    started = time.monotonic()
     child = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
     watcher = subprocess.Popen([probe, "--seconds", seconds, "--hover", str(child.pid)], stdout=subprocess.PIPE,
                                text=True)
+    driver = threading.Thread(target=drive, args=(keys, child, started), daemon=True)
+    driver.start()
     # The helpers it starts (a picture's interpreter, say): their largest
     # resident set together, sampled while it runs.
     helpers = 0
@@ -223,10 +243,11 @@ def measure(name, package):
     }
 
 
-rows = [("sample", sample)] + [(name, os.path.join(work, name + ".pxtp")) for name in cases]
+rows = [("sample", sample, "")] + [(name, os.path.join(work, name + ".pxtp"), keys)
+                                   for name, keys in (case.split("=", 1) for case in cases)]
 results = []
-for name, package in rows:
-    results.append((name, measure(name, package)))
+for name, package, keys in rows:
+    results.append((name, measure(name, package, keys)))
     print("hostile: %s done" % name, file=sys.stderr)
 
 

@@ -188,6 +188,13 @@ public:
     }
     virtual void ReadingEnded() { }
 
+    // A long save gives the window its turn (a paint, the window manager's
+    // ping): the person's input is held back within the turn, and a close
+    // of the window waits for the save's end, which SavingEnded tells.
+    // Called now and then while saving.
+    virtual void GiveSavingTurn() { }
+    virtual void SavingEnded() { }
+
     // The frame's search dialog.
     virtual void ShowSearchDialog(bool show) = 0;
     virtual bool IsSearchDialogShown() = 0;

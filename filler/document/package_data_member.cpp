@@ -1,6 +1,5 @@
 #include "filler/document/package_data_member.h"
 
-#include "filler/document/memfile_bytes.h"
 #include "filler/document/package_layouts.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_document_support.h"
@@ -10,8 +9,6 @@
 #include "filler/model/form.h"
 #include "filler/model/string_table.h"
 #include "filler/model/xml_archive.h"
-
-#include <QBuffer>
 
 #include <algorithm>
 
@@ -83,9 +80,7 @@ QByteArray CPackageDataMember::RecordDocumentBytes(CFormData& data, const CInsta
         m_document.EvaluateConditions();
     }
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    CXMLArchive archive(buffer);
+    CXMLArchive archive(bytes);
     archive.WriteString(QString::fromLatin1(CDataLoader::kDeclaration));
     archive.StartElement(QStringLiteral("xml-data"));
     archive.WriteAttribute(QStringLiteral("xmlns"), QString::fromUtf8(kDataNamespace));
@@ -100,7 +95,6 @@ QByteArray CPackageDataMember::RecordDocumentBytes(CFormData& data, const CInsta
     }
     archive.EndElement(QStringLiteral("xml-data"));
     archive.Close();
-    buffer.close();
     return bytes;
 }
 
@@ -149,7 +143,9 @@ bool CPackageDataMember::WriteDataMember()
         edited->CopyFrom(*m_document.GetCurrentInstance());
     }
     CDataLoader loader(m_host.GetXmlInterface(), m_host);
-    const QByteArray bytes = MemFileBytes(*loader.SaveToMemFile(*data));
+    // About as large as the document written or read last.
+    const qsizetype expected = !m_member ? 0 : m_member->read ? m_member->bytes.size() : qsizetype(m_member->size);
+    const QByteArray bytes = loader.SaveToBytes(*data, expected);
     if (edited) {
         m_document.GetCurrentInstance()->CopyFrom(*edited);
     }

@@ -6,6 +6,7 @@
 #include "filler/document/package_crypt.h"
 #include "filler/model/text_helpers.h"
 #include "filler/zip/zip_archive.h"
+#include "platform/clock/work_clock.h"
 #include "platform/io/atomic_file.h"
 
 #include <QDateTime>
@@ -26,6 +27,29 @@
 namespace {
 
 constexpr std::uint32_t kBufferSize = 65536;
+
+// A piece of a member deflated is a step of the work, weighed by its bytes
+// (about a microsecond's worth in a step): a save gives the window its turns
+// from its steps.
+void StepBytes(std::uint64_t count)
+{
+    pclock::WorkStep(std::uint32_t(1 + std::min<std::uint64_t>(count, kBufferSize) / 64));
+}
+
+// A member's bytes in memory, read by the zip library where they are, in
+// pieces that are steps of the work.
+class CSteppedMemberBytes final : public CZipMemFile {
+public:
+    explicit CSteppedMemberBytes(const QByteArray& bytes)
+        : CZipMemFile(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::uint32_t(bytes.size()))
+    {
+    }
+    std::uint32_t Read(void* buffer, std::uint32_t count) override
+    {
+        StepBytes(count);
+        return CZipMemFile::Read(buffer, count);
+    }
+};
 
 // The archive as it is written, encrypted on its way into the package's
 // temporary file behind the header: whole blocks go out as soon as they are
@@ -266,6 +290,7 @@ bool AddFileMember(CZipArchive& archive, const PackageMemberData& member, QStrin
                 break;
             }
             total += std::uint64_t(n);
+            StepBytes(std::uint64_t(n));
             if (total > kMaxMemberBytes) {
                 error = GetSystemErrorText(EFBIG);
                 break;
@@ -303,11 +328,8 @@ bool AddMember(CZipArchive& archive, const PackageMemberData& member, QString& e
         return AddFileMember(archive, member, error);
     }
     if (member.role != PackageRole::Folder && member.read) {
-        CZipMemFile source(1024);
-        if (!member.bytes.isEmpty()) {
-            source.Write(member.bytes.constData(), std::uint32_t(member.bytes.size()));
-        }
-        source.SeekToBegin();
+        // Read where the bytes are: a large data document is not copied.
+        CSteppedMemberBytes source(member.bytes);
         if (!archive.AddEntryFromMemory(source, member.name.toStdU16String(), -1, CZipArchive::kSmartDefault,
                 kBufferSize, std::time_t(member.modified))) {
             error = QStringLiteral("the member cannot be added");

@@ -173,6 +173,42 @@ TEST_F(PXTDocument, RegisterGrowsByUseSavesAndReopens)
     }
 }
 
+// A save of a register of large records (twelve values of 2,000,000
+// letters) gives the window its turns from its steps (serialising the
+// records, reading them back, deflating the member) and tells its end once;
+// what is saved reads back whole. The window was held for the whole save.
+TEST_F(PXTDocument, ASaveOfLargeRecordsGivesTheWindowItsTurns)
+{
+    QStringList substitutes;
+    for (int i = 0; i < 12; ++i) {
+        substitutes.append(QString(2000000, QChar(u'a' + i)));
+    }
+    const QString package = Pack(QStringLiteral("large-records.pxtp"),
+        LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(substitutes)));
+    {
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        // What a turn sees: the document as it was, whole.
+        int seen = 0;
+        host.onSavingTurn = [&] { seen = open->document->GetFormData()->GetInstanceCount(); };
+        host.messages.clear();
+        open->document->Actions().Saver().OnSave();
+        host.onSavingTurn = nullptr;
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_FALSE(open->document->IsPackageModified());
+        EXPECT_GE(host.savingTurns, 2);
+        EXPECT_EQ(seen, 12);
+        EXPECT_EQ(host.savingsEnded, 1);
+    }
+    auto again = Open(package);
+    ASSERT_TRUE(again->opened);
+    CFormData* data = again->document->GetFormData();
+    ASSERT_EQ(data->GetInstanceCount(), 12);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(data->GetInstanceAt(1 + i)->GetDataRow().GetValue(QStringLiteral("substitute")), substitutes[i]);
+    }
+}
+
 // Saving a record costs what that record costs, however many the register
 // holds: a change saved on a move to another record writes and checks the
 // record alone, and the package save (which may cost the whole register once)

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -85,6 +86,16 @@ public:
         return cancelReadingAt == 0 || readingTurns < cancelReadingAt;
     }
     void ReadingEnded() override { ++readingsEnded; }
+    // Counts the turns a long save gives the window, and its ends; `onSavingTurn`
+    // runs in each turn (null: nothing).
+    void GiveSavingTurn() override
+    {
+        ++savingTurns;
+        if (onSavingTurn) {
+            onSavingTurn();
+        }
+    }
+    void SavingEnded() override { ++savingsEnded; }
 
     void ShowSearchDialog(bool show) override { searchDialogShown = show; }
     bool IsSearchDialogShown() override { return searchDialogShown; }
@@ -127,6 +138,9 @@ public:
     int readingTurns = 0;
     int cancelReadingAt = 0;
     int readingsEnded = 0;
+    int savingTurns = 0;
+    int savingsEnded = 0;
+    std::function<void()> onSavingTurn;
     QString uploadRoot;
     QStringList uploadCopies;
     // The attachments dialog: what it was shown, and what it answers.

@@ -1,7 +1,6 @@
 #include "filler/document/xml_loaders.h"
 
 #include "filler/document/file_helpers.h"
-#include "filler/document/memfile_bytes.h"
 #include "filler/document/settings_table.h"
 #include "filler/model/atomic_save_file.h"
 #include "filler/model/extra_xml.h"
@@ -10,8 +9,6 @@
 #include "filler/model/save_file.h"
 #include "filler/model/string_table.h"
 #include "filler/model/xml_archive.h"
-
-#include <QBuffer>
 
 namespace {
 
@@ -362,17 +359,14 @@ bool CDataLoader::SaveToFile(const QString& path, CFormData& data)
     return true;
 }
 
-std::unique_ptr<CZipMemFile> CDataLoader::SaveToMemFile(CFormData& data)
+QByteArray CDataLoader::SaveToBytes(CFormData& data, qsizetype expected)
 {
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    CXMLArchive archive(buffer);
+    // Room that is never written costs no memory.
+    bytes.reserve(expected + expected / 4);
+    CXMLArchive archive(bytes);
     archive.WriteString(QString::fromLatin1(kDeclaration));
     data.WriteXml(archive);
     archive.Close();
-    buffer.close();
-    auto file = NewMemFile();
-    AppendToMemFile(*file, bytes);
-    return file;
+    return bytes;
 }

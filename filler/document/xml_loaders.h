@@ -100,9 +100,11 @@ public:
     // The data document as UTF-8 with a byte-order mark, replacing the file
     // atomically; the old file stays whole when anything fails.
     bool SaveToFile(const QString& path, CFormData& data);
-    // The data document as UTF-8 without byte-order mark in a new memory
-    // file positioned at its end.
-    std::unique_ptr<CZipMemFile> SaveToMemFile(CFormData& data);
+    // The data document as UTF-8 without byte-order mark, written straight
+    // into the bytes returned (no copy of the document is made on the way).
+    // `expected`: about the size it will have (the document written last
+    // time), so that the bytes are not moved as they grow; 0 when unknown.
+    QByteArray SaveToBytes(CFormData& data, qsizetype expected = 0);
 
     static constexpr qint64 kMaxDataFileBytes = qint64(256) << 20;
     static constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";

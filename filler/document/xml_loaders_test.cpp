@@ -172,11 +172,9 @@ TEST_F(XmlLoaders, DataDocumentsInAndOut)
     ASSERT_TRUE(dataLoader.LoadFromMemFile(MemFile(withBom).get(), data)) << xml.GetLastError().toStdString();
     EXPECT_EQ(data.GetCurrentInstance()->GetDataRow().GetValues().value(QStringLiteral("a")), QStringLiteral("xy"));
 
-    const auto memory = dataLoader.SaveToMemFile(data);
-    const QByteArray written = MemFileBytes(*memory);
+    const QByteArray written = dataLoader.SaveToBytes(data);
     EXPECT_TRUE(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<xml-data"))
         << written.toStdString();
-    EXPECT_EQ(memory->GetPosition(), memory->GetLength());
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("data.xml"));
@@ -303,7 +301,7 @@ TEST_F(XmlLoaders, ValueWithACommentInsideIsReadWhole)
     ASSERT_TRUE(dataLoader.LoadFromMemFile(MemFile(text).get(), data)) << xml.GetLastError().toStdString();
     const QString whole = QString::fromUtf8("J\xC3\xBCrgen Wei\xC3\x9F");
     EXPECT_EQ(data.GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("employeeName")), whole);
-    const QByteArray written = MemFileBytes(*dataLoader.SaveToMemFile(data));
+    const QByteArray written = dataLoader.SaveToBytes(data);
     EXPECT_TRUE(written.contains("<element id=\"employeeName\">J\xC3\xBCrgen Wei\xC3\x9F</element>"))
         << written.toStdString();
 }
@@ -393,7 +391,7 @@ TEST_F(XmlLoaders, RegisterIsChargedByWhatItsRecordsHold)
     EXPECT_EQ(held.Amount(), sum);
     EXPECT_GT(sum, std::uint64_t(text.size()));
 
-    const QByteArray written = MemFileBytes(*dataLoader.SaveToMemFile(data));
+    const QByteArray written = dataLoader.SaveToBytes(data);
     const struct {
         std::uint64_t limit;
         bool readable;

@@ -93,14 +93,9 @@ namespace {
 
 bool HasAnyOf(const QString& text, std::u16string_view characters)
 {
-    for (const QChar c : text) {
-        for (const char16_t wanted : characters) {
-            if (c.unicode() == wanted) {
-                return true;
-            }
-        }
-    }
-    return false;
+    // A search for each character (Qt's is vectorised) is many times faster
+    // on a long value than one walk that compares each character with all.
+    return std::any_of(characters.begin(), characters.end(), [&text](char16_t c) { return text.contains(QChar(c)); });
 }
 
 } // namespace
@@ -230,6 +225,9 @@ void CDataRow::WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const
             continue;
         if (entry.element && entry.element->IsClearIfInvisible() && isShown && !isShown(*entry.name))
             continue;
+        // A step of the work (a save gives the window its turns from its
+        // steps), weighed by the value's length: a kilobyte in a step.
+        pclock::WorkStep(std::uint32_t(1 + std::min<qsizetype>(entry.value->size(), qsizetype(1) << 30) / 1024));
         ar.StartElement(elementTag);
         ar.WriteAttribute(idAttribute, *entry.name);
         const QString& value = *entry.value;

@@ -1,5 +1,6 @@
 #include "filler/model/xml_archive.h"
 
+#include <QByteArray>
 #include <QIODevice>
 
 #include <algorithm>
@@ -129,7 +130,13 @@ inline void CXMLArchive::PutAscii(std::string_view text)
 }
 
 CXMLArchive::CXMLArchive(QIODevice& device)
-    : m_device(device)
+    : m_device(&device)
+    , m_buffer(std::make_unique<char[]>(kBufferSize))
+{
+}
+
+CXMLArchive::CXMLArchive(QByteArray& bytes)
+    : m_bytes(&bytes)
     , m_buffer(std::make_unique<char[]>(kBufferSize))
 {
 }
@@ -344,8 +351,12 @@ void CXMLArchive::Flush()
     if (m_used == 0)
         return;
     const qint64 size = static_cast<qint64>(m_used);
-    const qint64 written = m_device.write(m_buffer.get(), size);
     m_used = 0;
+    if (m_bytes) {
+        m_bytes->append(m_buffer.get(), size);
+        return;
+    }
+    const qint64 written = m_device->write(m_buffer.get(), size);
     if (written != size)
-        throw CXMLWriteError("Cannot write the XML document: " + m_device.errorString().toStdString());
+        throw CXMLWriteError("Cannot write the XML document: " + m_device->errorString().toStdString());
 }

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+class QByteArray;
 class QIODevice;
 
 // A write to the device failed (disk full, device closed ...).
@@ -30,6 +31,9 @@ public:
     // Writes onto the device, which must be open for writing; the archive
     // buffers and only borrows it. Call Close() before the device is closed.
     explicit CXMLArchive(QIODevice& device);
+    // Appends to the bytes, which grow as a QByteArray does (in steps that
+    // double): a document of any size is written without being copied.
+    explicit CXMLArchive(QByteArray& bytes);
     virtual ~CXMLArchive();
 
     CXMLArchive(const CXMLArchive&) = delete;
@@ -65,7 +69,8 @@ private:
     void Indent(int level);
     void Flush();
 
-    QIODevice& m_device;
+    QIODevice* m_device = nullptr;
+    QByteArray* m_bytes = nullptr;
     int m_level = -1;
     std::vector<int> m_contentFlags;
     std::vector<int> m_startTagFlags;

@@ -363,3 +363,24 @@ TEST(Utf8FileWriter, MissingFolderIsNotOpen)
 }
 
 } // namespace
+
+// Written onto bytes, the archive gives the same document as onto a device.
+TEST(XmlArchive, BytesHoldWhatADeviceIsGiven)
+{
+    const auto fill = [](CXMLArchive& ar) {
+        ar.StartElement(QStringLiteral("a"));
+        for (int i = 0; i < 3000; ++i) {
+            ar.StartElement(QStringLiteral("b"));
+            ar.WriteAttribute(QStringLiteral("id"), QString::number(i));
+            ar.WriteText(QString(i, QChar(u'\u00e9')) + QStringLiteral("<&>"));
+            ar.EndElement(QStringLiteral("b"));
+        }
+        ar.EndElement(QStringLiteral("a"));
+    };
+    QByteArray bytes;
+    CXMLArchive ar(bytes);
+    fill(ar);
+    ar.Close();
+    EXPECT_GT(bytes.size(), 8000000);
+    EXPECT_EQ(bytes, Write(fill));
+}

@@ -1057,11 +1057,11 @@ TEST_F(SampleRoundTrip, DaysTypedIntoTheLeaveRequestUpdateTheRemainingDays)
     // its member, the members into the package.
     ASSERT_TRUE(data.CommitInstance(false, &edit));
     CDataLoader loader(xml, documentHost);
-    const std::unique_ptr<CZipMemFile> dataFile = loader.SaveToMemFile(data);
+    const QByteArray dataFile = loader.SaveToBytes(data);
     bool replaced = false;
     for (PackageMemberData& member : contents.members) {
         if (member.role == PackageRole::Document && member.document == kMemberData) {
-            member.bytes = MemFileBytes(*dataFile);
+            member.bytes = dataFile;
             replaced = true;
         }
     }

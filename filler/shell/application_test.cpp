@@ -1440,6 +1440,30 @@ TEST_F(ApplicationRoundTrip, ACancelledRecordQuestionGivesTheKeyboardBackToTheFi
     CloseDocumentDiscardingChanges();
 }
 
+// The opening of a package (its scripts) and the first draw of its page
+// are two pieces of work: the window gets its turn between them (the window
+// manager's ping answered, a close heard), and the page is drawn after it.
+// They followed each other without one: what was posted meanwhile drew the
+// page at once.
+TEST_F(ApplicationRoundTrip, AnOpeningGivesTheWindowATurnBeforeItsPageIsDrawn)
+{
+    const QString leave = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
+    StartOnSampleCopy(leave);
+    ASSERT_TRUE(WaitOpen());
+    const QString vehicle = m_dir.filePath(QStringLiteral("vehicle-registration.pxtp"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/vehicle-registration.pxtp"), vehicle));
+    ASSERT_NE(Frame().OpenDocumentFile(vehicle), nullptr);
+    CPXTView* view = View();
+    ASSERT_NE(view, nullptr);
+    // A draw asked for at once (as a paint that was waiting would be) draws
+    // nothing before the turn, and the page after it.
+    view->viewport()->grab();
+    EXPECT_EQ(view->Canvas().GetRebuildCount(), 0);
+    QTest::qWait(20);
+    view->viewport()->grab();
+    EXPECT_GT(view->Canvas().GetRebuildCount(), 0);
+}
+
 // Every road that shows a document's page (a package opened beside another,
 // the Window menu's switch, the next window as Ctrl+Tab brings it) leaves
 // the keyboard in that document's field last left, or its first field, and

@@ -959,9 +959,31 @@ void CPXTMainFrame::UpdateTitle()
 CDocument* CPXTMainFrame::OpenDocumentFile(const QString& path)
 {
     CDocument* document = m_template ? m_template->OpenDocumentFile(path) : nullptr;
+    if (document) {
+        TurnBeforeFirstDraw(*document);
+    }
     UpdateTitle();
     UpdateCommandUI();
     return document;
+}
+
+void CPXTMainFrame::TurnBeforeFirstDraw(CDocument& document)
+{
+    // The opening (its scripts) and the first draw of its page are two
+    // pieces of work, each bounded by its clock: the window gets its turn
+    // between them (the window manager's ping answered, a close or a
+    // termination signal heard). The page's draw waits for one pass of the
+    // event loop: what came meanwhile is handled first, in the order it
+    // came, on the document as it opened, and the page is drawn after it.
+    for (CView* view : document.GetViews()) {
+        if (auto* shown = dynamic_cast<CPXTView*>(view)) {
+            shown->Canvas().SuppressPaint(true);
+            QTimer::singleShot(0, shown, [shown] {
+                shown->Canvas().SuppressPaint(false);
+                shown->viewport()->update();
+            });
+        }
+    }
 }
 
 CCommandRoute CPXTMainFrame::GetCommandRoute() const
@@ -1159,7 +1181,8 @@ void CPXTMainFrame::ObserveNavigator(CFormNavigator* navigator)
 
 bool CPXTMainFrame::StopOutput()
 {
-    bool stopping = false;
+    // A save is not stopped: the close waits for it.
+    bool stopping = m_saving;
     if (m_reading) {
         m_reading->Cancel();
         stopping = true;
@@ -1175,7 +1198,7 @@ bool CPXTMainFrame::StopOutput()
 
 bool CPXTMainFrame::IsMakingOutput() const
 {
-    if (m_reading) {
+    if (m_reading || m_saving) {
         return true;
     }
     for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {

@@ -230,6 +230,9 @@ public:
     // read), null when none is: a close of the window stops the reading
     // and closes once it has ended.
     void SetReadingProgress(COutputProgressDialog* reading) { m_reading = reading; }
+    // A save runs and gives the window its turns: a close of the window
+    // waits for its end (a save is never cut short).
+    void SetSaving(bool saving) { m_saving = saving; }
 
     // The hint of UpdateAllViews when a highlight option changed.
     static constexpr int kHintHighlightChanged = 4;
@@ -240,6 +243,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The window's turn after a document opened, before its page is drawn.
+    void TurnBeforeFirstDraw(CDocument& document);
     void CreateActions();
     void CreateMenus();
     // Lists the open documents at the end of the Window menu.
@@ -289,6 +294,7 @@ private:
     // output has stopped.
     QTimer* m_closeAfterOutput = nullptr;
     COutputProgressDialog* m_reading = nullptr;
+    bool m_saving = false;
     QPointer<CFormNavigator> m_navigator;
     QMetaObject::Connection m_highlightConnection;
 };

@@ -1558,6 +1558,41 @@ TEST_F(FrameTest, ACloseWhileAPackageIsReadStopsTheReadingAndCloses)
     host.SetFrame(nullptr);
 }
 
+// A save gives the window its turns (a paint, the window manager's ping):
+// within a turn the person's input is held back, so that nothing typed
+// changes the document under the save, and a close of the window waits for
+// the save's end, then closes.
+TEST_F(FrameTest, AWindowTurnOfASaveHoldsInputAndACloseWaitsForTheSave)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    CRecordingMessageSink sink;
+    CShellHost host(*m_settings, sink);
+    host.SetFrame(&frame);
+    auto* field = new QLineEdit(&frame);
+    field->show();
+    field->setFocus();
+    Settle();
+    QApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+    host.GiveSavingTurn();
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_TRUE(frame.IsMakingOutput());
+    EXPECT_FALSE(frame.close());
+    EXPECT_TRUE(frame.isVisible());
+    host.GiveSavingTurn();
+    EXPECT_TRUE(frame.isVisible());
+    host.SavingEnded();
+    // Typing reaches the field again.
+    QApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b")));
+    Settle();
+    EXPECT_EQ(field->text(), QStringLiteral("b"));
+    for (int i = 0; i < 250 && frame.isVisible(); ++i) {
+        Settle();
+    }
+    EXPECT_FALSE(frame.isVisible());
+    host.SetFrame(nullptr);
+}
+
 // A close is never lost to work that began as it came (a reading that
 // ended and another that began, as Save as Image's export begins when its
 // file dialog answers): the stop is asked again until the work has ended,

@@ -298,6 +298,25 @@ MessageAnswer CShellHost::CReadingMessages::ShowMessage(const UserMessage& messa
     return m_host.m_sink.ShowMessage(held);
 }
 
+void CShellHost::GiveSavingTurn()
+{
+    if (!m_frame) {
+        return;
+    }
+    m_frame->SetSaving(true);
+    // Held within the turn only: a message the save shows is answered as
+    // ever.
+    const CInputHold hold(nullptr);
+    GiveWindowTurn();
+}
+
+void CShellHost::SavingEnded()
+{
+    if (m_frame) {
+        m_frame->SetSaving(false);
+    }
+}
+
 void CShellHost::ReadingEnded()
 {
     if (m_frame && m_reading) {

@@ -113,6 +113,11 @@ public:
     // Nothing without a frame.
     bool GoOnReading(const QString& path) override;
     void ReadingEnded() override;
+    // A long save: the window's turn (GiveWindowTurn) with the input held
+    // back within it; the frame is told that a save runs, so that a close
+    // of the window (or a termination signal) waits for its end.
+    void GiveSavingTurn() override;
+    void SavingEnded() override;
     // The main frame's search window (a flag alone while there is no frame).
     void ShowSearchDialog(bool show) override;
     bool IsSearchDialogShown() override;

@@ -46,6 +46,21 @@ CZipMemFile::CZipMemFile(std::uint32_t growStep)
 {
 }
 
+CZipMemFile::CZipMemFile(const std::uint8_t* bytes, std::uint32_t length)
+    : m_growStep(0)
+    , m_capacity(length)
+    , m_length(length)
+    , m_buffer(const_cast<std::uint8_t*>(bytes)) // never written: see RefuseIfBorrowed
+    , m_ownsBuffer(false)
+{
+}
+
+void CZipMemFile::RefuseIfBorrowed() const
+{
+    if (!m_ownsBuffer)
+        CZipException::Throw(CZipException::kZlibMemory);
+}
+
 CZipMemFile::~CZipMemFile()
 {
     Close();
@@ -126,6 +141,7 @@ std::uint64_t CZipMemFile::Seek(std::int64_t offset, int origin)
 
 void CZipMemFile::SetLength(std::uint64_t length)
 {
+    RefuseIfBorrowed();
     // A length beyond 32 bits would silently become a small one.
     if (length > kMaxMemSize)
         CZipException::Throw(CZipException::kZlibMemory);
@@ -144,6 +160,7 @@ void CZipMemFile::SetLength(std::uint64_t length)
 
 void CZipMemFile::SetLengthForOverwrite(std::uint64_t length)
 {
+    RefuseIfBorrowed();
     if (length > kMaxMemSize)
         CZipException::Throw(CZipException::kZlibMemory);
     if (length <= m_length) {
@@ -178,6 +195,7 @@ void CZipMemFile::Write(const void* buffer, std::uint32_t count)
 {
     if (count == 0)
         return;
+    RefuseIfBorrowed();
     const std::uint64_t end = static_cast<std::uint64_t>(m_position) + count;
     if (end > kMaxMemSize)
         CZipException::Throw(CZipException::kZlibMemory);

@@ -51,6 +51,9 @@ public:
 class CZipMemFile : public CZipAbstractFile {
 public:
     explicit CZipMemFile(std::uint32_t growStep = 1024);
+    // A file to read only, over bytes the caller keeps while it lives: they
+    // are not copied. A write or a change of length raises CZipException.
+    CZipMemFile(const std::uint8_t* bytes, std::uint32_t length);
     CZipMemFile(const CZipMemFile&) = delete;
     CZipMemFile& operator=(const CZipMemFile&) = delete;
     ~CZipMemFile() override;
@@ -86,6 +89,8 @@ private:
     // Room for `capacity` bytes; the new bytes from `zeroFrom` on are zeroed
     // (those before it the caller overwrites).
     void Grow(std::uint64_t capacity, std::uint64_t zeroFrom = 0);
+    // Raises CZipException for a file over borrowed bytes.
+    void RefuseIfBorrowed() const;
 
     std::uint32_t m_growStep;
     std::uint32_t m_position = 0;

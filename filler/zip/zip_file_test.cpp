@@ -161,3 +161,27 @@ TEST(ZipFile, OpenFlagsAndErrors)
         EXPECT_EQ(e.GetFileName(), U(dir / "missing"));
     }
 }
+
+// A memory file over bytes the caller keeps reads them where they lie (a
+// large member is not copied to be deflated) and refuses every change.
+TEST(ZipMemFile, BorrowedBytesAreReadInPlaceAndNeverChanged)
+{
+    const std::string bytes = "borrowed bytes";
+    CZipMemFile file(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::uint32_t(bytes.size()));
+    EXPECT_EQ(file.GetData(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+    EXPECT_EQ(file.GetLength(), bytes.size());
+    char read[32] = {};
+    EXPECT_EQ(file.Read(read, sizeof(read)), bytes.size());
+    EXPECT_EQ(std::string(read), bytes);
+    file.SeekToBegin();
+    const std::vector<std::function<void()>> refused = {
+        [&] { file.Write("x", 1); },
+        [&] { file.SetLength(2); },
+        [&] { file.SetLengthForOverwrite(40); },
+        [&] { file.Seek(40, CZipAbstractFile::kBegin); },
+    };
+    for (size_t i = 0; i < refused.size(); ++i)
+        EXPECT_EQ(CodeOf(refused[i]), CZipException::kZlibMemory) << i;
+    EXPECT_EQ(bytes, "borrowed bytes");
+    EXPECT_EQ(file.GetLength(), bytes.size());
+}

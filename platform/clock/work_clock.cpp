@@ -33,6 +33,43 @@ struct ThreadWork {
 
 thread_local ThreadWork t_work;
 
+// The turns of untimed work (UntimedTurns).
+struct ThreadTurns {
+    std::function<void()> turn;
+    std::chrono::nanoseconds every {};
+    std::chrono::nanoseconds last {};
+    std::uint32_t untilReading = 0;
+    bool inTurn = false;
+    int given = 0;
+};
+
+thread_local ThreadTurns t_turns;
+
+// A step of untimed work: the turn once its time of the thread's CPU has
+// come.
+void UntimedStep(std::uint32_t weight)
+{
+    if (t_turns.inTurn) {
+        return;
+    }
+    if (weight < t_turns.untilReading) {
+        t_turns.untilReading -= weight;
+        return;
+    }
+    t_turns.untilReading = kStepsPerReading;
+    if (ThreadCpuTime() - t_turns.last < t_turns.every) {
+        return;
+    }
+    t_turns.inTurn = true;
+    try {
+        t_turns.turn();
+    } catch (...) {
+    }
+    t_turns.inTurn = false;
+    ++t_turns.given;
+    t_turns.last = ThreadCpuTime();
+}
+
 // Runs the work's pause (WorkPause) outside the work; `now` is the thread's
 // CPU time.
 void RunPause(std::chrono::nanoseconds now)
@@ -112,6 +149,31 @@ WorkPause::~WorkPause()
     t_work.pause = nullptr;
 }
 
+UntimedTurns::UntimedTurns(std::chrono::milliseconds every, std::function<void()> turn)
+{
+    if (t_turns.turn) {
+        return;
+    }
+    m_outermost = true;
+    t_turns = ThreadTurns {};
+    t_turns.turn = std::move(turn);
+    t_turns.every = every;
+    t_turns.last = ThreadCpuTime();
+    t_turns.untilReading = kStepsPerReading;
+}
+
+UntimedTurns::~UntimedTurns()
+{
+    if (m_outermost) {
+        t_turns.turn = nullptr;
+    }
+}
+
+int UntimedTurns::Given() const
+{
+    return t_turns.given;
+}
+
 bool WorkScope::PastLimit() const
 {
     return t_work.past;
@@ -119,8 +181,11 @@ bool WorkScope::PastLimit() const
 
 bool WorkStep(std::uint32_t weight)
 {
-    if (t_work.depth == 0)
+    if (t_work.depth == 0) {
+        if (t_turns.turn)
+            UntimedStep(weight);
         return true;
+    }
     if (t_work.past)
         return false;
     if (weight < t_work.untilReading) {

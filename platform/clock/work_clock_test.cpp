@@ -192,3 +192,50 @@ TEST(WorkClock, AWaitGivesThePauseItsTurnsByTheWallClock)
     // The three turns came spaced by the wall clock, not at once.
     EXPECT_GE(std::chrono::steady_clock::now() - start, 60ms);
 }
+
+// Work that no clock may cut short (a save) gives the thread's other duties
+// their turn from its steps, spaced by the thread's CPU time; a timed piece
+// of work run within it (a calculation) keeps its own clock and gives none,
+// a step within a turn gives none, and a nested one leaves the turns to the
+// outermost.
+TEST(WorkClock, UntimedWorkGivesTurnsFromItsSteps)
+{
+    const auto stepFor = [](std::chrono::nanoseconds cpu) {
+        const auto start = pclock::ThreadCpuTime();
+        while (pclock::ThreadCpuTime() - start < cpu) {
+            EXPECT_TRUE(pclock::WorkStep(256));
+        }
+    };
+    int turns = 0;
+    int inner = 0;
+    {
+        const pclock::UntimedTurns outer(10ms, [&] {
+            ++turns;
+            pclock::WorkStep(1000000); // a step within the turn gives none
+        });
+        EXPECT_TRUE(outer.Outermost());
+        {
+            const pclock::UntimedTurns nested(1ms, [&] { ++inner; });
+            EXPECT_FALSE(nested.Outermost());
+            stepFor(55ms);
+        }
+        EXPECT_GE(turns, 4);
+        EXPECT_LE(turns, 6);
+        EXPECT_EQ(outer.Given(), turns);
+        {
+            const pclock::WorkScope calculation(10s);
+            const int before = turns;
+            stepFor(30ms);
+            EXPECT_EQ(turns, before);
+        }
+        // Untimed again: the turns go on.
+        const int before = turns;
+        stepFor(25ms);
+        EXPECT_GT(turns, before);
+    }
+    EXPECT_EQ(inner, 0);
+    // Ended: steps give no turns.
+    const int after = turns;
+    stepFor(25ms);
+    EXPECT_EQ(turns, after);
+}

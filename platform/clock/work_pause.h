@@ -28,6 +28,29 @@ public:
     WorkPause& operator=(const WorkPause&) = delete;
 };
 
+// Work that no clock may cut short (a save, whose file must be whole) gives
+// the thread's other duties their turn while this lives: `turn` is called
+// from the steps it takes outside any timed piece of work (WorkStep while no
+// WorkScope is open) about every `every` of the thread's CPU time. A timed
+// piece of work run meanwhile (a calculation) keeps its own clock and gives
+// no turn; a step taken within a turn gives none. Where these nest, the
+// outermost gives the turns.
+class UntimedTurns {
+public:
+    UntimedTurns(std::chrono::milliseconds every, std::function<void()> turn);
+    ~UntimedTurns();
+    UntimedTurns(const UntimedTurns&) = delete;
+    UntimedTurns& operator=(const UntimedTurns&) = delete;
+
+    // How many turns it has given so far.
+    int Given() const;
+    // Whether this gives the turns (it is the outermost).
+    bool Outermost() const { return m_outermost; }
+
+private:
+    bool m_outermost = false;
+};
+
 // The current piece of work waits on something outside the thread (a
 // program it started) and spends no CPU meanwhile; called about every few
 // tens of milliseconds of the wait. Runs the work's pause (WorkPause) once

@@ -54,7 +54,7 @@ bool CDataFileAction::WriteExportFile(CFormData& data)
     }
     // An encrypted data file is the data document (as a plain export holds
     // it, byte-order mark first) encrypted in memory and written once.
-    const QByteArray plain = QByteArrayLiteral("\xEF\xBB\xBF") + MemFileBytes(*loader.SaveToMemFile(data));
+    const QByteArray plain = QByteArrayLiteral("\xEF\xBB\xBF") + loader.SaveToBytes(data);
     const QString key = m_encryption == CPXTDocument::kEncryptionUserKey ? m_key : QString();
     QString error;
     if (!SaveZipAsPackage(m_path,

@@ -2,7 +2,6 @@
 
 #include "filler/document/encryptor.h"
 #include "filler/document/file_helpers.h"
-#include "filler/document/memfile_bytes.h"
 #include "filler/document/package_crypt.h"
 #include "filler/document/package_data_member.h"
 #include "filler/document/package_writer.h"
@@ -16,8 +15,42 @@
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
 
+#include "platform/clock/work_pause.h"
+
 #include <QDir>
 #include <QFileInfo>
+
+namespace {
+
+// How much of the thread's time a save takes between two turns of the
+// window.
+constexpr std::chrono::milliseconds kSavingTurn {100};
+
+} // namespace
+
+// A save, from serialising the records to the package written, gives the
+// window its turns from its steps (pclock::UntimedTurns); the outermost save
+// tells its end.
+class CPackageSaver::CSavingTurns {
+public:
+    explicit CSavingTurns(IPackageDocumentHost& host)
+        : m_host(host)
+        , m_turns(kSavingTurn, [&host] { host.GiveSavingTurn(); })
+    {
+    }
+    ~CSavingTurns()
+    {
+        if (m_turns.Outermost()) {
+            m_host.SavingEnded();
+        }
+    }
+    CSavingTurns(const CSavingTurns&) = delete;
+    CSavingTurns& operator=(const CSavingTurns&) = delete;
+
+private:
+    IPackageDocumentHost& m_host;
+    pclock::UntimedTurns m_turns;
+};
 
 CPackageSaver::CPackageSaver(CPXTDocument& document, IPackageDocumentHost& host)
     : m_document(document)
@@ -113,6 +146,7 @@ MessageAnswer CPackageSaver::SaveModifiedData(int mode)
 
 bool CPackageSaver::WriteDataFile(const DataWriter& exportTo)
 {
+    const CSavingTurns turns(m_host);
     CFormData* data = m_document.GetFormData();
     if (!data) {
         return false;
@@ -200,6 +234,7 @@ bool CPackageSaver::IsShownRecordKept()
 
 bool CPackageSaver::WritePackageCopy(const QString& path)
 {
+    const CSavingTurns turns(m_host);
     std::vector<PackageMemberData> members;
     if (!m_document.CollectPackageMembers(members)) {
         return false;
@@ -221,12 +256,12 @@ bool CPackageSaver::WritePackageCopy(const QString& path)
             CInstance edited(form, data);
             edited.CopyFrom(*edit);
             current->CopyFrom(edited);
-            dataBytes = MemFileBytes(*loader.SaveToMemFile(*data));
+            dataBytes = loader.SaveToBytes(*data);
             current->CopyFrom(kept);
             edit->CopyFrom(edited);
             m_document.SetModifiedFlag(modified);
         } else {
-            dataBytes = MemFileBytes(*loader.SaveToMemFile(*data));
+            dataBytes = loader.SaveToBytes(*data);
         }
         if (!m_document.DataMember().IsDataReadableBack(dataBytes)) {
             return false;
@@ -248,6 +283,7 @@ bool CPackageSaver::WritePackageCopy(const QString& path)
 
 bool CPackageSaver::WritePackage()
 {
+    const CSavingTurns turns(m_host);
     // The atomic rename would replace a read-only file: it is refused, and
     // another name is offered.
     const QString& path = m_document.GetPackagePath();

@@ -86,6 +86,7 @@ public:
 
 private:
     enum class SaveAsResult { Saved, Cancelled, Failed };
+    class CSavingTurns;
     // Whether the record shown holds what the register holds for it (a
     // record kept, not a new one), where saving is permitted.
     bool IsShownRecordKept();

@@ -1332,8 +1332,8 @@ Controleer of u de nieuwste versie van Paxtile Rerori gebruikt.
  Deze kan gratis worden gedownload op %1</translation>
     </message>
     <message>
-        <source>The Form package could not be opened, because it was created with an not supported Paxtile Server. Please inform the Server admin to upgrade the Paxtile Server and download your Form Package again.</source>
-        <translation>Het formulierpakket kon niet worden geopend, omdat het is gemaakt met een niet-ondersteunde Paxtile Server. Vraag de beheerder van de server de Paxtile Server bij te werken en download uw formulierpakket opnieuw.</translation>
+        <source>The form package %1 cannot be opened: its form, of version 2.4 or 2.5, reads its title and parameters from the member info.xml, which the package does not hold. Please ask whoever made the package to add info.xml.</source>
+        <translation>Het formulierpakket %1 kan niet worden geopend: het formulier, van versie 2.4 of 2.5, leest zijn titel en parameters uit het onderdeel info.xml, dat het pakket niet bevat. Vraag degene die het pakket heeft gemaakt info.xml toe te voegen.</translation>
     </message>
     <message>
         <source>Unable to open the package file %1, not a valid file</source>
@@ -2138,6 +2138,18 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
     <message>
         <source>%1, line %2: the script names $%3, but the form&apos;s primary dataset has no element &apos;%3&apos;.</source>
         <translation>%1, regel %2: het script noemt $%3, maar de primaire gegevensverzameling van het formulier heeft geen element &apos;%3&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the format kind &apos;%3&apos; is not read in this form, which writes &apos;%4&apos;: the field is shown and typed without a format.</source>
+        <translation>%1, regel %2: het opmaaktype &apos;%3&apos; wordt in dit formulier niet gelezen, dat &apos;%4&apos; schrijft: het veld wordt zonder opmaak getoond en ingevoerd.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the select list&apos;s id control &apos;%3&apos; is no control of its page: choosing an item puts its text into the field and its id nowhere.</source>
+        <translation>%1, regel %2: het id-besturingselement &apos;%3&apos; van de keuzelijst is geen besturingselement van zijn pagina: het kiezen van een item zet de tekst in het veld en de id nergens.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the key names the element &apos;%3&apos;, which the dataset &apos;%4&apos; does not have: a record&apos;s key takes nothing from it.</source>
+        <translation>%1, regel %2: de sleutel noemt het element &apos;%3&apos;, dat de gegevensset &apos;%4&apos; niet heeft: de sleutel van een record krijgt er niets van.</translation>
     </message>
     <message>
         <source>%1 (mandatory field)

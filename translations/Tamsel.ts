@@ -1332,8 +1332,8 @@ Veuillez vérifier que vous utilisez la dernière version de Paxtile Rerori.
  Elle peut être téléchargée gratuitement sur %1</translation>
     </message>
     <message>
-        <source>The Form package could not be opened, because it was created with an not supported Paxtile Server. Please inform the Server admin to upgrade the Paxtile Server and download your Form Package again.</source>
-        <translation>Le paquet de formulaire n&apos;a pas pu être ouvert, car il a été créé avec un Paxtile Server non pris en charge. Veuillez demander à l&apos;administrateur du serveur de mettre à jour le Paxtile Server, puis téléchargez à nouveau votre paquet de formulaire.</translation>
+        <source>The form package %1 cannot be opened: its form, of version 2.4 or 2.5, reads its title and parameters from the member info.xml, which the package does not hold. Please ask whoever made the package to add info.xml.</source>
+        <translation>Le paquet de formulaire %1 ne peut pas être ouvert : son formulaire, de version 2.4 ou 2.5, lit son titre et ses paramètres dans le membre info.xml, que le paquet ne contient pas. Veuillez demander à la personne qui a créé le paquet d&apos;y ajouter info.xml.</translation>
     </message>
     <message>
         <source>Unable to open the package file %1, not a valid file</source>
@@ -2138,6 +2138,18 @@ Les valeurs autorisées vont de -75 à 400.</translation>
     <message>
         <source>%1, line %2: the script names $%3, but the form&apos;s primary dataset has no element &apos;%3&apos;.</source>
         <translation>%1, ligne %2 : le script nomme $%3, mais le jeu de données principal du formulaire n&apos;a pas d&apos;élément &apos;%3&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the format kind &apos;%3&apos; is not read in this form, which writes &apos;%4&apos;: the field is shown and typed without a format.</source>
+        <translation>%1, ligne %2 : le type de format &apos;%3&apos; n&apos;est pas lu dans ce formulaire, qui écrit &apos;%4&apos; : le champ est affiché et saisi sans format.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the select list&apos;s id control &apos;%3&apos; is no control of its page: choosing an item puts its text into the field and its id nowhere.</source>
+        <translation>%1, ligne %2 : le contrôle d&apos;identifiant &apos;%3&apos; de la liste de sélection n&apos;est aucun contrôle de sa page : choisir un élément met son texte dans le champ et son identifiant nulle part.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the key names the element &apos;%3&apos;, which the dataset &apos;%4&apos; does not have: a record&apos;s key takes nothing from it.</source>
+        <translation>%1, ligne %2 : la clé nomme l&apos;élément &apos;%3&apos;, que le jeu de données &apos;%4&apos; n&apos;a pas : la clé d&apos;un enregistrement n&apos;en reçoit rien.</translation>
     </message>
     <message>
         <source>%1 (mandatory field)

@@ -1332,8 +1332,8 @@ Bitte stellen Sie sicher, dass Sie die neueste Version von Paxtile Rerori verwen
  Sie kann kostenlos von %1 heruntergeladen werden.</translation>
     </message>
     <message>
-        <source>The Form package could not be opened, because it was created with an not supported Paxtile Server. Please inform the Server admin to upgrade the Paxtile Server and download your Form Package again.</source>
-        <translation>Das Formularpaket konnte nicht geöffnet werden, weil es mit einem nicht unterstützten Paxtile Server erstellt wurde. Bitte bitten Sie den Administrator des Servers, den Paxtile Server zu aktualisieren, und laden Sie Ihr Formularpaket erneut herunter.</translation>
+        <source>The form package %1 cannot be opened: its form, of version 2.4 or 2.5, reads its title and parameters from the member info.xml, which the package does not hold. Please ask whoever made the package to add info.xml.</source>
+        <translation>Das Formularpaket %1 kann nicht geöffnet werden: Sein Formular der Version 2.4 oder 2.5 liest seinen Titel und seine Parameter aus dem Bestandteil info.xml, den das Paket nicht enthält. Bitte bitten Sie den Ersteller des Pakets, info.xml hinzuzufügen.</translation>
     </message>
     <message>
         <source>Unable to open the package file %1, not a valid file</source>
@@ -2138,6 +2138,18 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
     <message>
         <source>%1, line %2: the script names $%3, but the form&apos;s primary dataset has no element &apos;%3&apos;.</source>
         <translation>%1, Zeile %2: Das Skript nennt $%3, aber der primäre Datensatz des Formulars hat kein Element &apos;%3&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the format kind &apos;%3&apos; is not read in this form, which writes &apos;%4&apos;: the field is shown and typed without a format.</source>
+        <translation>%1, Zeile %2: Die Formatart &apos;%3&apos; wird in diesem Formular nicht gelesen, das &apos;%4&apos; schreibt: Das Feld wird ohne Format angezeigt und eingegeben.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the select list&apos;s id control &apos;%3&apos; is no control of its page: choosing an item puts its text into the field and its id nowhere.</source>
+        <translation>%1, Zeile %2: Das ID-Steuerelement &apos;%3&apos; der Auswahlliste ist kein Steuerelement ihrer Seite: Die Wahl eines Eintrags setzt seinen Text in das Feld und seine ID nirgendwohin.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the key names the element &apos;%3&apos;, which the dataset &apos;%4&apos; does not have: a record&apos;s key takes nothing from it.</source>
+        <translation>%1, Zeile %2: Der Schlüssel nennt das Element &apos;%3&apos;, das der Datensatz &apos;%4&apos; nicht hat: Der Schlüssel eines Datensatzes erhält nichts davon.</translation>
     </message>
     <message>
         <source>%1 (mandatory field)

@@ -10,6 +10,7 @@
 #include "filler/model/element.h"
 #include "filler/model/extra_xml.h"
 #include "filler/model/form.h"
+#include "filler/model/format.h"
 #include "filler/model/page.h"
 #include "filler/model/script_text.h"
 #include "filler/model/string_table.h"
@@ -163,6 +164,13 @@ public:
         }
         if (name == u"select") {
             CheckSelectKind(node);
+            CheckIdControl(node);
+        }
+        if (name == u"format" && parent == u"control") {
+            CheckFormatKind(node);
+        }
+        if (name == u"key" && parent == u"dataset") {
+            CheckDatasetKey(node);
         }
         if (name == u"regular-expression" && parent == u"validation") {
             CheckRegularExpression(node);
@@ -230,6 +238,81 @@ private:
         CSchemaObject::GetNodeAttribute(node, QStringLiteral("xsi:type"), type);
         if (type == other) {
             Warn(node, IDS_FORM_CHECK_SELECT_KIND, {type, read});
+        }
+    }
+
+    // A format of the other family's kind is not read: the field is shown
+    // and typed without a format (a number without its decimal point,
+    // grouping, prefix and suffix; a date without its mask).
+    void CheckFormatKind(const pxml::Node& node)
+    {
+        QString type;
+        CSchemaObject::GetNodeAttribute(node, QStringLiteral("xsi:type"), type);
+        if (CFormat::KindOfType(type, m_mode) != CFormat::kPlain) {
+            return;
+        }
+        if (const CFormat::Kind kind = CFormat::KindOfType(type, OtherMode()); kind != CFormat::kPlain) {
+            Warn(node, IDS_FORM_CHECK_FORMAT_KIND, {type, CFormat::TypeOfKind(kind, m_mode)});
+        }
+    }
+
+    // The id control of a select list is looked up among the controls of
+    // the page shown, by its id in any letter case: one that names no
+    // control there keeps the item's id nowhere.
+    void CheckIdControl(const pxml::Node& select)
+    {
+        pxml::Node idControl;
+        for (pxml::Node child = select.FirstChild(); child; child = child.NextSibling()) {
+            if (child.Type() == pxml::NodeType::Element && Name(child) == u"id-control") {
+                idControl = child;
+            }
+        }
+        const QString name = idControl ? CSchemaObject::NodeText(idControl) : QString();
+        if (name.isEmpty()) {
+            return;
+        }
+        pxml::Node page = select.ParentNode();
+        while (page && !(page.Type() == pxml::NodeType::Element && Name(page) == u"page")) {
+            page = page.ParentNode();
+        }
+        if (page && !HasControl(page, name)) {
+            Add(idControl, IDS_FORM_CHECK_ID_CONTROL, {name});
+        }
+    }
+
+    // Whether a control below `node` has the id `name` (in any letter case).
+    static bool HasControl(const pxml::Node& node, const QString& name)
+    {
+        for (pxml::Node child = node.FirstChild(); child; child = child.NextSibling()) {
+            if (child.Type() != pxml::NodeType::Element) {
+                continue;
+            }
+            QString id;
+            if (Name(child) == u"control" && CSchemaObject::GetNodeAttribute(child, QStringLiteral("id"), id)
+                && id.compare(name, Qt::CaseInsensitive) == 0) {
+                return true;
+            }
+            if (HasControl(child, name)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A record's key is made of the values of the elements its dataset's
+    // key names: a name no element of the dataset has gives it nothing.
+    void CheckDatasetKey(const pxml::Node& node)
+    {
+        QString dataset;
+        CSchemaObject::GetNodeAttribute(node.ParentNode(), QStringLiteral("id"), dataset);
+        const CDataset* loaded = m_form.GetModel().GetDatasets().Lookup(dataset);
+        if (loaded == nullptr) {
+            return;
+        }
+        for (const QString& name : CDataset::KeyNamesOf(CSchemaObject::NodeText(node))) {
+            if (!name.isEmpty() && loaded->FindElement(name) == nullptr) {
+                Add(node, IDS_FORM_CHECK_KEY, {name, dataset});
+            }
         }
     }
 

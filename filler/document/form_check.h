@@ -3,8 +3,10 @@
 // The form schemas are open (the model skips what it does not know), so a
 // form that validates can still name a layout document the package lacks,
 // bind a control to an element no dataset has, compare an element that does
-// not exist in a condition, or hold a misspelt child of a data element
-// ("<calculaton>"), all of which the program would pass over in silence.
+// not exist in a condition, hold a misspelt child of a data element
+// ("<calculaton>"), give a select list an id control that is no control of
+// its page, or key a dataset by an element it does not have, all of which
+// the program would pass over in silence.
 // This check walks the form's document as it was loaded, with the loaded
 // data model and the package's members, and finds those by member and line.
 // The package reader runs it after the form loads, so that the program (once
@@ -20,7 +22,8 @@
 // that is not drawn in the language the program chooses for the form, a
 // segment's condition that compares data (a segment evaluates only fixed
 // conditions), a select list of the other form family's kind (read as a
-// plain text field), and printing permitted to a form that names no print
+// plain text field), a format of the other family's kind (the field is
+// shown and typed without it), and printing permitted to a form that names no print
 // event or layout (Print is not offered).
 #pragma once
 

@@ -728,8 +728,12 @@ bool LoadPackageDocuments(
             memberScope.SetMember(current);
             CInfoLoader infoLoader(xml);
             const QByteArray* bytes = ReadBytes(info);
-            if (bytes == nullptr || !infoLoader.Load(*bytes, loadedForm)) {
-                fail(current, QStringLiteral("the info document (info.xml) of this form-server form does not load"),
+            if (info == nullptr) {
+                // The author's slip, most likely: a 2.x form of these
+                // versions keeps its info in a member of its own.
+                fail(current, QStringLiteral("info.xml is missing: a 2.4 or 2.5 form reads its info from info.xml"));
+            } else if (bytes == nullptr || !infoLoader.Load(*bytes, loadedForm)) {
+                fail(current, QStringLiteral("the info document (info.xml) of this 2.4 or 2.5 form does not load"),
                     xml.LastFailureNamedMember());
             } else {
                 // Its parameters are the form's.

@@ -717,7 +717,7 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
 
     if (failed(PackageDocumentKind::Info)) {
         if (!m_documents[kMemberInfo]) {
-            m_host.Messages().Show(IDS_UNSUPPORTED_SERVER, {}, MessageIcon::Error);
+            m_host.Messages().Show(IDS_FORM_INFO_MISSING, {PrintableName(m_packagePath)}, MessageIcon::Error);
         } else if (!told(PackageDocumentKind::Info)) {
             cannotBeOpened();
         }

@@ -26,6 +26,7 @@ TEST_F(PXTDocument, EverySampleOpensTakesAValueAndKeepsItAfterASave)
         {"leave-request.pxtp", "", "substitute"},
         {"vehicle-registration.pxtp", "", "make"},
         {"membership-protected.pxtp", "sample-pass", "memberName"},
+        {"loan-register.pxtp", "", "reader"},
     };
     for (const auto& sample : samples) {
         SCOPED_TRACE(sample.package);
@@ -577,7 +578,7 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
         // A package never prints itself: its own print job keeps it shut,
         // and the person is told so, not of an unexpected error.
         {QStringLiteral("printjob.pxtp"), {}, IDS_PACKAGE_OWN_PRINT_JOB, false},
-        {QStringLiteral("noinfo.pxtp"), {}, IDS_UNSUPPORTED_SERVER, false},
+        {QStringLiteral("noinfo.pxtp"), {}, IDS_FORM_INFO_MISSING, false},
         {QStringLiteral("baddata.pxtp"), {}, IDS_XML_MEMBER_NOT_WELL_FORMED, true},
         {QStringLiteral("baddescription.pxtp"), {}, IDS_XML_MEMBER_NOT_WELL_FORMED, true},
         {QStringLiteral("good.pxtp"), {QStringLiteral("richtig")}, 0, true},

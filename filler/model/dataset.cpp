@@ -56,6 +56,15 @@ std::unique_ptr<CDataset> CDataset::CreateOfKind(int kind)
     }
 }
 
+QStringList CDataset::KeyNamesOf(const QString& keyText)
+{
+    QStringList names;
+    for (const QString& token : keyText.split(u';', Qt::SkipEmptyParts)) {
+        names.append(token.trimmed());
+    }
+    return names;
+}
+
 bool CDataset::Load(uint32_t mask, const pxml::Node& node, int mode)
 {
     AttachNode(node);
@@ -71,9 +80,7 @@ bool CDataset::Load(uint32_t mask, const pxml::Node& node, int mode)
         for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
             if (name == u"key") {
                 m_keyText = NodeText(child);
-                for (const QString& token : m_keyText.split(u';', Qt::SkipEmptyParts)) {
-                    m_keyNames.append(token.trimmed());
-                }
+                m_keyNames.append(KeyNamesOf(m_keyText));
             } else if (name == u"custom-validator") {
                 m_hasCustomValidator = 1;
                 m_customValidator.Load(1, child, mode);

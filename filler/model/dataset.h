@@ -44,6 +44,9 @@ public:
     const QHash<QString, QString>& GetParameters() const { return m_parameters; }
     const QString& GetKeyText() const { return m_keyText; }
     const QStringList& GetKeyNames() const { return m_keyNames; }
+    // The element names a "key" text gives: separated by ";", blanks
+    // around each trimmed, empty ones left out.
+    static QStringList KeyNamesOf(const QString& keyText);
     int HasCustomValidator() const { return m_hasCustomValidator; }
     const CCustomValidator& GetCustomValidator() const { return m_customValidator; }
 

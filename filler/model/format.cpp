@@ -21,22 +21,59 @@ bool CPadding::Load(uint32_t mask, const pxml::Node& node, int)
     return true;
 }
 
+namespace {
+
+// The kinds' types: the 2.x form's spelling, then the 3.x form's.
+constexpr struct {
+    CFormat::Kind kind;
+    const char16_t* layout1;
+    const char16_t* layout2;
+} kFormatTypes[] = {
+    {CFormat::kString, u"string-format", u"StringFormat"},
+    {CFormat::kNumber, u"number-format", u"NumberFormat"},
+    {CFormat::kBoolean, u"boolean-format", u"BooleanFormat"},
+    {CFormat::kDate, u"date-format", u"DateFormat"},
+};
+
+} // namespace
+
+CFormat::Kind CFormat::KindOfType(const QString& type, int mode)
+{
+    const bool layout1 = mode == CSchemaObject::kLoadModeForm;
+    for (const auto& format : kFormatTypes) {
+        if (type == QStringView(layout1 ? format.layout1 : format.layout2)) {
+            return format.kind;
+        }
+    }
+    return kPlain;
+}
+
+QString CFormat::TypeOfKind(Kind kind, int mode)
+{
+    const bool layout1 = mode == CSchemaObject::kLoadModeForm;
+    for (const auto& format : kFormatTypes) {
+        if (format.kind == kind) {
+            return QString::fromUtf16(layout1 ? format.layout1 : format.layout2);
+        }
+    }
+    return {};
+}
+
 std::unique_ptr<CFormat> CFormat::Create(const pxml::Node& node, int mode)
 {
     QString type;
     GetNodeAttribute(node, QStringLiteral("xsi:type"), type);
-    const bool layout1 = mode == CSchemaObject::kLoadModeForm;
-    if (type == (layout1 ? u"string-format" : u"StringFormat")) {
+    switch (KindOfType(type, mode)) {
+    case kString:
         return std::make_unique<CStringFormat>();
-    }
-    if (type == (layout1 ? u"number-format" : u"NumberFormat")) {
+    case kNumber:
         return std::make_unique<CNumberFormat>();
-    }
-    if (type == (layout1 ? u"boolean-format" : u"BooleanFormat")) {
+    case kBoolean:
         return std::make_unique<CBooleanFormat>();
-    }
-    if (type == (layout1 ? u"date-format" : u"DateFormat")) {
+    case kDate:
         return std::make_unique<CDateFormat>();
+    case kPlain:
+        break;
     }
     return nullptr;
 }

@@ -29,6 +29,11 @@ public:
     // layout (1: "string-format" ..., 2: "StringFormat" ...); null for any
     // other type. The format is not loaded yet.
     static std::unique_ptr<CFormat> Create(const pxml::Node& node, int mode);
+    // The kind a "format" element's "xsi:type" names in the layout (case
+    // sensitive), kPlain for a type the layout does not have; and the type
+    // that names a kind in the layout.
+    static Kind KindOfType(const QString& type, int mode);
+    static QString TypeOfKind(Kind kind, int mode);
 
     bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
 

@@ -169,9 +169,10 @@ constexpr Entry kEntries[] = {
     {IDS_FORM_PACKAGE_CANNOT_BE_OPENED, QT_TRANSLATE_NOOP("Strings",
         "The form package cannot be opened. \nPlease make sure that you use the latest version of the Paxtile "
         "Rerori.\n It can be downloaded for free at %1")},
-    {IDS_UNSUPPORTED_SERVER, QT_TRANSLATE_NOOP("Strings",
-        "The Form package could not be opened, because it was created with an not supported Paxtile Server. "
-        "Please inform the Server admin to upgrade the Paxtile Server and download your Form Package again.")},
+    {IDS_FORM_INFO_MISSING, QT_TRANSLATE_NOOP("Strings",
+        "The form package %1 cannot be opened: its form, of version 2.4 or 2.5, reads its title and parameters from "
+        "the member info.xml, which the package does not hold. Please ask whoever made the package to add "
+        "info.xml.")},
     {IDS_PACKAGE_DESCRIPTION_INVALID, QT_TRANSLATE_NOOP("Strings",
         "Unable to open the package file %1, not a valid file")},
     {IDS_DATA_FILE_INVALID, QT_TRANSLATE_NOOP("Strings",
@@ -272,6 +273,15 @@ constexpr Entry kEntries[] = {
         "barcodes stand only in 3.x forms); it is left out.")},
     {IDS_FORM_CHECK_SCRIPT_ELEMENT, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the script names $%3, but the form's primary dataset has no element '%3'.")},
+    {IDS_FORM_CHECK_FORMAT_KIND, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the format kind '%3' is not read in this form, which writes '%4': the field is shown and typed "
+        "without a format.")},
+    {IDS_FORM_CHECK_ID_CONTROL, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the select list's id control '%3' is no control of its page: choosing an item puts its text "
+        "into the field and its id nowhere.")},
+    {IDS_FORM_CHECK_KEY, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the key names the element '%3', which the dataset '%4' does not have: a record's key takes "
+        "nothing from it.")},
     {IDS_FORM_LANGUAGE_ENGLISH, QT_TRANSLATE_NOOP("Strings", "English")},
     {IDS_FORM_LANGUAGE_GERMAN, QT_TRANSLATE_NOOP("Strings", "German")},
     {IDS_FORM_LANGUAGE_DUTCH, QT_TRANSLATE_NOOP("Strings", "Dutch")},

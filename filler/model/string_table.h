@@ -108,7 +108,7 @@ enum StringId : int {
     IDS_DECOMPRESSION_OR_PASSWORD_FAILED = 60034,
     IDS_FORM_NOT_FOUND = 60035,
     IDS_FORM_PACKAGE_CANNOT_BE_OPENED = 60036, // %1 the download address
-    IDS_UNSUPPORTED_SERVER = 60037,
+    IDS_FORM_INFO_MISSING = 60960, // %1 package path
     IDS_PACKAGE_DESCRIPTION_INVALID = 60038, // %1 member path
     IDS_DATA_FILE_INVALID = 60039, // %1 data file path
     IDS_UNEXPECTED_OPEN_EXCEPTION = 60040,
@@ -173,6 +173,9 @@ enum StringId : int {
     IDS_FORM_CHECK_CHECK_SPELLING = 60943, // %3 the check as written, %4 as the form's family writes it
     IDS_FORM_CHECK_CONTROL_KIND = 60944, // %3 the control id, %4 its kind
     IDS_FORM_CHECK_SCRIPT_ELEMENT = 60945, // %3 the element the script names
+    IDS_FORM_CHECK_FORMAT_KIND = 60961, // %3 the format kind written, %4 the one the form's family reads
+    IDS_FORM_CHECK_ID_CONTROL = 60962, // %3 the id control named
+    IDS_FORM_CHECK_KEY = 60963, // %3 the element the key names, %4 the dataset
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,

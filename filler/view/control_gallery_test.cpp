@@ -3,6 +3,11 @@
 // decoder; the page is written to test-artifacts/view/control-gallery-p1.png.
 #include "filler/view/barcode_control.h"
 #include "filler/view/form_controls.h"
+#include "filler/model/data_row.h"
+#include "filler/model/control_kinds.h"
+#include "filler/model/style_class.h"
+#include "filler/view/text_control.h"
+#include "filler/view/combobox_control.h"
 #include "filler/view/label_control.h"
 #include "filler/view/link_target.h"
 #include "filler/view/pxt_view.h"
@@ -365,6 +370,81 @@ TEST_F(ControlGallery, SchoolReportWorksAsTheGuideSays)
         EXPECT_EQ(form.CheckFieldFormats(document->GetCurrentInstance(), lines), valid) << lines.toStdString();
         EXPECT_EQ(lines.contains(QStringLiteral("Stream")), !valid) << lines.toStdString();
     }
+}
+
+// The leave request shows its own mandatory style (showMandatoryStyle): the
+// program's highlight is off, and each mandatory field is drawn with the
+// mandatory variant of its style class, which takes the form's "Mandatory"
+// class (a red bar at its left edge) beside what the field's class says.
+// The other fields keep their class as it is.
+TEST_F(ControlGallery, LeaveRequestMarksItsMandatoryFieldsItself)
+{
+    ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("leave-request.pxtp")));
+    EXPECT_TRUE(document->GetForm()->IsShowMandatoryStyle());
+    int mandatory = 0;
+    for (const auto& control : view->Controls().GetControls()) {
+        const auto* data = dynamic_cast<const CDataControl*>(control->GetProps());
+        if (!control->TakesInput() || data == nullptr || control->GetStyleClass() == nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(control->GetName().toStdString());
+        const CStyleClass& style = *control->GetStyleClass();
+        EXPECT_EQ(style.GetAttributeValue(QStringLiteral("background-color")), QStringLiteral("#f4f8ff"));
+        const bool marked = style.GetAttributeValue(QStringLiteral("border-left-width")) == u"3px"
+            && style.GetAttributeValue(QStringLiteral("border-left-color")) == u"#b00000";
+        EXPECT_EQ(marked, data->IsMandatory() != 0);
+        mandatory += data->IsMandatory() != 0 ? 1 : 0;
+    }
+    // Employee number and name, first and last day.
+    EXPECT_EQ(mandatory, 4);
+}
+
+// The loan register works as the guide says: choosing a branch puts its
+// name into the field and its code into the code field its select list
+// names; the fee is shown with its decimal comma, two places and its suffix,
+// and stored rounded, without the zeros that fill it; the due date a
+// calculation returns as a text, day first, shows as a date; and a record's
+// key is taken from its loan number.
+TEST_F(ControlGallery, LoanRegisterWorksAsTheGuideSays)
+{
+    ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("loan-register.pxtp")));
+    for (const UserMessage& m : host.messages) {
+        ADD_FAILURE() << m.text.toStdString();
+    }
+    EXPECT_TRUE(host.formFindings.empty());
+    view->show();
+    view->viewport()->repaint();
+    auto* branch = dynamic_cast<CComboboxControl*>(view->FindControlByName(QStringLiteral("branchName")));
+    ASSERT_NE(branch, nullptr);
+    branch->OpenList();
+    branch->Choose(2);
+    const CDataRow& row = document->GetCurrentInstance()->GetDataRow();
+    EXPECT_EQ(row.GetValue(QStringLiteral("branchName")), QStringLiteral("North Branch"));
+    EXPECT_EQ(row.GetValue(QStringLiteral("branchCode")), QStringLiteral("NOR"));
+
+    const struct {
+        const char* typed;
+        const char* shown;
+        const char* stored;
+    } fees[] = {{"0,5", "0,50 EUR", "0.5"}, {"7", "7,00 EUR", "7"}, {"12,345", "12,35 EUR", "12.35"}};
+    for (const auto& fee : fees) {
+        SCOPED_TRACE(fee.typed);
+        Type("fee", fee.typed);
+        EXPECT_EQ(row.GetValue(QStringLiteral("fee")), QLatin1String(fee.stored));
+        auto* field = dynamic_cast<CTextControl*>(view->FindControlByName(QStringLiteral("fee")));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->GetEditText(), QLatin1String(fee.shown));
+    }
+
+    Type("lent", "30.01.2026");
+    EXPECT_EQ(row.GetValue(QStringLiteral("due")), QStringLiteral("27.02.2026"));
+    auto* due = dynamic_cast<CTextControl*>(view->FindControlByName(QStringLiteral("due")));
+    ASSERT_NE(due, nullptr);
+    EXPECT_EQ(due->GetEditText(), QStringLiteral("27.02.2026"));
+    EXPECT_TRUE(due->IsValid());
+
+    Type("loanId", "L-0042");
+    EXPECT_EQ(row.GetRecordKey(), QStringLiteral("L-0042"));
 }
 
 // A page that the data's conditions show or hide as the person commits a

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -984,7 +985,7 @@ TEST_F(PxtpTool, VerifyWarnsOfWhatTheProgramPassesOver)
     EXPECT_TRUE(verify.out.endsWith(package + QStringLiteral(": verified, 3 warnings\n"))) << verify.out.toStdString();
 
     // The samples themselves verify without a word.
-    for (const char* name : {"leave-request", "vehicle-registration", "control-gallery"}) {
+    for (const char* name : {"leave-request", "vehicle-registration", "control-gallery", "school-report", "loan-register"}) {
         const ToolRun clean = Pxtp(
             {QStringLiteral("verify"), QStringLiteral(TESS_BINARY_DIR "/samples/%1.pxtp").arg(QLatin1String(name))});
         EXPECT_EQ(clean.exitCode, 0) << name << clean.err.toStdString();
@@ -994,12 +995,14 @@ TEST_F(PxtpTool, VerifyWarnsOfWhatTheProgramPassesOver)
 }
 
 // An author's slip in a form of either family, as verify names it: the
-// other family's spelling of a condition kind, of a condition's source or of
-// a field's check is warned of (the program passes over it), an operation
-// the family does not know fails, and so do what a 3.x layout member's
-// blocks name but do not hold and a script's element the model lacks. A
-// condition of the other family still has its own slips named. A control
-// kind a 2.x form does not show is named with its id.
+// other family's spelling of a condition kind, of a condition's source, of
+// a field's check or of a format is warned of (the program passes over it),
+// an operation the family does not know fails, and so do what a 3.x layout
+// member's blocks name but do not hold, a script's element the model lacks,
+// a select list's id control that is no control of its page and a key's
+// element its dataset lacks. A condition of the other family still has its
+// own slips named. A control kind a 2.x form does not show is named with
+// its id.
 TEST_F(PxtpTool, VerifyNamesEachFamilysSlipsByLine)
 {
     const QString samples = QStringLiteral(TESS_SOURCE_DIR "/../../samples/");
@@ -1024,7 +1027,7 @@ TEST_F(PxtpTool, VerifyNamesEachFamilysSlipsByLine)
     };
     const struct {
         const char* what;
-        const char* sample; // leave-request (2.x) or control-gallery (3.x)
+        const char* sample; // leave-request, school-report (2.x); control-gallery, vehicle-registration (3.x)
         const char* member;
         QByteArray from;
         QByteArray to;
@@ -1063,7 +1066,7 @@ TEST_F(PxtpTool, VerifyNamesEachFamilysSlipsByLine)
         {"2.x: two controls of one id", "leave-request", "form.pxt",
             "<control xsi:type=\"text-control\" id=\"entitlement\">",
             "<control xsi:type=\"text-control\" id=\"days\" >", {},
-            {{"FAIL", "the segment has a control with the id 'days' already (line 134); only the first is shown.",
+            {{"FAIL", "the segment has a control with the id 'days' already (line 143); only the first is shown.",
                 "id=\"days\" >"}}},
         {"2.x: a calculation naming no element", "leave-request", "form.pxt", "=$entitlement - $days",
             "=$entitlement - $dys", {},
@@ -1145,6 +1148,71 @@ TEST_F(PxtpTool, VerifyNamesEachFamilysSlipsByLine)
         {"3.x: a block's layout not in the form's language", "control-gallery", "gallery.layout", picturesBlock,
             picturesBlock + "\n        <backgroundImage>layouts/low.oxa</backgroundImage>",
             {"layouts/low.oxa", "layouts/top_en.oxa"}, {}},
+        {"2.x: a number format of 3.x", "leave-request", "form.pxt",
+            "<binding dataset=\"leave\" element=\"days\"/>\n        <format xsi:type=\"number-format\">",
+            "<binding dataset=\"leave\" element=\"days\"/>\n        <format xsi:type=\"NumberFormat\">", {},
+            {{"warn",
+                "the format kind 'NumberFormat' is not read in this form, which writes 'number-format': the field is "
+                "shown and typed without a format.",
+                "NumberFormat"}}},
+        {"2.x: a date format of 3.x with its mask", "leave-request", "form.pxt",
+            "<format xsi:type=\"date-format\">\n          <mask>", "<format xsi:type=\"DateFormat\">\n          <mask>",
+            {},
+            {{"warn",
+                "the format kind 'DateFormat' is not read in this form, which writes 'date-format': the field is "
+                "shown and typed without a format.",
+                "DateFormat"}}},
+        {"3.x: a number format of 2.x", "vehicle-registration", "registration.layout",
+            "<format xsi:type=\"NumberFormat\">", "<format xsi:type=\"number-format\">", {},
+            {{"warn",
+                "the format kind 'number-format' is not read in this form, which writes 'NumberFormat': the field is "
+                "shown and typed without a format.",
+                "number-format"}}},
+        {"3.x: a date format of 2.x with a mask", "control-gallery", "gallery.layout",
+            "<format xsi:type=\"DateFormat\"/>", "<format xsi:type=\"date-format\"><mask>yyyy-MM-dd</mask></format>",
+            {},
+            {{"warn",
+                "the format kind 'date-format' is not read in this form, which writes 'DateFormat': the field is "
+                "shown and typed without a format.",
+                "date-format"}}},
+        {"2.x: a select's id control a letter short", "school-report", "form.pxt",
+            "<list><item>A</item><item>B</item><item>C</item></list>",
+            "<list><item>A</item><item>B</item><item>C</item></list>\n        <id-control>streamCod</id-control>", {},
+            {{"FAIL",
+                "the select list's id control 'streamCod' is no control of its page: choosing an item puts its text "
+                "into the field and its id nowhere.",
+                "streamCod"}}},
+        {"2.x: a select's id control on another page", "school-report", "form.pxt",
+            "<list><item>A</item><item>B</item><item>C</item></list>",
+            "<list><item>A</item><item>B</item><item>C</item></list>\n        <id-control>plan</id-control>", {},
+            {{"FAIL",
+                "the select list's id control 'plan' is no control of its page: choosing an item puts its text "
+                "into the field and its id nowhere.",
+                "<id-control>plan"}}},
+        {"2.x: a select's id control in other letter case", "school-report", "form.pxt",
+            "<list><item>A</item><item>B</item><item>C</item></list>",
+            "<list><item>A</item><item>B</item><item>C</item></list>\n        <id-control>MATHS</id-control>", {}, {}},
+        {"3.x: a select's id control naming nothing", "control-gallery", "gallery.layout",
+            "<list><item>red</item><item>green</item><item>blue</item></list>",
+            "<list><item>red</item><item>green</item><item>blue</item></list>\n"
+            "            <id-control>colourCode</id-control>",
+            {},
+            {{"FAIL",
+                "the select list's id control 'colourCode' is no control of its page: choosing an item puts its "
+                "text into the field and its id nowhere.",
+                "colourCode"}}},
+        {"2.x: a key naming no element", "leave-request", "form.pxt", "<key>employeeId</key>",
+            "<key>employeId</key>", {},
+            {{"FAIL",
+                "the key names the element 'employeId', which the dataset 'leave' does not have: a record's key "
+                "takes nothing from it.",
+                "employeId"}}},
+        {"3.x: a key of two names, one naming no element", "vehicle-registration", "form.pxt", "<key>vin</key>",
+            "<key>vin; plates</key>", {},
+            {{"FAIL",
+                "the key names the element 'plates', which the dataset 'vehicle' does not have: a record's key "
+                "takes nothing from it.",
+                "plates"}}},
         {"3.x: a calculation naming no element", "control-gallery", "form.pxt",
             "<element id=\"colour\" xsi:type=\"StringElement\"/>",
             "<element id=\"colour\" xsi:type=\"StringElement\">\n        <calculation><expression>var c = $city;\n"
@@ -1202,6 +1270,56 @@ TEST_F(PxtpTool, VerifyNamesEachFamilysSlipsByLine)
         told.sort();
         EXPECT_EQ(told, expected) << verify.err.toStdString();
         EXPECT_EQ(verify.exitCode, fails ? 1 : 0) << verify.err.toStdString();
+    }
+}
+
+// A form of version 2.4 or 2.5 reads its info from the member info.xml:
+// verify says so when the member is missing, and that it does not load when
+// it is there but is no info document. A 2.1 form needs none.
+TEST_F(PxtpTool, VerifyTellsWhatAFormOfVersion24Or25NeedsOfItsInfo)
+{
+    const QString sample = QStringLiteral(TESS_SOURCE_DIR "/../../samples/membership-protected");
+    const QByteArray info = ReadAll(sample + QStringLiteral("/info.xml"));
+    const QByteArray form = ReadAll(sample + QStringLiteral("/form.pxt"));
+    ASSERT_TRUE(form.contains("form-2.5.xsd"));
+    const struct {
+        const char* what;
+        const char* version;
+        std::optional<QByteArray> info; // none: no info.xml
+        const char* failure; // none: the package verifies
+    } cases[] = {
+        {"2.5 without info.xml", "2.5", std::nullopt,
+            "info.xml is missing: a 2.4 or 2.5 form reads its info from info.xml"},
+        {"2.4 without info.xml", "2.4", std::nullopt,
+            "info.xml is missing: a 2.4 or 2.5 form reads its info from info.xml"},
+        {"2.5 with an info.xml of no namespace", "2.5", QByteArray("<info><title>Loans</title></info>"),
+            "the info document (info.xml) of this 2.4 or 2.5 form does not load"},
+        {"2.5 with its info.xml", "2.5", info, nullptr},
+        {"2.1 without info.xml", "2.1", std::nullopt, nullptr},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = Path(QStringLiteral("info%1").arg(++number));
+        QByteArray versioned = form;
+        versioned.replace("form-2.5.xsd", QByteArray("form-") + c.version + ".xsd");
+        WriteAll(folder + QStringLiteral("/form.pxt"), versioned);
+        WriteAll(folder + QStringLiteral("/membership_p1.oxa"), ReadAll(sample + QStringLiteral("/membership_p1.oxa")));
+        if (c.info) {
+            WriteAll(folder + QStringLiteral("/info.xml"), *c.info);
+        }
+        const QString package = Path(QStringLiteral("info%1.pxtp").arg(number));
+        ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0);
+        const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
+        if (c.failure == nullptr) {
+            EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
+            EXPECT_FALSE(verify.err.contains(QStringLiteral("FAIL"))) << verify.err.toStdString();
+        } else {
+            EXPECT_EQ(verify.exitCode, 1);
+            EXPECT_EQ(verify.err.count(QStringLiteral("FAIL  ")), 1) << verify.err.toStdString();
+            EXPECT_TRUE(verify.err.contains(QStringLiteral("FAIL  ") + QLatin1String(c.failure)))
+                << verify.err.toStdString();
+        }
     }
 }
 

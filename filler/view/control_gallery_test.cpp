@@ -1,16 +1,16 @@
 // The control gallery sample in the form view: every kind of control on
 // page 1, drawn over the page, read by a screen reader and by a barcode
 // decoder; the page is written to test-artifacts/view/control-gallery-p1.png.
-#include "filler/view/barcode_control.h"
-#include "filler/view/form_controls.h"
-#include "filler/model/data_row.h"
 #include "filler/model/control_kinds.h"
+#include "filler/model/data_row.h"
 #include "filler/model/style_class.h"
-#include "filler/view/text_control.h"
+#include "filler/view/barcode_control.h"
 #include "filler/view/combobox_control.h"
+#include "filler/view/form_controls.h"
 #include "filler/view/label_control.h"
 #include "filler/view/link_target.h"
 #include "filler/view/pxt_view.h"
+#include "filler/view/text_control.h"
 #include "filler/view/window_controls.h"
 #include "filler/widgets/mem_dc.h"
 #include "platform/gdi-qt/qt_dc.h"

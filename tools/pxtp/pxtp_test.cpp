@@ -985,7 +985,8 @@ TEST_F(PxtpTool, VerifyWarnsOfWhatTheProgramPassesOver)
     EXPECT_TRUE(verify.out.endsWith(package + QStringLiteral(": verified, 3 warnings\n"))) << verify.out.toStdString();
 
     // The samples themselves verify without a word.
-    for (const char* name : {"leave-request", "vehicle-registration", "control-gallery", "school-report", "loan-register"}) {
+    for (const char* name :
+        {"leave-request", "vehicle-registration", "control-gallery", "school-report", "loan-register"}) {
         const ToolRun clean = Pxtp(
             {QStringLiteral("verify"), QStringLiteral(TESS_BINARY_DIR "/samples/%1.pxtp").arg(QLatin1String(name))});
         EXPECT_EQ(clean.exitCode, 0) << name << clean.err.toStdString();
@@ -1201,8 +1202,8 @@ TEST_F(PxtpTool, VerifyNamesEachFamilysSlipsByLine)
                 "the select list's id control 'colourCode' is no control of its page: choosing an item puts its "
                 "text into the field and its id nowhere.",
                 "colourCode"}}},
-        {"2.x: a key naming no element", "leave-request", "form.pxt", "<key>employeeId</key>",
-            "<key>employeId</key>", {},
+        {"2.x: a key naming no element", "leave-request", "form.pxt", "<key>employeeId</key>", "<key>employeId</key>",
+            {},
             {{"FAIL",
                 "the key names the element 'employeId', which the dataset 'leave' does not have: a record's key "
                 "takes nothing from it.",

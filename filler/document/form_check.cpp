@@ -143,6 +143,9 @@ public:
         if (inSegment && name == u"control") {
             CheckControlKind(node);
         }
+        if (name == u"control") {
+            NoteControlOfPage(node);
+        }
         if (inSegment && name == (server ? u"backgroundImage" : u"overlay")) {
             CheckOverlay(node);
         } else if (name == u"param" && (parent == u"info" || (server && node.ParentNode() == m_root))) {
@@ -177,6 +180,18 @@ public:
         }
         if (IsElementScript(node, name, parent)) {
             CheckScriptReferences(node);
+        }
+    }
+
+    // What can be told only once every element was visited: each id
+    // control that names no control of its page.
+    void Finish()
+    {
+        for (auto it = m_idControls.rbegin(); it != m_idControls.rend(); ++it) {
+            if (!m_pageControls.value(it->page).contains(it->name.toCaseFolded())) {
+                m_findings.insert(m_findings.begin() + std::ptrdiff_t(it->at),
+                    FormCheckFinding {m_member, it->line, IDS_FORM_CHECK_ID_CONTROL, {it->name}});
+            }
         }
     }
 
@@ -256,9 +271,39 @@ private:
         }
     }
 
+    // The page an element of a page's content stands on: the nearest
+    // "page" among its first few ancestors (a control stands in a segment,
+    // a table or a 3.x block of a page's area); null for none.
+    static pxml::Node PageOf(const pxml::Node& node)
+    {
+        constexpr int kMostLevels = 8;
+        pxml::Node up = node.ParentNode();
+        for (int level = 0; up && level < kMostLevels; ++level, up = up.ParentNode()) {
+            if (up.Type() == pxml::NodeType::Element && Name(up) == u"page") {
+                return up;
+            }
+        }
+        return {};
+    }
+
+    // The ids of each page's controls, as an id control is compared with
+    // them (in any letter case).
+    void NoteControlOfPage(const pxml::Node& node)
+    {
+        QString id;
+        if (!CSchemaObject::GetNodeAttribute(node, QStringLiteral("id"), id) || id.isEmpty()) {
+            return;
+        }
+        if (const pxml::Node page = PageOf(node)) {
+            m_pageControls[page.Raw()].insert(id.toCaseFolded());
+        }
+    }
+
     // The id control of a select list is looked up among the controls of
     // the page shown, by its id in any letter case: one that names no
-    // control there keeps the item's id nowhere.
+    // control there keeps the item's id nowhere. A control may stand after
+    // the select, so the id is checked once the whole document was walked
+    // (Finish).
     void CheckIdControl(const pxml::Node& select)
     {
         pxml::Node idControl;
@@ -268,35 +313,10 @@ private:
             }
         }
         const QString name = idControl ? CSchemaObject::NodeText(idControl) : QString();
-        if (name.isEmpty()) {
-            return;
+        const pxml::Node page = PageOf(select);
+        if (!name.isEmpty() && page) {
+            m_idControls.push_back({page.Raw(), idControl.Line(), name, m_findings.size()});
         }
-        pxml::Node page = select.ParentNode();
-        while (page && !(page.Type() == pxml::NodeType::Element && Name(page) == u"page")) {
-            page = page.ParentNode();
-        }
-        if (page && !HasControl(page, name)) {
-            Add(idControl, IDS_FORM_CHECK_ID_CONTROL, {name});
-        }
-    }
-
-    // Whether a control below `node` has the id `name` (in any letter case).
-    static bool HasControl(const pxml::Node& node, const QString& name)
-    {
-        for (pxml::Node child = node.FirstChild(); child; child = child.NextSibling()) {
-            if (child.Type() != pxml::NodeType::Element) {
-                continue;
-            }
-            QString id;
-            if (Name(child) == u"control" && CSchemaObject::GetNodeAttribute(child, QStringLiteral("id"), id)
-                && id.compare(name, Qt::CaseInsensitive) == 0) {
-                return true;
-            }
-            if (HasControl(child, name)) {
-                return true;
-            }
-        }
-        return false;
     }
 
     // A record's key is made of the values of the elements its dataset's
@@ -539,6 +559,15 @@ private:
         }
     }
 
+    // An id control to be found on its page, and where its finding goes
+    // among the others, so that they stay in document order.
+    struct IdControl {
+        const void* page;
+        long line;
+        QString name;
+        size_t at;
+    };
+
     const pxml::Node& m_root;
     const QString& m_member;
     int m_mode;
@@ -546,6 +575,8 @@ private:
     const QSet<QString> m_layouts;
     std::vector<FormCheckFinding>& m_findings;
     std::vector<FormLayoutReference>* m_references;
+    QHash<const void*, QSet<QString>> m_pageControls;
+    std::vector<IdControl> m_idControls;
 };
 
 // The first element of `node` and the siblings after it (null when there is
@@ -577,18 +608,32 @@ void CheckFormDocument(const pxml::Node& root, const QString& member, int mode, 
     }
     CFormDocumentCheck check(root, member, mode, form, members, findings, references);
     // Depth first, in document order, from each element to the next (no
-    // stack, nothing gathered: a deep document or an element of millions of
-    // children costs no memory). Each node passed is a step of the reading's
-    // work: the window gets its turns over a form of millions of elements,
-    // and a Cancel (a close) or the reading's limit ends the walk.
+    // stack: a deep document or an element of millions of children costs no
+    // memory; only the ids of the pages' controls are kept). Each node passed
+    // is a step of the reading's work: the window gets its turns over a form
+    // of millions of elements, and a Cancel (a close) or the reading's limit
+    // ends the walk.
     pxml::Node node = root;
-    while (node && pclock::WorkStep()) {
+    bool stopped = false;
+    while (node) {
+        if (!pclock::WorkStep()) {
+            stopped = true;
+            break;
+        }
         check.Visit(node, node == root ? QString() : Name(node.ParentNode()));
         pxml::Node next = ElementFrom(node.FirstChild());
-        for (pxml::Node up = node; !next && up != root && pclock::WorkStep(); up = up.ParentNode()) {
+        for (pxml::Node up = node; !next && up != root; up = up.ParentNode()) {
+            if (!pclock::WorkStep()) {
+                stopped = true;
+                break;
+            }
             next = ElementFrom(up.NextSibling());
         }
-        node = next;
+        node = stopped ? pxml::Node() : next;
+    }
+    // A walk that was stopped did not meet every control.
+    if (!stopped) {
+        check.Finish();
     }
 }
 

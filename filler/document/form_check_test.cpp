@@ -118,7 +118,7 @@ TEST_F(FormCheck, TheSamplesNameOnlyWhatTheyHold)
         {"vehicle-registration",
             {"form.pxt", "form-package.xml", "defaultData.xml", "registration.layout",
                 "layouts/registration_p1_head.oxa", "layouts/registration_p1_body.oxa"}},
-        {"loan-register", {"form.pxt", "info.xml", "form-package.xml", "layouts/loans_p1.oxa"}},
+        {"loan-register", {"form.pxt", "info.xml", "form-package.xml", "defaultData.xml", "layouts/loans_p1.oxa"}},
     };
     for (const auto& sample : samples) {
         SCOPED_TRACE(sample.folder);

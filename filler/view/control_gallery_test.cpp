@@ -17,6 +17,7 @@
 
 #include "filler/document/actions/document_actions.h"
 #include "filler/document/actions/package_saver.h"
+#include "filler/document/actions/record_commands.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/test_host.h"
 #include "filler/model/form_data.h"
@@ -403,8 +404,8 @@ TEST_F(ControlGallery, LeaveRequestMarksItsMandatoryFieldsItself)
 // name into the field and its code into the code field its select list
 // names; the fee is shown with its decimal comma, two places and its suffix,
 // and stored rounded, without the zeros that fill it; the due date a
-// calculation returns as a text, day first, shows as a date; and a record's
-// key is taken from its loan number.
+// calculation returns as a text, day first, shows as a date; and a new
+// record's key is taken from its loan number.
 TEST_F(ControlGallery, LoanRegisterWorksAsTheGuideSays)
 {
     ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("loan-register.pxtp")));
@@ -414,6 +415,9 @@ TEST_F(ControlGallery, LoanRegisterWorksAsTheGuideSays)
     EXPECT_TRUE(host.formFindings.empty());
     view->show();
     view->viewport()->repaint();
+    // A new loan, beside the two the register holds.
+    document->Actions().Records().OnNewRecord();
+    EXPECT_TRUE(host.messages.empty());
     auto* branch = dynamic_cast<CComboboxControl*>(view->FindControlByName(QStringLiteral("branchName")));
     ASSERT_NE(branch, nullptr);
     branch->OpenList();

@@ -2140,6 +2140,10 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>%1, regel %2: het script noemt $%3, maar de primaire gegevensverzameling van het formulier heeft geen element &apos;%3&apos;.</translation>
     </message>
     <message>
+        <source>%1, line %2: the calculation of &apos;%3&apos; gives no value on some paths (it neither returns one nor sets this.value there); a calculation that gives no value keeps its last one.</source>
+        <translation>%1, regel %2: de berekening van &apos;%3&apos; geeft op sommige wegen geen waarde (ze geeft er geen terug en zet this.value niet); een berekening die geen waarde geeft, houdt haar laatste.</translation>
+    </message>
+    <message>
         <source>%1 (mandatory field)
 </source>
         <translation>%1 (verplicht veld)

@@ -2140,6 +2140,10 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>%1, ligne %2 : le script nomme $%3, mais le jeu de données principal du formulaire n&apos;a pas d&apos;élément &apos;%3&apos;.</translation>
     </message>
     <message>
+        <source>%1, line %2: the calculation of &apos;%3&apos; gives no value on some paths (it neither returns one nor sets this.value there); a calculation that gives no value keeps its last one.</source>
+        <translation>%1, ligne %2 : le calcul de &apos;%3&apos; ne donne pas de valeur sur certains chemins (il n&apos;en renvoie pas et ne définit pas this.value) ; un calcul qui ne donne pas de valeur garde sa dernière.</translation>
+    </message>
+    <message>
         <source>%1 (mandatory field)
 </source>
         <translation>%1 (champ obligatoire)

@@ -2140,6 +2140,10 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>%1, Zeile %2: Das Skript nennt $%3, aber der primäre Datensatz des Formulars hat kein Element &apos;%3&apos;.</translation>
     </message>
     <message>
+        <source>%1, line %2: the calculation of &apos;%3&apos; gives no value on some paths (it neither returns one nor sets this.value there); a calculation that gives no value keeps its last one.</source>
+        <translation>%1, Zeile %2: Die Berechnung von &apos;%3&apos; ergibt auf manchen Wegen keinen Wert (sie gibt dort keinen zurück und setzt this.value nicht); eine Berechnung, die keinen Wert ergibt, behält ihren letzten.</translation>
+    </message>
+    <message>
         <source>%1 (mandatory field)
 </source>
         <translation>%1 (Pflichtfeld)

@@ -272,6 +272,9 @@ constexpr Entry kEntries[] = {
         "barcodes stand only in 3.x forms); it is left out.")},
     {IDS_FORM_CHECK_SCRIPT_ELEMENT, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the script names $%3, but the form's primary dataset has no element '%3'.")},
+    {IDS_FORM_CHECK_CALCULATION_PATHS, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the calculation of '%3' gives no value on some paths (it neither returns one nor sets "
+        "this.value there); a calculation that gives no value keeps its last one.")},
     {IDS_FORM_LANGUAGE_ENGLISH, QT_TRANSLATE_NOOP("Strings", "English")},
     {IDS_FORM_LANGUAGE_GERMAN, QT_TRANSLATE_NOOP("Strings", "German")},
     {IDS_FORM_LANGUAGE_DUTCH, QT_TRANSLATE_NOOP("Strings", "Dutch")},

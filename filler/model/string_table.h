@@ -173,6 +173,7 @@ enum StringId : int {
     IDS_FORM_CHECK_CHECK_SPELLING = 60943, // %3 the check as written, %4 as the form's family writes it
     IDS_FORM_CHECK_CONTROL_KIND = 60944, // %3 the control id, %4 its kind
     IDS_FORM_CHECK_SCRIPT_ELEMENT = 60945, // %3 the element the script names
+    IDS_FORM_CHECK_CALCULATION_PATHS = 60961, // %3 the element calculated
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,

@@ -139,7 +139,6 @@ bool CDocumentScripts::Restart()
     m_processor->CountOverruns(m_countOverruns);
     m_built = false;
     m_names.clear();
-    m_positions.clear();
     m_numbers.clear();
     m_errorText.clear();
     m_form = nullptr;
@@ -230,12 +229,6 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
         }
     }
     processor.Run(nullptr, kIsEmptyScript, Source::Internal, QStringLiteral("IsEmpty"), CScriptProcessor::kExecute);
-    if (names != m_names) {
-        m_positions.clear();
-        for (int index = 0; index < names.size(); ++index) {
-            m_positions.insert(names.at(index), index);
-        }
-    }
     m_names = names;
     m_numbers = numbers;
     m_built = true;
@@ -333,46 +326,11 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
     m_errorText = errors.join(QStringLiteral("\r\n"));
 }
 
-void CDocumentScripts::RunCalculation(const QString& name, const QString& text)
-{
-    CScriptProcessor& processor = *m_processor;
-    JS::RootedObject object(processor.Context());
-    const int position = m_positions.value(name, -1);
-    if (!ElementObjectAt(processor, position, &object)) {
-        object = nullptr;
-    }
-    if (object) {
-        processor.SetSlot(object, ElementSlot::Assigned, JS::Int32Value(0));
-    }
-    const int code = RunInElements(name, text, CScriptProcessor::kExecuteOnce, Source::Calculation, nullptr);
-    int assigned = 0;
-    if (code != CScriptProcessor::kRunOk || !object || !processor.IsRunning()
-        || (processor.GetSlotInt(object, ElementSlot::Assigned, assigned) && assigned != 0)) {
-        return;
-    }
-    // No value on the path the run took: what an earlier run gave, or the
-    // record held, is no result of this one.
-    if (m_numbers.value(position)) {
-        processor.AssignNumber(object, JS::NullHandleValue);
-    } else {
-        processor.SetSlot(object, ElementSlot::Value, JS::NullValue());
-        processor.SetSlot(object, ElementSlot::ChangedVal, JS::Int32Value(1));
-    }
-}
-
 QString CDocumentScripts::RunScriptText(
     const QString& elementName, const QString& text, int mode, ScriptProblem::Source source)
 {
-    QString value;
-    RunInElements(elementName, text, mode, source, &value);
-    return value;
-}
-
-int CDocumentScripts::RunInElements(
-    const QString& elementName, const QString& text, int mode, ScriptProblem::Source source, QString* value)
-{
     if (!IsRunning()) {
-        return CScriptProcessor::kNotRun;
+        return QString();
     }
     CScriptProcessor& processor = *m_processor;
     JSContext* cx = processor.Context();
@@ -382,12 +340,13 @@ int CDocumentScripts::RunInElements(
         processor.GetOwnObjectProperty(datarow, kElements, &scope);
     }
     JS::RootedValue result(cx);
-    const int code = processor.Run(scope, text, source, elementName, mode, &result);
+    processor.Run(scope, text, source, elementName, mode, &result);
+    QString value;
     bool tooLarge = false;
-    if (value && !processor.ValueToText(result, *value, size_t(kMaxValueChars), &tooLarge) && tooLarge) {
+    if (!processor.ValueToText(result, value, size_t(kMaxValueChars), &tooLarge) && tooLarge) {
         TellTooLarge(elementName.isEmpty() ? text.left(40) : elementName);
     }
-    return code;
+    return value;
 }
 
 QString CDocumentScripts::RunScript(CForm& form, CInstance& instance, const QString& text)
@@ -431,7 +390,7 @@ void CDocumentScripts::RunDataScripts(CForm& form)
                             + ScriptStringLiteral(defaultText) + QStringLiteral(");\n}\ndatarow.elements[")
                             + ScriptStringLiteral(name) + QStringLiteral("].value = wrappedJS();")
                         : expression;
-                    RunCalculation(name, text);
+                    RunScriptText(name, text, CScriptProcessor::kExecuteOnce, Source::Calculation);
                 }
                 const QString validation = element->GetValidationScript();
                 if (!validation.isEmpty()) {

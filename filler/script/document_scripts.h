@@ -112,8 +112,7 @@ public:
     // hook. The hooks are called only when the form's scripts define them.
     // A calculation that runs to its end without assigning its element's
     // value (a statement that neither returns a value nor sets this.value
-    // on the path it took) leaves the element empty, never the result of
-    // an earlier run.
+    // on the path it took) keeps the value the element holds.
     void RunDataScripts(CForm& form);
     // Runs every script of the form whose id begins with "init:", with its
     // system placeholders replaced (the replaced text stays the script's body).
@@ -142,13 +141,6 @@ public:
 
 private:
     bool Restart();
-    // Runs the calculation of the element of that name; one that ends
-    // without assigning the element's value empties it.
-    void RunCalculation(const QString& name, const QString& text);
-    // Runs the text as RunScriptText does, with the script's string value
-    // in `value` when given; the run's result code.
-    int RunInElements(
-        const QString& elementName, const QString& text, int mode, ScriptProblem::Source source, QString* value);
     // The element's value as a pull reads it; false when it cannot be read
     // back, with `tooLarge` set when it is past kMaxValueChars.
     bool ReadElementValue(int index, CInstance& instance, QString& value, bool& tooLarge);
@@ -164,10 +156,9 @@ private:
     const CForm* m_form = nullptr; // the form the objects were built for
     bool m_built = false;
     bool m_busy = false;
-    // The element names by position, as the objects were built, their
-    // positions by name, and which of them are numbers.
+    // The element names by position, as the objects were built, and which
+    // of them are numbers.
     QStringList m_names;
-    QHash<QString, int> m_positions;
     QList<bool> m_numbers;
     QString m_errorText;
     CScriptProcessorClock m_clock;

@@ -5,6 +5,7 @@
 #include "filler/model/element.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
+#include "filler/model/form_walks.h"
 #include "filler/model/script_text.h"
 #include "filler/model/text_helpers.h"
 #include "filler/script/script_processor.h"
@@ -140,6 +141,9 @@ bool CDocumentScripts::Restart()
     m_built = false;
     m_names.clear();
     m_numbers.clear();
+    m_refused.clear();
+    m_refusedList = nullptr;
+    m_refusedForm = nullptr;
     m_errorText.clear();
     m_form = nullptr;
     m_started = true;
@@ -176,6 +180,14 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
     if (!m_built) {
         RunInitScript(form);
     }
+    // A value a field's check refuses is no value for the scripts: they
+    // read its element as empty until the value is mended, and the record
+    // keeps what was typed.
+    if (m_refusedForm != &form) {
+        m_refusedList = form.Walks().MakeRefusedElementsList();
+        m_refusedForm = &form;
+    }
+    m_refused = m_refusedList();
 
     QStringList names;
     QList<bool> numbers;
@@ -184,7 +196,7 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
             const uint32_t index = uint32_t(names.size());
             const QString& name = element->GetName();
             names.append(name);
-            const QString text = values.value(name);
+            const QString text = m_refused.contains(name) ? QString() : values.value(name);
             const int type = element->GetTypeCode();
             numbers.append(type == CElement::kNumber);
 
@@ -296,7 +308,9 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
         const QString& name = m_names.at(index);
         QString value;
         bool tooLarge = false;
-        if (ReadElementValue(index, instance, value, tooLarge)) {
+        if (m_refused.contains(name)) {
+            chars += instance.GetDataRow().GetValue(name).size();
+        } else if (ReadElementValue(index, instance, value, tooLarge)) {
             if (others + chars + value.size() > kMaxDocumentChars) {
                 TellTooLarge(name);
                 chars += instance.GetDataRow().GetValue(name).size();

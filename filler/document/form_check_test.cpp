@@ -533,11 +533,9 @@ TEST_F(FormCheck, ACalculationWithoutAValueOnSomePathsIsWarnedOf)
         const char* script; // the remaining days' calculation (escaped for XML)
         bool warned;
     } cases[] = {
-        {"if ($days &gt; 5) { return 1; }", true},
-        {"if ($days.empty) { return; }\nreturn $entitlement - $days;", true},
+        {"if ($days &gt; 5) { return 1; }", true}, {"if ($days.empty) { return; }\nreturn $entitlement - $days;", true},
         {"if ($days &gt; 5) { this.value = 1; } else if ($days &gt; 2) { return 2; }", true},
-        {"return $days &gt; 5 ? 1 : 0;", false},
-        {"if ($days.empty) { this.value = 7; }", true},
+        {"return $days &gt; 5 ? 1 : 0;", false}, {"if ($days.empty) { this.value = 7; }", true},
         {"this.value = 0;\nif ($days &gt; 5) { return 1; }", false},
         {"if ($days &gt; 5) { return 1; } else { $remaining = 0; }", false},
         {"for (var i = 0; i &lt; 2; i++) { return i; }", false}, // not judged

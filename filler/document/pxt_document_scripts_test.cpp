@@ -451,9 +451,8 @@ using namespace tesstest;
 // the independent reader finds them ("" where a record has none).
 QStringList OracleRecordValues(const QString& package, const QString& element)
 {
-    const OracleResult result
-        = RunOracle({QStringLiteral("member"), kOracleBuiltInKey, QStringLiteral("-"), QStringLiteral("defaultData.xml"),
-            package});
+    const OracleResult result = RunOracle(
+        {QStringLiteral("member"), kOracleBuiltInKey, QStringLiteral("-"), QStringLiteral("defaultData.xml"), package});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     const QString data = QString::fromUtf8(QByteArray::fromHex(result.out.mid(3).toLatin1()));
     const QRegularExpression pattern(
@@ -477,7 +476,8 @@ struct CalculatedRegister {
 
 CalculatedRegister LeaveRegister()
 {
-    QByteArray data = LeaveData({QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3"), QStringLiteral("I4")});
+    QByteArray data
+        = LeaveData({QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3"), QStringLiteral("I4")});
     return {"2.x", LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), data),
         QStringLiteral("days"), QStringLiteral("remaining")};
 }
@@ -485,6 +485,8 @@ CalculatedRegister LeaveRegister()
 CalculatedRegister VehicleRegister()
 {
     QByteArray form = Sample(QStringLiteral("vehicle-registration/form.pxt"));
+    // Its mandatory identification number is not the matter here.
+    form.replace("<param name=\"denySaveOnError\">true</param>", "");
     form.replace("<element id=\"electric\" xsi:type=\"BooleanElement\"/>",
         "<element id=\"electric\" xsi:type=\"BooleanElement\"/>\n"
         "<element id=\"doubled\" xsi:type=\"NumberElement\"><calculation><expression>=$power * 2</expression>"
@@ -520,11 +522,8 @@ TEST_F(PXTDocument, RecordsShownAreSavedWithTheirCalculatedValues)
         QStringList calculated;
     };
     const std::pair<CalculatedRegister, Expected> registers[] = {
-        {LeaveRegister(),
-            {"4",
-                {QStringLiteral("-10"), QStringLiteral("-10"), QStringLiteral("-4"), QString()}}},
-        {VehicleRegister(),
-            {"45", {QStringLiteral("220"), QStringLiteral("150"), QStringLiteral("90"), QString()}}},
+        {LeaveRegister(), {"4", {QStringLiteral("-10"), QStringLiteral("-10"), QStringLiteral("-4"), QString()}}},
+        {VehicleRegister(), {"45", {QStringLiteral("220"), QStringLiteral("150"), QStringLiteral("90"), QString()}}},
     };
     for (const auto& [reg, expected] : registers) {
         SCOPED_TRACE(reg.family);

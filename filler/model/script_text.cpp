@@ -338,9 +338,9 @@ struct PathToken {
 
 std::vector<PathToken> PathTokens(const QString& text)
 {
-    static const char16_t* const kOperators[] = {u"===", u"!==", u"**=", u"<<=", u">>=", u">>>=", u"==", u"!=",
-        u"<=", u">=", u"+=", u"-=", u"*=", u"/=", u"%=", u"&=", u"|=", u"^=", u"&&", u"||", u"??", u"++", u"--",
-        u"=>", u"**", u"<<", u">>"};
+    static const char16_t* const kOperators[]
+        = {u"===", u"!==", u"**=", u"<<=", u">>=", u">>>=", u"==", u"!=", u"<=", u">=", u"+=", u"-=", u"*=", u"/=",
+            u"%=", u"&=", u"|=", u"^=", u"&&", u"||", u"??", u"++", u"--", u"=>", u"**", u"<<", u">>"};
     const std::vector<bool> code = CodeMask(text);
     std::vector<PathToken> tokens;
     bool lineBefore = false;
@@ -393,8 +393,8 @@ std::vector<PathToken> PathTokens(const QString& text)
 
 bool IsAssignmentOperator(const PathToken& token)
 {
-    static const char16_t* const kAssignments[] = {
-        u"=", u"+=", u"-=", u"*=", u"/=", u"%=", u"**=", u"<<=", u">>=", u">>>=", u"&=", u"|=", u"^="};
+    static const char16_t* const kAssignments[]
+        = {u"=", u"+=", u"-=", u"*=", u"/=", u"%=", u"**=", u"<<=", u">>=", u">>>=", u"&=", u"|=", u"^="};
     if (token.kind != PathToken::Punct) {
         return false;
     }
@@ -419,7 +419,7 @@ public:
 
     CCalculationPaths(std::vector<PathToken> tokens, const QString& elementName)
         : m_tokens(std::move(tokens))
-        , m_self(u'$' + elementName)
+        , m_self(QStringLiteral("$") + elementName)
     {
         // The functions the script defines itself (called by name).
         for (size_t i = 0; i + 1 < m_tokens.size(); ++i) {
@@ -475,8 +475,8 @@ private:
     unsigned Statement(size_t& at)
     {
         static const char16_t* const kUnjudged[] = {u"for", u"while", u"do", u"switch", u"try", u"throw", u"with",
-            u"break", u"continue", u"class", u"else", u"case", u"default", u"catch", u"finally", u"yield",
-            u"await", u"eval", u"datarow", u"import", u"export"};
+            u"break", u"continue", u"class", u"else", u"case", u"default", u"catch", u"finally", u"yield", u"await",
+            u"eval", u"datarow", u"import", u"export"};
         if (at >= m_tokens.size()) {
             return Unknown();
         }
@@ -613,8 +613,7 @@ private:
             && !IsCalledSafely(token.text)) {
             return Unknown();
         }
-        if (token.kind != PathToken::Word || (token.text != u"this" && token.text != m_self)
-            || IsPunct(at - 1, u".")) {
+        if (token.kind != PathToken::Word || (token.text != u"this" && token.text != m_self) || IsPunct(at - 1, u".")) {
             return 0;
         }
         size_t next = at + 1;
@@ -623,8 +622,8 @@ private:
         } else if (IsPunct(next, u".")) {
             return 0; // another property of the element
         }
-        const bool stepped = IsPunct(next, u"++") || IsPunct(next, u"--") || IsPunct(at - 1, u"++")
-            || IsPunct(at - 1, u"--");
+        const bool stepped
+            = IsPunct(next, u"++") || IsPunct(next, u"--") || IsPunct(at - 1, u"++") || IsPunct(at - 1, u"--");
         return next < m_tokens.size() && (IsAssignmentOperator(m_tokens[next]) || stepped) ? kGives : 0;
     }
 
@@ -633,9 +632,9 @@ private:
     // that are no call.
     bool IsCalledSafely(const QString& name) const
     {
-        static const char16_t* const kKnown[] = {u"if", u"return", u"typeof", u"void", u"function", u"new",
-            u"String", u"Number", u"Boolean", u"Date", u"Array", u"Object", u"RegExp", u"parseInt", u"parseFloat",
-            u"isNaN", u"isFinite", u"IsEmpty", u"in", u"of", u"delete", u"instanceof", u"var", u"let", u"const"};
+        static const char16_t* const kKnown[] = {u"if", u"return", u"typeof", u"void", u"function", u"new", u"String",
+            u"Number", u"Boolean", u"Date", u"Array", u"Object", u"RegExp", u"parseInt", u"parseFloat", u"isNaN",
+            u"isFinite", u"IsEmpty", u"in", u"of", u"delete", u"instanceof", u"var", u"let", u"const"};
         for (const char16_t* known : kKnown) {
             if (name == QStringView(known)) {
                 return true;
@@ -646,13 +645,12 @@ private:
 
     bool StartsStatement(size_t at) const
     {
-        return m_tokens[at].kind == PathToken::Word || IsPunct(at, u"{") || IsPunct(at, u"++")
-            || IsPunct(at, u"--");
+        return m_tokens[at].kind == PathToken::Word || IsPunct(at, u"{") || IsPunct(at, u"++") || IsPunct(at, u"--");
     }
     bool EndsExpression(size_t at) const
     {
-        return m_tokens[at].kind != PathToken::Punct || IsPunct(at, u")") || IsPunct(at, u"]")
-            || IsPunct(at, u"}") || IsPunct(at, u"++") || IsPunct(at, u"--");
+        return m_tokens[at].kind != PathToken::Punct || IsPunct(at, u")") || IsPunct(at, u"]") || IsPunct(at, u"}")
+            || IsPunct(at, u"++") || IsPunct(at, u"--");
     }
 
     unsigned Unknown()

@@ -874,8 +874,8 @@ bool CScriptProcessor::DefineElementProperties(JS::HandleObject element, bool nu
         {"errorMsg", SlotGetter<ElementSlot::ErrorMsg>, SlotSetter<ElementSlot::ErrorMsg>},
     };
     JSAutoRealm realm(m_cx, m_global);
-    bool ok = JS_DefineProperty(
-        m_cx, element, "value", SlotGetter<ElementSlot::Value>, number ? NumberValueSetter : SlotSetter<ElementSlot::Value>, kFixed);
+    bool ok = JS_DefineProperty(m_cx, element, "value", SlotGetter<ElementSlot::Value>,
+        number ? NumberValueSetter : SlotSetter<ElementSlot::Value>, kFixed);
     for (const SlotProperty& property : kCommon) {
         ok = ok && JS_DefineProperty(m_cx, element, property.name, property.getter, property.setter, kFixed);
     }

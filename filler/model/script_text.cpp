@@ -415,7 +415,9 @@ public:
     // Outcomes of a statement, a set: it goes on to the next statement, it
     // gives the element a value (returns one or sets it), or it returns
     // without one.
-    enum : unsigned { kFalls = 1, kGives = 2, kMisses = 4 };
+    static constexpr unsigned kFalls = 1;
+    static constexpr unsigned kGives = 2;
+    static constexpr unsigned kMisses = 4;
 
     CCalculationPaths(std::vector<PathToken> tokens, const QString& elementName)
         : m_tokens(std::move(tokens))

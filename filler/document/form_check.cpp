@@ -181,6 +181,9 @@ public:
         if (IsElementScript(node, name, parent)) {
             CheckScriptReferences(node);
         }
+        if (name == u"expression" && parent == u"calculation") {
+            CheckCalculationPaths(node);
+        }
     }
 
     // What can be told only once every element was visited: each id
@@ -541,6 +544,22 @@ private:
             // The element's line is where its text begins.
             const long line = node.Line() + long(QStringView(text).left(reference.at).count(u'\n'));
             m_findings.push_back({m_member, line, IDS_FORM_CHECK_SCRIPT_ELEMENT, {reference.name}});
+        }
+    }
+
+    // A calculation of statements with a path that neither returns a value
+    // nor sets the element's value keeps the element's last value there
+    // ("if ($a > 5) { return 1; }" stays 1 once a drops).
+    void CheckCalculationPaths(const pxml::Node& node)
+    {
+        const pxml::Node element = node.ParentNode().ParentNode();
+        if (!element || Name(element) != u"element") {
+            return;
+        }
+        QString id;
+        CSchemaObject::GetNodeAttribute(element, QStringLiteral("id"), id);
+        if (CalculationMissesValue(CSchemaObject::NodeText(node), id)) {
+            Warn(node, IDS_FORM_CHECK_CALCULATION_PATHS, {id});
         }
     }
 

@@ -524,6 +524,41 @@ TEST_F(FormCheck, WhatIsReadButNotActedOnIsWarnedOf)
     }
 }
 
+// A calculation of statements with a path that gives no value keeps its
+// element's last value there: verify warns of it on the expression's line,
+// and of none that gives a value on every path.
+TEST_F(FormCheck, ACalculationWithoutAValueOnSomePathsIsWarnedOf)
+{
+    const QByteArray expression = "<expression>=$entitlement - $days</expression>";
+    const struct {
+        const char* script; // the remaining days' calculation (escaped for XML)
+        bool warned;
+    } cases[] = {
+        {"if ($days &gt; 5) { return 1; }", true}, {"if ($days.empty) { return; }\nreturn $entitlement - $days;", true},
+        {"if ($days &gt; 5) { this.value = 1; } else if ($days &gt; 2) { return 2; }", true},
+        {"return $days &gt; 5 ? 1 : 0;", false}, {"if ($days.empty) { this.value = 7; }", true},
+        {"this.value = 0;\nif ($days &gt; 5) { return 1; }", false},
+        {"if ($days &gt; 5) { return 1; } else { $remaining = 0; }", false},
+        {"for (var i = 0; i &lt; 2; i++) { return i; }", false}, // not judged
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const QByteArray to = "<expression>" + QByteArray(c.script) + "</expression>";
+        const auto findings = Findings(Leave(expression, to));
+        if (!c.warned) {
+            EXPECT_TRUE(findings.empty()) << (findings.empty() ? std::string() : findings[0].Text().toStdString());
+            continue;
+        }
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_TRUE(findings[0].warning);
+        EXPECT_EQ(findings[0].stringId, IDS_FORM_CHECK_CALCULATION_PATHS);
+        EXPECT_EQ(findings[0].arguments, QStringList {QStringLiteral("remaining")});
+        QByteArray changed = Sample(QStringLiteral("leave-request/form.pxt"));
+        changed.replace(expression, to);
+        EXPECT_EQ(findings[0].line, LineOf(changed, "<expression>"));
+    }
+}
+
 // A control of a kind the form's family does not show (a barcode in a 2.x
 // form) is left out without a box as the package opens: the check names it
 // by its line and id, and the program tells that once.

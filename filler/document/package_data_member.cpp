@@ -128,6 +128,16 @@ bool CPackageDataMember::KeepSavedRecord(std::uint64_t heldBefore)
     return WriteDataMember();
 }
 
+void CPackageDataMember::KeepCalculatedRecord(
+    std::uint64_t heldBefore, std::uint64_t heldAfter, std::uint64_t addedBytes)
+{
+    if (m_dataBounds) {
+        m_dataBounds->bytes += addedBytes;
+        m_dataBounds->held = m_dataBounds->held - std::min(heldBefore, m_dataBounds->held) + heldAfter;
+    }
+    m_dataMemberBehind = true;
+}
+
 bool CPackageDataMember::WriteDataMember()
 {
     CFormData* data = m_document.GetFormData();

@@ -62,6 +62,12 @@ public:
     // The data document holding that record alone, as the whole document
     // writes it.
     QByteArray RecordDocumentBytes(CFormData& data, const CInstance& record);
+    // A record of the data document took values outside a save (those its
+    // calculations gave it as it was shown: it held `heldBefore` before and
+    // holds `heldAfter` now, its text grew by at most `addedBytes`): what
+    // the records are known to take counts them, and the data member
+    // follows at the next write of the package.
+    void KeepCalculatedRecord(std::uint64_t heldBefore, std::uint64_t heldAfter, std::uint64_t addedBytes);
     // The data member written from the data document and read back whole
     // (the edit instance and the modified flag stay as they are); false,
     // the member as it was, when it would not read back.

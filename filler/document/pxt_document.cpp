@@ -336,6 +336,31 @@ void CPXTDocument::RecalculateShownInstance()
     if (IPXTView* view = GetView()) {
         view->EvaluatePageVisibility();
     }
+    if (const CFormData* data = GetFormData(); data && !m_newInstance) {
+        KeepCalculatedValues(data->GetCurrentInstance());
+    }
+}
+
+void CPXTDocument::KeepCalculatedValues(CInstance* record)
+{
+    if (!record || !m_editInstance || record == m_editInstance.get()) {
+        return;
+    }
+    const std::uint64_t heldBefore = record->HeldBytes();
+    // A value's text in the data document: at most six bytes a character
+    // (an escaped character), its element's name and tags beside it.
+    constexpr std::uint64_t kBytesPerCharacter = 6;
+    constexpr std::uint64_t kElementBytes = 32;
+    std::uint64_t addedBytes = 0;
+    const QHash<QString, QString>& shown = m_editInstance->GetDataRow().GetValues();
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        if (record->SetValue(it.key(), it.value())) {
+            addedBytes += kBytesPerCharacter * std::uint64_t(it.key().size() + it.value().size()) + kElementBytes;
+        }
+    }
+    if (addedBytes > 0) {
+        m_dataMember->KeepCalculatedRecord(heldBefore, record->HeldBytes(), addedBytes);
+    }
 }
 
 void CPXTDocument::OnDataChanged()
@@ -527,6 +552,7 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     // again would add is the record state and the rule for a hidden page,
     // told once its first calculations have run, as for every record shown.
     OnDataChanged();
+    KeepCalculatedValues(data->GetCurrentInstance());
     m_recordTelling->PublishRecordState();
     m_recordTelling->PublishRecordShown();
     scriptsWork.reset();

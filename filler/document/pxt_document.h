@@ -187,7 +187,8 @@ public:
     QString RunScript(const QString& text);
     // The instance just shown (opened, selected or imported) as opening
     // shows it: its calculations run, then the conditions and the pages'
-    // visibility follow its values.
+    // visibility follow its values, and the record the register holds for
+    // it keeps the values its calculations gave (KeepCalculatedValues).
     void RecalculateShownInstance();
     void RunInitScript();
     // Elements with a script default get their value.
@@ -285,6 +286,11 @@ private:
     void SortMembers(CPackageContents& contents);
     bool TakeDocuments(CPackageContents& contents);
     void MoveAttachmentsToInstance(int number);
+    // The edit instance, a copy of `record` just calculated (shown or
+    // printed), gives the record the values its calculations changed: what
+    // the person saw is what a save writes, whether or not the record is
+    // saved itself. A new record is the person's to keep or not.
+    void KeepCalculatedValues(CInstance* record);
     IPackageDocumentHost& m_host;
     std::unique_ptr<CRecordTelling> m_recordTelling;
     // The scripts refer to the form: the destructor lets them go first.

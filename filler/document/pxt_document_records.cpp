@@ -69,8 +69,15 @@ void CPXTDocument::CopyIntoCurrentInstance(const CInstance& instance)
         m_editInstance->CopyFrom(instance);
         // A record printed among others is calculated as it is when shown:
         // what its data holds was calculated when it was last shown, if
-        // ever, and paper shows what the screen would.
-        RecalculateShownInstance();
+        // ever, and paper shows what the screen would; the record keeps
+        // what its paper shows.
+        OnDataChanged();
+        if (IPXTView* view = GetView()) {
+            view->EvaluatePageVisibility();
+        }
+        const CFormData* data = GetFormData();
+        const int index = data ? data->IndexOf(&instance) : -1;
+        KeepCalculatedValues(index >= 0 ? data->GetInstanceAt(index + 1) : nullptr);
     }
 }
 

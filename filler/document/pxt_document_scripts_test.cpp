@@ -1,5 +1,6 @@
 #include "filler/document/pxt_document_test_fixture.h"
 
+#include "filler/model/control_kinds.h"
 #include "filler/script/document_scripts.h"
 #include "filler/script/script_processor.h"
 #include "platform/clock/work_clock.h"
@@ -438,6 +439,207 @@ TEST_F(PXTDocument, ARunawayCalculationStopsOnlyItself)
     EXPECT_EQ(host.scriptHost.problems.back().name, QStringLiteral("department"));
     EXPECT_TRUE(host.scriptHost.problems.back().blocked);
     EXPECT_TRUE(open->document->GetScriptProcessor().IsRunning());
+}
+
+} // namespace
+
+namespace {
+
+using namespace tesstest;
+
+// The values of an element in each record of a package's data member, as
+// the independent reader finds them ("" where a record has none).
+QStringList OracleRecordValues(const QString& package, const QString& element)
+{
+    const OracleResult result = RunOracle(
+        {QStringLiteral("member"), kOracleBuiltInKey, QStringLiteral("-"), QStringLiteral("defaultData.xml"), package});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QString data = QString::fromUtf8(QByteArray::fromHex(result.out.mid(3).toLatin1()));
+    const QRegularExpression pattern(
+        QStringLiteral("<element id=\"%1\">([^<]*)</element>").arg(QRegularExpression::escape(element)));
+    QStringList values;
+    const QStringList records = data.split(QStringLiteral("<instance>"));
+    for (qsizetype i = 1; i < records.size(); ++i) {
+        values.append(pattern.match(records.at(i)).captured(1));
+    }
+    return values;
+}
+
+// A register of four records in either form family, with a calculated
+// element; the record's element typed into and the calculated one's values.
+struct CalculatedRegister {
+    const char* family;
+    MemberList members;
+    QString typed;
+    QString calculated;
+};
+
+CalculatedRegister LeaveRegister()
+{
+    QByteArray data
+        = LeaveData({QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3"), QStringLiteral("I4")});
+    return {"2.x", LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), data),
+        QStringLiteral("days"), QStringLiteral("remaining")};
+}
+
+CalculatedRegister VehicleRegister()
+{
+    QByteArray form = Sample(QStringLiteral("vehicle-registration/form.pxt"));
+    // Its mandatory identification number is not the matter here.
+    form.replace("<param name=\"denySaveOnError\">true</param>", "");
+    form.replace("<element id=\"electric\" xsi:type=\"BooleanElement\"/>",
+        "<element id=\"electric\" xsi:type=\"BooleanElement\"/>\n"
+        "<element id=\"doubled\" xsi:type=\"NumberElement\"><calculation><expression>=$power * 2</expression>"
+        "</calculation></element>");
+    QByteArray data = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                      "<xml-data xmlns=\"http://schemas.orvane.example/pxt/xml-data-1.0.xsd\">\n"
+                      "<form>vehicle-registration</form>\n";
+    for (const char* power : {"110", "75", "90", "60"}) {
+        data += QByteArray("<instance><datarow><key></key><element id=\"power\">") + power
+            + "</element></datarow></instance>\n";
+    }
+    data += "</xml-data>\n";
+    MemberList members;
+    for (const char* name : {"form-package.xml", "registration.layout", "layouts/registration_p1_head.oxa",
+             "layouts/registration_p1_body.oxa"}) {
+        members.push_back(
+            {QString::fromLatin1(name), Sample(QStringLiteral("vehicle-registration/") + QLatin1String(name))});
+    }
+    members.push_back({QStringLiteral("form.pxt"), form});
+    members.push_back({QStringLiteral("defaultData.xml"), data});
+    return {"3.x", members, QStringLiteral("power"), QStringLiteral("doubled")};
+}
+
+// Each record shown carries the values its calculations gave into the
+// file, whichever record a save finds shown: the first (shown at the
+// opening) and the second (shown by a move) without a change of their
+// own, the third typed into and shown at the save. The fourth was never
+// shown and is written as it came.
+TEST_F(PXTDocument, RecordsShownAreSavedWithTheirCalculatedValues)
+{
+    struct Expected {
+        const char* typedValue;
+        QStringList calculated;
+    };
+    const std::pair<CalculatedRegister, Expected> registers[] = {
+        {LeaveRegister(), {"4", {QStringLiteral("-10"), QStringLiteral("-10"), QStringLiteral("-4"), QString()}}},
+        {VehicleRegister(), {"45", {QStringLiteral("220"), QStringLiteral("150"), QStringLiteral("90"), QString()}}},
+    };
+    for (const auto& [reg, expected] : registers) {
+        SCOPED_TRACE(reg.family);
+        const QString package = Pack(QString::fromLatin1(reg.family) + QStringLiteral(".pxtp"), reg.members);
+        {
+            auto open = Open(package);
+            ASSERT_TRUE(open->opened);
+            open->document->Actions().Records().OnNextRecord();
+            open->document->Actions().Records().OnNextRecord();
+            open->view->Type(reg.typed, QString::fromLatin1(expected.typedValue));
+            open->document->LeaveActiveControl();
+            open->document->OnDataChanged();
+            open->document->Actions().Saver().OnSave();
+            EXPECT_FALSE(open->document->IsPackageModified());
+        }
+        EXPECT_EQ(OracleRecordValues(package, reg.calculated), expected.calculated);
+    }
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    EXPECT_TRUE(host.scriptHost.problems.empty())
+        << DescribeScriptProblem(host.scriptHost.problems.front()).toStdString();
+}
+
+// A sum calculated in doubles is saved rounded as the same sum typed into
+// a field is: half towards the larger number, at every magnitude a double
+// holds to the places. The expected texts are the exact decimal sums
+// rounded by Python's decimal module (ROUND_HALF_UP above zero,
+// ROUND_HALF_DOWN below it).
+TEST_F(PXTDocument, CalculatedSumsAreSavedRoundedAsTypedOnes)
+{
+    QByteArray form = LeaveForm(false);
+    form.replace("<element id=\"substitute\" xsi:type=\"string-element\"/>",
+        "<element id=\"substitute\" xsi:type=\"string-element\"/>\n"
+        "<element id=\"a\" xsi:type=\"number-element\"><precision>17</precision><scale>3</scale></element>\n"
+        "<element id=\"b\" xsi:type=\"number-element\"><precision>17</precision><scale>3</scale></element>\n"
+        "<element id=\"total\" xsi:type=\"number-element\"><precision>16</precision><scale>2</scale>"
+        "<calculation><expression>=$a + $b</expression></calculation></element>");
+    ASSERT_TRUE(form.contains("id=\"total\""));
+    const struct {
+        const char* a;
+        const char* b;
+        const char* total;
+    } cases[] = {
+        {"10000000000000", "0.125", "10000000000000.13"},
+        {"-10000000000000", "-0.375", "-10000000000000.37"},
+        {"10000000000000", "-0.375", "9999999999999.63"},
+        {"-10000000000000", "0.625", "-9999999999999.37"},
+        {"1000000000000", "0.875", "1000000000000.88"},
+        {"1", "0.005", "1.01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.total);
+        const QString package = Pack(QStringLiteral("sums.pxtp"), LeaveMembers(form));
+        {
+            auto open = Open(package);
+            ASSERT_TRUE(open->opened);
+            open->view->Type(QStringLiteral("a"), QString::fromLatin1(c.a));
+            open->document->LeaveActiveControl();
+            open->view->Type(QStringLiteral("b"), QString::fromLatin1(c.b));
+            open->document->LeaveActiveControl();
+            open->document->OnDataChanged();
+            open->document->Actions().Saver().OnSave();
+        }
+        EXPECT_EQ(OracleValue(package, QStringLiteral("total")), QString::fromLatin1(c.total));
+    }
+    EXPECT_TRUE(host.scriptHost.problems.empty())
+        << DescribeScriptProblem(host.scriptHost.problems.front()).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+using namespace tesstest;
+
+// A mark its field's check refuses (12, above the most of 10) stays in the
+// record as typed, but the average takes no part of it: it is the average
+// of the marks that pass, and empty while none does. Mended, the mark
+// counts again.
+TEST_F(PXTDocument, ARefusedValueFeedsNoCalculation)
+{
+    const QString path = CopySamplePackage(QStringLiteral("school-report.pxtp"));
+    ASSERT_FALSE(path.isEmpty());
+    auto open = Open(path);
+    ASSERT_TRUE(open->opened);
+    auto* maths = dynamic_cast<CTextControlProps*>(
+        open->document->GetForm()->Walks().FindFirstControl(QStringLiteral("maths")));
+    ASSERT_NE(maths, nullptr);
+    // What the text field does with a value its check refuses: the field
+    // is marked invalid, the value stored, the calculations follow.
+    const auto commit = [&](const char* element, const char* value, bool valid) {
+        if (QLatin1String(element) == QLatin1String("maths")) {
+            maths->SetValid(valid ? 1 : 0);
+        }
+        open->view->Type(QString::fromLatin1(element), QString::fromLatin1(value));
+        open->document->LeaveActiveControl();
+        open->document->OnDataChanged();
+    };
+    const struct {
+        const char* element;
+        const char* value;
+        bool valid;
+        const char* average;
+    } steps[] = {
+        {"maths", "12", false, ""},
+        {"english", "6", true, "6"},
+        {"maths", "8", true, "7"},
+        {"maths", "11", false, "6"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::string(s.element) + " " + s.value);
+        commit(s.element, s.value, s.valid);
+        EXPECT_EQ(open->Value(QString::fromLatin1(s.element)), QString::fromLatin1(s.value));
+        EXPECT_EQ(open->Value(QStringLiteral("average")), QString::fromLatin1(s.average));
+    }
+    EXPECT_TRUE(host.scriptHost.problems.empty())
+        << DescribeScriptProblem(host.scriptHost.problems.front()).toStdString();
 }
 
 } // namespace

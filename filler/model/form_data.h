@@ -145,6 +145,9 @@ public:
     CInstance* GetCurrentInstance() const { return m_current; }
     int GetCurrentInstanceIndex() const;
     CInstance* GetInstanceAt(int position) const;
+    // The instance's index (from 0), or -1; the current one's and the one
+    // found last in constant time.
+    int IndexOf(const CInstance* instance) const;
     // Makes the instance at the position (1-based) current in constant
     // time, telling the observers once; a position before the first selects
     // the first, one past the last the last. Null when there is none.
@@ -170,8 +173,6 @@ private:
     friend class CInstance;
     friend class CDataChangeBatch;
 
-    // The instance's index, or -1; the current one's in constant time.
-    int IndexOf(const CInstance* instance) const;
     // Makes the instance current and tells the observers when it was not.
     CInstance* Select(CInstance* instance);
     void Tell(const DataChange& change);

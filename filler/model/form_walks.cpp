@@ -54,6 +54,24 @@ std::function<bool(const QString&)> CFormWalks::MakeElementShownTest() const
     };
 }
 
+std::function<QSet<QString>()> CFormWalks::MakeRefusedElementsList() const
+{
+    auto fields = std::make_shared<std::vector<std::pair<const CTextControlProps*, QString>>>();
+    for (const auto& page : m_pages)
+        for (const auto& segment : page->GetSegments())
+            for (const CControlProps* props : segment->GetControlList().GetDocumentOrder())
+                if (const auto* text = dynamic_cast<const CTextControlProps*>(props))
+                    if (const QString element = text->GetBoundElementName(); !element.isEmpty())
+                        fields->emplace_back(text, element);
+    return [fields] {
+        QSet<QString> refused;
+        for (const auto& [text, element] : *fields)
+            if (text->GetValid() == 0)
+                refused.insert(element);
+        return refused;
+    };
+}
+
 bool CFormWalks::IsControlVisibleById(const QString& id) const
 {
     const CControlProps* props = FindFirstControl(id);

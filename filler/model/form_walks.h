@@ -8,6 +8,7 @@
 #include "filler/model/ordered_map.h"
 #include "filler/model/page.h"
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -35,6 +36,11 @@ public:
     // of each are gathered once (they stay while the form lives), and each
     // answer reads their visibility as it stands when asked.
     std::function<bool(const QString&)> MakeElementShownTest() const;
+    // The elements whose value a field's check refuses: those bound to a
+    // text field (or a combobox) that the view marked invalid. The fields
+    // are gathered once (they stay while the form lives); each call of the
+    // list reads their states as they stand.
+    std::function<QSet<QString>()> MakeRefusedElementsList() const;
     // The current visible and editable states of the first control with
     // that id; false when none has it.
     bool IsControlVisibleById(const QString& id) const;

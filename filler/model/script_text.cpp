@@ -2,6 +2,8 @@
 
 #include "filler/model/text_helpers.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <vector>
 
@@ -319,4 +321,359 @@ QString PreprocessInitScript(const QString& input)
     text.replace(QStringLiteral("system.productInfo.release"),
         QStringLiteral("\"") + ResolveSystemVariable(QStringLiteral("${system:release}")) + u'"');
     return text;
+}
+
+namespace {
+
+// The tokens of a calculation's statements, as far as the question of its
+// paths needs them: words (names, keywords and element references with
+// their "$"), literals (strings, templates and regular expressions, each
+// one token) and punctuators; comments are left out. Each token knows
+// whether a line break stands before it.
+struct PathToken {
+    enum Kind { Word, Literal, Punct } kind = Punct;
+    QString text;
+    bool lineBefore = false;
+};
+
+std::vector<PathToken> PathTokens(const QString& text)
+{
+    static const char16_t* const kOperators[]
+        = {u"===", u"!==", u"**=", u"<<=", u">>=", u">>>=", u"==", u"!=", u"<=", u">=", u"+=", u"-=", u"*=", u"/=",
+            u"%=", u"&=", u"|=", u"^=", u"&&", u"||", u"??", u"++", u"--", u"=>", u"**", u"<<", u">>"};
+    const std::vector<bool> code = CodeMask(text);
+    std::vector<PathToken> tokens;
+    bool lineBefore = false;
+    qsizetype i = 0;
+    const qsizetype size = text.size();
+    while (i < size) {
+        if (!IsCode(code, i)) {
+            qsizetype j = i;
+            while (j < size && !IsCode(code, j)) {
+                ++j;
+            }
+            const QStringView run = QStringView(text).mid(i, j - i);
+            if (run.startsWith(u"//") || run.startsWith(u"/*")) {
+                lineBefore = lineBefore || run.startsWith(u"//") || run.contains(u'\n');
+            } else {
+                tokens.push_back({PathToken::Literal, run.toString(), lineBefore});
+                lineBefore = false;
+            }
+            i = j;
+            continue;
+        }
+        const QChar c = text.at(i);
+        if (c.isSpace()) {
+            lineBefore = lineBefore || c == u'\n' || c == u'\r';
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        PathToken::Kind kind = PathToken::Punct;
+        if (IsIdentifierChar(c)) {
+            kind = PathToken::Word;
+            while (j < size && IsCode(code, j) && IsIdentifierChar(text.at(j))) {
+                ++j;
+            }
+        } else {
+            for (const char16_t* op : kOperators) {
+                const QStringView view(op);
+                if (QStringView(text).mid(i, view.size()) == view) {
+                    j = i + view.size();
+                    break;
+                }
+            }
+        }
+        tokens.push_back({kind, text.mid(i, j - i), lineBefore});
+        lineBefore = false;
+        i = j;
+    }
+    return tokens;
+}
+
+bool IsAssignmentOperator(const PathToken& token)
+{
+    static const char16_t* const kAssignments[]
+        = {u"=", u"+=", u"-=", u"*=", u"/=", u"%=", u"**=", u"<<=", u">>=", u">>>=", u"&=", u"|=", u"^="};
+    if (token.kind != PathToken::Punct) {
+        return false;
+    }
+    for (const char16_t* op : kAssignments) {
+        if (token.text == QStringView(op)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Walks a calculation's statements for the outcomes of their paths. A
+// statement that cannot be judged from its shape (a loop, a switch, a try,
+// a call of a function the script does not define, a reach into "datarow"
+// or a nested function that sets the value) makes the whole walk unknown.
+class CCalculationPaths {
+public:
+    // Outcomes of a statement, a set: it goes on to the next statement, it
+    // gives the element a value (returns one or sets it), or it returns
+    // without one.
+    static constexpr unsigned kFalls = 1;
+    static constexpr unsigned kGives = 2;
+    static constexpr unsigned kMisses = 4;
+
+    CCalculationPaths(std::vector<PathToken> tokens, const QString& elementName)
+        : m_tokens(std::move(tokens))
+        , m_self(QStringLiteral("$") + elementName)
+    {
+        // The functions the script defines itself (called by name).
+        for (size_t i = 0; i + 1 < m_tokens.size(); ++i) {
+            if (IsWord(i, u"function") && m_tokens[i + 1].kind == PathToken::Word) {
+                m_functions.insert(m_tokens[i + 1].text);
+            }
+        }
+    }
+
+    // Whether some path surely ends without a value.
+    bool Misses()
+    {
+        size_t at = 0;
+        const unsigned outcomes = Sequence(at, false);
+        if (m_unknown || at != m_tokens.size()) {
+            return false;
+        }
+        return (outcomes & (kFalls | kMisses)) != 0;
+    }
+
+private:
+    bool IsWord(size_t i, QStringView word) const
+    {
+        return i < m_tokens.size() && m_tokens[i].kind == PathToken::Word && m_tokens[i].text == word;
+    }
+    bool IsPunct(size_t i, QStringView punct) const
+    {
+        return i < m_tokens.size() && m_tokens[i].kind == PathToken::Punct && m_tokens[i].text == punct;
+    }
+
+    // Statements up to the end or (in a block) up to its "}".
+    unsigned Sequence(size_t& at, bool block)
+    {
+        unsigned outcomes = 0;
+        bool reached = true;
+        while (at < m_tokens.size() && !m_unknown) {
+            if (block && IsPunct(at, u"}")) {
+                break;
+            }
+            const size_t before = at;
+            const unsigned statement = Statement(at);
+            if (at == before) {
+                Unknown(); // a stray bracket
+            }
+            if (reached) {
+                outcomes |= statement & ~kFalls;
+                reached = (statement & kFalls) != 0;
+            }
+        }
+        return outcomes | (reached ? kFalls : 0);
+    }
+
+    unsigned Statement(size_t& at)
+    {
+        static const char16_t* const kUnjudged[] = {u"for", u"while", u"do", u"switch", u"try", u"throw", u"with",
+            u"break", u"continue", u"class", u"else", u"case", u"default", u"catch", u"finally", u"yield", u"await",
+            u"eval", u"datarow", u"import", u"export"};
+        if (at >= m_tokens.size()) {
+            return Unknown();
+        }
+        const PathToken& token = m_tokens[at];
+        if (IsPunct(at, u"{")) {
+            ++at;
+            const unsigned outcomes = Sequence(at, true);
+            if (!IsPunct(at, u"}")) {
+                return Unknown();
+            }
+            ++at;
+            return outcomes;
+        }
+        if (IsPunct(at, u";")) {
+            ++at;
+            return kFalls;
+        }
+        for (const char16_t* word : kUnjudged) {
+            if (IsWord(at, word)) {
+                return Unknown();
+            }
+        }
+        if (token.kind == PathToken::Word && IsPunct(at + 1, u":")) {
+            return Unknown(); // a label
+        }
+        if (IsWord(at, u"if")) {
+            ++at;
+            if (!IsPunct(at, u"(") || Balanced(at) & kGives) {
+                return Unknown();
+            }
+            const unsigned then = Statement(at);
+            if (IsWord(at, u"else")) {
+                ++at;
+                return then | Statement(at);
+            }
+            return then | kFalls;
+        }
+        if (IsWord(at, u"function") && at + 1 < m_tokens.size() && m_tokens[at + 1].kind == PathToken::Word) {
+            // A declaration: nothing runs here.
+            at += 2;
+            if (!IsPunct(at, u"(")) {
+                return Unknown();
+            }
+            Balanced(at);
+            if (!IsPunct(at, u"{")) {
+                return Unknown();
+            }
+            if (Balanced(at) & kGives) {
+                return Unknown();
+            }
+            return kFalls;
+        }
+        if (IsWord(at, u"return")) {
+            ++at;
+            if (at >= m_tokens.size() || IsPunct(at, u";") || IsPunct(at, u"}") || m_tokens[at].lineBefore) {
+                if (IsPunct(at, u";")) {
+                    ++at;
+                }
+                return kMisses;
+            }
+            SimpleStatement(at);
+            return kGives;
+        }
+        return SimpleStatement(at) & kGives ? kGives : kFalls;
+    }
+
+    // An expression statement (or a declaration of variables) up to its ";",
+    // the "}" of its block or a line break where a new statement begins;
+    // kGives when it sets the element's value.
+    unsigned SimpleStatement(size_t& at)
+    {
+        unsigned outcomes = 0;
+        const size_t first = at;
+        while (at < m_tokens.size() && !m_unknown) {
+            if (IsPunct(at, u";")) {
+                ++at;
+                break;
+            }
+            if (IsPunct(at, u"}") || IsPunct(at, u")") || IsPunct(at, u"]")) {
+                break;
+            }
+            if (at > first && m_tokens[at].lineBefore && StartsStatement(at) && EndsExpression(at - 1)) {
+                break;
+            }
+            if (IsPunct(at, u"(") || IsPunct(at, u"[") || IsPunct(at, u"{")) {
+                outcomes |= Balanced(at);
+                continue;
+            }
+            outcomes |= Token(at);
+            ++at;
+        }
+        return outcomes;
+    }
+
+    // A bracketed part from its opening bracket past its closing one; kGives
+    // when it sets the element's value (a nested function that does makes
+    // the walk unknown: when it runs cannot be told).
+    unsigned Balanced(size_t& at)
+    {
+        int depth = 0;
+        unsigned outcomes = 0;
+        bool nestedFunction = false;
+        do {
+            if (IsPunct(at, u"(") || IsPunct(at, u"[") || IsPunct(at, u"{")) {
+                ++depth;
+            } else if (IsPunct(at, u")") || IsPunct(at, u"]") || IsPunct(at, u"}")) {
+                --depth;
+            } else {
+                nestedFunction = nestedFunction || IsWord(at, u"function") || IsPunct(at, u"=>");
+                outcomes |= Token(at);
+            }
+            ++at;
+        } while (at < m_tokens.size() && depth > 0 && !m_unknown);
+        if (depth != 0 || (nestedFunction && (outcomes & kGives))) {
+            Unknown();
+        }
+        return outcomes;
+    }
+
+    // One token of an expression: kGives when it assigns the element's
+    // value ("this", "this.value", "$name" or "$name.value" of the
+    // element's own name, before an assignment or beside "++" or "--").
+    unsigned Token(size_t at)
+    {
+        static const char16_t* const kUnjudged[] = {u"eval", u"datarow", u"with", u"Function"};
+        for (const char16_t* word : kUnjudged) {
+            if (IsWord(at, word)) {
+                return Unknown();
+            }
+        }
+        const PathToken& token = m_tokens[at];
+        // (Before the first token, IsPunct finds nothing.)
+        if (token.kind == PathToken::Word && IsPunct(at + 1, u"(") && !IsPunct(at - 1, u".")
+            && !IsCalledSafely(token.text)) {
+            return Unknown();
+        }
+        if (token.kind != PathToken::Word || (token.text != u"this" && token.text != m_self) || IsPunct(at - 1, u".")) {
+            return 0;
+        }
+        size_t next = at + 1;
+        if (IsPunct(next, u".") && IsWord(next + 1, u"value")) {
+            next += 2;
+        } else if (IsPunct(next, u".")) {
+            return 0; // another property of the element
+        }
+        const bool stepped
+            = IsPunct(next, u"++") || IsPunct(next, u"--") || IsPunct(at - 1, u"++") || IsPunct(at - 1, u"--");
+        return next < m_tokens.size() && (IsAssignmentOperator(m_tokens[next]) || stepped) ? kGives : 0;
+    }
+
+    // Functions a calculation may call without setting a value: those it
+    // defines, the engine's own and the form's IsEmpty; words before "("
+    // that are no call.
+    bool IsCalledSafely(const QString& name) const
+    {
+        static const char16_t* const kKnown[] = {u"if", u"return", u"typeof", u"void", u"function", u"new", u"String",
+            u"Number", u"Boolean", u"Date", u"Array", u"Object", u"RegExp", u"parseInt", u"parseFloat", u"isNaN",
+            u"isFinite", u"IsEmpty", u"in", u"of", u"delete", u"instanceof", u"var", u"let", u"const"};
+        for (const char16_t* known : kKnown) {
+            if (name == QStringView(known)) {
+                return true;
+            }
+        }
+        return m_functions.contains(name) || name.startsWith(u'$');
+    }
+
+    bool StartsStatement(size_t at) const
+    {
+        return m_tokens[at].kind == PathToken::Word || IsPunct(at, u"{") || IsPunct(at, u"++") || IsPunct(at, u"--");
+    }
+    bool EndsExpression(size_t at) const
+    {
+        return m_tokens[at].kind != PathToken::Punct || IsPunct(at, u")") || IsPunct(at, u"]") || IsPunct(at, u"}")
+            || IsPunct(at, u"++") || IsPunct(at, u"--");
+    }
+
+    unsigned Unknown()
+    {
+        m_unknown = true;
+        return kFalls;
+    }
+
+    std::vector<PathToken> m_tokens;
+    QString m_self;
+    QSet<QString> m_functions;
+    bool m_unknown = false;
+};
+
+} // namespace
+
+bool CalculationMissesValue(const QString& expression, const QString& elementName)
+{
+    const QString text = expression.trimmed();
+    if (text.isEmpty() || text.startsWith(u'=') || text.contains(QStringLiteral("calculateDefaultValue"))) {
+        return false;
+    }
+    return CCalculationPaths(PathTokens(text), elementName).Misses();
 }

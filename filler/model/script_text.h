@@ -49,6 +49,17 @@ struct ScriptElementReference {
 // ConvertExpressionToScript finds them (in code only, a lone "$" aside).
 std::vector<ScriptElementReference> ElementReferences(const QString& text);
 
+// Whether a calculation's statements (an expression without "=" in front),
+// the calculation of the element `elementName`, surely have a path on
+// which they neither return a value nor set the element's value ("this",
+// "this.value", "$name" of the element itself): a run on that path keeps
+// the element's last value. Only what the text's shape shows is judged:
+// returns, "if" and "else", blocks, assignments and calls of functions the
+// script defines or the engine's own; a script with anything else on its
+// way (a loop, a switch, a try, a call of another function, a reach into
+// "datarow") is not judged, and gives false.
+bool CalculationMissesValue(const QString& expression, const QString& elementName);
+
 // The system placeholders of an init script: "system.engine" and
 // "system.productInfo.release" become string literals of their values.
 QString PreprocessInitScript(const QString& text);

@@ -65,6 +65,56 @@ TEST(ScriptText, ReplaceThisReference)
     }
 }
 
+// Only a path the text's shape shows without a value is named: a return
+// without one, or the end reached without a return or an assignment of the
+// element's own value. What cannot be judged from the shape is not named.
+TEST(ScriptText, CalculationMissesValue)
+{
+    struct Case {
+        const char* script;
+        bool misses;
+    };
+    const Case cases[] = {
+        {"if ($a > 5) { return 1; }", true},
+        {"if ($a > 5) return 1;", true},
+        {"if ($n.empty) { this.value = 7; }", true},
+        {"if ($n.empty) { return 7; }", true},
+        {"return;", true},
+        {"var x = $a * 2;", true},
+        {"if ($a) { return 1; } else if ($b) { return 2; }", true},
+        {"if ($a) { return; }\nreturn 2;", true},
+        {"if ($a) {\n  return\n}\nthis.value = 3;", true}, // "return" alone on its line
+        {"// return 1;\nvar x = 1;", true},
+        {"var s = 'return 1;';", true},
+        {"=$a + $b", false},
+        {"return $a > 5 ? 1 : 0;", false},
+        {"this.value = 1;", false},
+        {"this.value = 1; return;", false},
+        {"this = 2", false},
+        {"$self = $a;", false},
+        {"$self.value += 1;", false},
+        {"$self++;", false},
+        {"if ($a) { return 1; } else { return 0; }", false},
+        {"if ($a) return 1;\nelse this.value = 0;", false},
+        {"this.value = 0;\nif ($a > 5) { return 1; }", false},
+        {"var sum = 0;\nif ($a._empty != 1) { sum += $a; }\nreturn sum;", false},
+        {"function day(t) { if (!t) { return null; } return Date.UTC(+t, 0, 1); }\nreturn day($a);", false},
+        {"var p = String($d).split(/[. :]/);\nreturn p[0];", false},
+        // Not judged: a loop, a switch, a call the script does not define, a
+        // reach into the elements, a nested function that sets the value.
+        {"for (var i = 0; i < 3; i++) { if (i == $a) return i; }", false},
+        {"switch ($a) { case 1: return 1; }", false},
+        {"setTotal();", false},
+        {"datarow.elements['self'].value = 1;", false},
+        {"[1].forEach(function (x) { this.value = x; });", false},
+        {"if ($a) { return 1; ", false}, // unbalanced
+        {"calculateDefaultValue", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CalculationMissesValue(QString::fromUtf8(c.script), QStringLiteral("self")), c.misses) << c.script;
+    }
+}
+
 TEST(ScriptText, WrapScriptFunction)
 {
     EXPECT_EQ(WrapScriptFunction(QStringLiteral("  =$a+$b; "), QStringLiteral("c"), QString(), true),

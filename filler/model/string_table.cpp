@@ -282,6 +282,9 @@ constexpr Entry kEntries[] = {
     {IDS_FORM_CHECK_KEY, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the key names the element '%3', which the dataset '%4' does not have: a record's key takes "
         "nothing from it.")},
+    {IDS_FORM_CHECK_CALCULATION_PATHS, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the calculation of '%3' gives no value on some paths (it neither returns one nor sets "
+        "this.value there); a calculation that gives no value keeps its last one.")},
     {IDS_FORM_LANGUAGE_ENGLISH, QT_TRANSLATE_NOOP("Strings", "English")},
     {IDS_FORM_LANGUAGE_GERMAN, QT_TRANSLATE_NOOP("Strings", "German")},
     {IDS_FORM_LANGUAGE_DUTCH, QT_TRANSLATE_NOOP("Strings", "Dutch")},

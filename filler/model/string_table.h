@@ -176,6 +176,7 @@ enum StringId : int {
     IDS_FORM_CHECK_FORMAT_KIND = 60961, // %3 the format kind written, %4 the one the form's family reads
     IDS_FORM_CHECK_ID_CONTROL = 60962, // %3 the id control named
     IDS_FORM_CHECK_KEY = 60963, // %3 the element the key names, %4 the dataset
+    IDS_FORM_CHECK_CALCULATION_PATHS = 60964, // %3 the element calculated
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,

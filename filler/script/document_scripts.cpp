@@ -5,6 +5,7 @@
 #include "filler/model/element.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
+#include "filler/model/form_walks.h"
 #include "filler/model/script_text.h"
 #include "filler/model/text_helpers.h"
 #include "filler/script/script_processor.h"
@@ -139,8 +140,10 @@ bool CDocumentScripts::Restart()
     m_processor->CountOverruns(m_countOverruns);
     m_built = false;
     m_names.clear();
-    m_positions.clear();
     m_numbers.clear();
+    m_refused.clear();
+    m_refusedList = nullptr;
+    m_refusedForm = nullptr;
     m_errorText.clear();
     m_form = nullptr;
     m_started = true;
@@ -177,6 +180,14 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
     if (!m_built) {
         RunInitScript(form);
     }
+    // A value a field's check refuses is no value for the scripts: they
+    // read its element as empty until the value is mended, and the record
+    // keeps what was typed.
+    if (m_refusedForm != &form) {
+        m_refusedList = form.Walks().MakeRefusedElementsList();
+        m_refusedForm = &form;
+    }
+    m_refused = m_refusedList();
 
     QStringList names;
     QList<bool> numbers;
@@ -185,7 +196,7 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
             const uint32_t index = uint32_t(names.size());
             const QString& name = element->GetName();
             names.append(name);
-            const QString text = values.value(name);
+            const QString text = m_refused.contains(name) ? QString() : values.value(name);
             const int type = element->GetTypeCode();
             numbers.append(type == CElement::kNumber);
 
@@ -230,12 +241,6 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
         }
     }
     processor.Run(nullptr, kIsEmptyScript, Source::Internal, QStringLiteral("IsEmpty"), CScriptProcessor::kExecute);
-    if (names != m_names) {
-        m_positions.clear();
-        for (int index = 0; index < names.size(); ++index) {
-            m_positions.insert(names.at(index), index);
-        }
-    }
     m_names = names;
     m_numbers = numbers;
     m_built = true;
@@ -303,7 +308,9 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
         const QString& name = m_names.at(index);
         QString value;
         bool tooLarge = false;
-        if (ReadElementValue(index, instance, value, tooLarge)) {
+        if (m_refused.contains(name)) {
+            chars += instance.GetDataRow().GetValue(name).size();
+        } else if (ReadElementValue(index, instance, value, tooLarge)) {
             if (others + chars + value.size() > kMaxDocumentChars) {
                 TellTooLarge(name);
                 chars += instance.GetDataRow().GetValue(name).size();
@@ -333,46 +340,11 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
     m_errorText = errors.join(QStringLiteral("\r\n"));
 }
 
-void CDocumentScripts::RunCalculation(const QString& name, const QString& text)
-{
-    CScriptProcessor& processor = *m_processor;
-    JS::RootedObject object(processor.Context());
-    const int position = m_positions.value(name, -1);
-    if (!ElementObjectAt(processor, position, &object)) {
-        object = nullptr;
-    }
-    if (object) {
-        processor.SetSlot(object, ElementSlot::Assigned, JS::Int32Value(0));
-    }
-    const int code = RunInElements(name, text, CScriptProcessor::kExecuteOnce, Source::Calculation, nullptr);
-    int assigned = 0;
-    if (code != CScriptProcessor::kRunOk || !object || !processor.IsRunning()
-        || (processor.GetSlotInt(object, ElementSlot::Assigned, assigned) && assigned != 0)) {
-        return;
-    }
-    // No value on the path the run took: what an earlier run gave, or the
-    // record held, is no result of this one.
-    if (m_numbers.value(position)) {
-        processor.AssignNumber(object, JS::NullHandleValue);
-    } else {
-        processor.SetSlot(object, ElementSlot::Value, JS::NullValue());
-        processor.SetSlot(object, ElementSlot::ChangedVal, JS::Int32Value(1));
-    }
-}
-
 QString CDocumentScripts::RunScriptText(
     const QString& elementName, const QString& text, int mode, ScriptProblem::Source source)
 {
-    QString value;
-    RunInElements(elementName, text, mode, source, &value);
-    return value;
-}
-
-int CDocumentScripts::RunInElements(
-    const QString& elementName, const QString& text, int mode, ScriptProblem::Source source, QString* value)
-{
     if (!IsRunning()) {
-        return CScriptProcessor::kNotRun;
+        return QString();
     }
     CScriptProcessor& processor = *m_processor;
     JSContext* cx = processor.Context();
@@ -382,12 +354,13 @@ int CDocumentScripts::RunInElements(
         processor.GetOwnObjectProperty(datarow, kElements, &scope);
     }
     JS::RootedValue result(cx);
-    const int code = processor.Run(scope, text, source, elementName, mode, &result);
+    processor.Run(scope, text, source, elementName, mode, &result);
+    QString value;
     bool tooLarge = false;
-    if (value && !processor.ValueToText(result, *value, size_t(kMaxValueChars), &tooLarge) && tooLarge) {
+    if (!processor.ValueToText(result, value, size_t(kMaxValueChars), &tooLarge) && tooLarge) {
         TellTooLarge(elementName.isEmpty() ? text.left(40) : elementName);
     }
-    return code;
+    return value;
 }
 
 QString CDocumentScripts::RunScript(CForm& form, CInstance& instance, const QString& text)
@@ -431,7 +404,7 @@ void CDocumentScripts::RunDataScripts(CForm& form)
                             + ScriptStringLiteral(defaultText) + QStringLiteral(");\n}\ndatarow.elements[")
                             + ScriptStringLiteral(name) + QStringLiteral("].value = wrappedJS();")
                         : expression;
-                    RunCalculation(name, text);
+                    RunScriptText(name, text, CScriptProcessor::kExecuteOnce, Source::Calculation);
                 }
                 const QString validation = element->GetValidationScript();
                 if (!validation.isEmpty()) {

@@ -87,7 +87,9 @@ public:
     static QString ScriptDefaultMarker();
 
     // Builds (first time: after the form's init scripts) or refreshes the
-    // script objects from the instance's values, and defines IsEmpty.
+    // script objects from the instance's values, and defines IsEmpty. An
+    // element whose value a field's check refuses (its text field marked
+    // invalid) is pushed empty: no script takes a refused value.
     void PushDataToScript(CForm& form, CInstance& instance);
     // Reads the element objects back into the instance: an element whose
     // "_empty" is set becomes empty, one whose value was assigned takes the
@@ -96,7 +98,8 @@ public:
     // "-Infinity", "NaN" and "Invalid DateTime" become empty: no number
     // stands for a division by zero or an overflow. A value that
     // cannot be read back is kept as it is, and so is every value of a name
-    // the script objects do not hold. Collects the elements' error texts.
+    // the script objects do not hold or whose value a field's check refused
+    // at the push. Collects the elements' error texts.
     void PullDataFromScript(CForm& form, CInstance& instance);
     // Runs the text with the elements array as the innermost scope (the
     // global before the first push); the script's value when it is a string,
@@ -112,8 +115,7 @@ public:
     // hook. The hooks are called only when the form's scripts define them.
     // A calculation that runs to its end without assigning its element's
     // value (a statement that neither returns a value nor sets this.value
-    // on the path it took) leaves the element empty, never the result of
-    // an earlier run.
+    // on the path it took) keeps the value the element holds.
     void RunDataScripts(CForm& form);
     // Runs every script of the form whose id begins with "init:", with its
     // system placeholders replaced (the replaced text stays the script's body).
@@ -142,13 +144,6 @@ public:
 
 private:
     bool Restart();
-    // Runs the calculation of the element of that name; one that ends
-    // without assigning the element's value empties it.
-    void RunCalculation(const QString& name, const QString& text);
-    // Runs the text as RunScriptText does, with the script's string value
-    // in `value` when given; the run's result code.
-    int RunInElements(
-        const QString& elementName, const QString& text, int mode, ScriptProblem::Source source, QString* value);
     // The element's value as a pull reads it; false when it cannot be read
     // back, with `tooLarge` set when it is past kMaxValueChars.
     bool ReadElementValue(int index, CInstance& instance, QString& value, bool& tooLarge);
@@ -164,11 +159,16 @@ private:
     const CForm* m_form = nullptr; // the form the objects were built for
     bool m_built = false;
     bool m_busy = false;
-    // The element names by position, as the objects were built, their
-    // positions by name, and which of them are numbers.
+    // The element names by position, as the objects were built, and which
+    // of them are numbers.
     QStringList m_names;
-    QHash<QString, int> m_positions;
     QList<bool> m_numbers;
+    // The elements whose value a field's check refuses, as the last push
+    // found them (the scripts read them empty, a pull leaves them as they
+    // are), and the list that finds them in the form's fields.
+    QSet<QString> m_refused;
+    std::function<QSet<QString>()> m_refusedList;
+    const CForm* m_refusedForm = nullptr;
     QString m_errorText;
     CScriptProcessorClock m_clock;
     bool m_countOverruns = true;

@@ -176,10 +176,11 @@ TEST_F(DocumentScripts, ValuesTravelToTheScriptAndBack)
 }
 
 // A calculation of statements that gives a value on some paths only: a run
-// on a path without one (no value returned, this.value not set) leaves the
-// element empty, whatever an earlier run gave or the record held; one that
-// sets the value and returns nothing keeps what it set.
-TEST_F(DocumentScripts, ACalculationThatGivesNoValueLeavesItsElementEmpty)
+// on a path without one (no value returned, this.value not set) keeps what
+// the element holds, whether an earlier run gave it, the record held it or
+// the person typed it over a suggestion; one that sets the value and
+// returns nothing keeps what it set.
+TEST_F(DocumentScripts, ACalculationThatGivesNoValueKeepsItsElementsValue)
 {
     Load(R"(
         <element id="a" xsi:type="number-element"/>
@@ -192,29 +193,36 @@ TEST_F(DocumentScripts, ACalculationThatGivesNoValueLeavesItsElementEmpty)
         <element id="kept" xsi:type="number-element">
             <calculation><expression>this.value = $a * 2; return;</expression></calculation>
         </element>
-        <element id="same" xsi:type="string-element">
-            <calculation><expression>if ($a > 5) { this.value = 'x'; }</expression></calculation>
+        <element id="suggested" xsi:type="number-element">
+            <calculation><expression>if ($suggested.empty) { this.value = 7; }</expression></calculation>
+        </element>
+        <element id="proposed" xsi:type="string-element">
+            <calculation><expression>if ($proposed === null) { return 'none'; }</expression></calculation>
         </element>
     )");
     struct Step {
-        const char* a;
+        Values typed;
         Values after;
     };
     const Step steps[] = {
-        {"9", {{"flag", "1"}, {"label", "high"}, {"kept", "18"}, {"same", "x"}}},
-        {"2", {{"flag", ""}, {"label", ""}, {"kept", "4"}, {"same", ""}}},
-        {"7", {{"flag", "1"}, {"label", "high"}, {"kept", "14"}, {"same", "x"}}},
+        {{{"a", "9"}}, {{"flag", "1"}, {"label", "high"}, {"kept", "18"}, {"suggested", "12"}, {"proposed", "own"}}},
+        {{{"a", "2"}}, {{"flag", "1"}, {"label", "high"}, {"kept", "4"}, {"suggested", "12"}, {"proposed", "own"}}},
+        // What the person types over a suggestion is kept at the commit.
+        {{{"suggested", "3"}, {"proposed", "mine"}}, {{"suggested", "3"}, {"proposed", "mine"}}},
+        // Emptied, the suggestion comes back.
+        {{{"suggested", ""}, {"proposed", ""}}, {{"suggested", "7"}, {"proposed", "none"}}},
     };
-    // A record saved with values the calculations gave before, opened
-    // where they give none.
-    SetValues({{"a", "2"}, {"flag", "1"}, {"label", "high"}, {"same", "x"}});
+    // A record saved with values, opened where the calculations give none:
+    // each keeps what the record holds.
+    SetValues({{"a", "2"}, {"flag", "1"}, {"label", "high"}, {"suggested", "12"}, {"proposed", "own"}});
     scripts.OnDataChanged(*form, *instance);
-    EXPECT_EQ(Value(QStringLiteral("flag")), QString());
-    EXPECT_EQ(Value(QStringLiteral("label")), QString());
-    EXPECT_EQ(Value(QStringLiteral("same")), QString());
+    for (const auto& [name, value] :
+        Values {{"flag", "1"}, {"label", "high"}, {"kept", "4"}, {"suggested", "12"}, {"proposed", "own"}}) {
+        EXPECT_EQ(Value(name), value) << name.toStdString();
+    }
     for (const Step& step : steps) {
-        SCOPED_TRACE(step.a);
-        instance->SetValue(QStringLiteral("a"), QString::fromLatin1(step.a));
+        SCOPED_TRACE(step.typed.begin()->second.toStdString());
+        SetValues(step.typed);
         scripts.OnDataChanged(*form, *instance);
         for (const auto& [name, value] : step.after) {
             EXPECT_EQ(Value(name), value) << name.toStdString();

@@ -127,19 +127,6 @@ template <ElementSlot Slot> bool SlotSetter(JSContext*, unsigned argc, JS::Value
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
 #endif
-// "value" of an element that is no number: stored as it is, and marked
-// assigned.
-bool ValueSetter(JSContext*, unsigned argc, JS::Value* vp)
-{
-    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-    if (JSObject* element = ThisElement(args)) {
-        JS::SetReservedSlot(element, SlotIndex(ElementSlot::Value), args.get(0));
-        JS::SetReservedSlot(element, SlotIndex(ElementSlot::Assigned), JS::Int32Value(1));
-    }
-    args.rval().setUndefined();
-    return true;
-}
-
 bool NumberValueSetter(JSContext* cx, unsigned argc, JS::Value* vp)
 {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
@@ -887,8 +874,8 @@ bool CScriptProcessor::DefineElementProperties(JS::HandleObject element, bool nu
         {"errorMsg", SlotGetter<ElementSlot::ErrorMsg>, SlotSetter<ElementSlot::ErrorMsg>},
     };
     JSAutoRealm realm(m_cx, m_global);
-    bool ok = JS_DefineProperty(
-        m_cx, element, "value", SlotGetter<ElementSlot::Value>, number ? NumberValueSetter : ValueSetter, kFixed);
+    bool ok = JS_DefineProperty(m_cx, element, "value", SlotGetter<ElementSlot::Value>,
+        number ? NumberValueSetter : SlotSetter<ElementSlot::Value>, kFixed);
     for (const SlotProperty& property : kCommon) {
         ok = ok && JS_DefineProperty(m_cx, element, property.name, property.getter, property.setter, kFixed);
     }
@@ -905,7 +892,6 @@ bool CScriptProcessor::DefineElementProperties(JS::HandleObject element, bool nu
 
 bool CScriptProcessor::AssignNumber(JSContext* cx, JS::HandleObject element, JS::HandleValue value)
 {
-    JS::SetReservedSlot(element, SlotIndex(ElementSlot::Assigned), JS::Int32Value(1));
     double number = 0;
     if (!JS::ToNumber(cx, value, &number)) {
         // The assignment fails in the script; the element reads as empty.

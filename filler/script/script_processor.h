@@ -66,9 +66,8 @@ enum class ScriptClass {
 // accessor property of that name (value, changedVal, _empty, errorMsg,
 // scale). Scripts read and assign them like plain properties, but cannot
 // freeze, redefine or delete them, so the program always reads and writes
-// what they hold. Assigned is the program's own, never shown: 1 once
-// "value" is assigned, by a script or by AssignNumber.
-enum class ElementSlot : uint32_t { Value = 0, ChangedVal, Empty, ErrorMsg, Scale, Assigned, Count };
+// what they hold.
+enum class ElementSlot : uint32_t { Value = 0, ChangedVal, Empty, ErrorMsg, Scale, Count };
 
 class CScriptProcessor {
 public:

@@ -241,13 +241,14 @@ void CBarcodeControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
 
 QString CBarcodeControl::ExpandData() const
 {
-    const IControlSite* site = GetSite();
+    IControlSite* site = GetSite();
     if (m_dataTemplate.isEmpty() || !site) {
         return m_dataTemplate;
     }
-    // The value of each name: the first control of that name whose kind
-    // gives one. One walk over the template: a value put in is not expanded
-    // again.
+    // The value of each name: the first control of that name on the page
+    // whose kind gives one, else the element's in the record shown, on
+    // whatever page it stands. One walk over the template: a value put in is
+    // not expanded again.
     QHash<QString, QString> values;
     for (const auto& control : site->GetControls()) {
         const int kind = control->GetKind();
@@ -264,7 +265,7 @@ QString CBarcodeControl::ExpandData() const
             values.insert(control->GetName(), CDataRow::TypedValue(control->GetValue()));
         }
     }
-    return ExpandPlaceholders(m_dataTemplate, PlaceholderValuesOf(values)).text;
+    return ExpandPageAndRecordValues(*site, m_dataTemplate, values);
 }
 
 ControlAccessibility CBarcodeControl::Accessibility() const

@@ -3,12 +3,16 @@
 #include "filler/document/colour.h"
 #include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"
+#include "filler/model/data_row.h"
 #include "filler/model/form.h"
+#include "filler/model/form_data.h"
 #include "filler/model/page.h"
+#include "filler/model/placeholders.h"
 #include "filler/model/style_class.h"
 #include "filler/view/control_index.h"
 #include "filler/view/control_site.h"
 #include "filler/view/label_control.h"
+#include "filler/view/view_host.h"
 #include "filler/widgets/html_drawer.h"
 
 #include <QCoreApplication>
@@ -92,6 +96,24 @@ void CControl::DrawContent(pgdi::DeviceContext&, const QRectF&) { }
 void CControl::UpdateChildWindow(bool) { }
 
 void CControl::Activate() { }
+
+QString ExpandPageAndRecordValues(IControlSite& site, const QString& text, const QHash<QString, QString>& fields)
+{
+    const CInstance* instance = site.Document().GetCurrentInstance();
+    const PlaceholderValue fromFields = PlaceholderValuesOf(fields);
+    const PlaceholderValue fromRecord
+        = instance ? PlaceholderValuesOf(instance->GetDataRow().GetValues()) : PlaceholderValue();
+    return ExpandPlaceholders(text, [&](QStringView name) {
+        std::optional<QString> value = fromFields(name);
+        if (!value && fromRecord) {
+            value = fromRecord(name);
+            if (value) {
+                value = CDataRow::TypedValue(*value);
+            }
+        }
+        return value;
+    }).text;
+}
 
 QString PlainHelpText(const QString& markup)
 {

@@ -28,6 +28,7 @@
 #include "platform/gdi/device_context.h"
 
 #include <QAccessible>
+#include <QHash>
 #include <QRect>
 #include <QRectF>
 #include <QString>
@@ -40,6 +41,13 @@ class CStyleClass;
 class IControlSite;
 class QKeyEvent;
 class QWidget;
+
+// The one expansion of the "${value:NAME}" placeholders of a control's text
+// (a picture's name, a barcode's data): a name takes the value of the
+// page's field of that name (`fields`, by control name), else the value of
+// the element of that name in the record shown, as it was typed, whatever
+// page shows it. A value put in is not expanded again.
+QString ExpandPageAndRecordValues(IControlSite& site, const QString& text, const QHash<QString, QString>& fields);
 
 // The words of a help text's markup, as a screen reader says them.
 QString PlainHelpText(const QString& markup);

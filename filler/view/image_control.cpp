@@ -69,20 +69,7 @@ void CImageControl::LoadFromSource()
             fields.insert(control->GetName(), CDataRow::TypedValue(control->GetValue()));
         }
     }
-    const CInstance* instance = site->Document().GetCurrentInstance();
-    const PlaceholderValue fromFields = PlaceholderValuesOf(fields);
-    const PlaceholderValue fromRecord
-        = instance ? PlaceholderValuesOf(instance->GetDataRow().GetValues()) : PlaceholderValue();
-    source = ExpandPlaceholders(source, [&](QStringView name) {
-        std::optional<QString> value = fromFields(name);
-        if (!value && fromRecord) {
-            value = fromRecord(name);
-            if (value) {
-                value = CDataRow::TypedValue(*value);
-            }
-        }
-        return value;
-    }).text;
+    source = ExpandPageAndRecordValues(*site, source, fields);
     // A picture named by the record's values is that record's: a record
     // whose name finds no member shows none, never the one before.
     if (source.trimmed().isEmpty() || source.contains(u"${value:") || !HasPictureMember(site->Document(), source)) {

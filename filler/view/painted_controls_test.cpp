@@ -1226,6 +1226,47 @@ TEST_F(PaintedControls, BarcodesFromTheDataRowAndFromTemplates)
     EXPECT_EQ(dark, 0);
 }
 
+// A barcode's data names values by their fields: a field of its own page
+// gives the value, and a value no field of the page shows (one on another
+// page) comes from the record, as a picture's name takes it. A name the
+// record does not hold stays as written. What the symbol encodes is read
+// back by an independent decoder.
+TEST_F(PaintedControls, BarcodeDataTakesValuesFromTheRecordWhateverPageShowsThem)
+{
+    const std::string elements = "<element id=\"declNo\" xsi:type=\"StringElement\"/>"
+                                 "<element id=\"totPayable\" xsi:type=\"NumberElement\"><scale>2</scale></element>";
+    const std::string controls = "<control xsi:type=\"Image\" id=\"qr\"><location " + Px(100, 300, 300, 300)
+        + "/><param name=\"barcodeCode\">QR-Code</param>"
+          "<param name=\"barcodeData\">${value:declNo} ${value:totPayable} ${value:carrier}</param></control>"
+        + TextControlXml("declNo", "declNo", "", "x=\"4\" y=\"4\" width=\"2\" height=\"0.3\"");
+    CPaintedView v(elements, controls);
+    v.instance.SetValue(QStringLiteral("declNo"), QStringLiteral("26NL0000100004"));
+    v.instance.SetValue(QStringLiteral("totPayable"), QStringLiteral("1234.5"));
+    v.view->GetNavigator().SetZoom(2.0);
+    v.Show();
+    auto* qr = dynamic_cast<CBarcodeControl*>(v.Control("qr"));
+    ASSERT_NE(qr, nullptr);
+    const QString expected = QStringLiteral("26NL0000100004 1234.5 ${value:carrier}");
+    EXPECT_EQ(qr->GetValue(), expected);
+
+    // A later change of the record's value reaches the symbol.
+    v.instance.SetValue(QStringLiteral("totPayable"), QStringLiteral("980.25"));
+    v.view->Controls().LoadInstanceValues();
+    EXPECT_EQ(qr->GetValue(), QStringLiteral("26NL0000100004 980.25 ${value:carrier}"));
+
+    QDir().mkpath(kArtifacts);
+    const QString path = kArtifacts + QStringLiteral("barcode-record-values.png");
+    ASSERT_TRUE(v.Draw("qr").save(path));
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) {
+        GTEST_SKIP() << "zbarimg is not installed";
+    }
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+    ASSERT_TRUE(zbar.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(),
+        QStringLiteral("26NL0000100004 980.25 ${value:carrier}"));
+}
+
 // A "<br>" or "<lf>" typed as text goes into barcode data and picture
 // names as it was typed: the bound value, a template's value from a field,
 // a picture named by a field's value and one named by the record's.

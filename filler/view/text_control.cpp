@@ -734,9 +734,10 @@ void CTextControl::Commit()
         const bool valid = Validate(site && site->GetHighlights().errorsInWindow);
         SetValidState(valid);
         StoreValue();
-        if (IsValid()) {
-            document->OnDataChanged();
-        }
+        // The calculations follow a refused value as well: they read its
+        // element as empty (the record keeps what was typed), so that what
+        // they show never rests on a value the check refused.
+        document->OnDataChanged();
         // A screen reader announces the committed value and a failed check.
         NotifyAccessibility(QAccessible::ValueChanged);
     }

@@ -422,12 +422,12 @@ DecimalDigits ScanDecimalDigits(std::string_view text)
     return d;
 }
 
-// The first `count` significant digits of a finite double, and the power of
-// ten of the first of them.
-DecimalDigits SignificantDigits(double value, int count, int& leading)
+// The shortest digits that read back as a finite double (the digits its
+// text shows, in a script as well), and the power of ten of the first.
+DecimalDigits ShortestDigits(double value, int& leading)
 {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, count - 1);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     const std::string_view text(buffer, size_t(result.ptr - buffer));
     DecimalDigits d;
     size_t pos = 0;
@@ -455,20 +455,24 @@ DecimalDigits SignificantDigits(double value, int count, int& leading)
     return d;
 }
 
+bool RoundDigits(DecimalDigits& d, int places, HalfRounding halves);
+
 // The digits a finite double is taken as when it is rounded at `places`:
-// its first 15 significant digits, the digits every double holds exactly,
-// so that what binary arithmetic adds below them is gone. Where the
-// rounding place lies below the fifteenth digit, those would cut places
-// the value has: then its first 16, the most a double carries, and what
-// lies below them is noise too (1e14 / 3 at two places is
-// 33333333333333.33, 1e14 * 1.005 is 100500000000000.00).
-DecimalDigits DecimalOfDouble(double value, int places)
+// the digits it reads as, to its first 15 significant digits, the digits
+// every double holds exactly, so that what binary arithmetic adds below
+// them is gone. Where the rounding place lies below the fifteenth digit,
+// those would cut places the value has: then to its first 16, the most a
+// double carries, and what lies below them is noise too (1e14 / 3 at two
+// places is 33333333333333.33, 1e14 * 1.005 is 100500000000000.00). Digits
+// past them round by the rule the places round by, so that a value reads
+// as the same number whatever its magnitude: 10000000000000.125 is
+// 10000000000000.13 at two places, as the text is.
+DecimalDigits DecimalOfDouble(double value, int places, HalfRounding halves)
 {
     int leading = 0;
-    DecimalDigits d = SignificantDigits(value, 15, leading);
-    if (int64_t(leading) - 14 > -int64_t(places)) {
-        d = SignificantDigits(value, 16, leading);
-    }
+    DecimalDigits d = ShortestDigits(value, leading);
+    const int count = int64_t(leading) - 14 > -int64_t(places) ? 16 : 15;
+    RoundDigits(d, count - 1 - leading, halves);
     return d;
 }
 
@@ -561,7 +565,7 @@ std::string FormatRounded(double value, int places, HalfRounding halves)
         return FormatFixed(value, 0);
     }
     places = ClampPlaces(places);
-    DecimalDigits d = DecimalOfDouble(value, places);
+    DecimalDigits d = DecimalOfDouble(value, places, halves);
     RoundDigits(d, places, halves);
     return FixedText(d, places);
 }
@@ -572,7 +576,7 @@ double RoundDecimal(double value, int places, HalfRounding halves)
         return value;
     }
     places = ClampPlaces(places);
-    DecimalDigits d = DecimalOfDouble(value, places);
+    DecimalDigits d = DecimalOfDouble(value, places, halves);
     RoundDigits(d, places, halves);
     double rounded = 0;
     const std::string text = FixedText(d, places);

@@ -65,7 +65,6 @@ public:
     QRectF ControlRect() const override;
     bool PageLengthToPixels(const QString& text, double& pixels) const override;
     int LayoutMode() const override;
-    bool OpenerInside() const override;
     double Zoom() const override;
     pgdi::DeviceContext& MeasuringDC() override;
     double BorderWidth(int side) const override;
@@ -126,12 +125,6 @@ int CTextControlHost::LayoutMode() const
 {
     const CForm* form = m_control.GetProps() ? m_control.GetProps()->GetForm() : nullptr;
     return form ? form->GetLayoutMode() : 0;
-}
-
-bool CTextControlHost::OpenerInside() const
-{
-    const CForm* form = m_control.GetProps() ? m_control.GetProps()->GetForm() : nullptr;
-    return form && form->IsRenderSelectOpenerInside();
 }
 
 double CTextControlHost::Zoom() const

@@ -705,7 +705,15 @@ void CTextControl::Resume()
     // A reader reads the text on focus; edits after it are told as such.
     RememberToldText();
     m_undoText = m_editText;
+    RememberEntry();
+}
+
+void CTextControl::RememberEntry()
+{
     m_enteredText = m_editText;
+    m_enteredValue = m_storedValue;
+    IControlDocument* document = OwnDocument();
+    m_enteredModified = document && document->IsModified();
 }
 
 void CTextControl::Commit()
@@ -758,7 +766,7 @@ void CTextControl::Commit()
         site->EvaluatePageVisibility();
     }
     // What Escape brings back from now on.
-    m_enteredText = m_editText;
+    RememberEntry();
 }
 
 QString CTextControl::FailedCheckSentence(const QString& name, const QString& message)
@@ -854,6 +862,13 @@ bool CTextControl::Revert()
 {
     if (m_editText != m_enteredText) {
         ReplaceEditText(m_enteredText);
+    }
+    // Typing marked the record changed; with the text and the value as they
+    // were, the record is as changed as it was before.
+    IControlDocument* document = OwnDocument();
+    if (document && m_editText == m_enteredText && m_storedValue == m_enteredValue
+        && document->IsModified() != m_enteredModified) {
+        document->SetModifiedFlag(m_enteredModified);
     }
     return true;
 }

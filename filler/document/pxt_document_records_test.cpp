@@ -65,6 +65,36 @@ TEST_F(PXTDocument, OpeningAndRecordSwitchesMakeNoShowingCall)
     }
 }
 
+// A form that takes records offers New whatever its count: after its last
+// record is deleted, New makes the next one.
+TEST_F(PXTDocument, NewAfterTheLastRecordWent)
+{
+    auto open = Open(Pack(QStringLiteral("two.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions),
+            LeaveData({QStringLiteral("I1"), QStringLiteral("I2")}))));
+    ASSERT_TRUE(open->opened);
+    CCommandRoute route {open->view.get(), open->document.get()};
+    for (int left = 1; left >= 0; --left) {
+        host.sink.m_answers = {MessageAnswer::Yes};
+        route.Execute(ID_RECORD_DELETE);
+        EXPECT_EQ(open->bars.Last().count, left);
+        EXPECT_TRUE(route.State(ID_RECORD_NEW).IsEnabled()) << left;
+    }
+    EXPECT_FALSE(route.State(ID_RECORD_DELETE).IsEnabled());
+    EXPECT_FALSE(route.State(ID_RECORD_COPY).IsEnabled());
+    EXPECT_TRUE(route.Execute(ID_RECORD_NEW));
+    EXPECT_EQ(open->bars.Last().count, 1);
+    EXPECT_EQ(open->bars.Last().index, 1);
+    EXPECT_TRUE(open->document->IsNewInstance());
+    EXPECT_EQ(open->Value(QStringLiteral("department")), QStringLiteral("Sales"));
+
+    // A form without records offers none.
+    auto single = Open(Pack(QStringLiteral("single.pxtp"),
+        LeaveMembers(LeaveForm(true), Description(kAllPermissions), LeaveData({QStringLiteral("I1")}))));
+    ASSERT_TRUE(single->opened);
+    EXPECT_FALSE(CCommandRoute({single->view.get(), single->document.get()}).State(ID_RECORD_NEW).IsEnabled());
+}
+
 // Record navigation and the instance number box; the record commands'
 // enabling follows the instance and the modified flag.
 TEST_F(PXTDocument, InstanceBoxAndRecordCommands)

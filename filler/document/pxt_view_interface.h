@@ -140,15 +140,15 @@ public:
     // again, the document's modified flag kept.
     virtual void OnFormLanguageChanged() = 0;
     // Another record is shown (or the record shown was made new, deleted,
-    // cleared or its changes discarded): the validation errors its controls
-    // showed are forgotten, and a page shown that its conditions now hide
-    // gives way to the first visible page, with the focus on its first
-    // control.
+    // cleared or its changes discarded): its controls, which took the
+    // record's values, mark those that fail their checks and no others, and
+    // a page shown that its conditions now hide gives way to the first
+    // visible page, with the focus on its first control.
     virtual void OnRecordShown() = 0;
     // The document's form opened (its data observed, its form language
     // chosen, the navigator's zoom set): the view shows what its navigator
-    // chooses, the first visible page at the navigator's zoom, without
-    // validation errors; false when that page cannot be shown.
+    // chooses, the first visible page at the navigator's zoom; false when
+    // that page cannot be shown.
     virtual bool OnFormOpened() = 0;
 
     // Forgets the back buffer and the active control before the page or the
@@ -177,7 +177,7 @@ public:
     // --- After scripts ran
 
     // Switches to the navigator's page (the one the page bar shows) when it
-    // is not the page shown (SetPage, ClearValidationErrors).
+    // is not the page shown (SetPage).
     virtual void ShowSelectedPage() = 0;
 
     // --- Document actions

@@ -20,6 +20,7 @@
 //   Setting/FillerStyle/Filler_Language        integer   2 (1 English, 2 German, 3 French, 4 Dutch)
 //   Setting/FillerStyle/Filler_PlaceMent       text      "" (ten numbers, the window placement)
 //   Setting/Toolbar/State, Setting/Toolbar/Bars  bytes, text  "" (the bar layout)
+//   Setting/Toolbar/RecordBar                  flag      1 (the Record bar shows on a form with records)
 //   Setting/Speech/SpeechOutput                text      "" (missing: automatic, "0": off, else on)
 //   Configurations/Upload/UseProxy             integer   0 (non-zero = on)
 //   Configurations/Upload/ProxyServer          text      ""
@@ -102,6 +103,7 @@ inline constexpr Entry kLanguage {"Setting/FillerStyle/Filler_Language", Rule::I
 inline constexpr Entry kPlacement {"Setting/FillerStyle/Filler_PlaceMent", Rule::Text, 0, ""};
 inline constexpr Entry kBarState {"Setting/Toolbar/State", Rule::Text, 0, ""};
 inline constexpr Entry kBarNames {"Setting/Toolbar/Bars", Rule::Text, 0, ""};
+inline constexpr Entry kRecordBar {"Setting/Toolbar/RecordBar", Rule::Flag, 1, ""};
 inline constexpr Entry kUseProxy {"Configurations/Upload/UseProxy", Rule::Integer, 0, ""};
 inline constexpr Entry kProxyServer {"Configurations/Upload/ProxyServer", Rule::Text, 0, ""};
 inline constexpr Entry kProxyPort {"Configurations/Upload/ProxyPort", Rule::Integer, 0, ""};

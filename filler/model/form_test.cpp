@@ -464,6 +464,87 @@ TEST_F(FormTest, ChecksNameTheFieldsThatFail)
     }
 }
 
+// A field without a name of its own (no spoken text, no help text), as
+// the controls of a 2.x form often are, is named by the label that goes
+// with it: one on its row before it, else one just above it. A caption
+// further up, or a hint just under another field, names none: the page
+// alone stands for such a field.
+TEST_F(FormTest, ChecksNameAFieldByItsLabel)
+{
+    const std::string controls[] = {
+        // On the row before the field, with its colon.
+        R"(<control xsi:type="label-control" id="isbnCaption" title="ISBN:">
+             <location x="15" y="10" width="20" height="6"/></control>
+           <control xsi:type="text-control" id="isbn">
+             <location x="40" y="9" width="40" height="8"/><binding dataset="d" element="isbn"/><mandatory/></control>)",
+        // Just above, with markup.
+        R"(<control xsi:type="label-control" id="titleCaption" title="&lt;b&gt;Title&lt;/b&gt; of the book">
+             <location x="15" y="20" width="60" height="5"/></control>
+           <control xsi:type="text-control" id="title">
+             <location x="15" y="25" width="80" height="8"/><binding dataset="d" element="title"/><mandatory/></control>)",
+        // A caption too far above.
+        R"(<control xsi:type="label-control" id="readerCaption" title="Reader">
+             <location x="100" y="20" width="40" height="5"/></control>
+           <control xsi:type="text-control" id="reader">
+             <location x="100" y="35" width="40" height="8"/><binding dataset="d" element="reader"/><mandatory/></control>)",
+        // A hint under the title field, just above the due date.
+        R"(<control xsi:type="label-control" id="titleHint" title="as on the cover">
+             <location x="15" y="33.5" width="40" height="4"/></control>
+           <control xsi:type="text-control" id="due">
+             <location x="15" y="39" width="30" height="8"/><binding dataset="d" element="due"/><mandatory/></control>)",
+        // A spoken text goes before the label.
+        R"(<control xsi:type="label-control" id="feeCaption" title="Fee">
+             <location x="100" y="50" width="20" height="6"/></control>
+           <control xsi:type="text-control" id="fee">
+             <location x="125" y="49" width="30" height="8"/><binding dataset="d" element="fee"/><mandatory/>
+             <param name="textToSpeech">Late fee</param></control>)",
+    };
+    std::string all;
+    for (const std::string& c : controls) {
+        all += c;
+    }
+    const std::string xml = R"(<form xmlns="http://schemas.orvane.example/pxt/form-2.1.xsd"
+        xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" id="loans"><info><title>Loans</title></info>
+        <model><dataset id="d" xsi:type="memory-dataset" usage="primary">
+          <element id="isbn" xsi:type="string-element"/><element id="title" xsi:type="string-element"/>
+          <element id="reader" xsi:type="string-element"/><element id="due" xsi:type="string-element"/>
+          <element id="fee" xsi:type="string-element"/></dataset></model>
+        <page id="p1" title="Loan" type="fixed" width="210" height="297" default-unit="mm">
+          <segment id="s1" height="100" type="body">)"
+        + all + "</segment></page></form>";
+    const struct {
+        const char* field;
+        const char* invalid;
+        const char* mandatory;
+    } cases[] = {
+        {"isbn", "Loan: ISBN (invalid data)\n", "Loan: ISBN (mandatory field)\n"},
+        {"title", "Loan: Title of the book (invalid data)\n", "Loan: Title of the book (mandatory field)\n"},
+        {"reader", "Loan (invalid data)\n", "Loan (mandatory field)\n"},
+        {"due", "Loan (invalid data)\n", "Loan (mandatory field)\n"},
+        {"fee", "Loan: Late fee (invalid data)\n", "Loan: Late fee (mandatory field)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto form = std::make_unique<CForm>(&m_host);
+        ASSERT_TRUE(form->Load(CSchemaObject::kLoadAll, ParseXml(xml), CSchemaObject::kLoadModeForm));
+        CInstance instance(form.get());
+        for (const char* element : {"isbn", "title", "reader", "due", "fee"}) {
+            instance.SetValue(element, "x");
+        }
+        auto* field = dynamic_cast<CTextControlProps*>(Control(*form, QString::fromLatin1(c.field)));
+        ASSERT_NE(field, nullptr);
+        field->SetValid(0);
+        QString formats;
+        EXPECT_FALSE(form->CheckFieldFormats(&instance, formats));
+        EXPECT_EQ(formats, QString::fromUtf8(c.invalid));
+        field->SetValid(1);
+        instance.SetValue(c.field, "");
+        QString mandatory;
+        EXPECT_FALSE(form->CheckMandatoryFields(&instance, mandatory));
+        EXPECT_EQ(mandatory, QString::fromUtf8(c.mandatory));
+    }
+}
+
 TEST_F(FormTest, PageUnitsAndModeTwoTitles)
 {
     const struct {

@@ -2,6 +2,7 @@
 
 #include "filler/model/control_kinds.h"
 #include "filler/model/data_row.h"
+#include "filler/model/field_label.h"
 #include "filler/model/form_data.h"
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
@@ -86,30 +87,47 @@ bool CFormWalks::IsControlEditableById(const QString& id) const
 
 namespace {
 
+// The first line of a text with markup that holds words, as plain text.
+QString FirstLine(QString text)
+{
+    static const QRegularExpression lineTags(
+        QStringLiteral("<\\s*/?\\s*(br|hr|p|tr|table|lf)\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    if (text.startsWith(QLatin1String("html:"))) {
+        text.remove(0, 5);
+    }
+    for (const QString& piece : text.split(lineTags)) {
+        QString line = piece;
+        line.remove(tags);
+        line.replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&nbsp;"), QLatin1String(" "))
+            .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        if (const QString words = line.simplified(); !words.isEmpty()) {
+            return words;
+        }
+    }
+    return {};
+}
+
 // The name a reader hears for a field: its spoken text, else the first line
-// of its help text. A field without either has none.
+// of its help text, else the caption of the label that goes with it on the
+// page. A field without any of them has none.
 QString FieldName(const CControlProps& props)
 {
     QString name = props.GetParamValue(QStringLiteral("textToSpeech")).trimmed();
     if (name.isEmpty()) {
-        static const QRegularExpression lineTags(
-            QStringLiteral("<\\s*/?\\s*(br|hr|p|tr|table)\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-        QString help = props.GetTooltipText();
-        if (help.startsWith(QLatin1String("html:"))) {
-            help.remove(0, 5);
-        }
-        for (const QString& piece : help.split(lineTags)) {
-            QString line = piece;
-            line.remove(tags);
-            line.replace(QLatin1String("&lt;"), QLatin1String("<"))
-                .replace(QLatin1String("&gt;"), QLatin1String(">"))
-                .replace(QLatin1String("&nbsp;"), QLatin1String(" "))
-                .replace(QLatin1String("&amp;"), QLatin1String("&"));
-            name = line.simplified();
-            if (!name.isEmpty()) {
-                break;
-            }
+        name = FirstLine(props.GetTooltipText());
+    }
+    const CSegment* segment = props.GetSegment();
+    if (name.isEmpty() && segment) {
+        const auto* label = dynamic_cast<const CLabelControlProps*>(
+            fieldlabel::LabelOf(props, segment->GetControlList().GetDocumentOrder()));
+        name = label ? FirstLine(label->GetTitle()) : QString();
+        // A caption's colon ("ISBN:") is no part of the name.
+        while (name.endsWith(u':')) {
+            name.chop(1);
+            name = name.trimmed();
         }
     }
     return name;

@@ -1680,7 +1680,8 @@ TEST_F(ApplicationRoundTrip, InstanceBoxFollowsTheRecordsAndMovesToATypedNumber)
     const QString sample = QStringLiteral("vehicle-registration.pxtp");
     StartOnSampleCopy(m_dir.filePath(sample), sample);
     ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
-    Trigger(ID_VIEW_RECORD_BAR);
+    // A first start: the bar shows for a form with records by itself.
+    EXPECT_TRUE(Frame().Bars().GetRecordBar()->isVisible());
     CInstanceEdit* box = Frame().Bars().GetRecordBar()->GetInstanceEdit();
     const QLabel* count = Frame().Bars().GetRecordBar()->GetCountLabel();
     const auto shown = [&] { return box->text() + u' ' + count->text(); };

@@ -91,6 +91,10 @@ void CFrameBars::CreateBars()
         {ID_RECORD_FIRST, ID_RECORD_PREVIOUS, ID_INSTANCE_NUMBER, ID_RECORD_NEXT, ID_RECORD_LAST, ID_RECORD_NEW,
             ID_RECORD_COPY, ID_RECORD_SAVE, ID_RECORD_DISCARD_CHANGES, ID_RECORD_DELETE, ID_RECORD_CLEAR});
     m_recordBar->CreateInstanceControls(ID_INSTANCE_NUMBER);
+    // The frame's own menu of bars switches the Record bar as its toggle
+    // does.
+    QObject::connect(m_recordBar->toggleViewAction(), &QAction::triggered, &m_frame,
+        [this](bool shown) { m_recordBar->SetShownWithRecords(shown); });
     if (CInstanceEdit* edit = m_recordBar->GetInstanceEdit()) {
         edit->hide();
         m_recordBar->GetCountLabel()->hide();
@@ -144,6 +148,9 @@ void CFrameBars::RestoreBarState()
     if (!valid || !m_frame.restoreState(state, kBarStateVersion)) {
         m_recordBar->hide();
     }
+    // The layout keeps the Record bar hidden as a form without records left
+    // it; whether it shows on a form with records is kept on its own.
+    m_recordBar->SetShownWithRecords(m_settings.ReadRecordBarShown());
 }
 
 QStringList CFrameBars::BarNames() const
@@ -158,6 +165,7 @@ QStringList CFrameBars::BarNames() const
 void CFrameBars::SaveBarState()
 {
     m_settings.WriteBarState(m_frame.saveState(kBarStateVersion), BarNames());
+    m_settings.WriteRecordBarShown(m_recordBar->IsShownWithRecords());
 }
 
 QToolBar* CFrameBars::BarOfToggle(int commandId) const
@@ -189,7 +197,11 @@ QCheckBox* CFrameBars::GetHighlightCheckBox(int commandId) const
 
 void CFrameBars::ToggleBar(QToolBar* bar)
 {
-    bar->setVisible(!bar->isVisibleTo(&m_frame));
+    const bool shown = !bar->isVisibleTo(&m_frame);
+    bar->setVisible(shown);
+    if (bar == m_recordBar) {
+        m_recordBar->SetShownWithRecords(shown);
+    }
 }
 
 void CFrameBars::ObserveRecords(CRecordStateSource* source)

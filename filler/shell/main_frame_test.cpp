@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -810,8 +812,8 @@ TEST_F(FrameTest, InstanceCounter)
 }
 
 // A form that is not multi-instance hides the Record bar and disables its
-// toggle; a multi-instance form, or none, enables the toggle again and the
-// bar stays as it is until the user shows it.
+// toggle; a multi-instance form, or none, enables the toggle again, and a
+// multi-instance form shows the bar unless the user switched it off.
 TEST_F(FrameTest, TheRecordBarHidesForAFormThatIsNotMultiInstance)
 {
     CPXTMainFrame& frame = Open();
@@ -830,9 +832,13 @@ TEST_F(FrameTest, TheRecordBarHidesForAFormThatIsNotMultiInstance)
         {"multi-instance", {.hasForm = true, .index = 1, .count = 2, .multiInstance = true}, false, true, true},
         {"single", {.hasForm = true, .index = 1, .count = 2}, false, false, false},
         {"toggle refused", {.hasForm = true, .index = 1, .count = 1}, true, false, false},
-        {"multi-instance again", {.hasForm = true, .index = 1, .count = 2, .multiInstance = true}, false, false, true},
-        {"shown by the user", {.hasForm = true, .index = 1, .count = 2, .multiInstance = true}, true, true, true},
+        {"multi-instance again", {.hasForm = true, .index = 1, .count = 2, .multiInstance = true}, false, true, true},
+        {"hidden by the user", {.hasForm = true, .index = 1, .count = 2, .multiInstance = true}, true, false, true},
         {"single again", {.hasForm = true, .index = 1, .count = 1}, false, false, false},
+        {"multi-instance, still off", {.hasForm = true, .index = 1, .count = 0, .multiInstance = true}, false, false,
+            true},
+        {"shown by the user", {.hasForm = true, .index = 1, .count = 2, .multiInstance = true}, true, true, true},
+        {"single once more", {.hasForm = true, .index = 1, .count = 1}, false, false, false},
         {"closed", {}, false, false, true},
     };
     for (const auto& step : steps) {
@@ -848,6 +854,66 @@ TEST_F(FrameTest, TheRecordBarHidesForAFormThatIsNotMultiInstance)
         EXPECT_EQ(frame.Bars().GetRecordBar()->IsInstanceBarHidden(), !step.toggleEnabled);
     }
     frame.Bars().ObserveRecords(nullptr);
+}
+
+// The Record bar shows on a form with records: on a first start, and after
+// a session that ended on a form without records (whose saved layout has
+// the bar hidden). Where the user switched it off, by its toggle or by the
+// window's menu of bars, it stays off in the next session.
+TEST_F(FrameTest, TheRecordBarShowsOnAFormWithRecords)
+{
+    const RecordState withRecords {.hasForm = true, .index = 1, .count = 2, .multiInstance = true};
+    const RecordState single {.hasForm = true, .index = 1, .count = 1};
+    const struct {
+        const char* what;
+        std::function<void(CPXTMainFrame&, CRecordStateSource&)> session; // null: none before
+        bool shown;
+    } cases[] = {
+        {"first start", nullptr, true},
+        {"the last session ended on a form without records",
+            [&](CPXTMainFrame&, CRecordStateSource& records) { records.Publish(single); }, true},
+        {"switched off by its toggle",
+            [&](CPXTMainFrame& frame, CRecordStateSource& records) {
+                records.Publish(withRecords);
+                frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
+                records.Publish(single);
+            },
+            false},
+        {"switched off in the menu of bars",
+            [&](CPXTMainFrame& frame, CRecordStateSource& records) {
+                records.Publish(withRecords);
+                frame.Bars().GetRecordBar()->toggleViewAction()->trigger();
+            },
+            false},
+        {"switched off and on again",
+            [&](CPXTMainFrame& frame, CRecordStateSource& records) {
+                records.Publish(withRecords);
+                frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
+                frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
+            },
+            true},
+    };
+    int session = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Close();
+        m_settings = std::make_unique<CShellSettings>(m_dir.filePath(QStringLiteral("settings-%1.ini").arg(++session)));
+        CRecordStateSource records;
+        if (c.session) {
+            CPXTMainFrame& frame = Open();
+            Show(frame);
+            frame.Bars().ObserveRecords(&records);
+            c.session(frame, records);
+            frame.Bars().ObserveRecords(nullptr);
+            EXPECT_TRUE(frame.close());
+        }
+        CPXTMainFrame& frame = Open();
+        Show(frame);
+        frame.Bars().ObserveRecords(&records);
+        records.Publish(withRecords);
+        EXPECT_EQ(frame.Bars().GetRecordBar()->isVisible(), c.shown);
+        frame.Bars().ObserveRecords(nullptr);
+    }
 }
 
 // The Record and Actions bars show the record state of the document they
@@ -922,11 +988,10 @@ TEST_F(FrameTest, RecordBarsObserveTheRecordState)
     }
 
     // Typed numbers go to the document as values; "4abc" reads as 4. The
-    // bar, hidden by the forms above that are not multi-instance, is shown
-    // again by the user.
+    // bar, hidden by the forms above that are not multi-instance, shows
+    // again for a multi-instance form.
     records.Publish({.hasForm = true, .index = 1, .count = 5, .multiInstance = true});
     frame.UpdateCommandUI();
-    frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
     ASSERT_TRUE(frame.Bars().GetRecordBar()->isVisible());
     for (const char* typed : {"3", "4abc", "-2"}) {
         edit->setText(QString::fromLatin1(typed));

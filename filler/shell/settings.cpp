@@ -39,6 +39,7 @@ const QString kProxyServer = settings::kProxyServer.Key();
 const QString kProxyPort = settings::kProxyPort.Key();
 const QString kBarState = settings::kBarState.Key();
 const QString kBarNames = settings::kBarNames.Key();
+const QString kRecordBar = settings::kRecordBar.Key();
 const QString kRecentFile = QString::fromLatin1(settings::kRecentFilePattern);
 
 // The table's entry of a key.
@@ -270,6 +271,16 @@ void CShellSettings::WriteBarState(const QByteArray& state, const QStringList& b
 {
     Put(kBarState, state);
     Put(kBarNames, barNames.join(u','));
+}
+
+bool CShellSettings::ReadRecordBarShown() const
+{
+    return settings::ReadFlag(settings::kRecordBar, m_settings->value(kRecordBar));
+}
+
+void CShellSettings::WriteRecordBarShown(bool shown)
+{
+    WriteInt(kRecordBar, shown ? 1 : 0);
 }
 
 bool CShellSettings::ReadFitToPage() const

@@ -19,6 +19,8 @@
 //                        Filler_PlaceMent      ten numbers (below)      default placement
 //   Configurations\Upload UseProxy, ProxyServer, ProxyPort              0, "", 0
 //   Setting\Toolbar      the main window's bar layout                   Record bar hidden
+//                        RecordBar             integer, 1 = shown on a  1
+//                                              form with records
 //   Recent File List     File1 .. File4        the recently opened files
 //
 // Writing the upload settings with the proxy off stores the switch alone.
@@ -139,6 +141,9 @@ public:
     // names; empty when none is stored.
     QByteArray ReadBarState(QStringList& barNames) const;
     void WriteBarState(const QByteArray& state, const QStringList& barNames);
+    // Whether the Record bar shows on a form with records.
+    bool ReadRecordBarShown() const;
+    void WriteRecordBarShown(bool shown);
 
     bool ReadFitToPage() const;
     void WriteFitToPage(bool fitToPage);

@@ -632,9 +632,21 @@ void CInstanceBar::SetInstanceBarHidden(bool hidden)
     }
 }
 
+void CInstanceBar::SetShownWithRecords(bool shown)
+{
+    m_shownWithRecords = shown;
+    if (m_withRecords && !m_hidden) {
+        setVisible(shown);
+    }
+}
+
 void CInstanceBar::ShowRecordState(const RecordState& state)
 {
     SetInstanceBarHidden(state.hasForm && !state.multiInstance);
+    m_withRecords = state.hasForm && state.multiInstance;
+    if (m_withRecords && m_shownWithRecords && isHidden()) {
+        show();
+    }
     SetInstanceCounter(state.index, state.count);
     SetInstanceNumberReadOnly(!state.multiInstance);
 }

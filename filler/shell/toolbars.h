@@ -247,6 +247,11 @@ public:
     // clearing it shows nothing.
     void SetInstanceBarHidden(bool hidden);
     bool IsInstanceBarHidden() const { return m_hidden; }
+    // Whether the bar shows on a form with records: the person's choice
+    // (the bar's toggle), shown unless switched off. It applies at once
+    // while such a form is shown.
+    void SetShownWithRecords(bool shown);
+    bool IsShownWithRecords() const { return m_shownWithRecords; }
 
     // The box is named for readers ("Record number", the count as its
     // description) in the user-interface language.
@@ -254,9 +259,10 @@ public:
 
     // Follows the record state (null: none, which shows no instance): the
     // instance counter and whether the box can be typed into. The bar is
-    // hidden for a form that is not multi-instance; a multi-instance form,
-    // or no form, leaves it as the user has it. A number typed into the box
-    // goes back to the record state when the editing ends.
+    // hidden for a form that is not multi-instance and shown for a form
+    // with records unless the person switched it off; no form leaves it as
+    // it is. A number typed into the box goes back to the record state when
+    // the editing ends.
     void Observe(CRecordStateSource* source);
 
 protected:
@@ -269,6 +275,9 @@ private:
     CInstanceEdit* m_edit = nullptr;
     QLabel* m_count = nullptr;
     bool m_hidden = false;
+    bool m_shownWithRecords = true;
+    // The record state shown is of a form with records.
+    bool m_withRecords = false;
     QPointer<CRecordStateSource> m_records;
     QMetaObject::Connection m_connection;
 };

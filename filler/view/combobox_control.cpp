@@ -1,7 +1,6 @@
 #include "filler/view/combobox_control.h"
 
 #include "filler/model/control_kinds.h"
-#include "filler/model/form.h"
 #include "filler/model/message_sink.h"
 #include "filler/model/page_units.h"
 #include "filler/model/select.h"
@@ -121,13 +120,13 @@ QRect CComboboxControl::OpenerRect() const
     if (!site) {
         return QRect();
     }
+    // Inside the field's right end, its last pixel column left free for the
+    // frame: beside the field it would cover the next field of a row set
+    // close. A field smaller than the opener gets a smaller one.
     const QRect r = site->ControlRectToView(GetRect());
-    int left = r.left() + r.width() + 1;
-    const CForm* form = GetProps() ? GetProps()->GetForm() : nullptr;
-    if (form && form->IsRenderSelectOpenerInside()) {
-        left -= 17;
-    }
-    return QRect(left, r.top(), 15, 16);
+    const int width = std::clamp(r.width() - 1, 0, 15);
+    const int height = std::clamp(r.height(), 0, 16);
+    return QRect(r.left() + r.width() - 1 - width, r.top(), width, height);
 }
 
 void CComboboxControl::PlaceOwnWindows(QPoint scroll)

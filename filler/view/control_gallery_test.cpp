@@ -451,6 +451,54 @@ TEST_F(ControlGallery, LoanRegisterWorksAsTheGuideSays)
     EXPECT_EQ(row.GetRecordKey(), QStringLiteral("L-0042"));
 }
 
+// A field whose value fails its check is marked as often as its page is
+// shown: after the next page and back, and after the page bar's choice.
+TEST_F(ControlGallery, AFailedCheckIsMarkedWheneverItsPageIsShown)
+{
+    ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("school-report.pxtp")));
+    view->show();
+    view->viewport()->repaint();
+    CForm& form = *document->GetForm();
+    // An average below 4: the remedial page shows.
+    document->GetCurrentInstance()->SetValue(QStringLiteral("average"), QStringLiteral("1"));
+    view->EvaluatePageVisibility();
+    ASSERT_TRUE(form.GetPage(1)->IsVisible());
+    Type("maths", "11"); // more than 10
+    // A pixel inside the field beside its text.
+    const auto fieldColour = [this] {
+        auto* maths = static_cast<CControl*>(view->FindControlByName(QStringLiteral("maths")));
+        const QRect r = view->Canvas().ControlRectToView(maths->GetRect()).translated(-view->Canvas().ScrollPosition());
+        view->viewport()->repaint();
+        return view->viewport()->grab().toImage().pixel(r.right() - 4, r.center().y());
+    };
+    const QRgb marked = qRgb(255, 0, 0); // the frame's error colour
+    EXPECT_EQ(fieldColour(), marked);
+    CFormNavigator& navigator = view->GetNavigator();
+    const struct {
+        const char* what;
+        std::function<void()> away;
+        std::function<void()> back;
+    } ways[] = {
+        {"next page and previous", [&] { navigator.GoToNextPage(); }, [&] { navigator.GoToPreviousPage(); }},
+        {"the page bar", [&] { navigator.ChoosePage(form.GetPage(1)); },
+            [&] { navigator.ChoosePage(form.GetPage(0)); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        way.away();
+        ASSERT_EQ(view->GetPage(), form.GetPage(1));
+        way.back();
+        ASSERT_EQ(view->GetPage(), form.GetPage(0));
+        auto* maths = static_cast<CControl*>(view->FindControlByName(QStringLiteral("maths")));
+        EXPECT_FALSE(maths->IsValid());
+        EXPECT_EQ(fieldColour(), marked);
+        EXPECT_EQ(maths->GetTooltipText(), QStringLiteral("The number should not be more than 10"));
+    }
+    // Mended, the mark goes.
+    Type("maths", "7");
+    EXPECT_NE(fieldColour(), marked);
+}
+
 // A page that the data's conditions show or hide as the person commits a
 // value is told: a page shown by its number among the pages shown, their
 // count and its title, a page hidden by its title, all that one commit

@@ -3,6 +3,7 @@
 #include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/control_props.h"
+#include "filler/model/field_label.h"
 #include "filler/view/control.h"
 #include "filler/view/label_control.h"
 
@@ -155,9 +156,7 @@ bool CControlIndex::HangsUnderAnotherField(const CControl& field, const QRect& l
         if (hangs || &other == &field || !SameSegment(field, other)) {
             return;
         }
-        const QRect rect = other.GetRect();
-        hangs = rect.bottom() <= label.top() + 2 && rect.left() < label.right() && rect.right() > label.left()
-            && label.top() - rect.bottom() < distance;
+        hangs = fieldlabel::HangsUnder(other.GetRect(), label, distance);
     });
     return hangs;
 }
@@ -168,62 +167,32 @@ const CLabelControl* CControlIndex::LabelOf(const CControl& field) const
     if (const auto found = m_labels.find(&field); found != m_labels.end()) {
         return found->second;
     }
-    // The nearest label on the field's row before it (after it for a check
-    // box), else the nearest label just above it; of two as near, the first
-    // of the page.
+    // The rule of fieldlabel::LabelOf, over the bands near the field.
     const QRect own = field.GetRect();
     const int middle = own.center().y();
     const bool checkbox = field.GetKind() == kControlCheckbox;
-    struct Choice {
-        int place = -1;
-        bool onRow = false;
-        int distance = 0;
-        bool Beaten(int otherPlace, bool otherOnRow, int otherDistance) const
-        {
-            if (place < 0 || otherOnRow != onRow) {
-                return place < 0 || otherOnRow;
-            }
-            return otherDistance < distance || (otherDistance == distance && otherPlace < place);
-        }
-    } best;
+    fieldlabel::Choice best;
     const auto label = [&](int place) -> const CControl* {
         const CControl* control = m_controls[size_t(place)].get();
         return control != &field && SameSegment(field, *control) ? control : nullptr;
     };
-    const auto onRow = [middle](const QRect& rect) { return rect.top() <= middle && middle <= rect.bottom(); };
     m_labelRows.ForEach(middle, middle, [&](int place) {
         const CControl* candidate = label(place);
-        const QRect rect = candidate ? candidate->GetRect() : QRect();
-        if (!candidate || !onRow(rect)) {
-            return;
-        }
-        int distance = -1;
-        if (rect.right() <= own.left() + 2) {
-            distance = own.left() - rect.right();
-        } else if (checkbox && rect.left() >= own.right() - 2) {
-            distance = rect.left() - own.right();
-        }
-        if (distance >= 0 && best.Beaten(place, true, distance)) {
-            best = {place, true, distance};
+        const std::optional<int> distance
+            = candidate ? fieldlabel::DistanceOnRow(own, candidate->GetRect(), checkbox) : std::nullopt;
+        if (distance && best.BeatenBy(place, true, *distance)) {
+            best = {place, true, *distance};
         }
     });
-    // A label just above names the field; one standing further off (a
-    // caption over a part of the page, a form's title) names none of the
-    // fields under it.
-    const int reach = std::max(own.height(), 2) / 2;
+    const int reach = fieldlabel::ReachAbove(own);
     m_labelBottoms.ForEach(own.top() - reach, own.top() + 2, [&](int place) {
         const CControl* candidate = label(place);
         const QRect rect = candidate ? candidate->GetRect() : QRect();
-        if (!candidate || onRow(rect) || rect.bottom() > own.top() + 2 || rect.left() >= own.right()
-            || rect.right() <= own.left()) {
+        const std::optional<int> distance = candidate ? fieldlabel::DistanceAbove(own, rect) : std::nullopt;
+        if (!distance || !best.BeatenBy(place, false, *distance) || HangsUnderAnotherField(field, rect, *distance)) {
             return;
         }
-        const int distance = own.top() - rect.bottom();
-        if (distance < 0 || distance > reach || !best.Beaten(place, false, distance)
-            || HangsUnderAnotherField(field, rect, distance)) {
-            return;
-        }
-        best = {place, false, distance};
+        best = {place, false, *distance};
     });
     const auto* chosen
         = best.place < 0 ? nullptr : static_cast<const CLabelControl*>(m_controls[size_t(best.place)].get());

@@ -136,7 +136,9 @@ void CTextLayout::ComputeTextAreas()
     double t = padding("padding-top");
     double l = padding("padding-left");
     double rr = padding("padding-right");
-    if (m_owner.GetTextOwnerKind() == kControlCombobox && m_owner.OpenerInside() && !m_printing) {
+    // A combobox's opener stands inside its right end on the screen: the
+    // text keeps clear of it.
+    if (m_owner.GetTextOwnerKind() == kControlCombobox && !m_printing) {
         rr += 17;
     }
     auto area = [&](double top, double left, double right) {

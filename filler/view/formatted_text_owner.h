@@ -51,9 +51,8 @@ public:
     // A length of the page (a tab stop) in page pixels; false when the text
     // cannot be read.
     virtual bool PageLengthToPixels(const QString& text, double& pixels) const = 0;
-    // The form's layout mode and whether comboboxes draw their opener inside.
+    // The form's layout mode.
     virtual int LayoutMode() const { return 0; }
-    virtual bool OpenerInside() const { return false; }
     // The main frame's zoom and cached screen resolution.
     virtual double Zoom() const { return 1.0; }
     virtual int ScreenDpi() const { return 96; }

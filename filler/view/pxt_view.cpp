@@ -220,7 +220,6 @@ void CPXTView::ShowSelectedPage()
     CPage* selected = m_navigator.GetShownPage();
     if (selected && selected != GetPage()) {
         SetPage(selected);
-        m_controls->ClearValidationErrors();
     }
 }
 

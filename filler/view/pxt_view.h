@@ -181,7 +181,9 @@ private:
     // The view has the keyboard and no field: the field last left on the
     // page has it again (entered as Tab enters it), else the page's first.
     void EnterFieldLeft();
-    void ShowPageKeepingModified(CPage* page, bool clearErrors);
+    // Shows the page with the record's values; each field marks a value
+    // that fails its check, as often as the page is shown.
+    void ShowPageKeepingModified(CPage* page);
     // Drops the page's controls and everything that points at them.
     void DestroyControls();
 

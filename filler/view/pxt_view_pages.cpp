@@ -13,13 +13,10 @@
 
 #include <utility>
 
-void CPXTView::ShowPageKeepingModified(CPage* page, bool clearErrors)
+void CPXTView::ShowPageKeepingModified(CPage* page)
 {
     const bool modified = m_document.IsModified();
     SetPage(page);
-    if (clearErrors) {
-        ClearValidationErrors();
-    }
     m_document.SetModifiedFlag(modified);
 }
 
@@ -38,7 +35,7 @@ void CPXTView::ShowFormPage(CPage* page, bool focusFirst)
     }
     ResetPaintState();
     if (page && page != GetPage()) {
-        ShowPageKeepingModified(page, true);
+        ShowPageKeepingModified(page);
         m_navigator.SetShownPage(page);
     }
     if (focusFirst) {
@@ -55,7 +52,7 @@ void CPXTView::ApplyZoom()
     }
     LockWindowUpdate(true);
     SetScaleFactors(m_navigator.GetZoom());
-    ShowPageKeepingModified(GetPage(), false);
+    ShowPageKeepingModified(GetPage());
     m_navigator.SetShownPage(GetPage());
     LockWindowUpdate(false);
 }
@@ -68,11 +65,7 @@ bool CPXTView::OnFormOpened()
 bool CPXTView::ShowOpenedPage(CPage* page)
 {
     SetScaleFactors(m_navigator.GetZoom());
-    if (!SetPage(page)) {
-        return false;
-    }
-    ClearValidationErrors();
-    return true;
+    return SetPage(page);
 }
 
 void CPXTView::OnFormLanguageChanged()
@@ -89,7 +82,7 @@ void CPXTView::OnFormLanguageChanged()
         return;
     }
     SetScaleFactors(m_navigator.GetZoom());
-    ShowPageKeepingModified(GetPage(), false);
+    ShowPageKeepingModified(GetPage());
 }
 
 void CPXTView::OnRecordShown()
@@ -97,7 +90,6 @@ void CPXTView::OnRecordShown()
     // The record's results as its calculations left them are what a reader
     // finds on the page: only a change the person makes after this is told.
     m_controls->TakeResultsAsHeard();
-    ClearValidationErrors();
     const CForm* form = m_document.GetForm();
     if (form && GetPage() && GetPage()->GetVisibleState() == 0) {
         ShowFormPage(form->GetPage(form->GetVisiblePages().First()), true);

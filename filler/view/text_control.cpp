@@ -65,7 +65,6 @@ public:
     QRectF ControlRect() const override;
     bool PageLengthToPixels(const QString& text, double& pixels) const override;
     int LayoutMode() const override;
-    bool OpenerInside() const override;
     double Zoom() const override;
     pgdi::DeviceContext& MeasuringDC() override;
     double BorderWidth(int side) const override;
@@ -126,12 +125,6 @@ int CTextControlHost::LayoutMode() const
 {
     const CForm* form = m_control.GetProps() ? m_control.GetProps()->GetForm() : nullptr;
     return form ? form->GetLayoutMode() : 0;
-}
-
-bool CTextControlHost::OpenerInside() const
-{
-    const CForm* form = m_control.GetProps() ? m_control.GetProps()->GetForm() : nullptr;
-    return form && form->IsRenderSelectOpenerInside();
 }
 
 double CTextControlHost::Zoom() const
@@ -712,7 +705,15 @@ void CTextControl::Resume()
     // A reader reads the text on focus; edits after it are told as such.
     RememberToldText();
     m_undoText = m_editText;
+    RememberEntry();
+}
+
+void CTextControl::RememberEntry()
+{
     m_enteredText = m_editText;
+    m_enteredValue = m_storedValue;
+    IControlDocument* document = OwnDocument();
+    m_enteredModified = document && document->IsModified();
 }
 
 void CTextControl::Commit()
@@ -766,7 +767,7 @@ void CTextControl::Commit()
         site->EvaluatePageVisibility();
     }
     // What Escape brings back from now on.
-    m_enteredText = m_editText;
+    RememberEntry();
 }
 
 QString CTextControl::FailedCheckSentence(const QString& name, const QString& message)
@@ -862,6 +863,13 @@ bool CTextControl::Revert()
 {
     if (m_editText != m_enteredText) {
         ReplaceEditText(m_enteredText);
+    }
+    // Typing marked the record changed; with the text and the value as they
+    // were, the record is as changed as it was before.
+    IControlDocument* document = OwnDocument();
+    if (document && m_editText == m_enteredText && m_storedValue == m_enteredValue
+        && document->IsModified() != m_enteredModified) {
+        document->SetModifiedFlag(m_enteredModified);
     }
     return true;
 }

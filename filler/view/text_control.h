@@ -139,6 +139,8 @@ protected:
         const QString& message);
     // Replaces the whole edit text; the replaced text becomes the undo text.
     void ReplaceEditText(const QString& text);
+    // The edit text, the value and the modified flag Escape brings back.
+    void RememberEntry();
 
     // What the engine asks of the field, answered by the field (declared
     // before the engine, which borrows it).
@@ -152,8 +154,12 @@ protected:
     QString m_speechText;
     QString m_editText;
     QString m_undoText;
-    // The edit text when editing began or the value was last committed.
+    // The edit text when editing began or the value was last committed,
+    // with the field's value and the document's modified flag then: Escape
+    // that brings the text back leaves no change behind.
     QString m_enteredText;
+    QString m_enteredValue;
+    bool m_enteredModified = false;
     int m_mandatory = 0;
     QString m_validationExpression;
     QString m_validationMessage;

@@ -1427,3 +1427,49 @@ TEST_F(TextControlForm, UndoTwiceAndHitOrder)
 }
 
 } // namespace
+
+namespace {
+
+// Escape that brings the text back leaves no change behind: moving to the
+// next record asks nothing. A value committed before the typing stays a
+// change, Escape or not.
+TEST_F(TextControlView, EscapeAfterTypingLeavesNoChange)
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("vehicle-registration.pxtp"));
+    ASSERT_TRUE(QFile::copy(kSamples + QStringLiteral("vehicle-registration.pxtp"), package));
+    struct Case {
+        const char* name;
+        bool commitFirst;
+        bool asked;
+    };
+    const Case cases[] = {{"typing then Escape", false, false}, {"committed, typing then Escape", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.messages.clear();
+        auto open = Open(package);
+        CCommandRoute route {open->view.get(), open->document.get()};
+        const QString make = open->Value(QStringLiteral("make"));
+        QTest::mouseClick(open->view->viewport(), Qt::LeftButton, {}, open->Centre(QStringLiteral("make")));
+        if (c.commitFirst) {
+            QTest::keyClicks(open->view.get(), QStringLiteral("Z"));
+            QTest::keyClick(open->view.get(), Qt::Key_Return);
+        }
+        QTest::keyClick(open->view.get(), Qt::Key_End);
+        QTest::keyClicks(open->view.get(), QStringLiteral("q"));
+        EXPECT_TRUE(open->document->IsModified());
+        QTest::keyClick(open->view.get(), Qt::Key_Escape);
+        EXPECT_EQ(open->document->IsModified(), c.asked);
+        EXPECT_EQ(open->Field(QStringLiteral("make"))->GetEditText().endsWith(u'q'), false);
+        route.Execute(ID_RECORD_NEXT);
+        EXPECT_EQ(host.Saw(IDS_SAVE_CURRENT_INSTANCE), c.asked);
+        // The record was left in every case (the question's answer is Yes).
+        EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 2);
+        if (!c.asked) {
+            route.Execute(ID_RECORD_PREVIOUS);
+            EXPECT_EQ(open->Value(QStringLiteral("make")), make);
+        }
+    }
+}
+
+} // namespace

@@ -32,7 +32,9 @@ std::vector<CCommandRow> CRecordCommands::CommandRows()
         {ID_RECORD_PREVIOUS, [this] { OnPreviousRecord(); }, EnableWhen(hasPrevious)},
         {ID_RECORD_NEXT, [this] { OnNextRecord(); }, EnableWhen(hasNext)},
         {ID_RECORD_LAST, [this] { OnLastRecord(); }, EnableWhen(hasNext)},
-        {ID_RECORD_NEW, [this] { OnNewRecord(); }, EnableWhen(multiWithInstances)},
+        // A form that takes records takes a new one, also after its last
+        // record went.
+        {ID_RECORD_NEW, [this] { OnNewRecord(); }, EnableWhen(multi)},
         {ID_RECORD_DELETE, [this] { OnDeleteRecord(); }, EnableWhen(multiWithInstances)},
         {ID_RECORD_DISCARD_CHANGES, [this] { OnDiscardChanges(); },
             EnableWhen([this] { return m_document.IsModified(); })},

@@ -145,8 +145,22 @@ public:
     // The edit instance back to the form's defaults and script defaults,
     // without attachments.
     void ResetEditInstance();
-    // The data document's current instance copied into the edit instance.
+    // The data document's current instance copied into the edit instance,
+    // which shows that record from now on (none without one).
     void CopyCurrentIntoEditInstance();
+    // The record of the data document that the edit instance shows; null
+    // when it shows none, or its record went.
+    CInstance* GetShownRecord() const;
+    // The record shown is read again from the register after a command
+    // removed, dropped or replaced it: the edit instance shows the current
+    // record (the form's defaults when there is none), calculated as every
+    // record shown is, and neither modified nor new; the bars and the view
+    // are told (the person is told by the command that ends there).
+    void ReadShownRecordAgain();
+    // The record shown, when it is new (never kept), leaves the register
+    // with its attachments, and the record shown is read again. False, and
+    // nothing changes, when it is not new.
+    bool DropNewRecord();
     void CopyIntoCurrentInstance(const CInstance& instance);
     void SaveInstanceCopy();
     void RestoreInstanceCopy();

@@ -135,6 +135,16 @@ void CDataFileAction::ImportData()
         finish();
         return;
     }
+    // The import replaces every record the register holds: the person
+    // hears how many, and decides.
+    CFormData* data = m_document.GetFormData();
+    if (data && data->GetInstanceCount() > 0
+        && messages.Show(IDS_IMPORT_REPLACES_RECORDS, {QString::number(data->GetInstanceCount())},
+               MessageIcon::Question, MessageButtons::YesNo)
+            != MessageAnswer::Yes) {
+        finish();
+        return;
+    }
     CEncryptor encryptor(m_host);
     m_encryption = encryptor.GetFileEncryptionState(path);
     m_key.clear();
@@ -145,7 +155,6 @@ void CDataFileAction::ImportData()
         }
         m_key = *key;
     }
-    CFormData* data = m_document.GetFormData();
     CDataLoader loader(m_host.GetXmlInterface(), m_host);
     bool loaded = false;
     if (m_encryption != CPXTDocument::kEncryptionNone) {

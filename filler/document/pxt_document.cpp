@@ -342,6 +342,8 @@ void CPXTDocument::ApplyScriptDefaults()
 
 void CPXTDocument::RecalculateShownInstance()
 {
+    // Whatever was read again is shown now.
+    m_readAgainUnshown = false;
     OnDataChanged();
     if (IPXTView* view = GetView()) {
         view->EvaluatePageVisibility();

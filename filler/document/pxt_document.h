@@ -153,14 +153,18 @@ public:
     CInstance* GetShownRecord() const;
     // The record shown is read again from the register after a command
     // removed, dropped or replaced it: the edit instance shows the current
-    // record (the form's defaults when there is none), calculated as every
-    // record shown is, and neither modified nor new; the bars and the view
-    // are told (the person is told by the command that ends there).
-    void ReadShownRecordAgain();
+    // record (the form's defaults when there is none), neither modified nor
+    // new. With show, it is calculated as every record shown is and the bars
+    // and the view are told (the person is told by the command that ends
+    // there); without, that waits for ShowRecordReadAgain, or for the
+    // command that goes on to show a record of its own.
+    void ReadShownRecordAgain(bool show);
+    // Shows the record read again without being shown, if any.
+    void ShowRecordReadAgain();
     // The record shown, when it is new (never kept), leaves the register
-    // with its attachments, and the record shown is read again. False, and
-    // nothing changes, when it is not new.
-    bool DropNewRecord();
+    // with its attachments, and the record shown is read again (shown or
+    // not, as above). False, and nothing changes, when it is not new.
+    bool DropNewRecord(bool show);
     void CopyIntoCurrentInstance(const CInstance& instance);
     void SaveInstanceCopy();
     void RestoreInstanceCopy();
@@ -343,6 +347,8 @@ private:
     bool m_packageModified = false;
     bool m_printing = false;
     bool m_newInstance = false;
+    // The record shown was read again and not shown yet.
+    bool m_readAgainUnshown = false;
     bool m_leaveMemoryToProcessEnd = false;
     // The user answered No to saving the package's changes; a new change
     // asks again.

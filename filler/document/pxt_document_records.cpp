@@ -29,7 +29,7 @@ void CPXTDocument::ResetEditInstance()
     }
 }
 
-void CPXTDocument::ReadShownRecordAgain()
+void CPXTDocument::ReadShownRecordAgain(bool show)
 {
     if (CFormData* data = GetFormData()) {
         // The view is told the values the record ends with, not the
@@ -38,21 +38,33 @@ void CPXTDocument::ReadShownRecordAgain()
         ResetEditInstance();
         CopyCurrentIntoEditInstance();
     }
-    RecalculateShownInstance();
     SetModifiedFlag(false);
     SetNewInstance(false);
+    m_readAgainUnshown = true;
+    if (show) {
+        ShowRecordReadAgain();
+    }
+}
+
+void CPXTDocument::ShowRecordReadAgain()
+{
+    if (!m_readAgainUnshown) {
+        return;
+    }
+    RecalculateShownInstance();
+    SetModifiedFlag(false);
     m_recordTelling->PublishRecordState();
     m_recordTelling->PublishRecordShown();
 }
 
-bool CPXTDocument::DropNewRecord()
+bool CPXTDocument::DropNewRecord(bool show)
 {
     CFormData* data = GetFormData();
     if (!IsNewInstance() || !data || !m_editInstance) {
         return false;
     }
     data->DeleteRecord(m_editInstance->GetShownRecordId());
-    ReadShownRecordAgain();
+    ReadShownRecordAgain(show);
     return true;
 }
 

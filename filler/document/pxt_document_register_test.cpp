@@ -43,7 +43,13 @@ protected:
         return ParseRegister(files[QStringLiteral("defaultData.xml")], files);
     }
 
-    static QString Shown(COpenDocument& open, const char* element) { return open.Value(QString::fromLatin1(element)); }
+    // Whether the last save the frame was told of wrote the package.
+    bool LastSaveWritten() const { return !host.saveReports.empty() && host.saveReports.back().second; }
+
+    static std::string Shown(COpenDocument& open, const char* element)
+    {
+        return open.Value(QString::fromLatin1(element)).toStdString();
+    }
 
     // Types into the field of the element and leaves it.
     static void Type(COpenDocument& open, const char* element, const QString& value)
@@ -110,8 +116,7 @@ TEST_F(Register, ADroppedRecordIsNeverSavedOverAnother)
         {"a new record left empty, Nein, Abbrechen at the close, then typed and saved",
             [&](COpenDocument& open) {
                 open.Run(ID_RECORD_NEW);
-                Answer(
-                    {{IDS_SAVE_EMPTY_INSTANCE, MessageAnswer::No}, {IDS_SAVE_FORM_CHANGES, MessageAnswer::Cancel}});
+                Answer({{IDS_SAVE_EMPTY_INSTANCE, MessageAnswer::No}, {IDS_SAVE_FORM_CHANGES, MessageAnswer::Cancel}});
                 EXPECT_FALSE(open->SaveModified());
             },
             QStringLiteral("Typed After")},
@@ -156,8 +161,8 @@ TEST_F(Register, ADroppedRecordIsNeverSavedOverAnother)
             EXPECT_EQ(open->bars.Last().index, data.GetCurrentInstanceIndex());
             const int shown = data.GetCurrentInstanceIndex();
             ASSERT_GE(shown, 1);
-            EXPECT_EQ(Shown(*open, "vin"), expected[size_t(shown - 1)].vin);
-            EXPECT_EQ(Shown(*open, "make"), expected[size_t(shown - 1)].make);
+            EXPECT_EQ(Shown(*open, "vin"), expected[size_t(shown - 1)].vin.toStdString());
+            EXPECT_EQ(Shown(*open, "make"), expected[size_t(shown - 1)].make.toStdString());
             if (!road.typedAfter.isEmpty()) {
                 Type(*open, "ownerName", road.typedAfter);
                 open->document->Actions().Saver().OnSave();
@@ -169,7 +174,7 @@ TEST_F(Register, ADroppedRecordIsNeverSavedOverAnother)
         ASSERT_EQ(saved.vehicles.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(saved.vehicles[i], expected[i]) << i;
-            EXPECT_EQ(saved.vehicles[i].key, expected[i].vin) << i;
+            EXPECT_EQ(saved.vehicles[i].key.toStdString(), expected[i].vin.toStdString()) << i;
         }
     }
 }
@@ -196,11 +201,12 @@ TEST_F(Register, DiscardingANewRecordDropsIt)
             EXPECT_FALSE(open->document->IsNewInstance());
             EXPECT_FALSE(open->document->IsModified());
             EXPECT_EQ(open->bars.Last().count, 3);
-            EXPECT_EQ(Shown(*open, "vin"), ThreeVehicles()[size_t(data.GetCurrentInstanceIndex() - 1)].vin);
+            EXPECT_EQ(
+                Shown(*open, "vin"), ThreeVehicles()[size_t(data.GetCurrentInstanceIndex() - 1)].vin.toStdString());
 
             host.messages.clear();
             open->document->Actions().Saver().OnSave();
-            EXPECT_TRUE(host.saveReports.back().second);
+            EXPECT_TRUE(LastSaveWritten());
             EXPECT_FALSE(host.Saw(IDS_SAVE_ERRORS));
             EXPECT_TRUE(open->document->SaveModified());
             EXPECT_FALSE(host.Saw(IDS_SAVE_EMPTY_INSTANCE));
@@ -233,7 +239,7 @@ TEST_F(Register, ARefusedKeepStaysOnTheRecord)
             {"Ctrl+S",
                 [&] {
                     open->document->Actions().Saver().OnSave();
-                    return host.saveReports.back().second;
+                    return LastSaveWritten();
                 }},
         };
         for (const auto& attempt : tries) {
@@ -292,7 +298,7 @@ TEST_F(Register, AnAttachmentFollowsItsRecord)
                     ++position;
                 }
                 ASSERT_TRUE(open->document->SelectInstance(position, true));
-                ASSERT_EQ(Shown(*open, "vin"), third);
+                ASSERT_EQ(Shown(*open, "vin"), third.toStdString());
                 host.attachmentsAnswer.reset();
                 open->document->Actions().Attachments().OnAttachments();
                 QMap<QString, QByteArray> answer = host.attachmentsShown;
@@ -313,7 +319,7 @@ TEST_F(Register, AnAttachmentFollowsItsRecord)
                 attach();
             }
             open->document->Actions().Saver().OnSave();
-            ASSERT_TRUE(host.saveReports.back().second);
+            ASSERT_TRUE(LastSaveWritten());
         }
         std::vector<Vehicle> expected = vehicles;
         expected[2].files = {{QStringLiteral("packinglist.txt"), packingList}};
@@ -400,7 +406,7 @@ TEST_F(Register, AKeyFollowsItsFieldAndIsARecordsOwn)
             Type(*open, "vin", c.vin);
             host.messages.clear();
             open->document->Actions().Saver().OnSave();
-            const bool saved = host.saveReports.back().second;
+            const bool saved = LastSaveWritten();
             EXPECT_EQ(saved, c.holder == 0);
             const auto told = std::find_if(host.messages.begin(), host.messages.end(),
                 [](const UserMessage& m) { return m.stringId == IDS_KEY_HELD_BY_RECORD; });
@@ -417,8 +423,8 @@ TEST_F(Register, AKeyFollowsItsFieldAndIsARecordsOwn)
         ASSERT_EQ(saved.error, QString());
         ASSERT_EQ(saved.vehicles.size(), 3u);
         for (size_t i = 0; i < 3; ++i) {
-            EXPECT_EQ(saved.vehicles[i].vin, expected[i].vin) << i;
-            EXPECT_EQ(saved.vehicles[i].key, expected[i].vin) << i;
+            EXPECT_EQ(saved.vehicles[i].vin.toStdString(), expected[i].vin.toStdString()) << i;
+            EXPECT_EQ(saved.vehicles[i].key.toStdString(), expected[i].vin.toStdString()) << i;
         }
     }
 }

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace tesstest {
@@ -33,6 +34,17 @@ struct Vehicle {
     }
     bool operator==(const Vehicle& other) const { return SameValues(other) && files == other.files; }
 };
+
+// How a test's failure shows a vehicle.
+inline void PrintTo(const Vehicle& vehicle, std::ostream* out)
+{
+    *out << vehicle.vin.toStdString() << " / " << vehicle.make.toStdString() << " / " << vehicle.owner.toStdString()
+         << " key " << vehicle.key.toStdString() << " [";
+    for (auto it = vehicle.files.cbegin(); it != vehicle.files.cend(); ++it) {
+        *out << ' ' << it.key().toStdString() << '=' << it.value().size();
+    }
+    *out << " ]";
+}
 
 // A data document of the vehicle register with these records, each keyed by
 // its VIN.

@@ -114,8 +114,9 @@ bool CPXTDocument::SaveModified()
         return true;
     }
     // The document stays open. No dropped the record's changes, or the new
-    // record itself: the record the register holds now is shown (the save
-    // question read it again), and the person is told which it is.
+    // record itself: the record the register holds now is shown, and the
+    // person is told which it is.
+    ShowRecordReadAgain();
     if (record == MessageAnswer::No && GetFormData() && GetFormData()->GetCurrentInstance()) {
         m_recordTelling->TellRecordShown();
     }

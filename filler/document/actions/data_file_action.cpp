@@ -105,7 +105,12 @@ void CDataFileAction::ExportData()
 void CDataFileAction::ImportData()
 {
     m_document.LeaveActiveControl();
-    const auto finish = [this] { m_document.RecordTelling().PublishRecordState(); };
+    // The save question may have read the record shown again (the record
+    // dropped, or its changes): it is shown however the import ends.
+    const auto finish = [this] {
+        m_document.ShowRecordReadAgain();
+        m_document.RecordTelling().PublishRecordState();
+    };
     if (m_saver.SaveModifiedData(CPXTDocument::kSaveForNavigation) == MessageAnswer::Cancel) {
         finish();
         return;
@@ -123,6 +128,7 @@ void CDataFileAction::ImportData()
     const QString path = answer->path;
     if (!FileExists(path)) {
         messages.Show(IDS_FILE_NOT_FOUND_ON_DISK, {PrintableName(path)}, MessageIcon::Information);
+        m_document.ShowRecordReadAgain();
         return;
     }
     // Only a regular file is read: a pipe or a device is refused with its
@@ -151,6 +157,7 @@ void CDataFileAction::ImportData()
     if (m_encryption == CPXTDocument::kEncryptionUserKey) {
         const std::optional<QString> key = m_host.AskPassword(CEncryptionPassword::kEnterPassword);
         if (!key) {
+            m_document.ShowRecordReadAgain();
             return;
         }
         m_key = *key;

@@ -115,7 +115,7 @@ MessageAnswer CPackageSaver::SaveModifiedData(int mode)
             if (!WriteDataFile()) {
                 return MessageAnswer::Cancel;
             }
-        } else if (m_document.DropNewRecord()) {
+        } else if (m_document.DropNewRecord(false)) {
             // The new record was never kept: it goes, and the record shown
             // is the one the register holds now, so that nothing written
             // afterwards lands on it.
@@ -124,7 +124,7 @@ MessageAnswer CPackageSaver::SaveModifiedData(int mode)
             // and the record is again what the register holds, so that
             // nothing written afterwards (the package at a close) carries
             // them.
-            m_document.ReadShownRecordAgain();
+            m_document.ReadShownRecordAgain(false);
         }
         m_document.SetModifiedFlag(false);
         m_document.SetNewInstance(false);
@@ -132,7 +132,7 @@ MessageAnswer CPackageSaver::SaveModifiedData(int mode)
     if (m_document.IsNewInstance() && mode != CPXTDocument::kSaveWithoutAsking) {
         if (m_host.Messages().Show(IDS_SAVE_EMPTY_INSTANCE, {}, MessageIcon::Question, MessageButtons::YesNo)
             == MessageAnswer::No) {
-            m_document.DropNewRecord();
+            m_document.DropNewRecord(false);
             return result;
         }
         // Kept as it is, if the form's rules let it: refused, the person

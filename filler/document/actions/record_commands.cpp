@@ -230,7 +230,7 @@ void CRecordCommands::OnDiscardChanges()
     }
     // A new record that was never kept is discarded whole: it goes, and the
     // record the register holds now is shown.
-    if (m_document.DropNewRecord()) {
+    if (m_document.DropNewRecord(true)) {
         m_document.RecordTelling().TellRecordShown();
         return;
     }

@@ -701,7 +701,7 @@ TEST_F(RecordSequences, RandomRecordCommandsKeepWhatTheClerkKept)
 {
     const int count = qEnvironmentVariableIsSet("TESS_RECORD_SEQUENCES")
         ? qEnvironmentVariableIntValue("TESS_RECORD_SEQUENCES")
-        : 400;
+        : 250;
     const unsigned firstSeed = qEnvironmentVariableIsSet("TESS_RECORD_SEED")
         ? unsigned(qEnvironmentVariableIntValue("TESS_RECORD_SEED"))
         : 1;

@@ -16,6 +16,8 @@
 
 void CPXTDocument::ResetEditInstance()
 {
+    // A command that resets the edit instance shows a record of its own.
+    m_readAgainUnshown = false;
     if (!m_editInstance) {
         return;
     }
@@ -52,7 +54,6 @@ void CPXTDocument::ShowRecordReadAgain()
         return;
     }
     RecalculateShownInstance();
-    SetModifiedFlag(false);
     m_recordTelling->PublishRecordState();
     m_recordTelling->PublishRecordShown();
 }

@@ -1392,6 +1392,14 @@ Controleer of u de nieuwste versie van Paxtile Rerori gebruikt.
         <translation>Wilt u de wijzigingen echt negeren?</translation>
     </message>
     <message>
+        <source>The key %1 is already held by instance %2.</source>
+        <translation>De sleutel %1 is al van instantie %2.</translation>
+    </message>
+    <message>
+        <source>The import replaces all %1 instances of this form, with their attachments, by those of the data file. Do you want to import it?</source>
+        <translation>De import vervangt alle %1 instanties van dit formulier, met hun bijlagen, door die van het gegevensbestand. Wilt u het importeren?</translation>
+    </message>
+    <message>
         <source>These members of the package cannot be read; they are kept in the package as they are:
 %1</source>
         <translation>Deze onderdelen van het pakket kunnen niet worden gelezen; ze blijven ongewijzigd in het pakket:

@@ -1392,6 +1392,14 @@ Veuillez vérifier que vous utilisez la dernière version de Paxtile Rerori.
         <translation>Voulez-vous vraiment annuler les modifications&#xa0;?</translation>
     </message>
     <message>
+        <source>The key %1 is already held by instance %2.</source>
+        <translation>La clé %1 appartient déjà à l’instance %2.</translation>
+    </message>
+    <message>
+        <source>The import replaces all %1 instances of this form, with their attachments, by those of the data file. Do you want to import it?</source>
+        <translation>L’importation remplace toutes les %1 instances de ce formulaire, avec leurs pièces jointes, par celles du fichier de données. Voulez-vous l’importer&#xa0;?</translation>
+    </message>
+    <message>
         <source>These members of the package cannot be read; they are kept in the package as they are:
 %1</source>
         <translation>Ces éléments du paquet ne peuvent pas être lus&#xa0;; ils sont conservés tels quels dans le paquet&#xa0;:

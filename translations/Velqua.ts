@@ -1392,6 +1392,14 @@ Bitte stellen Sie sicher, dass Sie die neueste Version von Paxtile Rerori verwen
         <translation>Möchten Sie die Änderungen wirklich verwerfen?</translation>
     </message>
     <message>
+        <source>The key %1 is already held by instance %2.</source>
+        <translation>Der Schlüssel %1 gehört bereits der Instanz %2.</translation>
+    </message>
+    <message>
+        <source>The import replaces all %1 instances of this form, with their attachments, by those of the data file. Do you want to import it?</source>
+        <translation>Der Import ersetzt alle %1 Instanzen dieses Formulars mit ihren Anhängen durch die der Datendatei. Möchten Sie sie importieren?</translation>
+    </message>
+    <message>
         <source>These members of the package cannot be read; they are kept in the package as they are:
 %1</source>
         <translation>Diese Bestandteile des Pakets können nicht gelesen werden; sie bleiben unverändert im Paket:

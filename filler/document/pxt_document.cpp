@@ -216,9 +216,19 @@ CInstance* CPXTDocument::GetCurrentInstance()
 void CPXTDocument::CopyCurrentIntoEditInstance()
 {
     CFormData* data = GetFormData();
-    if (data && data->GetCurrentInstance() && GetCurrentInstance()) {
-        m_editInstance->CopyFrom(*data->GetCurrentInstance());
+    if (data && GetCurrentInstance()) {
+        const CInstance* current = data->GetCurrentInstance();
+        if (current) {
+            m_editInstance->CopyFrom(*current);
+        }
+        m_editInstance->SetShownRecordId(current ? current->GetRecordId() : 0);
     }
+}
+
+CInstance* CPXTDocument::GetShownRecord() const
+{
+    const CFormData* data = GetFormData();
+    return data && m_editInstance ? data->FindRecord(m_editInstance->GetShownRecordId()) : nullptr;
 }
 
 QString CPXTDocument::GetPrivateFolder() const
@@ -332,6 +342,8 @@ void CPXTDocument::ApplyScriptDefaults()
 
 void CPXTDocument::RecalculateShownInstance()
 {
+    // Whatever was read again is shown now.
+    m_readAgainUnshown = false;
     OnDataChanged();
     if (IPXTView* view = GetView()) {
         view->EvaluatePageVisibility();

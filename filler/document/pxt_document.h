@@ -145,8 +145,26 @@ public:
     // The edit instance back to the form's defaults and script defaults,
     // without attachments.
     void ResetEditInstance();
-    // The data document's current instance copied into the edit instance.
+    // The data document's current instance copied into the edit instance,
+    // which shows that record from now on (none without one).
     void CopyCurrentIntoEditInstance();
+    // The record of the data document that the edit instance shows; null
+    // when it shows none, or its record went.
+    CInstance* GetShownRecord() const;
+    // The record shown is read again from the register after a command
+    // removed, dropped or replaced it: the edit instance shows the current
+    // record (the form's defaults when there is none), neither modified nor
+    // new. With show, it is calculated as every record shown is and the bars
+    // and the view are told (the person is told by the command that ends
+    // there); without, that waits for ShowRecordReadAgain, or for the
+    // command that goes on to show a record of its own.
+    void ReadShownRecordAgain(bool show);
+    // Shows the record read again without being shown, if any.
+    void ShowRecordReadAgain();
+    // The record shown, when it is new (never kept), leaves the register
+    // with its attachments, and the record shown is read again (shown or
+    // not, as above). False, and nothing changes, when it is not new.
+    bool DropNewRecord(bool show);
     void CopyIntoCurrentInstance(const CInstance& instance);
     void SaveInstanceCopy();
     void RestoreInstanceCopy();
@@ -335,6 +353,8 @@ private:
     bool m_packageModified = false;
     bool m_printing = false;
     bool m_newInstance = false;
+    // The record shown was read again and not shown yet.
+    bool m_readAgainUnshown = false;
     bool m_leaveMemoryToProcessEnd = false;
     // The user answered No to saving the package's changes; a new change
     // asks again.

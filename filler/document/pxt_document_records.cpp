@@ -16,6 +16,8 @@
 
 void CPXTDocument::ResetEditInstance()
 {
+    // A command that resets the edit instance shows a record of its own.
+    m_readAgainUnshown = false;
     if (!m_editInstance) {
         return;
     }
@@ -29,6 +31,44 @@ void CPXTDocument::ResetEditInstance()
     }
 }
 
+void CPXTDocument::ReadShownRecordAgain(bool show)
+{
+    if (CFormData* data = GetFormData()) {
+        // The view is told the values the record ends with, not the
+        // defaults on the way.
+        const CDataChangeBatch batch(data);
+        ResetEditInstance();
+        CopyCurrentIntoEditInstance();
+    }
+    SetModifiedFlag(false);
+    SetNewInstance(false);
+    m_readAgainUnshown = true;
+    if (show) {
+        ShowRecordReadAgain();
+    }
+}
+
+void CPXTDocument::ShowRecordReadAgain()
+{
+    if (!m_readAgainUnshown) {
+        return;
+    }
+    RecalculateShownInstance();
+    m_recordTelling->PublishRecordState();
+    m_recordTelling->PublishRecordShown();
+}
+
+bool CPXTDocument::DropNewRecord(bool show)
+{
+    CFormData* data = GetFormData();
+    if (!IsNewInstance() || !data || !m_editInstance) {
+        return false;
+    }
+    data->DeleteRecord(m_editInstance->GetShownRecordId());
+    ReadShownRecordAgain(show);
+    return true;
+}
+
 bool CPXTDocument::SelectInstance(int number, bool ask)
 {
     if (ask) {
@@ -39,6 +79,11 @@ bool CPXTDocument::SelectInstance(int number, bool ask)
         LeaveActiveControl();
     }
     CFormData* data = GetFormData();
+    // The record at that number now: the question may drop the record
+    // shown, and the numbers after it with it.
+    const CInstance* wanted
+        = data && number >= 1 && number <= data->GetInstanceCount() ? data->GetInstanceAt(number) : nullptr;
+    const std::uint64_t target = wanted ? wanted->GetRecordId() : 0;
     const bool switched
         = data && (!ask || m_actions->Saver().SaveModifiedData(kSaveForNavigation) != MessageAnswer::Cancel);
     if (switched) {
@@ -49,8 +94,12 @@ bool CPXTDocument::SelectInstance(int number, bool ask)
             const CDataChangeBatch batch(data);
             ResetEditInstance();
             // Straight to the instance: one selection, one copy, whatever
-            // its number.
-            data->SelectInstanceAt(number);
+            // its number. A record that went (the one shown, dropped) leaves
+            // the record shown since.
+            const int position = target != 0 ? data->GetRecordPosition(target) : number;
+            if (position > 0) {
+                data->SelectInstanceAt(position);
+            }
             CopyCurrentIntoEditInstance();
         }
         RecalculateShownInstance();
@@ -86,6 +135,7 @@ void CPXTDocument::SaveInstanceCopy()
     m_savedInstanceCopy = std::make_unique<CInstance>(m_form.get(), GetFormData());
     if (CInstance* edit = GetCurrentInstance()) {
         m_savedInstanceCopy->CopyFrom(*edit);
+        m_savedInstanceCopy->SetShownRecordId(edit->GetShownRecordId());
     }
 }
 
@@ -102,8 +152,8 @@ int CPXTDocument::GetAttachmentCount() const
     if (!data) {
         return 0;
     }
-    if (const CInstance* current = data->GetCurrentInstance()) {
-        return int(current->GetAttachmentPaths().size());
+    if (const CInstance* shown = GetShownRecord()) {
+        return int(shown->GetAttachmentPaths().size());
     }
     return m_editInstance ? int(m_editInstance->GetAttachmentPaths().size()) : 0;
 }

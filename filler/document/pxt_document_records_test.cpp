@@ -496,6 +496,7 @@ TEST_F(PXTDocument, ScriptImportAndRecordSwitchReachTheViewThroughTheDataDocumen
         out.write(LeaveData({QStringLiteral("Imported")}));
     }
     host.fileAnswers = {{file, false}};
+    host.sink.m_answers = {MessageAnswer::Yes}; // it replaces the two records
     open->document->Actions().DataFile().ImportData();
     EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("Imported"));
     EXPECT_EQ(view.boundControls[0].shown, QStringLiteral("Imported"));

@@ -41,7 +41,10 @@ bool CPXTDocument::CollectPackageMembers(std::vector<PackageMemberData>& members
         for (int number = 1; number <= data->GetInstanceCount(); ++number) {
             const CInstance& instance = *data->GetInstanceAt(number);
             for (const QString& key : instance.GetAttachmentPaths()) {
-                const QString name = key.startsWith(m_workFolder) ? key.mid(m_workFolder.size()) : QString();
+                // Named by the record's position now: a record that moved
+                // (one before it deleted) takes its attachments along.
+                const QString name
+                    = key.startsWith(m_workFolder) ? AttachmentNameAt(number, key.mid(m_workFolder.size())) : QString();
                 if (name.isEmpty() || !IsSafeEntryName(name)) {
                     m_host.Messages().Show(
                         IDS_UNSAFE_MEMBER_NAME, {PrintableName(key), PrintableName(m_packagePath)}, MessageIcon::Error);
@@ -111,16 +114,11 @@ bool CPXTDocument::SaveModified()
         return true;
     }
     // The document stays open. No dropped the record's changes, or the new
-    // record itself: the record the register holds now is shown, calculated
-    // as every record shown is (not the dropped one, which typing would
-    // write over it).
-    if (record == MessageAnswer::No) {
-        if (const CFormData* data = GetFormData(); data && data->GetCurrentInstance()) {
-            SelectInstance(data->GetCurrentInstanceIndex(), false);
-            m_recordTelling->TellRecordShown();
-        } else {
-            RecalculateShownInstance();
-        }
+    // record itself: the record the register holds now is shown, and the
+    // person is told which it is.
+    ShowRecordReadAgain();
+    if (record == MessageAnswer::No && GetFormData() && GetFormData()->GetCurrentInstance()) {
+        m_recordTelling->TellRecordShown();
     }
     return false;
 }

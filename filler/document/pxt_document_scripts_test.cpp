@@ -110,6 +110,8 @@ TEST_F(PXTDocument, NewAndClearedInstancesAreCalculated)
     EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("30"));
     EXPECT_FALSE(open->document->IsModified());
 
+    // The new record, left empty, is not kept.
+    host.sink.m_answers = {MessageAnswer::No};
     open->document->Actions().Records().OnFirstRecord();
     open->view->Type(QStringLiteral("entitlement"), QStringLiteral("25"));
     open->document->LeaveActiveControl();
@@ -359,17 +361,20 @@ TEST_F(PXTDocument, RecordCommandsCalculateTheRecordShownOnce)
         const char* what;
         int command;
         int runs;
+        MessageAnswer answer; // to its question
     } commands[] = {
-        {"new", ID_RECORD_NEW, 1},
-        {"first", ID_RECORD_FIRST, 1},
-        {"next", ID_RECORD_NEXT, 1},
-        {"copy", ID_RECORD_COPY, 0},
-        {"delete", ID_RECORD_DELETE, 1},
-        {"new again", ID_RECORD_NEW, 1},
+        {"new", ID_RECORD_NEW, 1, MessageAnswer::Yes},
+        // The new record, left empty, is not kept: it goes, and the move
+        // calculates the record it shows.
+        {"first", ID_RECORD_FIRST, 1, MessageAnswer::No},
+        {"next", ID_RECORD_NEXT, 1, MessageAnswer::Yes},
+        {"copy", ID_RECORD_COPY, 0, MessageAnswer::Yes},
+        {"delete", ID_RECORD_DELETE, 1, MessageAnswer::Yes},
+        {"new again", ID_RECORD_NEW, 1, MessageAnswer::Yes},
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.what);
-        host.sink.m_answers = {MessageAnswer::Yes};
+        host.sink.m_answers = {c.answer};
         const int before = runs();
         ASSERT_TRUE(open->Run(c.command));
         EXPECT_EQ(runs() - before, c.runs);

@@ -6,6 +6,7 @@
 #include "filler/model/model_host.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 
 // Shows the wait cursor for the life of the object.
@@ -28,6 +29,18 @@ private:
 inline QString AttachmentFolder(int number)
 {
     return QStringLiteral("Attachments_%1/").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+// The name an attachment kept under `name` (a member name) is saved under
+// as an attachment of the record at `number`: its record's folder in place
+// of the record folder it was kept in, so that the package read again
+// pairs it with its own record, whatever position the record came to. A
+// name outside a record folder stays as it is.
+inline QString AttachmentNameAt(int number, const QString& name)
+{
+    static const QRegularExpression folder(QStringLiteral("^Attachments_[0-9]+/"));
+    const QRegularExpressionMatch match = folder.match(name);
+    return match.hasMatch() ? AttachmentFolder(number) + name.mid(match.capturedLength()) : name;
 }
 
 // A member held in memory under a name (a new data document, an

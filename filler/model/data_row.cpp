@@ -159,9 +159,12 @@ void CDataRow::KeyFromDocument(QString& key)
 QString CDataRow::GetRecordKey() const
 {
     const CDataset* dataset = m_form ? m_form->GetModel().GetPrimaryDataset() : nullptr;
-    if (!m_key.isEmpty() || !dataset) {
+    if (!dataset) {
         return m_key;
     }
+    // The key follows its fields: once any of the key elements holds a
+    // value, the key is made of their values; a row whose key elements are
+    // all empty (a record made elsewhere) keeps the key it was read with.
     QStringList parts;
     bool any = false;
     for (const QString& name : dataset->GetKeyNames()) {

@@ -85,10 +85,10 @@ public:
     // The key as the data document gave it (empty for a record made here).
     const QString& GetKey() const { return m_key; }
     void SetKey(const QString& key) { m_key = key; }
-    // The record's key as it is written: the key it was read with; for a
-    // record without one (made by New or Copy), the values of the key
-    // elements the primary dataset names, joined with ";" in its order, once
-    // any of them holds a value.
+    // The record's key as it is written: the values of the key elements the
+    // primary dataset names, joined with ";" in its order, once any of
+    // them holds a value (the key follows its fields); else the key it was
+    // read with.
     QString GetRecordKey() const;
     CForm* GetForm() const { return m_form; }
     void SetForm(CForm* form) { m_form = form; }

@@ -161,6 +161,25 @@ bool CInstance::RemoveAttachment(const QString& path)
     return true;
 }
 
+bool CInstance::RenameAttachment(const QString& from, const QString& to)
+{
+    if (from == to || m_attachments.contains(to) || m_unread.contains(to))
+        return false;
+    if (const auto read = m_attachments.constFind(from); read != m_attachments.cend()) {
+        const QByteArray bytes = read.value();
+        m_attachments.remove(from);
+        m_attachments.insert(to, bytes);
+        return true;
+    }
+    if (const auto unread = m_unread.constFind(from); unread != m_unread.cend()) {
+        std::shared_ptr<const IAttachmentSource> source = unread.value();
+        m_unread.remove(from);
+        m_unread.insert(to, std::move(source));
+        return true;
+    }
+    return false;
+}
+
 QStringList CInstance::GetAttachmentPaths() const
 {
     QStringList paths = m_attachments.keys();
@@ -266,7 +285,7 @@ void CFormData::EndLoad()
         m_documentId = *std::exchange(m_loadingDocumentId, std::nullopt);
     m_instances.reserve(m_instances.size() + m_loading.size());
     for (auto& instance : m_loading) {
-        instance->ReportTo(this);
+        Enlist(*instance);
         m_instances.push_back(std::move(instance));
     }
     m_loading.clear();
@@ -363,10 +382,25 @@ bool CFormData::CommitInstance(bool copyBack, CInstance* working)
 {
     if (!working)
         return true;
+    // The record the working copy shows; one that shows none stands for
+    // the current record, if any (a register that had none gets one).
+    const std::uint64_t shown = working->GetShownRecordId();
+    CInstance* record = shown != 0 ? FindRecord(shown) : m_current;
     if (copyBack) {
-        if (m_current)
-            working->CopyFrom(*m_current);
+        // A record that went has nothing to give back: the working copy
+        // shows the current record again.
+        if (!record)
+            record = m_current;
+        if (record) {
+            working->CopyFrom(*record);
+            working->SetShownRecordId(record->GetRecordId());
+        }
         return true;
+    }
+    if (shown != 0 && !record) {
+        // The record went (dropped, deleted, replaced): its values have
+        // nowhere to go.
+        return false;
     }
     if (m_form && m_form->IsDenySaveOnError()) {
         QString formatLines;
@@ -382,7 +416,18 @@ bool CFormData::CommitInstance(bool copyBack, CInstance* working)
             return false;
         }
     }
-    if (!m_current) {
+    // A key is one record's: a key the record takes now (a new record's, a
+    // changed one) that another record holds is refused. Keys two records
+    // already shared when they were read stay as they are.
+    const QString key = working->GetDataRow().GetRecordKey();
+    if (!key.isEmpty() && (!record || record->GetDataRow().GetRecordKey() != key)) {
+        if (const CInstance* holder = FindKeyHolder(key, record)) {
+            GetHost().Messages().Show(
+                IDS_KEY_HELD_BY_RECORD, {key, QString::number(IndexOf(holder) + 1)}, MessageIcon::Error);
+            return false;
+        }
+    }
+    if (!record) {
         // Made whole before it is listed: one change.
         auto instance = std::make_unique<CInstance>(m_form);
         const QMap<QString, QByteArray>& attachments = working->GetAttachments();
@@ -393,10 +438,60 @@ bool CFormData::CommitInstance(bool copyBack, CInstance* working)
         }
         instance->CopyFrom(*working);
         AddInstance(std::move(instance));
+        working->SetShownRecordId(m_current->GetRecordId());
         return true;
     }
-    m_current->CopyFrom(*working);
+    record->CopyFrom(*working);
+    working->SetShownRecordId(record->GetRecordId());
     return true;
+}
+
+const CInstance* CFormData::FindKeyHolder(const QString& key, const CInstance* own) const
+{
+    for (const auto& instance : m_instances)
+        if (instance.get() != own && instance->GetDataRow().GetRecordKey() == key)
+            return instance.get();
+    return nullptr;
+}
+
+CInstance* CFormData::FindRecord(std::uint64_t id) const
+{
+    if (id == 0)
+        return nullptr;
+    if (m_current && m_current->GetRecordId() == id)
+        return m_current;
+    for (const auto& instance : m_instances)
+        if (instance->GetRecordId() == id)
+            return instance.get();
+    return nullptr;
+}
+
+int CFormData::GetRecordPosition(std::uint64_t id) const
+{
+    return IndexOf(FindRecord(id)) + 1;
+}
+
+bool CFormData::DeleteRecord(std::uint64_t id)
+{
+    CInstance* record = FindRecord(id);
+    if (!record)
+        return false;
+    if (record == m_current) {
+        DeleteCurrentInstance();
+        return true;
+    }
+    const int index = IndexOf(record);
+    // Observers are told while the removed instance still exists.
+    const std::unique_ptr<CInstance> removed = std::move(m_instances[size_t(index)]);
+    m_instances.erase(m_instances.begin() + index);
+    Tell({.flags = DataChange::InstanceRemoved, .instance = removed.get()});
+    return true;
+}
+
+void CFormData::Enlist(CInstance& instance)
+{
+    instance.ReportTo(this);
+    instance.m_recordId = m_nextRecordId++;
 }
 
 int CFormData::IndexOf(const CInstance* instance) const
@@ -491,7 +586,7 @@ void CFormData::AddInstance(std::unique_ptr<CInstance> instance)
 {
     if (!instance)
         return;
-    instance->ReportTo(this);
+    Enlist(*instance);
     m_current = instance.get();
     m_indexHint = m_instances.size();
     m_instances.push_back(std::move(instance));

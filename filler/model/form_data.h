@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -94,6 +95,19 @@ public:
     // The data document this instance reports its changes to, or null.
     CFormData* GetFormData() const { return m_formData; }
 
+    // The record's identity in the register it entered (CFormData): given
+    // as it enters, never given again while the register lives, whatever
+    // position the record comes to; 0 for an instance outside a register.
+    std::uint64_t GetRecordId() const { return m_recordId; }
+    // A working copy: the record of the register it shows (its identity),
+    // or 0 while it shows none (a register without records). Copying values
+    // changes neither.
+    std::uint64_t GetShownRecordId() const { return m_shownRecordId; }
+    void SetShownRecordId(std::uint64_t id) { m_shownRecordId = id; }
+    // The attachment at `from` is kept at `to` from now on, read or not;
+    // false when there is none at `from` or one at `to` already.
+    bool RenameAttachment(const QString& from, const QString& to);
+
 private:
     friend class CFormData;
 
@@ -107,6 +121,8 @@ private:
     mutable QMap<QString, std::shared_ptr<const IAttachmentSource>> m_unread;
     CDataRow m_row;
     CFormData* m_formData = nullptr;
+    std::uint64_t m_recordId = 0;
+    std::uint64_t m_shownRecordId = 0;
 };
 
 class CFormData : public CSchemaObject {
@@ -138,6 +154,14 @@ public:
     // The form's host (messages, wait cursor); QuietModelHost() without form.
     IModelHost& GetHost() const;
 
+    // Between a working copy and the record it shows (its shown record
+    // id). copyBack: the working copy takes the record's values again (the
+    // current record's when its own went). Otherwise, after the form's save
+    // rule and the record's key (one another record holds is refused,
+    // naming that record) let it: the record takes the working copy's
+    // values; a working copy that shows no record makes one, appended and
+    // current; the record of a working copy whose record went is never
+    // written (false). False when nothing was written.
     bool CommitInstance(bool copyBack, CInstance* working);
     bool IsClearIfInvisible() const;
 
@@ -163,6 +187,15 @@ public:
     void AddCopyOfInstance(const CInstance* instance);
     void DeleteCurrentInstance();
     void RemoveAllInstances();
+    // The record of that identity (CInstance::GetRecordId), or null when
+    // the register does not hold it (any more).
+    CInstance* FindRecord(std::uint64_t id) const;
+    // Its 1-based position, or 0.
+    int GetRecordPosition(std::uint64_t id) const;
+    // Removes the record of that identity: the current one as
+    // DeleteCurrentInstance does; another leaves the current one current.
+    // False when there is none.
+    bool DeleteRecord(std::uint64_t id);
 
     // Observers are borrowed: each removes itself before it goes. Adding one
     // twice, or removing one that is not there, does nothing.
@@ -175,6 +208,11 @@ private:
 
     // Makes the instance current and tells the observers when it was not.
     CInstance* Select(CInstance* instance);
+    // The instance enters the register: it reports to it and gets its
+    // identity.
+    void Enlist(CInstance& instance);
+    // The record other than `own` whose key is `key`, or null.
+    const CInstance* FindKeyHolder(const QString& key, const CInstance* own) const;
     void Tell(const DataChange& change);
 
     QString m_formId;
@@ -185,6 +223,8 @@ private:
     std::optional<QString> m_loadingFormId;
     std::optional<QString> m_loadingDocumentId;
     CInstance* m_current = nullptr;
+    // The identity the next record entering the register gets.
+    std::uint64_t m_nextRecordId = 1;
     // Where the instance last looked for was found (only a hint: a list that
     // changed since is searched again).
     mutable size_t m_indexHint = 0;

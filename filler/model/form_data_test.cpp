@@ -1,4 +1,5 @@
 #include "filler/model/form_data.h"
+#include "filler/model/string_table.h"
 
 #include "filler/model/control_kinds.h"
 #include "filler/model/form.h"
@@ -289,7 +290,7 @@ TEST_F(FormDataTest, RoundTripThroughTheWriter)
 }
 
 // A record made here (New, Copy) is written with the key its key elements
-// give; one read with a key keeps it.
+// give; so is one read with a key whose key element changed since.
 TEST_F(FormDataTest, NewRecordIsWrittenWithItsKeyElements)
 {
     auto form = LoadClaimForm1(&m_host);
@@ -304,7 +305,8 @@ TEST_F(FormDataTest, NewRecordIsWrittenWithItsKeyElements)
     auto back = ReadDocument(form.get(), WriteDocument(data));
     ASSERT_EQ(back->GetInstanceCount(), 4);
     EXPECT_EQ(back->GetInstanceAt(4)->GetDataRow().GetKey(), u"EX-0002");
-    EXPECT_EQ(back->GetInstanceAt(1)->GetDataRow().GetKey(), u"CL-2026-0001");
+    // A record read with a key takes the key its field holds now.
+    EXPECT_EQ(back->GetInstanceAt(1)->GetDataRow().GetKey(), u"EX-0001");
 }
 
 TEST_F(FormDataTest, DocumentLayout)
@@ -749,6 +751,61 @@ TEST_F(FormDataTest, CommitValidatesBeforeSaving)
     EXPECT_TRUE(data.CommitInstance(true, &working));
     EXPECT_EQ(working.GetDataRow().GetValues().value("holderName"), u"A");
     EXPECT_TRUE(data.CommitInstance(false, nullptr));
+}
+
+// A working copy writes into the record it shows, whatever position that
+// record has come to and whichever record is current; a key another record
+// holds is refused, naming that record; a working copy whose record went has
+// nowhere to go and writes nothing.
+TEST_F(FormDataTest, ACommitWritesIntoTheRecordItShows)
+{
+    auto form = LoadClaimForm1(&m_host); // denySaveOnError
+    CFormData data(form.get(), nullptr);
+    data.Load(CSchemaObject::kLoadAll, LoadFixture("claim-data.xml"), CSchemaObject::kLoadModeForm);
+    ASSERT_EQ(data.GetInstanceCount(), 3);
+    CInstance* second = data.GetInstanceAt(2);
+    const std::uint64_t id = second->GetRecordId();
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(id, data.GetInstanceAt(1)->GetRecordId());
+    CInstance working(form.get());
+    working.CopyFrom(*second);
+    working.SetShownRecordId(id);
+    for (const auto& [element, value] : {std::pair {"policyNumber", "12345678"}, {"holderName", "A"},
+             {"dateOfLoss", "01.01.2026"}, {"claimId", "EX-0009"}}) {
+        working.SetValue(element, value);
+    }
+    // The first record goes, the last is current: the second is written.
+    data.SelectFirstInstance();
+    data.DeleteCurrentInstance();
+    data.SelectLastInstance();
+    ASSERT_TRUE(data.CommitInstance(false, &working));
+    EXPECT_EQ(data.GetInstanceCount(), 2);
+    EXPECT_EQ(data.FindRecord(id), second);
+    EXPECT_EQ(data.GetRecordPosition(id), 1);
+    EXPECT_EQ(second->GetDataRow().GetValue("claimId"), u"EX-0009");
+    EXPECT_EQ(second->GetDataRow().GetRecordKey(), u"EX-0009");
+    EXPECT_EQ(data.GetInstanceAt(2)->GetDataRow().GetValue("claimId"), u"CL-2026-0003");
+
+    // The key of the record now at position 2.
+    const size_t shown = m_host.Shown().size();
+    working.SetValue("claimId", "CL-2026-0003");
+    EXPECT_FALSE(data.CommitInstance(false, &working));
+    ASSERT_EQ(m_host.Shown().size(), shown + 1);
+    EXPECT_EQ(m_host.Shown().back().stringId, IDS_KEY_HELD_BY_RECORD);
+    EXPECT_EQ(m_host.Shown().back().arguments, (QStringList {"CL-2026-0003", "2"}));
+    EXPECT_EQ(second->GetDataRow().GetValue("claimId"), u"EX-0009");
+
+    // The record goes: nothing is written anywhere, nothing is added.
+    EXPECT_TRUE(data.DeleteRecord(id));
+    EXPECT_EQ(data.FindRecord(id), nullptr);
+    working.SetValue("claimId", "EX-0010");
+    EXPECT_FALSE(data.CommitInstance(false, &working));
+    EXPECT_EQ(data.GetInstanceCount(), 1);
+    EXPECT_EQ(data.GetInstanceAt(1)->GetDataRow().GetValue("claimId"), u"CL-2026-0003");
+    // Copied back, it shows the current record.
+    EXPECT_TRUE(data.CommitInstance(true, &working));
+    EXPECT_EQ(working.GetShownRecordId(), data.GetCurrentInstance()->GetRecordId());
+    EXPECT_EQ(working.GetDataRow().GetValue("claimId"), u"CL-2026-0003");
 }
 
 // --- observing the data document --------------------------------------------

@@ -8,6 +8,8 @@
 #include <QTranslator>
 
 #include <deque>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +19,11 @@ public:
     MessageAnswer ShowMessage(const UserMessage& message) override
     {
         m_messages.push_back(message);
+        if (m_answerBy) {
+            if (const std::optional<MessageAnswer> answer = m_answerBy(message)) {
+                return *answer;
+            }
+        }
         if (!m_answers.empty()) {
             const MessageAnswer answer = m_answers.front();
             m_answers.pop_front();
@@ -40,6 +47,9 @@ public:
 
     std::vector<UserMessage> m_messages;
     std::deque<MessageAnswer> m_answers; // the next answers
+    // Answers a message by what it asks, before the queue (none: the queue
+    // answers).
+    std::function<std::optional<MessageAnswer>(const UserMessage&)> m_answerBy;
 };
 
 // Answers every text of the context "Strings" in brackets (or between the

@@ -195,6 +195,11 @@ constexpr Entry kEntries[] = {
         "Clear instance will clear the contents in each control. Do you really want to proceed with this "
         "operation?")},
     {IDS_DISCARD_CHANGES, QT_TRANSLATE_NOOP("Strings", "Do you really want to discard the changes?")},
+    {IDS_KEY_HELD_BY_RECORD, QT_TRANSLATE_NOOP("Strings", "The key %1 is already held by instance %2.")},
+    {IDS_IMPORT_REPLACES_RECORDS,
+        QT_TRANSLATE_NOOP("Strings",
+            "The import replaces all %1 instances of this form, with their attachments, by those of the data file. "
+            "Do you want to import it?")},
     {IDS_PACKAGE_MEMBERS_DAMAGED, QT_TRANSLATE_NOOP("Strings",
         "These members of the package cannot be read; they are kept in the package as they are:\n%1")},
     {IDS_LAYOUT_NOT_WELL_FORMED, QT_TRANSLATE_NOOP("Strings",

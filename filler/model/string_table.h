@@ -126,6 +126,8 @@ enum StringId : int {
     IDS_DELETE_INSTANCE = 60051,
     IDS_CLEAR_INSTANCE = 60052,
     IDS_DISCARD_CHANGES = 60053,
+    IDS_KEY_HELD_BY_RECORD = 60055, // %1 the key, %2 the number of the record that holds it
+    IDS_IMPORT_REPLACES_RECORDS = 60056, // %1 the number of records replaced
     IDS_PACKAGE_MEMBERS_DAMAGED = 60054, // %1 member names, one a line
     IDS_LAYOUT_PAST_BUDGET = 60057, // %1 layout member, %2 and %3 the settings of the budgets
     IDS_LAYOUT_NOT_WELL_FORMED = 60058, // %1 layout member, %2 line, %3 column, %4 the parser's reason

@@ -21,15 +21,25 @@ void CAttachmentsAction::OnAttachments()
         return;
     }
     m_document.LeaveActiveControl();
+    // The attachments of the record shown (of the edit instance while the
+    // register holds none), in the folder of the record's position now.
     CFormData* data = m_document.GetFormData();
-    CInstance* instance = data && data->GetCurrentInstance() ? data->GetCurrentInstance()
-        : m_document.HasEditInstance()                       ? m_document.GetCurrentInstance()
-                                                             : nullptr;
+    CInstance* record = m_document.GetShownRecord();
+    CInstance* instance = record ? record : m_document.HasEditInstance() ? m_document.GetCurrentInstance() : nullptr;
     if (!instance) {
         return;
     }
-    const int position = std::max(1, data ? data->GetCurrentInstanceIndex() : 0);
-    QString folder = m_document.GetWorkFolder() + AttachmentFolder(position);
+    const int position = std::max(1, record && data ? data->GetRecordPosition(record->GetRecordId()) : 0);
+    const QString workFolder = m_document.GetWorkFolder();
+    for (const QString& path : instance->GetAttachmentPaths()) {
+        // Kept under the folder of an earlier position (a record before it
+        // was deleted): the dialog shows it, and adds beside it, in the
+        // record's folder now.
+        if (path.startsWith(workFolder)) {
+            instance->RenameAttachment(path, workFolder + AttachmentNameAt(position, path.mid(workFolder.size())));
+        }
+    }
+    QString folder = workFolder + AttachmentFolder(position);
     folder.chop(1); // the trailing "/"
     const std::optional<QMap<QString, QByteArray>> changed
         = m_host.ShowAttachments(m_document.ReadAttachments(*instance), *form, folder);

@@ -105,7 +105,12 @@ void CDataFileAction::ExportData()
 void CDataFileAction::ImportData()
 {
     m_document.LeaveActiveControl();
-    const auto finish = [this] { m_document.RecordTelling().PublishRecordState(); };
+    // The save question may have read the record shown again (the record
+    // dropped, or its changes): it is shown however the import ends.
+    const auto finish = [this] {
+        m_document.ShowRecordReadAgain();
+        m_document.RecordTelling().PublishRecordState();
+    };
     if (m_saver.SaveModifiedData(CPXTDocument::kSaveForNavigation) == MessageAnswer::Cancel) {
         finish();
         return;
@@ -123,6 +128,7 @@ void CDataFileAction::ImportData()
     const QString path = answer->path;
     if (!FileExists(path)) {
         messages.Show(IDS_FILE_NOT_FOUND_ON_DISK, {PrintableName(path)}, MessageIcon::Information);
+        m_document.ShowRecordReadAgain();
         return;
     }
     // Only a regular file is read: a pipe or a device is refused with its
@@ -135,17 +141,27 @@ void CDataFileAction::ImportData()
         finish();
         return;
     }
+    // The import replaces every record the register holds: the person
+    // hears how many, and decides.
+    CFormData* data = m_document.GetFormData();
+    if (data && data->GetInstanceCount() > 0
+        && messages.Show(IDS_IMPORT_REPLACES_RECORDS, {QString::number(data->GetInstanceCount())},
+               MessageIcon::Question, MessageButtons::YesNo)
+            != MessageAnswer::Yes) {
+        finish();
+        return;
+    }
     CEncryptor encryptor(m_host);
     m_encryption = encryptor.GetFileEncryptionState(path);
     m_key.clear();
     if (m_encryption == CPXTDocument::kEncryptionUserKey) {
         const std::optional<QString> key = m_host.AskPassword(CEncryptionPassword::kEnterPassword);
         if (!key) {
+            m_document.ShowRecordReadAgain();
             return;
         }
         m_key = *key;
     }
-    CFormData* data = m_document.GetFormData();
     CDataLoader loader(m_host.GetXmlInterface(), m_host);
     bool loaded = false;
     if (m_encryption != CPXTDocument::kEncryptionNone) {

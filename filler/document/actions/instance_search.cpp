@@ -84,7 +84,8 @@ bool CInstanceSearch::SearchInstances(const QString& text)
     };
     for (int step = 0; step < count; ++step) {
         const int number = (first - 1 + step) % count + 1;
-        const CInstance* instance = data->GetInstanceAt(number);
+        // The save question of a switch may have dropped a new record.
+        const CInstance* instance = number <= data->GetInstanceCount() ? data->GetInstanceAt(number) : nullptr;
         if (!instance) {
             continue;
         }

@@ -108,23 +108,23 @@ MessageAnswer CPackageSaver::SaveModifiedData(int mode)
     CFormData* data = m_document.GetFormData();
     if (m_document.IsModified()) {
         result = AskSaveChanges(mode);
-        if (m_document.IsNewInstance() && result == MessageAnswer::No) {
-            // The new instance was never saved: it goes.
-            if (data) {
-                data->DeleteCurrentInstance();
-            }
-        } else if (result == MessageAnswer::Yes) {
+        if (result == MessageAnswer::Cancel) {
+            return MessageAnswer::Cancel;
+        }
+        if (result == MessageAnswer::Yes) {
             if (!WriteDataFile()) {
                 return MessageAnswer::Cancel;
             }
-        } else if (result == MessageAnswer::Cancel) {
-            return MessageAnswer::Cancel;
+        } else if (m_document.DropNewRecord(false)) {
+            // The new record was never kept: it goes, and the record shown
+            // is the one the register holds now, so that nothing written
+            // afterwards lands on it.
         } else if (data && m_document.IsActionPermitted(QStringLiteral("save"))) {
             // The person chose not to keep the record's changes: they go,
             // and the record is again what the register holds, so that
             // nothing written afterwards (the package at a close) carries
             // them.
-            data->CommitInstance(true, m_document.HasEditInstance() ? m_document.GetCurrentInstance() : nullptr);
+            m_document.ReadShownRecordAgain(false);
         }
         m_document.SetModifiedFlag(false);
         m_document.SetNewInstance(false);
@@ -132,13 +132,14 @@ MessageAnswer CPackageSaver::SaveModifiedData(int mode)
     if (m_document.IsNewInstance() && mode != CPXTDocument::kSaveWithoutAsking) {
         if (m_host.Messages().Show(IDS_SAVE_EMPTY_INSTANCE, {}, MessageIcon::Question, MessageButtons::YesNo)
             == MessageAnswer::No) {
-            if (data) {
-                data->DeleteCurrentInstance();
-            }
-            m_document.SetNewInstance(false);
+            m_document.DropNewRecord(false);
             return result;
         }
-        WriteDataFile();
+        // Kept as it is, if the form's rules let it: refused, the person
+        // stays on the record, as after a refused record save.
+        if (!WriteDataFile()) {
+            return MessageAnswer::Cancel;
+        }
         m_document.SetNewInstance(false);
     }
     return result;
@@ -154,7 +155,7 @@ bool CPackageSaver::WriteDataFile(const DataWriter& exportTo)
     CInstance* edit = m_document.HasEditInstance() ? m_document.GetCurrentInstance() : nullptr;
     // A record the register has not held yet (a new one, a copy) adds
     // everything it holds to what the records are known to take.
-    const CInstance* before = m_document.IsNewInstance() ? nullptr : data->GetCurrentInstance();
+    const CInstance* before = m_document.IsNewInstance() ? nullptr : m_document.GetShownRecord();
     const std::uint64_t heldBefore = before != nullptr ? before->HeldBytes() : 0;
     if (!data->CommitInstance(false, edit)) {
         return false;
@@ -209,8 +210,7 @@ bool CPackageSaver::SaveData(const DataWriter& exportTo)
 
 bool CPackageSaver::IsShownRecordKept()
 {
-    CFormData* data = m_document.GetFormData();
-    const CInstance* kept = data ? data->GetCurrentInstance() : nullptr;
+    const CInstance* kept = m_document.GetShownRecord();
     if (!kept || !m_document.HasEditInstance() || m_document.IsNewInstance()
         || !m_document.IsActionPermitted(QStringLiteral("save"))) {
         return false;
@@ -244,7 +244,7 @@ bool CPackageSaver::WritePackageCopy(const QString& path)
     QByteArray dataBytes;
     if (CFormData* data = m_document.GetFormData()) {
         CDataLoader loader(m_host.GetXmlInterface(), m_host);
-        CInstance* current = data->GetCurrentInstance();
+        CInstance* current = m_document.GetShownRecord();
         CInstance* edit = m_document.HasEditInstance() ? m_document.GetCurrentInstance() : nullptr;
         if (current && edit) {
             // Writing shows each instance in turn, which takes the edit

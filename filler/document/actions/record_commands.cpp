@@ -123,6 +123,8 @@ void CRecordCommands::OnNewRecord()
     instance->InitDefaults();
     data->AddInstance(std::move(instance));
     m_document.ResetEditInstance();
+    // The record shown is the new one, and what is kept of it goes there.
+    m_document.GetCurrentInstance()->SetShownRecordId(data->GetCurrentInstance()->GetRecordId());
     m_document.RecordTelling().PublishRecordShown();
     m_document.SetModifiedFlag(false);
     m_document.SetNewInstance(true);
@@ -143,7 +145,12 @@ void CRecordCommands::OnDeleteRecord()
         return;
     }
     if (CFormData* data = m_document.GetFormData()) {
-        data->DeleteCurrentInstance();
+        // The record shown goes, whichever position it has come to.
+        if (const CInstance* shown = m_document.GetShownRecord()) {
+            data->DeleteRecord(shown->GetRecordId());
+        } else {
+            data->DeleteCurrentInstance();
+        }
         m_document.ResetEditInstance();
         m_document.CopyCurrentIntoEditInstance();
     } else {
@@ -221,6 +228,12 @@ void CRecordCommands::OnDiscardChanges()
 {
     if (m_host.Messages().Show(IDS_DISCARD_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNo)
         != MessageAnswer::Yes) {
+        return;
+    }
+    // A new record that was never kept is discarded whole: it goes, and the
+    // record the register holds now is shown.
+    if (m_document.DropNewRecord(true)) {
+        m_document.RecordTelling().TellRecordShown();
         return;
     }
     CFormData* data = m_document.GetFormData();

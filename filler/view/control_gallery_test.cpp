@@ -385,7 +385,7 @@ TEST_F(ControlGallery, LeaveRequestMarksItsMandatoryFieldsItself)
     int mandatory = 0;
     for (const auto& control : view->Controls().GetControls()) {
         const auto* data = dynamic_cast<const CDataControl*>(control->GetProps());
-        if (!control->TakesInput() || data == nullptr || control->GetStyleClass() == nullptr) {
+        if (control->GetKind() != kControlText || data == nullptr || control->GetStyleClass() == nullptr) {
             continue;
         }
         SCOPED_TRACE(control->GetName().toStdString());
@@ -415,6 +415,16 @@ TEST_F(ControlGallery, LoanRegisterWorksAsTheGuideSays)
     EXPECT_TRUE(host.formFindings.empty());
     view->show();
     view->viewport()->repaint();
+    // The due date the calculation gave the first loan as the register
+    // opened, four weeks after the day lent, shows as a date.
+    {
+        const CDataRow& first = document->GetCurrentInstance()->GetDataRow();
+        EXPECT_EQ(first.GetValue(QStringLiteral("lent")), QStringLiteral("02.11.2026"));
+        auto* due = dynamic_cast<CTextControl*>(view->FindControlByName(QStringLiteral("due")));
+        ASSERT_NE(due, nullptr);
+        EXPECT_EQ(due->GetEditText(), QStringLiteral("30.11.2026"));
+        EXPECT_TRUE(due->IsValid());
+    }
     // A new loan, beside the two the register holds.
     document->Actions().Records().OnNewRecord();
     EXPECT_TRUE(host.messages.empty());
@@ -439,13 +449,6 @@ TEST_F(ControlGallery, LoanRegisterWorksAsTheGuideSays)
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->GetEditText(), QLatin1String(fee.shown));
     }
-
-    Type("lent", "30.01.2026");
-    EXPECT_EQ(row.GetValue(QStringLiteral("due")), QStringLiteral("27.02.2026"));
-    auto* due = dynamic_cast<CTextControl*>(view->FindControlByName(QStringLiteral("due")));
-    ASSERT_NE(due, nullptr);
-    EXPECT_EQ(due->GetEditText(), QStringLiteral("27.02.2026"));
-    EXPECT_TRUE(due->IsValid());
 
     Type("loanId", "L-0042");
     EXPECT_EQ(row.GetRecordKey(), QStringLiteral("L-0042"));

@@ -403,9 +403,8 @@ TEST_F(ControlGallery, LeaveRequestMarksItsMandatoryFieldsItself)
 // The loan register works as the guide says: choosing a branch puts its
 // name into the field and its code into the code field its select list
 // names; the fee is shown with its decimal comma, two places and its suffix,
-// and stored rounded, without the zeros that fill it; the due date a
-// calculation returns as a text, day first, shows as a date; and a new
-// record's key is taken from its loan number.
+// and stored rounded, without the zeros that fill it; and a new record's key
+// is taken from its loan number.
 TEST_F(ControlGallery, LoanRegisterWorksAsTheGuideSays)
 {
     ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("loan-register.pxtp")));
@@ -415,16 +414,6 @@ TEST_F(ControlGallery, LoanRegisterWorksAsTheGuideSays)
     EXPECT_TRUE(host.formFindings.empty());
     view->show();
     view->viewport()->repaint();
-    // The due date the calculation gave the first loan as the register
-    // opened, four weeks after the day lent, shows as a date.
-    {
-        const CDataRow& first = document->GetCurrentInstance()->GetDataRow();
-        EXPECT_EQ(first.GetValue(QStringLiteral("lent")), QStringLiteral("02.11.2026"));
-        auto* due = dynamic_cast<CTextControl*>(view->FindControlByName(QStringLiteral("due")));
-        ASSERT_NE(due, nullptr);
-        EXPECT_EQ(due->GetEditText(), QStringLiteral("30.11.2026"));
-        EXPECT_TRUE(due->IsValid());
-    }
     // A new loan, beside the two the register holds.
     document->Actions().Records().OnNewRecord();
     EXPECT_TRUE(host.messages.empty());

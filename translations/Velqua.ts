@@ -1333,7 +1333,7 @@ Bitte stellen Sie sicher, dass Sie die neueste Version von Paxtile Rerori verwen
     </message>
     <message>
         <source>The form package %1 cannot be opened: its form, of version 2.4 or 2.5, reads its title and parameters from the member info.xml, which the package does not hold. Please ask whoever made the package to add info.xml.</source>
-        <translation>Das Formularpaket %1 kann nicht geöffnet werden: Sein Formular der Version 2.4 oder 2.5 liest seinen Titel und seine Parameter aus dem Bestandteil info.xml, den das Paket nicht enthält. Bitte bitten Sie den Ersteller des Pakets, info.xml hinzuzufügen.</translation>
+        <translation>Das Formularpaket %1 kann nicht geöffnet werden: Sein Formular der Version 2.4 oder 2.5 liest seinen Titel und seine Parameter aus dem Bestandteil info.xml, den das Paket nicht enthält. Bitten Sie den Ersteller des Pakets, info.xml hinzuzufügen.</translation>
     </message>
     <message>
         <source>Unable to open the package file %1, not a valid file</source>

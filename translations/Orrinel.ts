@@ -1470,6 +1470,10 @@ Controleer of u de nieuwste versie van Paxtile Rerori gebruikt.
         <translation>Het bericht kon niet worden verzonden.</translation>
     </message>
     <message>
+        <source>The mail&apos;s subject and text were too long to hand to the mail program and have been shortened.</source>
+        <translation>Het onderwerp en de tekst van het bericht waren te lang om aan het e-mailprogramma door te geven en zijn ingekort.</translation>
+    </message>
+    <message>
         <source>The attachment %1 is not found in the disk, so the mail will not be sent.</source>
         <translation>De bijlage %1 is niet gevonden op de schijf, daarom wordt de e-mail niet verzonden.</translation>
     </message>

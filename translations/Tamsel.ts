@@ -1470,6 +1470,10 @@ Veuillez vérifier que vous utilisez la dernière version de Paxtile Rerori.
         <translation>Le message n&apos;a pas pu être envoyé.</translation>
     </message>
     <message>
+        <source>The mail&apos;s subject and text were too long to hand to the mail program and have been shortened.</source>
+        <translation>L&apos;objet et le texte du message étaient trop longs pour être transmis au programme de messagerie et ont été raccourcis.</translation>
+    </message>
+    <message>
         <source>The attachment %1 is not found in the disk, so the mail will not be sent.</source>
         <translation>La pièce jointe %1 est introuvable sur le disque&#xa0;: le courriel ne sera donc pas envoyé.</translation>
     </message>

@@ -1470,6 +1470,10 @@ Bitte stellen Sie sicher, dass Sie die neueste Version von Paxtile Rerori verwen
         <translation>Die Nachricht konnte nicht gesendet werden.</translation>
     </message>
     <message>
+        <source>The mail&apos;s subject and text were too long to hand to the mail program and have been shortened.</source>
+        <translation>Betreff und Text der E-Mail waren zu lang, um sie dem E-Mail-Programm zu übergeben, und wurden gekürzt.</translation>
+    </message>
+    <message>
         <source>The attachment %1 is not found in the disk, so the mail will not be sent.</source>
         <translation>Der Anhang %1 wurde auf dem Datenträger nicht gefunden, daher wird die E-Mail nicht gesendet.</translation>
     </message>

@@ -328,6 +328,17 @@ def two_in_three(c):
             "return $entitlement - $days;</expression>" + form[j:])
 
 
+def overrun_phased(c):
+    # Three calculations that each loop for ever on one run of three, in
+    # turn: at every commit one of them runs past its share, while each of
+    # them ends in time on most of its runs.
+    c.form_before("  <model>", '  <script id="init:runs"><body>var runs = [0, 0, 0];</body></script>\n')
+    c.form_before('      <element id="substitute"', "".join(
+        '      <element id="over%d" xsi:type="number-element"><calculation><expression>'
+        "runs[%d] = runs[%d] + 1; if (runs[%d] %% 3 == %d) { for (;;) {} } return runs[%d];"
+        "</expression></calculation></element>\n" % (i, i, i, i, i, i) for i in range(3)))
+
+
 def repetition(c):
     # A group drawn 50 times over, each time a box over a grid of 100,000
     # cells: no one grid larger than the renderer draws.
@@ -680,6 +691,7 @@ CASES = {
     "controls": controls,
     "val-regex-4999": validations,
     "calc-two-in-three": two_in_three,
+    "calc-overrun-phased3": overrun_phased,
     "repetition": repetition,
     "repetition-grid": repetition_grid,
     "polygon-1m": polygon(1000000),
@@ -732,6 +744,11 @@ DRIVEN = {
     "save-key-2001": "8:ctrl+s 16:ctrl+s",
     # Typing in the first field, left uncommitted when SIGTERM comes.
     "calc-endless-tostring": "6:a 7:b 8:Tab 10:c",
+    # Twelve commits of the first field 4 s apart, a letter typed and taken
+    # away in turn, each committed by leaving the field and coming back.
+    "calc-overrun-phased3": " ".join("%d:End %d.1:%s %d.4:Tab %d.7:shift+Tab"
+                                     % (4 * k, 4 * k, "a" if k % 2 else "BackSpace", 4 * k, 4 * k)
+                                     for k in range(1, 13)),
 }
 
 

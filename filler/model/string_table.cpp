@@ -346,6 +346,8 @@ constexpr Entry kEntries[] = {
         "nothing from their bases.")},
     {IDS_MAIL_SUPPORT_MISSING, QT_TRANSLATE_NOOP("Strings", "Unable to load mail system support.")},
     {IDS_MAIL_SEND_FAILED, QT_TRANSLATE_NOOP("Strings", "Send Mail failed to send message.")},
+    {IDS_MAIL_TEXT_SHORTENED,
+        QT_TRANSLATE_NOOP("Strings", "The mail's subject and text were too long to hand to the mail program and have been shortened.")},
     {IDS_MAIL_ATTACHMENT_NOT_FOUND,
         QT_TRANSLATE_NOOP("Strings", "The attachment %1 is not found in the disk, so the mail will not be sent.")},
     {IDS_ACTION_NOT_PERMITTED, QT_TRANSLATE_NOOP("Strings", "The form package does not permit this action.")},

@@ -152,15 +152,16 @@ struct SlotProperty {
 // work, a step of a microsecond's weight for each microsecond it took).
 class CScriptProcessor::TimedRun {
 public:
-    explicit TimedRun(CScriptProcessor& processor)
+    explicit TimedRun(CScriptProcessor& processor, const QString& scriptKey)
         : m_processor(processor)
     {
         Bound bound = Bound::Run;
-        const std::chrono::milliseconds limit = processor.TimeLeft(bound);
+        const std::chrono::milliseconds limit = processor.TimeLeft(bound, scriptKey);
         m_outermost = CScriptEngine::ArmWatchdog(limit, &processor.m_memory);
         if (m_outermost) {
             processor.m_armedBound = bound;
             processor.m_armedLimit = limit;
+            processor.m_endedInTime.clear();
             m_start = processor.m_clock();
         }
     }
@@ -170,6 +171,15 @@ public:
             const std::chrono::nanoseconds took
                 = std::max(m_processor.m_clock() - m_start, std::chrono::nanoseconds(0));
             m_processor.m_work += took;
+            // A script on probation that ended in time: how long it honestly
+            // takes.
+            if (!m_processor.m_endedInTime.isEmpty()) {
+                const auto kept = m_processor.m_inTime.find(m_processor.m_endedInTime);
+                if (kept != m_processor.m_inTime.end()) {
+                    *kept = std::max(*kept, took);
+                }
+                m_processor.m_endedInTime.clear();
+            }
             const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
             pclock::WorkStep(uint32_t(std::clamp<int64_t>(micros, 1, std::numeric_limits<uint32_t>::max())));
         }
@@ -343,7 +353,7 @@ int CScriptProcessor::RunScript(JS::HandleObject scope, const QString& text, Scr
     if (SkippedBeforeRun(source, name) || RefusedAtMemoryCeiling(source, name, text)) {
         return kNotRun;
     }
-    TimedRun timed(*this);
+    TimedRun timed(*this, text);
     bool ok;
     if (globalScope) {
         ok = JS_ExecuteScript(cx, script, result);
@@ -377,7 +387,7 @@ int CScriptProcessor::CallHookFunction(const QString& name)
         || RefusedAtMemoryCeiling(ScriptProblem::Source::Hook, name, key)) {
         return kNotRun;
     }
-    TimedRun timed(*this);
+    TimedRun timed(*this, key);
     // Reading the global's property may run a getter a script defined.
     JS::RootedValue function(cx);
     if (!JS_GetUCProperty(cx, m_global, Chars(name), size_t(name.size()), &function)) {
@@ -471,6 +481,11 @@ constexpr int kRunQuartersOfWork = 3;
 constexpr int kWorkReservedTenths = 1;
 // Below this much left, the work's scripts wait for the next piece of work.
 constexpr std::chrono::milliseconds kSmallestRun {10};
+// What a run of a script on probation may take of the work's budget, in
+// eighths, unless its runs in time took more; and how many times its
+// longest run in time it may take.
+constexpr int kProbationEighthsOfWork = 1;
+constexpr int kProbationTimesInTime = 2;
 
 } // namespace
 
@@ -489,7 +504,7 @@ void CScriptProcessor::FollowWork()
     }
 }
 
-std::chrono::milliseconds CScriptProcessor::TimeLeft(Bound& bound)
+std::chrono::milliseconds CScriptProcessor::TimeLeft(Bound& bound, const QString& scriptKey)
 {
     FollowWork();
     bound = Bound::Run;
@@ -513,6 +528,17 @@ std::chrono::milliseconds CScriptProcessor::TimeLeft(Bound& bound)
     if (share < left) {
         left = std::max(share, kSmallestRun);
         bound = Bound::Work;
+    }
+    // A script on probation: its own, shorter limit, ended as its own limit
+    // ends a run (the scripts after it in the work still run).
+    if (m_countOverruns && !scriptKey.isEmpty() && m_overruns.value(scriptKey) != 0) {
+        const auto inTime = std::chrono::ceil<std::chrono::milliseconds>(m_inTime.value(scriptKey));
+        const std::chrono::milliseconds probation
+            = std::max(budget * kProbationEighthsOfWork / 8, inTime * kProbationTimesInTime);
+        if (probation < left) {
+            left = std::max(probation, kSmallestRun);
+            bound = Bound::Run;
+        }
     }
     return left;
 }
@@ -689,7 +715,10 @@ void CScriptProcessor::RanToTheEnd(const QString& scriptKey)
     *found = (*found << 1) & kWatchedRunsMask;
     if (*found == 0) {
         m_overruns.erase(found);
+        m_inTime.remove(scriptKey);
+        return;
     }
+    m_endedInTime = scriptKey;
 }
 
 bool CScriptProcessor::Overran(const QString& scriptKey)
@@ -697,9 +726,11 @@ bool CScriptProcessor::Overran(const QString& scriptKey)
     unsigned& runs = m_overruns[scriptKey];
     runs = ((runs << 1) | 1u) & kWatchedRunsMask;
     if (std::popcount(runs) < kOverrunsToBlock) {
+        m_inTime.insert(scriptKey, m_inTime.value(scriptKey));
         return false;
     }
     m_overruns.remove(scriptKey);
+    m_inTime.remove(scriptKey);
     return true;
 }
 
@@ -1045,7 +1076,7 @@ bool CScriptProcessor::GetSlotTextRun(
         return false;
     }
     JSAutoRealm realm(cx, m_global);
-    TimedRun timed(*this);
+    TimedRun timed(*this, key);
     JS::RootedString string(cx, JS::ToString(cx, value));
     bool ok = string != nullptr;
     if (ok) {

@@ -21,7 +21,11 @@
 // three quarters of what the piece of work has left, so that a script that
 // never ends leaves time to the scripts after it: the run that the work's
 // bound ends is the runaway, and it alone counts an overrun as one past its
-// own limit does. Once the work has too little left, the scripts still to come in
+// own limit does. A script that overran among its last kRunsWatched runs is
+// on probation: a run of it may take an eighth of the work's budget, or
+// twice its longest run in time since, whichever is more, so that a script
+// that runs away now and then costs each piece of work little, while an
+// honest slow one keeps the time it needs. Once the work has too little left, the scripts still to come in
 // it are not run (told once per piece of work, naming the calculations left
 // out where the caller holds the notice until its scripts are done) and run
 // again with the next piece of work; nothing ends the document's scripts for good but their
@@ -265,9 +269,10 @@ private:
     int CallHookFunction(const QString& name);
     bool GetSlotTextRun(JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner,
         size_t maxChars, bool* tooLarge);
-    // The time the next run may take and the bound that gives it; zero when
-    // the piece of work has too little left.
-    std::chrono::milliseconds TimeLeft(Bound& bound);
+    // The time the next run (of the script, when its key is given) may take
+    // and the bound that gives it; zero when the piece of work has too
+    // little left.
+    std::chrono::milliseconds TimeLeft(Bound& bound, const QString& scriptKey = {});
     // Starts the account of a new piece of work when the thread is at
     // another one than the last run was.
     void FollowWork();
@@ -329,6 +334,11 @@ private:
     // kRunsWatched, by their text: one bit a run, the latest lowest, set for
     // an overrun.
     QHash<QString, unsigned> m_overruns;
+    // Of those scripts, the longest of their runs that ended in time since
+    // (as the processor's clock read it), and the script whose outermost
+    // run under way ended in time.
+    QHash<QString, std::chrono::nanoseconds> m_inTime;
+    QString m_endedInTime;
     bool m_countOverruns = true;
     uint64_t m_compileCount = 0;
     // The busy notice held (HoldBusyNotice), whether it is due, and the

@@ -274,6 +274,80 @@ TEST_F(ScriptProcessor, AnHonestScriptThatOverranOnceStillRuns)
     }
 }
 
+// Three calculations that each run away on one run of three, in turn, so
+// that one of them is over in every piece of work: none is blocked and
+// every piece of work runs all three. A script that ran away among its last
+// runs is on probation: its next runaway is ended at an eighth of the
+// work's budget (its runs in time take next to nothing), not at three
+// quarters, so that each piece of work costs the window about that.
+TEST_F(ScriptProcessor, ScriptsThatRunAwayInTurnCostEachPieceOfWorkLittle)
+{
+    processor.SetTimeLimit(20s);
+    processor.SetBudget(ScriptBudget {1000ms});
+    Eval(QStringLiteral("var runs = [0, 0, 0];"));
+    for (int work = 1; work <= 9; ++work) {
+        SCOPED_TRACE(work);
+        const size_t told = host.problems.size();
+        pclock::WorkScope scope(60s);
+        std::vector<int> codes;
+        for (int i = 0; i < 3; ++i) {
+            codes.push_back(
+                Run(QStringLiteral("runs[%1] += 1; if (runs[%1] % 3 == %1) { for (;;) {} } runs[%1];").arg(i),
+                    QStringLiteral("over%1").arg(i)));
+        }
+        const int over = work % 3;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(codes[size_t(i)], i == over ? CScriptProcessor::kTimedOut : CScriptProcessor::kRunOk) << i;
+        }
+        if (work <= 3) {
+            // Each script's first runaway has the share any run has (and is
+            // told; a script's later ones are told no more).
+            ASSERT_EQ(host.problems.size(), told + 1);
+            EXPECT_EQ(host.problems.back().kind, Kind::TimeLimit);
+            EXPECT_EQ(host.problems.back().name, QStringLiteral("over%1").arg(over));
+            EXPECT_EQ(host.problems.back().timeLimitMs, 750);
+        } else {
+            EXPECT_LT(processor.WorkTimeSpent(), 400ms);
+        }
+    }
+    for (const ScriptProblem& problem : host.problems) {
+        EXPECT_FALSE(problem.blocked) << problem.name.toStdString();
+    }
+}
+
+// A script on probation that honestly takes long keeps twice the longest
+// of its runs in time since its overrun: runs of 300 ms (as the processor's
+// clock tells) go on running after it once overran; a runaway of it is
+// then ended at 600 ms.
+TEST_F(ScriptProcessor, AnHonestSlowScriptOnProbationKeepsItsTime)
+{
+    processor.SetTimeLimit(20s);
+    processor.SetBudget(ScriptBudget {1000ms});
+    Eval(QStringLiteral("var endless = true;"));
+    const QString script = QStringLiteral("if (endless) { for (;;) {} } 1;");
+    {
+        pclock::WorkScope work(60s);
+        EXPECT_EQ(Run(script, QStringLiteral("slow")), CScriptProcessor::kTimedOut);
+    }
+    Eval(QStringLiteral("endless = false;"));
+    std::chrono::nanoseconds now {};
+    processor.SetClock([&now] { return now += 300ms; });
+    {
+        pclock::WorkScope work(60s);
+        EXPECT_EQ(Run(script, QStringLiteral("slow")), CScriptProcessor::kRunOk);
+    }
+    processor.SetClock(&pclock::ThreadCpuTime);
+    Eval(QStringLiteral("endless = true;"));
+    host.problems.clear();
+    {
+        pclock::WorkScope work(60s);
+        EXPECT_EQ(Run(script, QStringLiteral("slow")), CScriptProcessor::kTimedOut);
+    }
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].timeLimitMs, 600);
+    EXPECT_TRUE(host.problems[0].blocked);
+}
+
 // Typed arrays live outside the GC heap, yet count against the memory
 // ceiling of a run: a script that piles them up (here 64 of 8 MiB, twice the
 // ceiling) is ended, as the watchdog ends a loop, long before its time

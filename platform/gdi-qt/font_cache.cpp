@@ -5,10 +5,12 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -38,18 +40,29 @@ struct SizeKey {
     auto operator<=>(const SizeKey&) const = default;
 };
 
+// The caches that hold Qt's fonts are never destroyed on the way out of the
+// process: Qt's font machinery may be gone by then, and a font let go after
+// it would reach into what is left of it. ReleaseFonts empties them while Qt
+// is whole.
 std::map<SizeKey, SizedFont>& SizeCache()
 {
-    static std::map<SizeKey, SizedFont> cache;
-    return cache;
+    static auto* cache = new std::map<SizeKey, SizedFont>;
+    return *cache;
 }
 
 // Each resolved file's face at 100 pixels.
 std::map<std::string, QRawFont>& FaceCache()
 {
-    static std::map<std::string, QRawFont> cache;
-    return cache;
+    static auto* cache = new std::map<std::string, QRawFont>;
+    return *cache;
 }
+
+// Counts the releases, so that a thread's last answer from before one is not
+// given again.
+std::atomic<uint64_t> g_releases {0};
+
+// Whether ReleaseFonts is to run when the application object goes.
+bool g_releaseRegistered = false;
 
 // The family and style fontconfig lists each resolved file under (the
 // names Qt's font database knows it by).
@@ -420,6 +433,10 @@ const SizedFont& FontFor(const FontRequest& request)
     // Consecutive calls mostly ask for the same font.
     thread_local FontRequest lastRequest;
     thread_local const SizedFont* last = nullptr;
+    thread_local uint64_t lastReleases = 0;
+    if (last && lastReleases != g_releases.load(std::memory_order_acquire)) {
+        last = nullptr;
+    }
     if (last && request.height == lastRequest.height && request.width == lastRequest.width
         && request.font.lfWeight == lastRequest.font.lfWeight && request.font.lfItalic == lastRequest.font.lfItalic
         && request.font.lfFaceName == lastRequest.font.lfFaceName) {
@@ -430,10 +447,17 @@ const SizedFont& FontFor(const FontRequest& request)
     const SizeKey key {file, std::llround(request.height * 64), std::llround(request.width * 64)};
     auto& cache = SizeCache();
     auto it = cache.find(key);
+    lastReleases = g_releases.load(std::memory_order_acquire);
     if (it != cache.end()) {
         lastRequest = request;
         last = &it->second;
         return it->second;
+    }
+    // The fonts go while the application object that Qt's font machinery
+    // hangs on still stands.
+    if (!g_releaseRegistered && QCoreApplication::instance()) {
+        g_releaseRegistered = true;
+        qAddPostRoutine(ReleaseFonts);
     }
     SizedFont sized;
     sized.file = file;
@@ -474,6 +498,15 @@ const SizedFont& FontFor(const FontRequest& request)
     lastRequest = request;
     last = &result;
     return result;
+}
+
+void ReleaseFonts()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_releases.fetch_add(1, std::memory_order_acq_rel);
+    SizeCache().clear();
+    FaceCache().clear();
+    g_releaseRegistered = false;
 }
 
 } // namespace pgdi

@@ -41,6 +41,13 @@ struct SizedFont {
 };
 
 // The font for a request; an invalid raw font when no file could be loaded.
+// Valid until ReleaseFonts.
 const SizedFont& FontFor(const FontRequest& request);
+
+// Lets go of every sized font and face the cache holds (Qt's font engines
+// with them); later requests load them again. Runs by itself when the
+// application object goes; the caches are never destroyed later, on the way
+// out of the process, when Qt's font machinery may be gone.
+void ReleaseFonts();
 
 } // namespace pgdi

@@ -12,6 +12,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -84,6 +85,31 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts)
     pointers.push_back(nullptr);
     return pointers;
 }
+
+// The arguments and environment of a program, as execve takes them, built
+// before the fork (the started process may not allocate).
+struct ExecTexts {
+    ExecTexts(const std::vector<std::string>& args, const ChildOptions& options)
+        : arguments(args)
+    {
+        if (options.environment) {
+            environment = *options.environment;
+        } else {
+            for (char** entry = environ; entry && *entry; ++entry) {
+                environment.emplace_back(*entry);
+            }
+        }
+        argv = PointersTo(arguments);
+        envp = PointersTo(environment);
+    }
+    ExecTexts(const ExecTexts&) = delete;
+    ExecTexts& operator=(const ExecTexts&) = delete;
+
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
 
 void Keep(std::string& text, std::span<const uint8_t> bytes, size_t bound, bool& cut)
 {
@@ -246,6 +272,8 @@ void KillAndReap(pid_t pid, int& status, std::chrono::milliseconds& cpuTime)
     cpuTime = std::max(cpuTime, UsageTime(usage));
 }
 
+void ResetSignals();
+
 // In the started process, between fork and exec: only async-signal-safe
 // calls. Any failure ends it with 127.
 [[noreturn]] void StartInChild(pid_t caller, int in, int out, int err, const char* folder, const rlimit* memory,
@@ -274,8 +302,15 @@ void KillAndReap(pid_t pid, int& status, std::chrono::milliseconds& cpuTime)
     if (cpu) {
         ::setrlimit(RLIMIT_CPU, cpu);
     }
-    // Default handling and an empty mask: the caller may ignore or hold
-    // signals that the program must see.
+    ResetSignals();
+    ::execve(program, argv, envp);
+    ::_exit(127);
+}
+
+// In a started process: default handling and an empty mask, since the
+// caller may ignore or hold signals that the program must see.
+void ResetSignals()
+{
     struct sigaction defaults { };
     defaults.sa_handler = SIG_DFL;
     for (int signal : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGCHLD}) {
@@ -284,8 +319,36 @@ void KillAndReap(pid_t pid, int& status, std::chrono::milliseconds& cpuTime)
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(program, argv, envp);
+}
+
+// Writes why the start failed (errno) to the report and ends the process.
+[[noreturn]] void FailStart(int report)
+{
+    const int error = errno;
+    while (::write(report, &error, sizeof error) < 0 && errno == EINTR) { }
     ::_exit(127);
+}
+
+// In a program StartChild starts, between fork and exec: only
+// async-signal-safe calls. A failure writes its error number to `report`
+// (closed by a successful exec) and ends the process with 127.
+[[noreturn]] void StartOnItsOwn(
+    int report, const char* folder, const char* program, char* const* argv, char* const* envp)
+{
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) {
+        FailStart(report);
+    }
+    // Nothing of the caller's but the report, which the exec closes.
+    ::close_range(3, static_cast<unsigned>(report) - 1, 0);
+    ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
+    if (folder && ::chdir(folder) != 0) {
+        FailStart(report);
+    }
+    ResetSignals();
+    ::execve(program, argv, envp);
+    FailStart(report);
 }
 
 } // namespace
@@ -356,6 +419,76 @@ void IgnoreSigpipe()
     ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
+StartedChild StartChild(const std::vector<std::string>& args, const ChildOptions& options)
+{
+    StartedChild started;
+    const std::string program = args.empty() ? std::string() : FindOnPath(args[0]);
+    if (program.empty()) {
+        started.error = ENOENT;
+        started.err = args.empty() || args[0].empty() ? "no program to run" : "cannot start " + args[0] + ": not found";
+        return started;
+    }
+    // The started process reports a failed start through the pipe; a
+    // successful exec closes it empty.
+    Pipe report;
+    if (!report.Open()) {
+        started.error = errno;
+        started.err = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return started;
+    }
+    ExecTexts texts(args, options);
+    const char* folder = options.workDir.empty() ? nullptr : options.workDir.c_str();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        started.error = errno;
+        started.err = "cannot start " + args[0] + ": " + std::strerror(errno);
+        return started;
+    }
+    if (pid == 0) {
+        StartOnItsOwn(report.fd[1], folder, program.c_str(), texts.argv.data(), texts.envp.data());
+    }
+    report.Close(1);
+    int error = 0;
+    ssize_t n = 0;
+    while ((n = ::read(report.fd[0], &error, sizeof error)) < 0 && errno == EINTR) { }
+    if (n > 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        started.error = error;
+        started.err = "cannot start " + args[0] + ": " + std::strerror(error);
+        return started;
+    }
+    started.pid = pid;
+    return started;
+}
+
+std::optional<int> ChildEnded(int pid)
+{
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) { }
+    if (done == 0) {
+        return std::nullopt;
+    }
+    if (done < 0) {
+        // Not ours (any more): nothing runs that could be waited for.
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ReleaseChild(int pid)
+{
+    if (pid <= 0) {
+        return;
+    }
+    // A thread of its own waits for it, touching nothing else.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    }).detach();
+}
+
 ChildResult RunChild(
     const std::vector<std::string>& args, const std::optional<std::string_view>& input, const ChildOptions& options)
 {
@@ -375,17 +508,7 @@ ChildResult RunChild(
         return result;
     }
     // Everything the program needs is built before the fork.
-    std::vector<std::string> argumentTexts = args;
-    std::vector<char*> argv = PointersTo(argumentTexts);
-    std::vector<std::string> environmentTexts;
-    if (options.environment) {
-        environmentTexts = *options.environment;
-    } else {
-        for (char** entry = environ; entry && *entry; ++entry) {
-            environmentTexts.emplace_back(*entry);
-        }
-    }
-    std::vector<char*> envp = PointersTo(environmentTexts);
+    ExecTexts texts(args, options);
     const rlimit memory {options.maxMemory, options.maxMemory};
     const rlimit cpu {options.maxCpuSeconds, options.maxCpuSeconds + 1};
     const char* folder = options.workDir.empty() ? nullptr : options.workDir.c_str();
@@ -399,7 +522,7 @@ ChildResult RunChild(
     }
     if (pid == 0) {
         StartInChild(caller, in.fd[0], out.fd[1], err.fd[1], folder, options.maxMemory ? &memory : nullptr,
-            options.maxCpuSeconds ? &cpu : nullptr, program.c_str(), argv.data(), envp.data());
+            options.maxCpuSeconds ? &cpu : nullptr, program.c_str(), texts.argv.data(), texts.envp.data());
     }
     // The group is set from both sides, so that a kill of the group never
     // misses a program that has not yet run its own setpgid.

@@ -97,6 +97,34 @@ struct ChildResult {
 ChildResult RunChild(const std::vector<std::string>& args, const std::optional<std::string_view>& input = std::nullopt,
     const ChildOptions& options = {});
 
+// A program that runs on beside the caller for as long as the person keeps
+// it (a mail composer): started with an argument list and no shell, its
+// standard streams on /dev/null, in a session of its own; the runner never
+// waits for it, never times it and never kills it, not even when the
+// caller's thread or the caller ends. Of the options only workDir and
+// environment apply.
+struct StartedChild {
+    // The program's process; -1 when it did not start.
+    int pid = -1;
+    // Why it did not start: the error number of the start (ENOENT when it
+    // is not found, E2BIG when the arguments are longer than a command line
+    // carries), and a text.
+    int error = 0;
+    std::string err;
+
+    bool Started() const { return pid > 0; }
+};
+StartedChild StartChild(const std::vector<std::string>& args, const ChildOptions& options = {});
+
+// How a program that StartChild started has ended: its exit code, -1 when a
+// signal ended it; nothing while it runs. Once it has answered, the process
+// is gone and its number is not asked about again.
+std::optional<int> ChildEnded(int pid);
+
+// Stops watching a program that StartChild started: it runs on, and is
+// reaped when it ends.
+void ReleaseChild(int pid);
+
 // The CPU time (user and system) that the running process `pid` and its
 // descendants have spent, with the children each of them waited for; zero
 // when it cannot be read.

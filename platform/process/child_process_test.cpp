@@ -244,4 +244,87 @@ TEST(RunChild, MissingProgramsAndNoDescriptorsLeak)
     EXPECT_EQ(listed.out, "0\n1\n2\n3\n"); // 3 is ls's own listing of the folder
 }
 
+// A program started to run on beside the caller: the start returns at once
+// while it runs, its end and exit code are read later, and what made it not
+// start is told as such.
+TEST(StartChild, ReturnsAtOnceAndTellsTheEndLater)
+{
+    const std::string dir = ::testing::TempDir() + "pproc-start-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string gate = dir + "/gate";
+    const auto start = std::chrono::steady_clock::now();
+    // It waits until the test lets it end, then ends with the code it was given.
+    const pproc::StartedChild child
+        = pproc::StartChild({"sh", "-c", "while [ ! -e \"$1\" ]; do sleep 0.05; done; exit 5", "sh", gate});
+    ASSERT_TRUE(child.Started()) << child.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(pproc::ChildEnded(child.pid), std::nullopt);
+    std::ofstream(gate).put('x');
+    std::optional<int> end;
+    EXPECT_TRUE(tesstest::WaitFor([&] { return (end = pproc::ChildEnded(child.pid)).has_value(); }, 10s));
+    EXPECT_EQ(end, 5);
+
+    const pproc::StartedChild missing = pproc::StartChild({"no-such-program-here"});
+    EXPECT_FALSE(missing.Started());
+    EXPECT_EQ(missing.error, ENOENT);
+    // An argument longer than a command line carries: the start fails with
+    // that reason, not as a missing program.
+    const pproc::StartedChild tooLong = pproc::StartChild({"true", std::string(200000, 'a')});
+    EXPECT_FALSE(tooLong.Started());
+    EXPECT_EQ(tooLong.error, E2BIG);
+    const std::string script = dir + "/not-executable";
+    std::ofstream(script) << "#!/bin/sh\n";
+    const pproc::StartedChild refused = pproc::StartChild({script});
+    EXPECT_FALSE(refused.Started());
+    EXPECT_EQ(refused.error, EACCES);
+    std::filesystem::remove_all(dir);
+}
+
+// The started program reads nothing of the caller's (standard streams on
+// /dev/null, no other descriptor), in a session of its own; it outlives a
+// caller that ends, and a released one is reaped when it ends.
+TEST(StartChild, RunsOnItsOwnAndOutlivesItsCaller)
+{
+    const std::string dir = ::testing::TempDir() + "pproc-own-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const int fd = ::open("/dev/null", O_RDONLY); // inheritable on purpose
+    const pproc::StartedChild listed = pproc::StartChild({"sh", "-c",
+        "ls /proc/self/fd > \"$1/fd\"; cut -d' ' -f6 /proc/$$/stat > \"$1/sid\"; echo $$ > \"$1/pid\"", "sh", dir});
+    ::close(fd);
+    ASSERT_TRUE(listed.Started());
+    ASSERT_TRUE(tesstest::WaitFor([&] { return pproc::ChildEnded(listed.pid).has_value(); }, 10s));
+    const auto read = [&dir](const char* name) {
+        std::ifstream in(dir + "/" + name);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(read("fd"), "0\n1\n2\n3\n"); // 3 is ls's own listing of the folder
+    // It leads a session of its own.
+    EXPECT_EQ(read("sid"), read("pid"));
+
+    // A caller that starts the program and dies leaves it running.
+    const std::string marker = Marker("outlives");
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        pproc::StartChild({"sh", "-c", "sleep 300; : " + marker});
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(caller, &status, 0);
+    std::this_thread::sleep_for(300ms);
+    const std::vector<pid_t> left = ProcessesNaming(marker);
+    for (pid_t pid : left) {
+        ::kill(pid, SIGKILL);
+    }
+    EXPECT_EQ(left.size(), 1u);
+
+    // A released program is reaped once it ends: no zombie is left.
+    const pproc::StartedChild released = pproc::StartChild({"sh", "-c", "sleep 0.2"});
+    ASSERT_TRUE(released.Started());
+    pproc::ReleaseChild(released.pid);
+    EXPECT_TRUE(tesstest::WaitFor([&] { return ::kill(released.pid, 0) != 0; }, 10s));
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace

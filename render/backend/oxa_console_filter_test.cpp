@@ -13,6 +13,7 @@
 #include "render/base/oxa_test_support.h"
 #include "render/document/resources/oxa_image_data.h"
 #include "testing/processes.h"
+#include "testing/run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -395,6 +396,25 @@ TEST_F(RealConverter, AnEpsThatReachesForFilesFailsAndTouchesNothing)
         EXPECT_EQ(out.GetSize(), 0) << body;
     }
     EXPECT_FALSE(std::filesystem::exists(written));
+}
+
+// The converter program plays the sample metafiles (lines, fills and text)
+// into whole BMP files and then ends cleanly: the fonts it drew the text
+// with are not let go after Qt's font machinery has gone.
+TEST(ConverterProgram, PlaysMetafilesAndEndsCleanly)
+{
+    for (const char* name : {"drawing.wmf", "drawing.emf"}) {
+        SCOPED_TRACE(name);
+        const tesstest::RunResult run = tesstest::RunProgram(
+            {QUARVEL_CONVERT_PROGRAM, "-format", "BMP", "-in", std::string(TESS_SAMPLE_LAYOUTS "/") + name});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_GE(run.out.size(), 54u);
+        EXPECT_EQ(run.out.substr(0, 2), "BM");
+        // The file is as long as its header says.
+        const auto* header = reinterpret_cast<const unsigned char*>(run.out.data());
+        const uint32_t size = header[2] | header[3] << 8 | header[4] << 16 | uint32_t(header[5]) << 24;
+        EXPECT_EQ(size, run.out.size());
+    }
 }
 
 } // namespace

@@ -4,10 +4,18 @@
 #include "filler/model/data_row.h"
 #include "filler/model/placeholders.h"
 
+#include "platform/process/child_process.h"
+
+#include <QFile>
 #include <QHash>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,29 +54,107 @@ QStringList MailProgramArguments(const MailMessage& message)
     return arguments;
 }
 
-MailResult SendMail(const MailMessage& message, int timeoutMs)
+namespace {
+
+// How many bytes the character at `at` takes in the URI (percent-encoded
+// UTF-8, unreserved characters as they are), and how many QChars it is.
+std::pair<qsizetype, qsizetype> EncodedSize(const QString& text, qsizetype at)
 {
+    const char16_t c = text[at].unicode();
+    if (QChar::isHighSurrogate(c) && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+        return {12, 2};
+    }
+    if (c < 0x80) {
+        const bool unreserved = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+            || c == u'-' || c == u'.' || c == u'_' || c == u'~';
+        return {unreserved ? 1 : 3, 1};
+    }
+    return {c < 0x800 ? 6 : 9, 1};
+}
+
+// How many bytes the text takes in the URI.
+qsizetype EncodedSize(const QString& text)
+{
+    qsizetype size = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const auto [bytes, chars] = EncodedSize(text, at);
+        size += bytes;
+        at += chars;
+    }
+    return size;
+}
+
+// Cuts the text at the last whole character whose encoding ends within
+// `room` bytes.
+void CutToEncodedSize(QString& text, qsizetype room)
+{
+    qsizetype size = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const auto [bytes, chars] = EncodedSize(text, at);
+        if (size + bytes > room) {
+            text.truncate(at);
+            return;
+        }
+        size += bytes;
+        at += chars;
+    }
+}
+
+} // namespace
+
+bool FitMailText(MailMessage& message, qsizetype maxBytes)
+{
+    if (MailtoUri(message).size() <= maxBytes) {
+        return false;
+    }
+    MailMessage bare = message;
+    bare.subject.clear();
+    bare.body.clear();
+    // The recipients' part, and the field names the texts come with.
+    const qsizetype room
+        = std::max<qsizetype>(0, maxBytes - MailtoUri(bare).size() - qsizetype(sizeof "&subject=&body=" - 1));
+    CutToEncodedSize(message.subject, std::max(room / 2, room - EncodedSize(message.body)));
+    CutToEncodedSize(message.body, room - EncodedSize(message.subject));
+    return true;
+}
+
+MailStart StartMail(const MailMessage& message)
+{
+    MailStart start;
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
     if (program.isEmpty()) {
-        return MailResult::NoProgram;
+        return start;
     }
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(MailProgramArguments(message));
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted(timeoutMs)) {
-        return MailResult::NoProgram;
+    std::vector<std::string> args {QFile::encodeName(program).toStdString()};
+    for (const QString& argument : MailProgramArguments(message)) {
+        args.push_back(argument.toStdString());
     }
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return MailResult::Failed;
+    const pproc::StartedChild started = pproc::StartChild(args);
+    if (!started.Started()) {
+        // Not there or not runnable is a missing mail program; anything
+        // else (arguments too long, no memory) a failure.
+        start.result = started.error == ENOENT || started.error == EACCES || started.error == ENOEXEC
+            ? MailResult::NoProgram
+            : MailResult::Failed;
+        return start;
     }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? MailResult::Sent
-                                                                                   : MailResult::Failed;
+    start.result = MailResult::Sent;
+    start.pid = started.pid;
+    return start;
+}
+
+std::optional<MailResult> MailProgramEnded(int pid)
+{
+    const std::optional<int> code = pproc::ChildEnded(pid);
+    if (!code) {
+        return std::nullopt;
+    }
+    return *code == 0 ? MailResult::Sent : MailResult::Failed;
+}
+
+void ReleaseMailProgram(int pid)
+{
+    pproc::ReleaseChild(pid);
 }
 
 void ExpandMailPlaceholders(QString& text, const std::vector<ViewControlValue>& controls)

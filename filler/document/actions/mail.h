@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 struct MailMessage {
@@ -32,18 +33,41 @@ QString MailtoUri(const MailMessage& message);
 // The arguments of xdg-email for the message.
 QStringList MailProgramArguments(const MailMessage& message);
 
+// The longest mailto: URI handed to the mail program: one argument of a
+// command line carries at most 128 KiB, and xdg-email hands the URI on to
+// the composer as one argument again.
+inline constexpr qsizetype kMaxMailtoBytes = 120 * 1024;
+
+// Shortens the subject and the body, at whole characters, so that the
+// message's URI is at most maxBytes long: the subject to what the body
+// leaves of the room after the recipients, but to no less than half of it,
+// the body to the rest. Whether anything was cut.
+bool FitMailText(MailMessage& message, qsizetype maxBytes = kMaxMailtoBytes);
+
 enum class MailResult {
     Sent, // the mail program took the message
     NoProgram, // xdg-email is not installed (or cannot be started)
-    Failed, // it answered with an error, crashed or ran out of time
+    Failed, // it could not be started, or it ended with an error
 };
 
-// How long xdg-email may take to hand the message over.
-inline constexpr int kMailProgramTimeoutMs = 60000;
+// A mail program started for a message.
+struct MailStart {
+    MailResult result = MailResult::NoProgram;
+    // The mail program's process while it runs (Sent).
+    int pid = -1;
+};
 
-// Runs xdg-email (found on PATH) with the message's arguments; its output is
-// dropped.
-MailResult SendMail(const MailMessage& message, int timeoutMs = kMailProgramTimeoutMs);
+// Starts xdg-email (found on PATH) with the message's arguments and returns
+// at once: the mail program runs on while the person writes the mail, and
+// is never ended by the program. Sent means it started.
+MailStart StartMail(const MailMessage& message);
+
+// How the started mail program ended: Sent when it took the message,
+// Failed when it answered with an error or crashed; nothing while it runs.
+std::optional<MailResult> MailProgramEnded(int pid);
+
+// Stops watching a started mail program; it runs on.
+void ReleaseMailProgram(int pid);
 
 // The longest mail text the placeholders make (eight million characters).
 inline constexpr qsizetype kMaxMailTextLength = qsizetype(8) << 20;

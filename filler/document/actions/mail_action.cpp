@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdint>
 #include <span>
@@ -41,6 +42,9 @@ QString WriteMailFile(const QString& folder, const QString& name, const QByteArr
     return path;
 }
 
+// How often the mail programs started are looked at.
+constexpr int kMailWatchMs = 250;
+
 } // namespace
 
 CMailAction::CMailAction(CPXTDocument& document, IPackageDocumentHost& host)
@@ -49,7 +53,10 @@ CMailAction::CMailAction(CPXTDocument& document, IPackageDocumentHost& host)
 {
 }
 
-CMailAction::~CMailAction() = default;
+CMailAction::~CMailAction()
+{
+    ReleaseMailPrograms();
+}
 
 void CMailAction::WritePackageAndMail()
 {
@@ -91,7 +98,52 @@ QStringList CMailAction::GetMailFolders() const
 
 void CMailAction::RemoveMailFolders()
 {
+    ReleaseMailPrograms();
     m_mailFolders.clear();
+}
+
+void CMailAction::DropMailFolder(const QString& folder)
+{
+    if (!folder.isEmpty()) {
+        std::erase_if(m_mailFolders, [&folder](const auto& made) { return made->path() == folder; });
+    }
+}
+
+void CMailAction::ReleaseMailPrograms()
+{
+    for (const MailRun& run : m_runs) {
+        ReleaseMailProgram(run.pid);
+    }
+    m_runs.clear();
+    if (m_watch) {
+        m_watch->stop();
+    }
+}
+
+void CMailAction::WatchMailPrograms()
+{
+    bool failed = false;
+    for (auto it = m_runs.begin(); it != m_runs.end();) {
+        const std::optional<MailResult> end = MailProgramEnded(it->pid);
+        if (!end) {
+            ++it;
+            continue;
+        }
+        // One that took the message leaves its files until the document
+        // closes: the composer may read them after it handed over.
+        if (*end != MailResult::Sent) {
+            failed = true;
+            DropMailFolder(it->folder);
+        }
+        it = m_runs.erase(it);
+    }
+    if (m_runs.empty()) {
+        m_watch->stop();
+    }
+    // Told last: the message's own event loop may run this again.
+    if (failed) {
+        m_host.Messages().Show(IDS_MAIL_SEND_FAILED, {}, MessageIcon::Error);
+    }
 }
 
 QString CMailAction::NewMailFolder()
@@ -125,11 +177,7 @@ bool CMailAction::MailPackage(int kind)
         }
         return folder;
     };
-    const auto dropFolder = [this, &folder] {
-        if (!folder.isEmpty()) {
-            std::erase_if(m_mailFolders, [&folder](const auto& made) { return made->path() == folder; });
-        }
-    };
+    const auto dropFolder = [this, &folder] { DropMailFolder(folder); };
     const auto notFound = [&messages](const QString& path) {
         messages.Show(IDS_MAIL_ATTACHMENT_NOT_FOUND, {path}, MessageIcon::Information);
         return false;
@@ -216,18 +264,25 @@ bool CMailAction::MailPackage(int kind)
         view->ExpandValuePlaceholders(message.body);
     }
 
-    switch (SendMail(message)) {
-    case MailResult::Sent:
-        // The mail program reads the files later: they stay until the
-        // document closes.
-        return true;
-    case MailResult::NoProgram:
-        messages.Show(IDS_MAIL_SUPPORT_MISSING, {}, MessageIcon::Error);
-        break;
-    case MailResult::Failed:
-        messages.Show(IDS_MAIL_SEND_FAILED, {}, MessageIcon::Error);
-        break;
+    const bool shortened = FitMailText(message);
+    const MailStart start = StartMail(message);
+    if (start.result != MailResult::Sent) {
+        dropFolder();
+        messages.Show(start.result == MailResult::NoProgram ? IDS_MAIL_SUPPORT_MISSING : IDS_MAIL_SEND_FAILED, {},
+            MessageIcon::Error);
+        return false;
     }
-    dropFolder();
-    return false;
+    // The mail program runs on while the person writes the mail; its end is
+    // looked at now and then.
+    m_runs.push_back({start.pid, folder});
+    if (!m_watch) {
+        m_watch = std::make_unique<QTimer>();
+        m_watch->setInterval(kMailWatchMs);
+        QObject::connect(m_watch.get(), &QTimer::timeout, [this] { WatchMailPrograms(); });
+    }
+    m_watch->start();
+    if (shortened) {
+        messages.Show(IDS_MAIL_TEXT_SHORTENED, {}, MessageIcon::Information);
+    }
+    return true;
 }

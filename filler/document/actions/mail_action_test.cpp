@@ -4,6 +4,14 @@
 #include "filler/document/actions/mail_action.h"
 #include "filler/model/control_kinds.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <csignal>
+
 namespace {
 
 using namespace tesstest;
@@ -38,6 +46,10 @@ protected:
                      "  fi\n"
                      "  prev=$a\n"
                      "done\n"
+                     "echo $$ > \"$out/pid\"\n"
+                     "if [ -n \"$FAKE_MAIL_GATE\" ]; then\n"
+                     "  while [ ! -e \"$FAKE_MAIL_GATE\" ]; do sleep 0.05; done\n"
+                     "fi\n"
                      "exit \"${FAKE_MAIL_EXIT:-0}\"\n");
         script.close();
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -45,20 +57,51 @@ protected:
         qputenv("PATH", QFile::encodeName(Bin()) + ':' + m_path);
         qputenv("FAKE_MAIL_OUT", QFile::encodeName(Out()));
         qunsetenv("FAKE_MAIL_EXIT");
+        qunsetenv("FAKE_MAIL_GATE");
+        // The window's event loop, which looks at the mail programs started.
+        if (!QCoreApplication::instance()) {
+            m_application = std::make_unique<QCoreApplication>(m_argc, m_argv);
+        }
     }
     ~DocumentMail() override
     {
         qputenv("PATH", m_path);
         qunsetenv("FAKE_MAIL_OUT");
         qunsetenv("FAKE_MAIL_EXIT");
+        qunsetenv("FAKE_MAIL_GATE");
+    }
+
+    // Runs the event loop until the document's mail programs have ended
+    // (at most 20 s); whether they did.
+    static bool WaitForMailPrograms(const COpenDocument& open)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (open.document->Actions().Mail().RunningMailPrograms() > 0 && waited.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(10);
+        }
+        return open.document->Actions().Mail().RunningMailPrograms() == 0;
+    }
+    // Runs the event loop for a while.
+    static void RunEvents(int ms)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(10);
+        }
     }
 
     QString Bin() const { return dir.filePath(QStringLiteral("bin")); }
     QString Out() const { return dir.filePath(QStringLiteral("mail-out")); }
 
-    // What the last run saw; the record is emptied for the next.
-    FakeMailRun TakeRun()
+    // What the last run saw, once the document's mail programs have ended;
+    // the record is emptied for the next.
+    FakeMailRun TakeRun(const COpenDocument& open)
     {
+        EXPECT_TRUE(WaitForMailPrograms(open));
         FakeMailRun run;
         QFile argv(Out() + QStringLiteral("/argv"));
         if (argv.open(QIODevice::ReadOnly)) {
@@ -81,6 +124,10 @@ protected:
 
 private:
     QByteArray m_path;
+    int m_argc = 1;
+    char m_name[8] = "test";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QCoreApplication> m_application;
 };
 
 // Each kind of mail with its files: the package, the instance's
@@ -112,7 +159,7 @@ TEST_F(DocumentMail, EachKindSendsItsFiles)
     // The package itself, written first.
     open->view->Type(QStringLiteral("substitute"), QStringLiteral("Ana"));
     ASSERT_TRUE(route.Execute(ID_SEND_MAIL));
-    FakeMailRun run = TakeRun();
+    FakeMailRun run = TakeRun(*open);
     ASSERT_TRUE(run.ran);
     const QString uri = QStringLiteral("mailto:-x?subject=%24%28touch%20x%29%20%26%20Ana%20%C3%87elik"
                                        "&body=Dear%20Ana%20%C3%87elik%2C%20see%20the%20files.");
@@ -125,7 +172,7 @@ TEST_F(DocumentMail, EachKindSendsItsFiles)
     // The instance's attachments, written into a private folder of their
     // own, which stays after the mail program returned.
     ASSERT_TRUE(route.Execute(ID_SEND_ATTACHMENTS));
-    run = TakeRun();
+    run = TakeRun(*open);
     ASSERT_EQ(run.files.size(), 2u);
     EXPECT_EQ(run.files[0], "Notiz");
     EXPECT_EQ(run.files[1], scan);
@@ -141,7 +188,7 @@ TEST_F(DocumentMail, EachKindSendsItsFiles)
 
     // The signature images.
     ASSERT_TRUE(route.Execute(ID_SEND_IMAGES));
-    run = TakeRun();
+    run = TakeRun(*open);
     ASSERT_EQ(run.files.size(), 1u);
     EXPECT_EQ(run.files[0], image);
     EXPECT_EQ(QFileInfo(run.attached[0]).fileName(), QStringLiteral("Image_1.png"));
@@ -149,7 +196,7 @@ TEST_F(DocumentMail, EachKindSendsItsFiles)
     // The export file: only once there is one.
     host.messages.clear();
     open->document->Actions().Mail().OnSendData();
-    EXPECT_FALSE(TakeRun().ran);
+    EXPECT_FALSE(TakeRun(*open).ran);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].stringId, IDS_MAIL_ATTACHMENT_NOT_FOUND);
     const QString exported = Path(QStringLiteral("export.xml"));
@@ -157,7 +204,7 @@ TEST_F(DocumentMail, EachKindSendsItsFiles)
     open->document->Actions().DataFile().ExportData();
     ASSERT_TRUE(route.State(ID_SEND_DATA).IsEnabled());
     ASSERT_TRUE(route.Execute(ID_SEND_DATA));
-    run = TakeRun();
+    run = TakeRun(*open);
     ASSERT_EQ(run.attached, QStringList {exported});
     EXPECT_EQ(run.files[0], ReadAll(exported));
 
@@ -183,10 +230,12 @@ TEST_F(DocumentMail, MissingOrFailingMailProgramIsReported)
     auto open = Open(Pack(QStringLiteral("fail.pxtp"), members));
     ASSERT_TRUE(open->opened);
 
+    // A mail program that started is told as failing once it ends with an
+    // error.
     qputenv("FAKE_MAIL_EXIT", "4");
     host.messages.clear();
-    EXPECT_FALSE(open->document->Actions().Mail().MailPackage(CMailAction::kMailAttachments));
-    EXPECT_TRUE(TakeRun().ran);
+    EXPECT_TRUE(open->document->Actions().Mail().MailPackage(CMailAction::kMailAttachments));
+    EXPECT_TRUE(TakeRun(*open).ran);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].stringId, IDS_MAIL_SEND_FAILED);
     EXPECT_TRUE(open->document->Actions().Mail().GetMailFolders().isEmpty());
@@ -218,7 +267,7 @@ TEST_F(DocumentMail, ModifiedPackageThatMayNotBeSavedIsMailedAsACopy)
     ASSERT_TRUE(open->opened);
     open->view->Type(QStringLiteral("substitute"), QStringLiteral("Getippt"));
     open->document->Actions().Mail().WritePackageAndMail();
-    const FakeMailRun run = TakeRun();
+    const FakeMailRun run = TakeRun(*open);
     ASSERT_EQ(run.files.size(), 1u);
     EXPECT_TRUE(run.attached[0].startsWith(open->document->GetPrivateFolder() + u'/'));
     EXPECT_EQ(QFileInfo(run.attached[0]).fileName(), QStringLiteral("locked.pxtp"));
@@ -235,6 +284,91 @@ TEST_F(DocumentMail, ModifiedPackageThatMayNotBeSavedIsMailedAsACopy)
     EXPECT_EQ(open->document->GetFormData()->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("substitute")),
         QStringLiteral("Ana"));
     EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+}
+
+// A mail program that stays open while the person writes the mail: the
+// command returns with it running, the window's loop goes on, nothing is
+// told and nothing is killed, and its files stay as long as the document
+// is open. Closing the document meanwhile takes the files but leaves the
+// mail program running.
+TEST_F(DocumentMail, AMailProgramKeptOpenIsLeftToRun)
+{
+    MemberList members = LeaveMembers();
+    members.push_back({QStringLiteral("Attachments_001/scan.bin"), RandomBytes(100, 9)});
+    auto open = Open(Pack(QStringLiteral("open.pxtp"), members));
+    ASSERT_TRUE(open->opened);
+    const QString gate = dir.filePath(QStringLiteral("gate"));
+    qputenv("FAKE_MAIL_GATE", QFile::encodeName(gate));
+    host.messages.clear();
+    ASSERT_TRUE(open->document->Actions().Mail().MailPackage(CMailAction::kMailAttachments));
+    EXPECT_EQ(open->document->Actions().Mail().RunningMailPrograms(), 1);
+    RunEvents(1000);
+    EXPECT_EQ(open->document->Actions().Mail().RunningMailPrograms(), 1);
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    ASSERT_EQ(open->document->Actions().Mail().GetMailFolders().size(), 1);
+    const QString folder = open->document->Actions().Mail().GetMailFolders()[0];
+    // The person sends the mail: the program ends well, nothing is told,
+    // and the files stay until the document closes.
+    QFile(gate).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(TakeRun(*open).ran);
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder));
+    QFile::remove(gate);
+
+    // A second mail whose program is still open when the document closes.
+    ASSERT_TRUE(open->document->Actions().Mail().MailPackage(CMailAction::kMailAttachments));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(Out() + QStringLiteral("/pid")) && waited.elapsed() < 20000) {
+        QThread::msleep(20);
+    }
+    const pid_t pid = ReadAll(Out() + QStringLiteral("/pid")).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    open->document->OnCloseDocument();
+    EXPECT_EQ(open->document->Actions().Mail().RunningMailPrograms(), 0);
+    EXPECT_TRUE(open->document->Actions().Mail().GetMailFolders().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    RunEvents(300);
+    EXPECT_EQ(::kill(pid, 0), 0) << "the mail program was ended";
+    QFile(gate).open(QIODevice::WriteOnly);
+    // Once it ends it is reaped: nothing is left.
+    waited.restart();
+    while (::kill(pid, 0) == 0 && waited.elapsed() < 20000) {
+        QThread::msleep(20);
+    }
+    EXPECT_NE(::kill(pid, 0), 0);
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+}
+
+// A subject and body that their placeholders make longer than one argument
+// of a command line carries (nine copies of a field of a million letters)
+// reach the mail program shortened, and the person is told that, not that
+// mail is missing.
+TEST_F(DocumentMail, AMailTextTooLongForTheCommandLineIsShortened)
+{
+    const QString nine = QStringLiteral("${value:substitute} ").repeated(9);
+    QByteArray form = LeaveForm(true, "<param name=\".mail.body\">" + nine.toUtf8() + "</param>\n");
+    form.replace("<param name=\".mail.subject\">Leave request</param>",
+        "<param name=\".mail.subject\">" + nine.toUtf8() + "</param>");
+    auto open = Open(Pack(QStringLiteral("long.pxtp"), LeaveMembers(form)));
+    ASSERT_TRUE(open->opened);
+    const QString big(1000000, u'x');
+    open->view->controlValues = {{QStringLiteral("substitute"), kControlText, big, {}}};
+    host.messages.clear();
+    ASSERT_TRUE(open->document->Actions().Mail().MailPackage(CMailAction::kMailAttachments));
+    const FakeMailRun run = TakeRun(*open);
+    ASSERT_TRUE(run.ran);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_MAIL_TEXT_SHORTENED);
+    const QString uri = run.arguments.last();
+    EXPECT_LE(uri.toUtf8().size(), kMaxMailtoBytes);
+    const QUrlQuery query(QUrl(uri).query(QUrl::FullyEncoded));
+    const QString subject = query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
+    const QString body = query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+    EXPECT_GT(subject.size(), 1000);
+    EXPECT_GT(body.size(), 1000);
+    EXPECT_TRUE(big.startsWith(subject));
+    EXPECT_TRUE(big.startsWith(body));
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -41,38 +44,100 @@ TEST(Mail, MailtoUriEncodesEveryField)
             QStringLiteral("--attach"), QStringLiteral("/tmp/-x.png"), QStringLiteral("mailto:--help")}));
 }
 
-// The mail program's answers: found or not, its exit code, and a program
-// that does not return within the time-out is ended.
-TEST(Mail, SendMailAnswersAndTimeOut)
+// The mail program is started and left to run: the start tells only
+// whether it started (not found is told as such); its end and exit code
+// come later, and one that stays open is never ended.
+TEST(Mail, StartMailReturnsAtOnceAndTellsTheEndLater)
 {
     QTemporaryDir dir;
     QFile script(dir.filePath(QStringLiteral("xdg-email")));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    // The sleeping program is the process itself, so that ending it leaves
-    // nothing behind.
     script.write("#!/bin/sh\n"
-                 "if [ -n \"$FAKE_MAIL_SLEEP\" ]; then exec /bin/sleep \"$FAKE_MAIL_SLEEP\"; fi\n"
+                 "if [ -n \"$FAKE_MAIL_GATE\" ]; then while [ ! -e \"$FAKE_MAIL_GATE\" ]; do sleep 0.05; done; fi\n"
                  "exit \"${FAKE_MAIL_EXIT:-0}\"\n");
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QByteArray path = qgetenv("PATH");
     const QString empty = dir.filePath(QStringLiteral("empty"));
     QDir().mkpath(empty);
+    const auto endOf = [](const MailStart& start) {
+        std::optional<MailResult> end;
+        QElapsedTimer waited;
+        waited.start();
+        while (!(end = MailProgramEnded(start.pid)) && waited.elapsed() < 20000) {
+            QThread::msleep(20);
+        }
+        return end;
+    };
 
     qputenv("PATH", QFile::encodeName(empty));
-    EXPECT_EQ(SendMail({}, 5000), MailResult::NoProgram);
+    EXPECT_EQ(StartMail({}).result, MailResult::NoProgram);
     qputenv("PATH", QFile::encodeName(dir.path()));
-    EXPECT_EQ(SendMail({}, 5000), MailResult::Sent);
-    qputenv("FAKE_MAIL_EXIT", "1");
-    EXPECT_EQ(SendMail({}, 5000), MailResult::Failed);
+    MailStart start = StartMail({});
+    ASSERT_EQ(start.result, MailResult::Sent);
+    EXPECT_EQ(endOf(start), MailResult::Sent);
+    qputenv("FAKE_MAIL_EXIT", "4");
+    start = StartMail({});
+    ASSERT_EQ(start.result, MailResult::Sent);
+    EXPECT_EQ(endOf(start), MailResult::Failed);
     qunsetenv("FAKE_MAIL_EXIT");
-    qputenv("FAKE_MAIL_SLEEP", "30");
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_EQ(SendMail({}, 300), MailResult::Failed);
-    EXPECT_LT(timer.elapsed(), 5000);
-    qunsetenv("FAKE_MAIL_SLEEP");
+
+    // A composer the person keeps open: still running long after the start
+    // returned; it ends when the person is done.
+    const QString gate = dir.filePath(QStringLiteral("gate"));
+    qputenv("FAKE_MAIL_GATE", QFile::encodeName(gate));
+    start = StartMail({});
+    qunsetenv("FAKE_MAIL_GATE");
     qputenv("PATH", path);
+    ASSERT_EQ(start.result, MailResult::Sent);
+    QThread::msleep(500);
+    EXPECT_EQ(MailProgramEnded(start.pid), std::nullopt);
+    QFile(gate).open(QIODevice::WriteOnly);
+    EXPECT_EQ(endOf(start), MailResult::Sent);
+}
+
+// A mail text longer than one argument of a command line carries is cut at
+// whole characters so that the URI fits; what fits stays whole. The oracle
+// is the URI itself, measured and decoded.
+TEST(Mail, LongMailTextsAreCutToWhatTheMailProgramTakes)
+{
+    const QString big = QString(1000000, u'x');
+    const QString umlauts = QString(300000, u'\u00e4');
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80").repeated(200000);
+    const struct {
+        QString subject;
+        QString body;
+        bool cut;
+    } cases[] = {
+        {QStringLiteral("Leave"), QStringLiteral("Dear Ana"), false},
+        {big.left(2000), big.left(100000), false},
+        {big, big, true},
+        {QStringLiteral("Leave"), umlauts, true},
+        {emoji, QStringLiteral("a b"), true},
+        {QString(50000, u' '), emoji, true},
+    };
+    for (const auto& c : cases) {
+        MailMessage message {
+            QStringLiteral("hr@orvane.example"), QStringLiteral("boss@orvane.example"), c.subject, c.body, {}};
+        EXPECT_EQ(FitMailText(message), c.cut);
+        const QString uri = MailtoUri(message);
+        EXPECT_LE(uri.size(), kMaxMailtoBytes);
+        EXPECT_TRUE(c.subject.startsWith(message.subject));
+        EXPECT_TRUE(c.body.startsWith(message.body));
+        if (c.cut) {
+            // Most of the room is used, and the body keeps its share.
+            EXPECT_GT(uri.size(), kMaxMailtoBytes - 64);
+            EXPECT_FALSE(message.body.isEmpty());
+            EXPECT_FALSE(message.subject.isEmpty());
+        } else {
+            EXPECT_EQ(message.subject, c.subject);
+            EXPECT_EQ(message.body, c.body);
+        }
+        // Whole characters only: the URI decodes back to the texts kept.
+        const QUrlQuery query(QUrl(uri).query(QUrl::FullyEncoded));
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), message.body);
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), message.subject);
+    }
 }
 
 // Value placeholders take the values of the page's controls by kind (a

@@ -17,6 +17,8 @@
 #include "filler/document/xml_interface.h"
 #include "filler/document/xml_loaders.h"
 #include "filler/docview/command_ids.h"
+#include "filler/model/dataset.h"
+#include "filler/model/element.h"
 #include "filler/model/extra_xml.h"
 #include "filler/model/form.h"
 #include "filler/model/model_host.h"
@@ -364,10 +366,20 @@ void CPXTDocument::KeepCalculatedValues(CInstance* record)
     constexpr std::uint64_t kBytesPerCharacter = 6;
     constexpr std::uint64_t kElementBytes = 32;
     std::uint64_t addedBytes = 0;
+    // Only the calculated elements: what else the view stored as it showed
+    // the record (a date given its time) is no change of the record's.
     const QHash<QString, QString>& shown = m_editInstance->GetDataRow().GetValues();
-    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
-        if (record->SetValue(it.key(), it.value())) {
-            addedBytes += kBytesPerCharacter * std::uint64_t(it.key().size() + it.value().size()) + kElementBytes;
+    for (const auto& dataset : m_form->GetModel().GetDatasets()) {
+        for (const auto& element : dataset->GetElementMap()) {
+            const CCalculation& calculation = element->GetCalculation();
+            const QString& name = element->GetName();
+            const auto value = shown.constFind(name);
+            if (calculation.GetExpression().isEmpty() || !calculation.IsEnabled() || value == shown.cend()) {
+                continue;
+            }
+            if (record->SetValue(name, value.value())) {
+                addedBytes += kBytesPerCharacter * std::uint64_t(name.size() + value.value().size()) + kElementBytes;
+            }
         }
     }
     if (addedBytes > 0) {

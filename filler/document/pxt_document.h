@@ -305,7 +305,7 @@ private:
     bool TakeDocuments(CPackageContents& contents);
     void MoveAttachmentsToInstance(int number);
     // The edit instance, a copy of `record` just calculated (shown or
-    // printed), gives the record the values its calculations changed: what
+    // printed), gives the record the values of its calculated elements: what
     // the person saw is what a save writes, whether or not the record is
     // saved itself. A new record is the person's to keep or not.
     void KeepCalculatedValues(CInstance* record);

@@ -1406,6 +1406,26 @@ Veuillez vérifier que vous utilisez la dernière version de Paxtile Rerori.
         <translation>Le paquet n&apos;est pas enregistré : ses données dépasseraient ce que le programme relit à l&apos;ouverture du paquet (paramètres %1 et %2). Le paquet sur le disque reste tel qu&apos;il était.</translation>
     </message>
     <message>
+        <source>The records of this package (&apos;%1&apos;) were not read: the form opens without them. So that they stay as they are, the package cannot be saved; what you type here is not kept.</source>
+        <translation>Les enregistrements de ce paquet (&apos;%1&apos;) n&apos;ont pas été lus : le formulaire s&apos;ouvre sans eux. Pour qu&apos;ils restent tels quels, le paquet ne peut pas être enregistré ; ce que vous saisissez ici n&apos;est pas conservé.</translation>
+    </message>
+    <message>
+        <source>The package is not saved: its records (&apos;%1&apos;) were not read when it was opened, and a save would replace them with the records shown. The package on disk stays as it was.</source>
+        <translation>Le paquet n&apos;est pas enregistré : ses enregistrements (&apos;%1&apos;) n&apos;ont pas été lus à l&apos;ouverture, et un enregistrement les remplacerait par ceux affichés. Le paquet sur le disque reste tel qu&apos;il était.</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not opened: unpacked, its members would take more than %2 MiB of memory (setting %3).</source>
+        <translation>Le paquet &apos;%1&apos; n&apos;est pas ouvert : décompressés, ses éléments occuperaient plus de %2 Mio de mémoire (paramètre %3).</translation>
+    </message>
+    <message>
+        <source>Unpacked, its members would take more memory than a package may (setting %1).</source>
+        <translation>Décompressés, ses éléments occuperaient plus de mémoire qu&apos;un paquet ne le peut (paramètre %1).</translation>
+    </message>
+    <message>
+        <source>Not taken: the value the form&apos;s scripts gave &apos;%2&apos; would make this form&apos;s values, as the scripts see them, longer than %1 KB together; it keeps what it held.</source>
+        <translation>Non repris : la valeur que les scripts du formulaire ont donnée à &apos;%2&apos; rendrait les valeurs de ce formulaire, telles que les scripts les voient, plus longues que %1 Ko au total ; il garde ce qu&apos;il contenait.</translation>
+    </message>
+    <message>
         <source>The layout &apos;%1&apos; is not shown, nor any other layout that does not fit: the form&apos;s documents would be larger than the program allows (settings %2 and %3).</source>
         <translation>La mise en page &apos;%1&apos; n&apos;est pas affichée, ni aucune autre mise en page qui ne tient plus : les documents du formulaire dépasseraient ce que le programme permet (paramètres %2 et %3).</translation>
     </message>

@@ -258,6 +258,10 @@
 <context>
     <name>CPageControls</name>
     <message>
+        <source>The picture &apos;%1&apos; is left out: its member holds %2 MB, and more than %3 MiB of it come before its picture begins (setting %4).</source>
+        <translation>De afbeelding &apos;%1&apos; wordt weggelaten: het onderdeel bevat %2 MB, waarvan meer dan %3 MiB vóór het begin van de afbeelding staat (instelling %4).</translation>
+    </message>
+    <message>
         <source>Some pictures of this form&apos;s help texts are not shown: they take more than %1 million pixels (setting %2).</source>
         <translation>Sommige afbeeldingen van de helpteksten van dit formulier worden niet getoond: ze beslaan meer dan %1 miljoen pixels (instelling %2).</translation>
     </message>

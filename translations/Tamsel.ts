@@ -258,6 +258,10 @@
 <context>
     <name>CPageControls</name>
     <message>
+        <source>The picture &apos;%1&apos; is left out: its member holds %2 MB, and more than %3 MiB of it come before its picture begins (setting %4).</source>
+        <translation>L&apos;image &apos;%1&apos; est laissée de côté : son élément contient %2 Mo, dont plus de %3 Mio précèdent le début de l&apos;image (paramètre %4).</translation>
+    </message>
+    <message>
         <source>Some pictures of this form&apos;s help texts are not shown: they take more than %1 million pixels (setting %2).</source>
         <translation>Certaines images des textes d&apos;aide de ce formulaire ne sont pas affichées : elles occupent plus de %1 millions de pixels (paramètre %2).</translation>
     </message>

@@ -258,6 +258,10 @@
 <context>
     <name>CPageControls</name>
     <message>
+        <source>The picture &apos;%1&apos; is left out: its member holds %2 MB, and more than %3 MiB of it come before its picture begins (setting %4).</source>
+        <translation>Das Bild &apos;%1&apos; wird weggelassen: Sein Bestandteil enthält %2 MB, und mehr als %3 MiB davon stehen vor dem Beginn des Bildes (Einstellung %4).</translation>
+    </message>
+    <message>
         <source>Some pictures of this form&apos;s help texts are not shown: they take more than %1 million pixels (setting %2).</source>
         <translation>Einige Bilder der Hilfetexte dieses Formulars werden nicht angezeigt: Sie belegen mehr als %1 Millionen Pixel (Einstellung %2).</translation>
     </message>

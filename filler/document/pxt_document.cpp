@@ -759,8 +759,8 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         // The form opens without the records, and the package is not saved
         // over them.
         m_dataMember->KnowUnreadMember();
-        m_host.Messages().Show(IDS_DATA_NOT_READ_READ_ONLY, {PrintableMemberName(m_documents[kMemberData]->name)},
-            MessageIcon::Warning);
+        m_host.Messages().Show(
+            IDS_DATA_NOT_READ_READ_ONLY, {PrintableMemberName(m_documents[kMemberData]->name)}, MessageIcon::Warning);
     }
     if (CInstance* current = data->GetCurrentInstance(); current && current->GetDataRow().GetValues().isEmpty()) {
         current->InitDefaults();

@@ -634,7 +634,8 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
         EXPECT_FALSE(Open(package)->opened);
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_EQ(host.messages[0].stringId, IDS_PACKAGE_MEMBERS_PAST_BUDGET);
-        EXPECT_EQ(host.messages[0].arguments.mid(1), QStringList({QStringLiteral("2"), QStringLiteral("Package/MaxPackageMiB")}));
+        EXPECT_EQ(host.messages[0].arguments.mid(1),
+            QStringList({QStringLiteral("2"), QStringLiteral("Package/MaxPackageMiB")}));
         EXPECT_EQ(ReadAll(package), bytes);
         host.settings.remove(QStringLiteral("Package/MaxPackageMiB"));
     }

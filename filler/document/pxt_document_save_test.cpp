@@ -135,8 +135,8 @@ TEST_F(PXTDocument, APackageWhoseRecordsWereNotReadIsNeverSavedOverThem)
             EXPECT_TRUE(host.Saw(IDS_DATA_NOT_READ_READ_ONLY));
             EXPECT_LE(open->document->GetFormData()->GetInstanceCount(), 1);
             EXPECT_FALSE(open->document->IsActionPermitted(QStringLiteral("save")));
-            EXPECT_FALSE(open->State(ID_FILE_SAVE).enabled);
-            EXPECT_FALSE(open->State(ID_FILE_SAVE_AS).enabled);
+            EXPECT_FALSE(open->State(ID_FILE_SAVE).IsEnabled());
+            EXPECT_FALSE(open->State(ID_FILE_SAVE_AS).IsEnabled());
 
             open->view->Type(QStringLiteral("employeeId"), QStringLiteral("B20001"));
             open->view->Type(QStringLiteral("substitute"), QStringLiteral("Typed"));

@@ -411,16 +411,18 @@ TEST_F(XmlLoaders, RecordsAreChargedWhatTheyTakeInMemory)
         ASSERT_EQ(data->GetInstanceCount(), c.records);
         const std::uint64_t limit = CDocumentAccount::DefaultLimits()[size_t(CDocumentAccount::Line::Data)];
         EXPECT_LE(held.Amount() / std::uint64_t(c.records) * std::uint64_t(c.fitting), limit);
-        EXPECT_GT(held.Amount() / std::uint64_t(c.records) * std::uint64_t(c.refused), c.refused > 0 ? limit : 0u);
+        if (c.refused > 0) {
+            EXPECT_GT(held.Amount() / std::uint64_t(c.records) * std::uint64_t(c.refused), limit);
+        }
         if (after <= before) {
             GTEST_SKIP() << "the allocator does not count what is allocated";
         }
         const double measured = double(after - before);
         const double charged = double(held.Amount());
-        EXPECT_GE(charged, 0.9 * measured) << charged / c.records << " charged a record, " << measured / c.records
-                                           << " measured";
-        EXPECT_LE(charged, 1.25 * measured) << charged / c.records << " charged a record, " << measured / c.records
-                                            << " measured";
+        EXPECT_GE(charged, 0.9 * measured)
+            << charged / c.records << " charged a record, " << measured / c.records << " measured";
+        EXPECT_LE(charged, 1.25 * measured)
+            << charged / c.records << " charged a record, " << measured / c.records << " measured";
     }
 }
 

@@ -226,6 +226,14 @@ std::optional<QByteArray> ReadPictureMember(IControlDocument& document, const QS
     if (read) {
         return bytes;
     }
+    if (why == PictureMemberFailure::OutOfProportion && !size.isValid()) {
+        qWarning("picture member '%s' holds more than %lld MiB before its picture begins (setting %s): left out",
+            qUtf8Printable(name), static_cast<long long>(extra >> 20), settings::kPictureMemberExtraMiB.key);
+        if (account) {
+            account->NoteOutOfProportion(name, std::max<qint64>(stated, bytes.size()), size);
+        }
+        return fail(why);
+    }
     if (why == PictureMemberFailure::OutOfProportion) {
         qWarning("picture member '%s' holds %lld bytes, more than a picture of %d x %d pixels can use (%lld bytes "
                  "a pixel and %lld MiB besides, setting %s): left out",

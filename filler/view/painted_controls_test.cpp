@@ -864,7 +864,8 @@ TEST_F(PaintedControls, APictureMemberFarLargerThanItsPictureIsLeftOutAfterItsFi
     };
     for (const Case& c : {Case {"tail.png", PngWithEmptyChunks(QSize(64, 64), 6 << 20), false},
              Case {"short.png", PngWithEmptyChunks(QSize(64, 64), 512 << 10), true},
-             Case {"ancillary.png", ancillary(6), false}, Case {"app.jpg", JpegAfterSegments(QSize(64, 64), 6 << 20), false},
+             Case {"ancillary.png", ancillary(6), false},
+             Case {"app.jpg", JpegAfterSegments(QSize(64, 64), 6 << 20), false},
              Case {"shortapp.jpg", JpegAfterSegments(QSize(64, 64), 256 << 10), true}}) {
         SCOPED_TRACE(c.name);
         CPaintedView v("",
@@ -887,7 +888,8 @@ TEST_F(PaintedControls, APictureMemberFarLargerThanItsPictureIsLeftOutAfterItsFi
         }
         EXPECT_EQ(v.document.piecesTaken, 1);
         ASSERT_EQ(v.frame.leftOut.size(), 1);
-        EXPECT_TRUE(v.frame.leftOut[0].contains(QStringLiteral("'tail.png'"))) << v.frame.leftOut[0].toStdString();
+        EXPECT_TRUE(v.frame.leftOut[0].contains(QStringLiteral("'%1'").arg(QString::fromLatin1(c.name))))
+            << v.frame.leftOut[0].toStdString();
         EXPECT_TRUE(v.frame.leftOut[0].contains(QStringLiteral("Pictures/MaxMemberExtraMiB")))
             << v.frame.leftOut[0].toStdString();
         // Given its name again (at every commit), it is not read again.

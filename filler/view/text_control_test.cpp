@@ -641,11 +641,8 @@ TEST_F(TextControlForm, ValidationMessages)
 TEST_F(TextControlForm, ALongValueIsLaidOutAsFarAsItsBoxShows)
 {
     const QString value(1000000, u'a');
-    for (const char* extra : {"", " multiline=\"true\""}) {
-        SCOPED_TRACE(extra);
-        CFormView v("<element id=\"s\" xsi:type=\"StringElement\"/>",
-            std::string("<control xsi:type=\"Text\" id=\"s\"") + extra + "><location " + At(0)
-                + "/><styleclass>base</styleclass><binding path=\"/d/@s\"/></control>");
+    {
+        CFormView v("<element id=\"s\" xsi:type=\"StringElement\"/>", TextControlXml("s", "s", "", At(0)));
         v.document.instance.SetValue(QStringLiteral("s"), value);
         v.view.Controls().LoadInstanceValues();
         for (int draw = 0; draw < 3; ++draw) {

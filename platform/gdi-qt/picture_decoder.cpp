@@ -655,7 +655,8 @@ StatedPictureSize ReadStatedPictureSize(std::span<const std::uint8_t> bytes)
             return stated;
         }
         stated.answer = StatedPictureSize::Stated;
-        stated.size = QSize(int(std::min<std::uint32_t>(width, 1u << 30)), int(std::min<std::uint32_t>(height, 1u << 30)));
+        stated.size
+            = QSize(int(std::min<std::uint32_t>(width, 1u << 30)), int(std::min<std::uint32_t>(height, 1u << 30)));
         return stated;
     }
     if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) {

@@ -87,7 +87,7 @@ TEST_F(PXTDocument, WhatTheFormNamesButLacksIsToldOnceAtOpen)
 // A member that cannot be read (its data damaged) is named when it is used
 // (an attachment when it is shown) and written back exactly as it was
 // stored; an unreadable data document is reported as the package opens, the
-// package opens with the defaults, and its next save writes the new data.
+// package opens with the defaults, and no save writes over its records.
 TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
 {
     const QString damaged = QStringLiteral("Attachments_001/scan.pdf");
@@ -123,16 +123,18 @@ TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
     host.messages.clear();
     const QString dataDamaged = m_maker.PackDamaged(Path(QStringLiteral("data.pxtp")), QStringLiteral("crc"),
         QStringLiteral("defaultData.xml"), LeaveMembers(LeaveForm(false)));
+    const auto dataBefore = StoredMembers(dataDamaged);
     auto open = Open(dataDamaged);
     ASSERT_TRUE(open->opened);
-    ASSERT_EQ(host.messages.size(), 1u);
+    ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[0].stringId, IDS_COULD_NOT_CREATE_MEMORY_FILE);
+    EXPECT_EQ(host.messages[1].stringId, IDS_DATA_NOT_READ_READ_ONLY);
     EXPECT_EQ(open->Value(QStringLiteral("department")), QStringLiteral("Sales"));
-    // The new data replaces the damaged member (not its stored bytes).
+    // The records the damaged member holds were not read: no save writes
+    // the typed record in their place, and the member stays as stored.
     open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
-    open->document->Actions().Saver().OnSave();
-    EXPECT_FALSE(open->document->IsPackageModified());
-    EXPECT_EQ(OracleValue(dataDamaged, QStringLiteral("substitute")), QStringLiteral("Bea"));
+    EXPECT_FALSE(open->document->Actions().Saver().WritePackage());
+    EXPECT_EQ(StoredMembers(dataDamaged), dataBefore);
 }
 
 // A form past the budget of the package's documents is refused with the

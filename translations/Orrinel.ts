@@ -258,6 +258,10 @@
 <context>
     <name>CPageControls</name>
     <message>
+        <source>The picture &apos;%1&apos; is left out: its member holds %2 MB, and more than %3 MiB of it come before its picture begins (setting %4).</source>
+        <translation>De afbeelding &apos;%1&apos; wordt weggelaten: het onderdeel bevat %2 MB, waarvan meer dan %3 MiB vóór het begin van de afbeelding staat (instelling %4).</translation>
+    </message>
+    <message>
         <source>Some pictures of this form&apos;s help texts are not shown: they take more than %1 million pixels (setting %2).</source>
         <translation>Sommige afbeeldingen van de helpteksten van dit formulier worden niet getoond: ze beslaan meer dan %1 miljoen pixels (instelling %2).</translation>
     </message>
@@ -1412,6 +1416,26 @@ Controleer of u de nieuwste versie van Paxtile Rerori gebruikt.
     <message>
         <source>The package is not saved: its data would be larger than the program reads back when it opens the package (settings %1 and %2). The package on disk stays as it was.</source>
         <translation>Het pakket wordt niet opgeslagen: de gegevens zouden groter zijn dan het programma bij het openen van het pakket weer inleest (instellingen %1 en %2). Het pakket op de schijf blijft zoals het was.</translation>
+    </message>
+    <message>
+        <source>The records of this package (&apos;%1&apos;) were not read: the form opens without them. So that they stay as they are, the package cannot be saved; what you type here is not kept.</source>
+        <translation>De records van dit pakket (&apos;%1&apos;) zijn niet gelezen: het formulier opent zonder ze. Opdat ze blijven zoals ze zijn, kan het pakket niet worden opgeslagen; wat u hier invoert, wordt niet bewaard.</translation>
+    </message>
+    <message>
+        <source>The package is not saved: its records (&apos;%1&apos;) were not read when it was opened, and a save would replace them with the records shown. The package on disk stays as it was.</source>
+        <translation>Het pakket wordt niet opgeslagen: de records (&apos;%1&apos;) zijn bij het openen niet gelezen, en opslaan zou ze vervangen door de getoonde records. Het pakket op de schijf blijft zoals het was.</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not opened: unpacked, its members would take more than %2 MiB of memory (setting %3).</source>
+        <translation>Het pakket &apos;%1&apos; wordt niet geopend: uitgepakt zouden de onderdelen meer dan %2 MiB geheugen innemen (instelling %3).</translation>
+    </message>
+    <message>
+        <source>Unpacked, its members would take more memory than a package may (setting %1).</source>
+        <translation>Uitgepakt zouden de onderdelen meer geheugen innemen dan een pakket mag (instelling %1).</translation>
+    </message>
+    <message>
+        <source>Not taken: the value the form&apos;s scripts gave &apos;%2&apos; would make this form&apos;s values, as the scripts see them, longer than %1 KB together; it keeps what it held.</source>
+        <translation>Niet overgenomen: de waarde die de scripts van het formulier aan &apos;%2&apos; gaven, zou de waarden van dit formulier, zoals de scripts ze zien, samen langer dan %1 KB maken; het behoudt wat het had.</translation>
     </message>
     <message>
         <source>The layout &apos;%1&apos; is not shown, nor any other layout that does not fit: the form&apos;s documents would be larger than the program allows (settings %2 and %3).</source>

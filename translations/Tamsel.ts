@@ -258,6 +258,10 @@
 <context>
     <name>CPageControls</name>
     <message>
+        <source>The picture &apos;%1&apos; is left out: its member holds %2 MB, and more than %3 MiB of it come before its picture begins (setting %4).</source>
+        <translation>L&apos;image &apos;%1&apos; est laissée de côté : son élément contient %2 Mo, dont plus de %3 Mio précèdent le début de l&apos;image (paramètre %4).</translation>
+    </message>
+    <message>
         <source>Some pictures of this form&apos;s help texts are not shown: they take more than %1 million pixels (setting %2).</source>
         <translation>Certaines images des textes d&apos;aide de ce formulaire ne sont pas affichées : elles occupent plus de %1 millions de pixels (paramètre %2).</translation>
     </message>
@@ -1412,6 +1416,26 @@ Veuillez vérifier que vous utilisez la dernière version de Paxtile Rerori.
     <message>
         <source>The package is not saved: its data would be larger than the program reads back when it opens the package (settings %1 and %2). The package on disk stays as it was.</source>
         <translation>Le paquet n&apos;est pas enregistré : ses données dépasseraient ce que le programme relit à l&apos;ouverture du paquet (paramètres %1 et %2). Le paquet sur le disque reste tel qu&apos;il était.</translation>
+    </message>
+    <message>
+        <source>The records of this package (&apos;%1&apos;) were not read: the form opens without them. So that they stay as they are, the package cannot be saved; what you type here is not kept.</source>
+        <translation>Les enregistrements de ce paquet (&apos;%1&apos;) n&apos;ont pas été lus : le formulaire s&apos;ouvre sans eux. Pour qu&apos;ils restent tels quels, le paquet ne peut pas être enregistré ; ce que vous saisissez ici n&apos;est pas conservé.</translation>
+    </message>
+    <message>
+        <source>The package is not saved: its records (&apos;%1&apos;) were not read when it was opened, and a save would replace them with the records shown. The package on disk stays as it was.</source>
+        <translation>Le paquet n&apos;est pas enregistré : ses enregistrements (&apos;%1&apos;) n&apos;ont pas été lus à l&apos;ouverture, et un enregistrement les remplacerait par ceux affichés. Le paquet sur le disque reste tel qu&apos;il était.</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not opened: unpacked, its members would take more than %2 MiB of memory (setting %3).</source>
+        <translation>Le paquet &apos;%1&apos; n&apos;est pas ouvert : décompressés, ses éléments occuperaient plus de %2 Mio de mémoire (paramètre %3).</translation>
+    </message>
+    <message>
+        <source>Unpacked, its members would take more memory than a package may (setting %1).</source>
+        <translation>Décompressés, ses éléments occuperaient plus de mémoire qu&apos;un paquet ne le peut (paramètre %1).</translation>
+    </message>
+    <message>
+        <source>Not taken: the value the form&apos;s scripts gave &apos;%2&apos; would make this form&apos;s values, as the scripts see them, longer than %1 KB together; it keeps what it held.</source>
+        <translation>Non repris : la valeur que les scripts du formulaire ont donnée à &apos;%2&apos; rendrait les valeurs de ce formulaire, telles que les scripts les voient, plus longues que %1 Ko au total ; il garde ce qu&apos;il contenait.</translation>
     </message>
     <message>
         <source>The layout &apos;%1&apos; is not shown, nor any other layout that does not fit: the form&apos;s documents would be larger than the program allows (settings %2 and %3).</source>

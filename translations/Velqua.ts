@@ -258,6 +258,10 @@
 <context>
     <name>CPageControls</name>
     <message>
+        <source>The picture &apos;%1&apos; is left out: its member holds %2 MB, and more than %3 MiB of it come before its picture begins (setting %4).</source>
+        <translation>Das Bild &apos;%1&apos; wird weggelassen: Sein Bestandteil enthält %2 MB, und mehr als %3 MiB davon stehen vor dem Beginn des Bildes (Einstellung %4).</translation>
+    </message>
+    <message>
         <source>Some pictures of this form&apos;s help texts are not shown: they take more than %1 million pixels (setting %2).</source>
         <translation>Einige Bilder der Hilfetexte dieses Formulars werden nicht angezeigt: Sie belegen mehr als %1 Millionen Pixel (Einstellung %2).</translation>
     </message>
@@ -1412,6 +1416,26 @@ Bitte stellen Sie sicher, dass Sie die neueste Version von Paxtile Rerori verwen
     <message>
         <source>The package is not saved: its data would be larger than the program reads back when it opens the package (settings %1 and %2). The package on disk stays as it was.</source>
         <translation>Das Paket wird nicht gespeichert: Seine Daten wären größer, als das Programm beim Öffnen des Pakets wieder einliest (Einstellungen %1 und %2). Das Paket auf dem Datenträger bleibt, wie es war.</translation>
+    </message>
+    <message>
+        <source>The records of this package (&apos;%1&apos;) were not read: the form opens without them. So that they stay as they are, the package cannot be saved; what you type here is not kept.</source>
+        <translation>Die Datensätze dieses Pakets (&apos;%1&apos;) wurden nicht gelesen: Das Formular öffnet sich ohne sie. Damit sie erhalten bleiben, kann das Paket nicht gespeichert werden; was Sie hier eingeben, wird nicht behalten.</translation>
+    </message>
+    <message>
+        <source>The package is not saved: its records (&apos;%1&apos;) were not read when it was opened, and a save would replace them with the records shown. The package on disk stays as it was.</source>
+        <translation>Das Paket wird nicht gespeichert: Seine Datensätze (&apos;%1&apos;) wurden beim Öffnen nicht gelesen, und ein Speichern würde sie durch die angezeigten Datensätze ersetzen. Das Paket auf dem Datenträger bleibt, wie es war.</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not opened: unpacked, its members would take more than %2 MiB of memory (setting %3).</source>
+        <translation>Das Paket &apos;%1&apos; wird nicht geöffnet: Entpackt würden seine Bestandteile mehr als %2 MiB Speicher belegen (Einstellung %3).</translation>
+    </message>
+    <message>
+        <source>Unpacked, its members would take more memory than a package may (setting %1).</source>
+        <translation>Entpackt würden seine Bestandteile mehr Speicher belegen, als ein Paket darf (Einstellung %1).</translation>
+    </message>
+    <message>
+        <source>Not taken: the value the form&apos;s scripts gave &apos;%2&apos; would make this form&apos;s values, as the scripts see them, longer than %1 KB together; it keeps what it held.</source>
+        <translation>Nicht übernommen: Der Wert, den die Skripte des Formulars &apos;%2&apos; gegeben haben, würde die Werte dieses Formulars, wie die Skripte sie sehen, zusammen länger als %1 KB machen; es behält seinen bisherigen Wert.</translation>
     </message>
     <message>
         <source>The layout &apos;%1&apos; is not shown, nor any other layout that does not fit: the form&apos;s documents would be larger than the program allows (settings %2 and %3).</source>

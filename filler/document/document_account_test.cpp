@@ -110,7 +110,7 @@ TEST(DocumentAccount, ThePicturesLineFollowsItsSetting)
 
 // The records of a data document are charged one by one onto one charge:
 // each addition fits or takes nothing, and the whole goes back at once. The
-// line's limit is Package/MaxDataMiB in MiB (256 by default).
+// line's limit is Package/MaxDataMiB in MiB (512 by default).
 TEST(DocumentAccount, DataIsChargedRecordByRecordOntoOneCharge)
 {
     CDocumentAccount account({100, 50, 5, 10, 1000});
@@ -133,9 +133,9 @@ TEST(DocumentAccount, DataIsChargedRecordByRecordOntoOneCharge)
         QVariant stored;
         std::uint64_t bytes;
     } cases[] = {
-        {QVariant(), std::uint64_t(256) << 20},
+        {QVariant(), std::uint64_t(512) << 20},
         {QStringLiteral("3"), std::uint64_t(3) << 20},
-        {QStringLiteral("0"), std::uint64_t(256) << 20},
+        {QStringLiteral("0"), std::uint64_t(512) << 20},
     };
     for (const auto& c : cases) {
         CTestHost host;
@@ -145,7 +145,7 @@ TEST(DocumentAccount, DataIsChargedRecordByRecordOntoOneCharge)
         EXPECT_EQ(CDocumentAccount(CDocumentAccount::LimitsOf(host)).Limit(Line::Data), c.bytes)
             << c.stored.toString().toStdString();
     }
-    EXPECT_EQ(CDocumentAccount().Limit(Line::Data), std::uint64_t(256) << 20);
+    EXPECT_EQ(CDocumentAccount().Limit(Line::Data), std::uint64_t(512) << 20);
 }
 
 } // namespace

@@ -241,6 +241,7 @@ bool CEncryptor::ReadPackage(
         break;
     case PackageOpenResult::CannotRead:
     case PackageOpenResult::NotAPackage:
+    case PackageOpenResult::PastBudget: // the archive is not opened here
     case PackageOpenResult::PasswordMissing:
     case PackageOpenResult::NotAnArchive:
     case PackageOpenResult::Ambiguous: // the payload alone is read here

@@ -38,6 +38,15 @@ void CPackageDataMember::KnowReadMember()
     }
 }
 
+bool CPackageDataMember::MayWritePackage()
+{
+    if (!m_unread) {
+        return true;
+    }
+    m_host.Messages().Show(IDS_DATA_NOT_READ_NOT_SAVED, {m_member ? m_member->name : QString()}, MessageIcon::Error);
+    return false;
+}
+
 void CPackageDataMember::SetDataMember(const QByteArray& bytes)
 {
     if (!m_member) {
@@ -100,6 +109,9 @@ QByteArray CPackageDataMember::RecordDocumentBytes(CFormData& data, const CInsta
 
 bool CPackageDataMember::KeepSavedRecord(std::uint64_t heldBefore)
 {
+    if (!MayWritePackage()) {
+        return false;
+    }
     CFormData* data = m_document.GetFormData();
     const CInstance* record = data != nullptr ? data->GetCurrentInstance() : nullptr;
     if (record == nullptr) {
@@ -140,6 +152,9 @@ void CPackageDataMember::KeepCalculatedRecord(
 
 bool CPackageDataMember::WriteDataMember()
 {
+    if (!MayWritePackage()) {
+        return false;
+    }
     CFormData* data = m_document.GetFormData();
     if (data == nullptr) {
         return false;

@@ -40,6 +40,16 @@ public:
     // Opening read the data member whole, or found none: what the data
     // document takes as the package holds it is known from here on.
     void KnowReadMember();
+    // Opening found a data member whose records it did not read (past a
+    // budget, damaged, or not valid): the data document holds none of
+    // them, and nothing is written in the member's place.
+    void KnowUnreadMember() { m_unread = true; }
+    // Whether the package holds records the data document does not: no
+    // save may write the data member then.
+    bool IsMemberUnread() const { return m_unread; }
+    // False, the person told, when the package holds records that were not
+    // read (IsMemberUnread): the package is not written.
+    bool MayWritePackage();
 
     // The data member holds these bytes from now on (made when the package
     // has none).
@@ -99,4 +109,5 @@ private:
     };
     std::optional<DataBounds> m_dataBounds;
     bool m_dataMemberBehind = false;
+    bool m_unread = false;
 };

@@ -279,6 +279,8 @@ QString PackageOpenResultText(PackageOpenResult result)
         return LoadString(IDS_PACKAGE_CANNOT_READ);
     case PackageOpenResult::TooLarge:
         return LoadString(IDS_PACKAGE_FILE_TOO_LARGE);
+    case PackageOpenResult::PastBudget:
+        return FormatString(IDS_PACKAGE_PAST_MEMORY_BUDGET, {settings::kMaxPackageMiB.Key()});
     case PackageOpenResult::NotAPackage:
         return LoadString(IDS_PACKAGE_NO_HEADER);
     case PackageOpenResult::PasswordMissing:
@@ -584,7 +586,7 @@ PackageOpenResult OpenPackage(const QString& path, IDocumentHost& host, CXMLInte
     auto source = std::make_shared<CPackageSource>(std::move(payload), ReadPackageBudget(host));
     if (!source->OpenArchive(reason)) {
         if (source->OverBudget()) {
-            return fail(PackageOpenResult::TooLarge);
+            return fail(PackageOpenResult::PastBudget);
         }
         // With the right key an archive that does not open is cut short or
         // damaged. Without an archive's start behind a password, the

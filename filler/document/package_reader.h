@@ -130,6 +130,9 @@ enum class PackageOpenResult {
     Ok,
     CannotRead, // the file cannot be read
     TooLarge, // larger than kMaxPackageBytes
+    // Its members would take more memory once unpacked than a package may
+    // (settings::kMaxPackageMiB), as its directory states their sizes.
+    PastBudget,
     NotAPackage, // no valid package header
     PasswordMissing, // protected, and the host gave no password
     WrongPassword, // the decrypted bytes end in an invalid padding

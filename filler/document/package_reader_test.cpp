@@ -889,8 +889,9 @@ TEST_F(PackageReader, ZeroMembersStayWithinTheMemoryBudget)
     host.settings[QStringLiteral("Package/MaxPackageMiB")] = 512;
     CPackageContents refused;
     QString detail;
-    EXPECT_EQ(OpenLazily(package, refused, &detail), PackageOpenResult::TooLarge);
+    EXPECT_EQ(OpenLazily(package, refused, &detail), PackageOpenResult::PastBudget);
     EXPECT_TRUE(detail.contains(QStringLiteral("512 MiB"))) << detail.toStdString();
+    EXPECT_TRUE(PackageOpenResultText(PackageOpenResult::PastBudget).contains(QStringLiteral("Package/MaxPackageMiB")));
     EXPECT_TRUE(refused.members.empty());
 }
 

@@ -132,6 +132,10 @@ CPXTDocument::~CPXTDocument()
 
 bool CPXTDocument::IsActionPermitted(const QString& action) const
 {
+    // A package whose records were not read is never saved over them.
+    if (action == u"save" && m_dataMember->IsMemberUnread()) {
+        return false;
+    }
     const CExtraXML* description = m_form ? m_form->GetExtraXML() : nullptr;
     return description == nullptr || description->IsActionPermitted(action);
 }
@@ -637,6 +641,12 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
     case PackageOpenResult::TooLarge:
         m_host.Messages().Show(IDS_PACKAGE_TOO_LARGE, {PrintableName(path)}, MessageIcon::Error);
         return false;
+    case PackageOpenResult::PastBudget:
+        m_host.Messages().Show(IDS_PACKAGE_MEMBERS_PAST_BUDGET,
+            {PrintableName(path), QString::number(settings::MaxPackageBytes(m_host) >> 20),
+                settings::kMaxPackageMiB.Key()},
+            MessageIcon::Error);
+        return false;
     case PackageOpenResult::PasswordMissing:
         // The password question was cancelled: nothing to say.
         return false;
@@ -795,6 +805,12 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
     // checked beside it (CPackageDataMember::KeepSavedRecord).
     if (!m_documents[kMemberData] || (!unreadable(kMemberData) && !failed(PackageDocumentKind::Data))) {
         m_dataMember->KnowReadMember();
+    } else {
+        // The form opens without the records, and the package is not saved
+        // over them.
+        m_dataMember->KnowUnreadMember();
+        m_host.Messages().Show(
+            IDS_DATA_NOT_READ_READ_ONLY, {PrintableMemberName(m_documents[kMemberData]->name)}, MessageIcon::Warning);
     }
     if (CInstance* current = data->GetCurrentInstance(); current && current->GetDataRow().GetValues().isEmpty()) {
         current->InitDefaults();

@@ -88,7 +88,7 @@ TEST_F(PXTDocument, WhatTheFormNamesButLacksIsToldOnceAtOpen)
 // A member that cannot be read (its data damaged) is named when it is used
 // (an attachment when it is shown) and written back exactly as it was
 // stored; an unreadable data document is reported as the package opens, the
-// package opens with the defaults, and its next save writes the new data.
+// package opens with the defaults, and no save writes over its records.
 TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
 {
     const QString damaged = QStringLiteral("Attachments_001/scan.pdf");
@@ -124,16 +124,18 @@ TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
     host.messages.clear();
     const QString dataDamaged = m_maker.PackDamaged(Path(QStringLiteral("data.pxtp")), QStringLiteral("crc"),
         QStringLiteral("defaultData.xml"), LeaveMembers(LeaveForm(false)));
+    const auto dataBefore = StoredMembers(dataDamaged);
     auto open = Open(dataDamaged);
     ASSERT_TRUE(open->opened);
-    ASSERT_EQ(host.messages.size(), 1u);
+    ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[0].stringId, IDS_COULD_NOT_CREATE_MEMORY_FILE);
+    EXPECT_EQ(host.messages[1].stringId, IDS_DATA_NOT_READ_READ_ONLY);
     EXPECT_EQ(open->Value(QStringLiteral("department")), QStringLiteral("Sales"));
-    // The new data replaces the damaged member (not its stored bytes).
+    // The records the damaged member holds were not read: no save writes
+    // the typed record in their place, and the member stays as stored.
     open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
-    open->document->Actions().Saver().OnSave();
-    EXPECT_FALSE(open->document->IsPackageModified());
-    EXPECT_EQ(OracleValue(dataDamaged, QStringLiteral("substitute")), QStringLiteral("Bea"));
+    EXPECT_FALSE(open->document->Actions().Saver().WritePackage());
+    EXPECT_EQ(StoredMembers(dataDamaged), dataBefore);
 }
 
 // A form past the budget of the package's documents is refused with the
@@ -596,7 +598,14 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
             EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
         } else {
             ASSERT_FALSE(host.messages.empty());
-            EXPECT_EQ(host.messages.back().stringId, c.message) << host.messages.back().text.toStdString();
+            EXPECT_EQ(host.messages.front().stringId, c.message) << host.messages.front().text.toStdString();
+            // A data document that is not well-formed leaves the package
+            // unsaved, and the person is told so after the fault.
+            if (c.file == u"baddata.pxtp") {
+                ASSERT_EQ(host.messages.size(), 2u);
+                EXPECT_EQ(host.messages.back().stringId, IDS_DATA_NOT_READ_READ_ONLY);
+                host.messages.pop_back();
+            }
             // A document that is not well-formed is told once, by its
             // member and place, without advice to install another version.
             if (c.message == IDS_XML_MEMBER_NOT_WELL_FORMED) {
@@ -616,6 +625,23 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
     }
     // The refused print job took the application's pending jobs with it.
     EXPECT_EQ(host.printJobsForgotten, 1);
+    // A package whose members would take more memory than a package may is
+    // told so, naming the budget and its setting: the file itself is small.
+    {
+        MemberList big = LeaveMembers();
+        big.push_back({QStringLiteral("zeros.bin"), QByteArray(3 << 20, '\0')});
+        const QString package = Pack(QStringLiteral("big.pxtp"), big);
+        const QByteArray bytes = ReadAll(package);
+        host.settings[QStringLiteral("Package/MaxPackageMiB")] = 2;
+        host.messages.clear();
+        EXPECT_FALSE(Open(package)->opened);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].stringId, IDS_PACKAGE_MEMBERS_PAST_BUDGET);
+        EXPECT_EQ(host.messages[0].arguments.mid(1),
+            QStringList({QStringLiteral("2"), QStringLiteral("Package/MaxPackageMiB")}));
+        EXPECT_EQ(ReadAll(package), bytes);
+        host.settings.remove(QStringLiteral("Package/MaxPackageMiB"));
+    }
     // A job given from outside goes with the package that did not open: the
     // next package does not take it by mistake.
     host.messages.clear();

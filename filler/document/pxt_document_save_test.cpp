@@ -97,6 +97,77 @@ TEST_F(PXTDocument, SaveNeverWritesWhatCannotBeReadBack)
     EXPECT_EQ(again->document->GetFormData()->GetInstanceCount(), 2001);
 }
 
+// A package whose records were not read when it opened (past the data's
+// budget, or a data document that is not well-formed) opens without them,
+// and the person is told that it cannot be saved. No road writes it: the
+// save commands are off, a save asked for all the same (the package's own
+// "save changes", a copy to mail) is refused and told, closing asks
+// nothing, and the file keeps its records byte for byte. Opened within the
+// budget, every record is there.
+TEST_F(PXTDocument, APackageWhoseRecordsWereNotReadIsNeverSavedOverThem)
+{
+    QStringList substitutes;
+    for (int i = 0; i < 600; ++i) {
+        substitutes.append(QStringLiteral("S%1").arg(i));
+    }
+    QByteArray damaged = LeaveData(substitutes);
+    damaged.replace("</xml-data>", "<instance>");
+    const struct {
+        const char* what;
+        QByteArray data;
+        long long dataMiB; // 0: the default budget
+    } cases[] = {
+        {"records past the data's budget", LeaveData(substitutes), 1},
+        {"a data document that is not well-formed", damaged, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString package = Pack(QStringLiteral("unread-%1.pxtp").arg(c.dataMiB),
+            LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), c.data));
+        const QByteArray original = ReadAll(package);
+        if (c.dataMiB > 0) {
+            host.settings[QStringLiteral("Package/MaxDataMiB")] = c.dataMiB;
+        }
+        host.messages.clear();
+        {
+            auto open = Open(package);
+            ASSERT_TRUE(open->opened);
+            EXPECT_TRUE(host.Saw(IDS_DATA_NOT_READ_READ_ONLY));
+            EXPECT_LE(open->document->GetFormData()->GetInstanceCount(), 1);
+            EXPECT_FALSE(open->document->IsActionPermitted(QStringLiteral("save")));
+            EXPECT_FALSE(open->State(ID_FILE_SAVE).IsEnabled());
+            EXPECT_FALSE(open->State(ID_FILE_SAVE_AS).IsEnabled());
+
+            open->view->Type(QStringLiteral("employeeId"), QStringLiteral("B20001"));
+            open->view->Type(QStringLiteral("substitute"), QStringLiteral("Typed"));
+            open->Run(ID_FILE_SAVE);
+            open->Run(ID_RECORD_SAVE);
+            CPackageSaver& saver = open->document->Actions().Saver();
+            saver.SaveData();
+            open->document->SetPackageModified(true);
+            host.messages.clear();
+            EXPECT_FALSE(saver.WritePackage());
+            EXPECT_TRUE(host.Saw(IDS_DATA_NOT_READ_NOT_SAVED));
+            host.messages.clear();
+            EXPECT_FALSE(saver.WritePackageCopy(Path(QStringLiteral("copy.pxtp"))));
+            EXPECT_TRUE(host.Saw(IDS_DATA_NOT_READ_NOT_SAVED));
+            EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("copy.pxtp"))));
+            host.messages.clear();
+            EXPECT_TRUE(saver.SavePackageChanges());
+            EXPECT_FALSE(host.Saw(IDS_SAVE_FORM_CHANGES));
+        }
+        EXPECT_EQ(ReadAll(package), original);
+        host.settings.remove(QStringLiteral("Package/MaxDataMiB"));
+        if (c.dataMiB > 0) {
+            auto again = Open(package);
+            ASSERT_TRUE(again->opened);
+            EXPECT_FALSE(host.Saw(IDS_DATA_NOT_READ_READ_ONLY));
+            EXPECT_EQ(again->document->GetFormData()->GetInstanceCount(), 600);
+            EXPECT_TRUE(again->document->IsActionPermitted(QStringLiteral("save")));
+        }
+    }
+}
+
 // A register grows by use: a record in which a value is committed is saved
 // with every value it holds (here 350 more). Under a data budget scaled down
 // to a few MiB, a register of 600 records opens, takes commits on 60 of

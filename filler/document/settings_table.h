@@ -35,7 +35,7 @@
 //   Package/MaxPackageMiB                      integer   1024 (every member of a package)
 //   Package/MaxDocumentMiB                     integer   16 (one XML document of a package, or a layout)
 //   Package/MaxDocumentNodes                   integer   2000000 (the nodes a form's XML documents hold at one time)
-//   Package/MaxDataMiB                         integer   256 (what the records of a data document hold)
+//   Package/MaxDataMiB                         integer   512 (what the records of a data document hold)
 //   Package/MaxControls                        integer   5000 (the controls made for one page)
 //   Pictures/MaxHeldMiB                        integer   512 (the decoded pictures held at once)
 //   Pictures/MaxDocumentMegapixels             integer   64 (the decoded pictures of one shown document)
@@ -127,10 +127,13 @@ inline constexpr Entry kMaxDocumentMiB {"Package/MaxDocumentMiB", Rule::Integer,
 // more). Real forms stay far below.
 inline constexpr Entry kMaxDocumentNodes {"Package/MaxDocumentNodes", Rule::Integer, 2000000, ""};
 // What the records of a form's data document hold in memory, in MiB: the
-// data document is read one record at a time, each charged by its values
-// and their characters (CDataLoader). A register of 20,000 records, 2,000
-// of them with every calculated value (350 to 500 each), holds about 180.
-inline constexpr Entry kMaxDataMiB {"Package/MaxDataMiB", Rule::Integer, 256, ""};
+// data document is read one record at a time, each charged what it takes
+// in memory (CDataLoader, CInstance::HeldBytes). A record takes some 4 KiB
+// however few values it holds (its table of values), so that an honest
+// register of 100,000 records of a short form holds about 390, and one of
+// 20,000 records, 2,000 of them with every calculated value (350 to 500
+// each), about 180.
+inline constexpr Entry kMaxDataMiB {"Package/MaxDataMiB", Rule::Integer, 512, ""};
 // The controls made for one page; the page shows the first ones in its tab
 // order. Real forms have a few hundred at most.
 inline constexpr Entry kMaxControls {"Package/MaxControls", Rule::Integer, 5000, ""};

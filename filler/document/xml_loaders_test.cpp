@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -360,6 +362,68 @@ TEST_F(XmlLoaders, IndentationBetweenARecordsElementsIsNotHeld)
     EXPECT_EQ(row.GetValue(QStringLiteral("blank")), QStringLiteral(" "));
     EXPECT_EQ(row.GetValue(QStringLiteral("e499")), QStringLiteral("v"));
     EXPECT_EQ(row.GetKey(), QStringLiteral("k"));
+}
+
+// What the records of a register are charged is what they take in memory,
+// as the allocator counts it (a register of the leave request, of records
+// of one short value, of records of 350 values): never much less, so that a
+// stranger's register cannot hold more than its budget, and never much
+// more, so that an honest register opens as far as memory allows.
+TEST_F(XmlLoaders, RecordsAreChargedWhatTheyTakeInMemory)
+{
+    const QByteArray leave = "<key>A10234</key><element id='employeeId'>A10234</element>"
+                             "<element id='employeeName'>J\xC3\xBCrgen Wei\xC3\x9F</element>"
+                             "<element id='department'>Sales</element><element id='firstDay'>03.08.2026</element>"
+                             "<element id='lastDay'>14.08.2026</element><element id='days'>10</element>"
+                             "<element id='entitlement'>30</element><element id='substitute'>Ana \xC3\x87"
+                             "elik</element><element id='urgent'>false</element>";
+    QByteArray many;
+    for (int value = 0; value < 350; ++value) {
+        many += "<element id='calc" + QByteArray::number(value) + "'>" + QByteArray::number(value * 7) + "</element>";
+    }
+    // The records the default budget must hold at least (an office's
+    // register), or may hold at most (a stranger's 7.5 MB package).
+    const struct {
+        const char* what;
+        QByteArray row;
+        int records;
+        int fitting;
+        int refused;
+    } cases[] = {
+        {"the leave request", leave, 20000, 100000, 0},
+        {"one short value", "<element id='employeeId'>R000001</element>", 60000, 0, 600000},
+        {"350 values", many, 400, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray text = QByteArray("<xml-data xmlns='") + pxtns::kData + "'><form>leave-request</form>";
+        for (int record = 0; record < c.records; ++record) {
+            text += "<instance><datarow>" + c.row + "</datarow></instance>";
+        }
+        text += "</xml-data>";
+        CForm form(&modelHost);
+        auto data = std::make_unique<CFormData>(&form, nullptr);
+        const auto file = MemFile(text);
+        const std::size_t before = mallinfo2().uordblks;
+        ASSERT_TRUE(dataLoader.LoadFromMemFile(file.get(), *data)) << xml.GetLastError().toStdString();
+        const std::size_t after = mallinfo2().uordblks;
+        const CAccountCharge held = dataLoader.TakeHeld();
+        ASSERT_EQ(data->GetInstanceCount(), c.records);
+        const std::uint64_t limit = CDocumentAccount::DefaultLimits()[size_t(CDocumentAccount::Line::Data)];
+        EXPECT_LE(held.Amount() / std::uint64_t(c.records) * std::uint64_t(c.fitting), limit);
+        if (c.refused > 0) {
+            EXPECT_GT(held.Amount() / std::uint64_t(c.records) * std::uint64_t(c.refused), limit);
+        }
+        if (after <= before) {
+            GTEST_SKIP() << "the allocator does not count what is allocated";
+        }
+        const double measured = double(after - before);
+        const double charged = double(held.Amount());
+        EXPECT_GE(charged, 0.9 * measured)
+            << charged / c.records << " charged a record, " << measured / c.records << " measured";
+        EXPECT_LE(charged, 1.25 * measured)
+            << charged / c.records << " charged a record, " << measured / c.records << " measured";
+    }
 }
 
 // A register of records of many values saves and reads back within what

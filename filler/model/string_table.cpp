@@ -227,6 +227,17 @@ constexpr Entry kEntries[] = {
     {IDS_SAVE_NOT_READABLE, QT_TRANSLATE_NOOP("Strings",
         "The package is not saved: its data would be larger than the program reads back when it opens the package "
         "(settings %1 and %2). The package on disk stays as it was.")},
+    {IDS_DATA_NOT_READ_READ_ONLY, QT_TRANSLATE_NOOP("Strings",
+        "The records of this package ('%1') were not read: the form opens without them. So that they stay as they "
+        "are, the package cannot be saved; what you type here is not kept.")},
+    {IDS_DATA_NOT_READ_NOT_SAVED, QT_TRANSLATE_NOOP("Strings",
+        "The package is not saved: its records ('%1') were not read when it was opened, and a save would replace "
+        "them with the records shown. The package on disk stays as it was.")},
+    {IDS_PACKAGE_MEMBERS_PAST_BUDGET, QT_TRANSLATE_NOOP("Strings",
+        "The package '%1' is not opened: unpacked, its members would take more than %2 MiB of memory (setting "
+        "%3).")},
+    {IDS_PACKAGE_PAST_MEMORY_BUDGET, QT_TRANSLATE_NOOP("Strings",
+        "Unpacked, its members would take more memory than a package may (setting %1).")},
     {IDS_FORM_CHECK_MORE, QT_TRANSLATE_NOOP("Strings", "and %1 more")},
     {IDS_FORM_CHECK_LAYOUT_MISSING, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the layout document '%3' is not in the package.")},

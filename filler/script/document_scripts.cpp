@@ -112,17 +112,17 @@ void CDocumentScripts::SetClock(CScriptProcessorClock clock)
     m_processor->SetClock(m_clock);
 }
 
-void CDocumentScripts::TellTooLarge(const QString& name)
+void CDocumentScripts::TellTooLarge(const QString& name, bool together)
 {
     if (m_toldTooLarge.contains(name)) {
         return;
     }
     m_toldTooLarge.insert(name);
     ScriptProblem problem;
-    problem.kind = ScriptProblem::Kind::ValueTooLarge;
+    problem.kind = together ? ScriptProblem::Kind::ValuesTooLarge : ScriptProblem::Kind::ValueTooLarge;
     problem.source = Source::Value;
     problem.name = name;
-    problem.sizeLimitKiB = int(kMaxValueChars * 2 / 1024);
+    problem.sizeLimitKiB = int((together ? kMaxDocumentChars : kMaxValueChars) * 2 / 1024);
     m_host.ReportScriptProblem(problem);
 }
 
@@ -312,8 +312,13 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
             chars += instance.GetDataRow().GetValue(name).size();
         } else if (ReadElementValue(index, instance, value, tooLarge)) {
             if (others + chars + value.size() > kMaxDocumentChars) {
-                TellTooLarge(name);
-                chars += instance.GetDataRow().GetValue(name).size();
+                // The element keeps what it held: a value that is the one
+                // it holds (no script changed it) is no refusal to tell.
+                const QString held = instance.GetDataRow().GetValue(name);
+                if (value != held) {
+                    TellTooLarge(name, true);
+                }
+                chars += held.size();
             } else {
                 StoreValue(instance, name, value);
                 chars += value.size();
@@ -459,7 +464,7 @@ void CDocumentScripts::ApplyScriptDefaults(CForm& form, CInstance& instance)
                 value.clear();
             }
             if (m_documentChars + value.size() > kMaxDocumentChars) {
-                TellTooLarge(name);
+                TellTooLarge(name, true);
                 value.clear();
             }
             instance.SetValue(name, value);

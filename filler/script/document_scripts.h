@@ -147,8 +147,10 @@ private:
     // The element's value as a pull reads it; false when it cannot be read
     // back, with `tooLarge` set when it is past kMaxValueChars.
     bool ReadElementValue(int index, CInstance& instance, QString& value, bool& tooLarge);
-    // Tells once per element that a text made for it was not taken.
-    void TellTooLarge(const QString& name);
+    // Tells once per element that a text made for it was not taken: past
+    // kMaxValueChars, or (`together`) past kMaxDocumentChars with the other
+    // values read back.
+    void TellTooLarge(const QString& name, bool together = false);
 
     IScriptHost& m_host;
     std::unique_ptr<CScriptProcessor> m_processor;

@@ -834,7 +834,37 @@ TEST_F(DocumentScripts, TheDocumentsReadBackValuesAreBounded)
     }
     EXPECT_EQ(taken, int(CDocumentScripts::kMaxDocumentChars / 1000000));
     ASSERT_FALSE(host.problems.empty());
-    EXPECT_EQ(host.problems.back().kind, Kind::ValueTooLarge);
+    EXPECT_EQ(host.problems.back().kind, Kind::ValuesTooLarge);
+    EXPECT_EQ(host.problems.back().sizeLimitKiB, int(CDocumentScripts::kMaxDocumentChars * 2 / 1024));
+}
+
+// A record's own values, however long (read from the register or typed),
+// are no text a script made: read back as they are, nothing is refused or
+// told of them. A value a script gives past the bound of the values read
+// back together is refused, and told for that reason, naming its element.
+TEST_F(DocumentScripts, ARecordsOwnLongValuesAreNoScriptsText)
+{
+    Load(R"(
+        <element id="a" xsi:type="string-element"/>
+        <element id="b" xsi:type="string-element"/>
+        <element id="c" xsi:type="string-element"/>
+        <element id="d" xsi:type="string-element"/>
+        <element id="e" xsi:type="string-element"/>
+        <element id="sum" xsi:type="string-element">
+            <calculation><expression>='n' + datarow.elements['a'].value.length</expression></calculation>
+        </element>
+    )");
+    const QString letters(1000000, u'l');
+    SetValues({{"a", letters}, {"b", letters}, {"c", letters}, {"d", letters}, {"e", letters}});
+    scripts.OnDataChanged(*form, *instance);
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        EXPECT_EQ(Value(QString::fromLatin1(name)), letters) << name;
+    }
+    ASSERT_FALSE(host.problems.empty());
+    for (const ScriptProblem& problem : host.problems) {
+        EXPECT_EQ(problem.kind, Kind::ValuesTooLarge);
+        EXPECT_EQ(problem.name, u"sum");
+    }
 }
 
 // The form's hooks frame the calculations and validation scripts; a

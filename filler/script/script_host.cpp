@@ -89,6 +89,11 @@ QString DescribeScriptProblem(const ScriptProblem& problem)
                         "Not taken: the form's scripts made a text of more than %1 KB for '%2'; it keeps what it "
                         "held."))
             .arg(QString::number(problem.sizeLimitKiB), problem.name);
+    case ScriptProblem::Kind::ValuesTooLarge:
+        return Text(QT_TRANSLATE_NOOP("Strings",
+                        "Not taken: the value the form's scripts gave '%2' would make this form's values, as the "
+                        "scripts see them, longer than %1 KB together; it keeps what it held."))
+            .arg(QString::number(problem.sizeLimitKiB), problem.name);
     case ScriptProblem::Kind::DocumentMemoryLimit:
         return Text(QT_TRANSLATE_NOOP("Strings",
                         "Scripts stopped: the form's scripts hold more than %1 MB of memory and are not run any more."))

@@ -23,6 +23,10 @@ struct ScriptProblem {
         DocumentMemoryLimit, // the document's scripts hold more memory than their budget
         // (after it, none of the document's scripts runs again)
         ValueTooLarge, // a text a script made is past the bound of what the form takes back; not taken
+        // a value a script gave would take the values of the document's
+        // records read back from the scripts past their bound together; not
+        // taken (the records' own values count, whoever wrote them)
+        ValuesTooLarge,
         Rejection, // the script (or a job it left) rejected a promise that no handler took by the end of the run
     };
     enum class Source {
@@ -45,7 +49,7 @@ struct ScriptProblem {
     int line = 0; // 1-based line of the script, 0 when unknown
     int timeLimitMs = 0; // for TimeLimit and BusyLimit: the limit that was passed
     int memoryLimitMiB = 0; // for MemoryLimit and DocumentMemoryLimit: the ceiling that was passed, in MiB
-    int sizeLimitKiB = 0; // for ValueTooLarge: the bound that was passed, in KiB
+    int sizeLimitKiB = 0; // for ValueTooLarge and ValuesTooLarge: the bound that was passed, in KiB
     // For TimeLimit: the script passed its time in most of its runs and is
     // not run again (else it runs again with the next change, or, for an
     // init script, the next time the form opens). MemoryLimit always blocks.

@@ -2158,7 +2158,7 @@ TEST(ScriptProblemText, IsToldInThePersonsLanguage)
     using Kind = ScriptProblem::Kind;
     using Source = ScriptProblem::Source;
     const Kind kinds[] = {Kind::Compile, Kind::Run, Kind::TimeLimit, Kind::MemoryLimit, Kind::BusyLimit,
-        Kind::DocumentMemoryLimit, Kind::ValueTooLarge, Kind::Rejection};
+        Kind::DocumentMemoryLimit, Kind::ValueTooLarge, Kind::ValuesTooLarge, Kind::Rejection};
     const Source sources[] = {Source::Calculation, Source::Validation, Source::Default, Source::Init, Source::Button,
         Source::Hook, Source::Value, Source::Job, Source::Internal, Source::Pattern};
     const auto problemOf = [](Kind kind, Source source, int line) {

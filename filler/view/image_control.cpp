@@ -47,7 +47,50 @@ bool CImageControl::Init(CControlProps* props)
     return true;
 }
 
-void CImageControl::LoadFromSource()
+CPictureNameValues::CPictureNameValues(IControlSite& site)
+    : m_site(site)
+{
+}
+
+std::optional<QString> CPictureNameValues::Value(QStringView name)
+{
+    const QString key = name.toString();
+    if (const auto found = m_values.constFind(key); found != m_values.cend()) {
+        return *found;
+    }
+    if (!m_fields) {
+        m_fields.emplace();
+        for (const auto& control : m_site.GetControls()) {
+            if ((control->GetKind() == kControlText || control->GetKind() == kControlCombobox)
+                && !m_fields->contains(control->GetName())) {
+                m_fields->insert(control->GetName(), control.get());
+            }
+        }
+        pclock::WorkStep(std::uint32_t(std::min<qsizetype>(m_fields->size() / 64 + 1, qsizetype(1) << 20)));
+    }
+    std::optional<QString> value;
+    const auto field = m_fields->constFind(key);
+    if (field != m_fields->cend()) {
+        value = (*field)->GetValue();
+    } else if (const CInstance* instance = m_site.Document().GetCurrentInstance()) {
+        const QHash<QString, QString>& values = instance->GetDataRow().GetValues();
+        if (const auto held = values.constFind(key); held != values.cend()) {
+            value = *held;
+        }
+    }
+    // A text break held in a value is five characters where it was typed in
+    // four: a value this long never fits a member's name.
+    if (value && value->size() / 5 * 4 > kLongestMemberName) {
+        value.reset();
+    } else if (value) {
+        pclock::WorkStep(std::uint32_t(value->size() / 1024 + 1));
+        value = CDataRow::TypedValue(*value);
+    }
+    m_values.insert(key, value);
+    return value;
+}
+
+void CImageControl::LoadFromSource(CPictureNameValues* values)
 {
     const auto* props = dynamic_cast<const CImageControlProps*>(GetProps());
     IControlSite* site = GetSite();
@@ -59,17 +102,16 @@ void CImageControl::LoadFromSource()
         SetValue(source);
         return;
     }
-    // One walk over the name: a value from a field of the page (its first
-    // text field or combobox of the name), else the record's; a value put
-    // in is not expanded again.
-    QHash<QString, QString> fields;
-    for (const auto& control : site->GetControls()) {
-        if ((control->GetKind() == kControlText || control->GetKind() == kControlCombobox)
-            && !fields.contains(control->GetName())) {
-            fields.insert(control->GetName(), CDataRow::TypedValue(control->GetValue()));
-        }
+    // One walk over the name; a value put in is not expanded again. A name
+    // longer than a member's can be names none.
+    std::optional<CPictureNameValues> own;
+    if (values == nullptr) {
+        values = &own.emplace(*site);
     }
-    source = ExpandPageAndRecordValues(*site, source, fields);
+    source = ExpandPlaceholders(
+        source, [values](QStringView name) { return values->Value(name); }, UnknownPlaceholder::Keep,
+        CPictureNameValues::kLongestMemberName)
+                 .text;
     // A picture named by the record's values is that record's: a record
     // whose name finds no member shows none, never the one before.
     if (source.trimmed().isEmpty() || source.contains(u"${value:") || !HasPictureMember(site->Document(), source)) {
@@ -121,13 +163,17 @@ std::optional<QByteArray> ReadPictureMember(IControlDocument& document, const QS
     }
     const qint64 extra = std::max<qint64>(document.PictureMemberExtraBytes(), 0);
     QByteArray bytes;
-    // The picture's size, once its header is among the bytes read, and the
-    // most bytes its member may then hold; the header is looked for again
-    // each time the bytes read have doubled.
+    // The picture's size, once the bytes read state it, and the most bytes
+    // its member may then hold. Where the bytes are of a kind that states
+    // no size in its first bytes, the header is looked for again each time
+    // the bytes read have doubled.
     QSize size;
     qint64 most = -1;
     qsizetype nextLook = 0;
     qint64 stated = 0;
+    // The bytes state no size where a PNG or a JPEG does: their header is
+    // looked for as the decoder reads it.
+    bool stateless = false;
     PictureMemberFailure why = PictureMemberFailure::None;
     const bool read = document.StreamPackageFile(key, [&](QByteArrayView piece, qint64 whole) {
         stated = whole;
@@ -137,19 +183,36 @@ std::optional<QByteArray> ReadPictureMember(IControlDocument& document, const QS
             return false;
         }
         bytes.append(piece);
-        if (most < 0 && bytes.size() >= nextLook) {
+        const auto know = [&](QSize picture) {
+            size = picture;
+            // A side a header states is bounded, so that the product stays
+            // far inside its type.
+            const qint64 pixels = qint64(std::min(size.width(), 1 << 20)) * std::min(size.height(), 1 << 20);
+            most = extra + kPictureMemberBytesPerPixel * pixels;
+            if (whole <= most) {
+                // The rest goes where it stays.
+                bytes.reserve(qsizetype(whole));
+            }
+        };
+        if (most < 0 && !stateless) {
+            // A PNG's size stands in its first chunk, a JPEG's in its frame
+            // header after segments that hold none of its pixels: what
+            // comes before a frame header is all beside the pixels.
+            const pgdi::StatedPictureSize statement = pgdi::ReadStatedPictureSize(BytesOf(bytes));
+            if (statement.answer == pgdi::StatedPictureSize::Stated) {
+                know(statement.size);
+            } else if (statement.answer == pgdi::StatedPictureSize::NotStated) {
+                stateless = true;
+            } else if (statement.before > extra) {
+                why = PictureMemberFailure::OutOfProportion;
+                return false;
+            }
+        }
+        if (most < 0 && stateless && bytes.size() >= nextLook) {
             pgdi::PictureHeader header;
             if (pgdi::ReadPictureHeader(BytesOf(bytes), header)
                 || (header.failure == pgdi::PictureFailure::TooLarge && header.size.isValid())) {
-                size = header.size;
-                // A side a header states is bounded, so that the product
-                // stays far inside its type.
-                const qint64 pixels = qint64(std::min(size.width(), 1 << 20)) * std::min(size.height(), 1 << 20);
-                most = extra + kPictureMemberBytesPerPixel * pixels;
-                if (whole <= most) {
-                    // The rest goes where it stays.
-                    bytes.reserve(qsizetype(whole));
-                }
+                know(header.size);
             } else {
                 nextLook = bytes.size() * 2;
             }
@@ -162,6 +225,14 @@ std::optional<QByteArray> ReadPictureMember(IControlDocument& document, const QS
     });
     if (read) {
         return bytes;
+    }
+    if (why == PictureMemberFailure::OutOfProportion && !size.isValid()) {
+        qWarning("picture member '%s' holds more than %lld MiB before its picture begins (setting %s): left out",
+            qUtf8Printable(name), static_cast<long long>(extra >> 20), settings::kPictureMemberExtraMiB.key);
+        if (account) {
+            account->NoteOutOfProportion(name, std::max<qint64>(stated, bytes.size()), size);
+        }
+        return fail(why);
     }
     if (why == PictureMemberFailure::OutOfProportion) {
         qWarning("picture member '%s' holds %lld bytes, more than a picture of %d x %d pixels can use (%lld bytes "

@@ -623,9 +623,11 @@ void CPageControls::RefreshBarcodeControls()
 
 void CPageControls::RefreshImageControls()
 {
+    // The values the pictures' names refer to are looked up once for all.
+    CPictureNameValues values(*m_site);
     for (const auto& control : m_controls) {
         if (auto* image = dynamic_cast<CImageControl*>(control.get())) {
-            image->LoadFromSource();
+            image->LoadFromSource(&values);
         }
     }
 }

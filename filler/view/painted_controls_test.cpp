@@ -20,6 +20,7 @@
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/recording_dc.h"
 #include "testing/busy_global_pool.h"
+#include "testing/png_chunks.h"
 #include "testing/progressive_jpeg.h"
 
 #include <QBuffer>
@@ -768,6 +769,41 @@ TEST_F(PaintedControls, APictureShownIsReadOnceUntilItsNameChanges)
     EXPECT_EQ(photo->Picture().pixel(0, 0), QColor(Qt::blue).rgb());
 }
 
+// Pictures named by the values of fields of a million letters: the names
+// are filled once for the page's refresh from the values they refer to, and
+// a name longer than a member's can be (a zip entry's name has at most
+// 65,535 bytes) names none and is never looked for; a field of a short
+// value still names its picture.
+TEST_F(PaintedControls, PicturesNamedByLongValuesAreNeverLookedFor)
+{
+    std::string elements;
+    std::string controls;
+    for (int field = 0; field < 4; ++field) {
+        const std::string name = "f" + std::to_string(field);
+        elements += "<element id=\"" + name + "\" xsi:type=\"StringElement\"/>";
+        controls += TextControlXml(name, name, "", Px(10, 10 + 30 * field, 100, 20));
+    }
+    for (int image = 0; image < 60; ++image) {
+        controls += "<control xsi:type=\"Image\" id=\"i" + std::to_string(image) + "\" href=\"${value:f"
+            + std::to_string(image % 4) + "}.png\"><location " + Px(200 + 5 * image, 10, 4, 4) + "/></control>";
+    }
+    CPaintedView v(elements, controls);
+    v.document.files.insert(QStringLiteral("/work/short.png"), PngOfColour(QSize(4, 4), Qt::red));
+    for (int field = 0; field < 3; ++field) {
+        v.instance.SetValue(QStringLiteral("f%1").arg(field), QString(1000000, QChar(u'a' + field)));
+    }
+    v.instance.SetValue(QStringLiteral("f3"), QStringLiteral("short"));
+    v.Show();
+    v.view->Controls().LoadInstanceValues();
+    EXPECT_LT(v.document.longestKeyAsked, 70000);
+    EXPECT_GT(v.document.longestKeyAsked, 0);
+    for (int image = 0; image < 60; ++image) {
+        auto* control = dynamic_cast<CImageControl*>(v.Control(("i" + std::to_string(image)).c_str()));
+        ASSERT_TRUE(control);
+        EXPECT_EQ(control->IsPictureLoaded(), image % 4 == 3) << image;
+    }
+}
+
 namespace {
 
 // A PNG of the size followed, inside its image data, by `tail` bytes of
@@ -786,28 +822,57 @@ QByteArray PngWithEmptyChunks(QSize size, qsizetype tail)
     return png + end;
 }
 
+// A JPEG of the size whose frame header comes after `before` bytes of
+// application segments (of 64 KiB each) that hold no part of its pixels.
+QByteArray JpegAfterSegments(QSize size, qsizetype before)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    QByteArray segments;
+    const QByteArray segment = QByteArray("\xFF\xE5\xFF\xFF", 4) + QByteArray(0xFFFF - 2, 'a');
+    while (segments.size() < before) {
+        segments += segment;
+    }
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
 } // namespace
 
-// A picture's member that holds far more than its picture can use (a small
-// picture whose image data go on with empty chunks) is left out from the
-// size its package states, after its first piece, and the person is told
-// once, naming the member and the setting; a member within what its picture
-// can use, the same picture with a shorter tail, is shown.
+// A picture's member that holds far more than its picture can use is left
+// out after its first piece, from the size its package states and the size
+// its first bytes state (a PNG's first chunk, a JPEG's frame header after
+// the segments before it, passed over unread): a small picture whose image
+// data go on with empty chunks, or that follows megabytes of chunks or
+// segments no decoder uses. The person is told once, naming the member and
+// the setting; a member within what its picture can use, the same picture
+// with a shorter tail, is shown.
 TEST_F(PaintedControls, APictureMemberFarLargerThanItsPictureIsLeftOutAfterItsFirstPiece)
 {
     struct Case {
         const char* name;
-        qsizetype tail;
+        QByteArray member;
         bool shown;
     };
     const qint64 extra = qint64(1) << 20;
-    for (const Case& c : {Case {"tail.png", 6 << 20, false}, Case {"short.png", 512 << 10, true}}) {
+    const auto ancillary = [](int chunks) {
+        const std::string png = pngtest::PngWithChunks(64, 64, chunks, size_t(1) << 20, "prVt");
+        return QByteArray(png.data(), qsizetype(png.size()));
+    };
+    for (const Case& c : {Case {"tail.png", PngWithEmptyChunks(QSize(64, 64), 6 << 20), false},
+             Case {"short.png", PngWithEmptyChunks(QSize(64, 64), 512 << 10), true},
+             Case {"ancillary.png", ancillary(6), false},
+             Case {"app.jpg", JpegAfterSegments(QSize(64, 64), 6 << 20), false},
+             Case {"shortapp.jpg", JpegAfterSegments(QSize(64, 64), 256 << 10), true}}) {
         SCOPED_TRACE(c.name);
         CPaintedView v("",
             std::string("<control xsi:type=\"Image\" id=\"a\" href=\"") + c.name + "\"><location " + Px(10, 10, 60, 40)
                 + "/></control>");
         v.document.pictureMemberExtra = extra;
-        const QByteArray member = PngWithEmptyChunks(QSize(64, 64), c.tail);
+        const QByteArray& member = c.member;
         ASSERT_EQ(member.size() > extra + kPictureMemberBytesPerPixel * 64 * 64, !c.shown);
         v.document.files.insert(QStringLiteral("/work/") + QString::fromLatin1(c.name), member);
         v.Show();
@@ -823,7 +888,8 @@ TEST_F(PaintedControls, APictureMemberFarLargerThanItsPictureIsLeftOutAfterItsFi
         }
         EXPECT_EQ(v.document.piecesTaken, 1);
         ASSERT_EQ(v.frame.leftOut.size(), 1);
-        EXPECT_TRUE(v.frame.leftOut[0].contains(QStringLiteral("'tail.png'"))) << v.frame.leftOut[0].toStdString();
+        EXPECT_TRUE(v.frame.leftOut[0].contains(QStringLiteral("'%1'").arg(QString::fromLatin1(c.name))))
+            << v.frame.leftOut[0].toStdString();
         EXPECT_TRUE(v.frame.leftOut[0].contains(QStringLiteral("Pictures/MaxMemberExtraMiB")))
             << v.frame.leftOut[0].toStdString();
         // Given its name again (at every commit), it is not read again.

@@ -37,6 +37,7 @@
 
 #include "filler/widgets/tooltip.h"
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDate>
 #include <QHelpEvent>
 #include <QImage>
@@ -526,7 +527,16 @@ CPictureAccount& CPXTView::PictureAccount()
         });
         m_pictures->SetOutOfProportionHandler([this, reported = false](
                                                   const QString& member, qint64 bytes, QSize size) mutable {
-            if (!reported) {
+            if (!reported && !size.isValid()) {
+                // A JPEG whose segments before its picture pass the bound.
+                reported = true;
+                m_frame.ReportLeftOut(QCoreApplication::translate("CPageControls",
+                    "The picture '%1' is left out: its member holds %2 MB, and more than %3 MiB of it come before its "
+                    "picture begins (setting %4).")
+                                          .arg(PrintableName(member), QString::number((bytes + 500000) / 1000000),
+                                              QString::number(m_document.PictureMemberExtraBytes() >> 20),
+                                              settings::kPictureMemberExtraMiB.Key()));
+            } else if (!reported) {
                 reported = true;
                 m_frame.ReportLeftOut(FormatString(IDS_PICTURE_MEMBER_OUT_OF_PROPORTION,
                     {PrintableName(member), QString::number((bytes + 500000) / 1000000), QString::number(size.width()),

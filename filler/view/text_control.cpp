@@ -696,6 +696,11 @@ void CTextControl::Activate()
 void CTextControl::Resume()
 {
     IControlSite* site = GetSite();
+    // A field is edited over its whole text, however little of it its last
+    // draw laid out.
+    if (m_laidOutText != m_editText) {
+        LayOutEditText();
+    }
     m_text.FollowCaret();
     if (site) {
         site->TakeFocus();
@@ -908,14 +913,39 @@ void CTextControl::Paste()
 
 // ---- drawing -----------------------------------------------------------------------
 
+QString CTextControl::ShownEditText() const
+{
+    // A character takes at least about a page pixel (a font of one point)
+    // and markup a few characters more: twice the box's area in page
+    // pixels is more than it can show.
+    const QRectF box = m_textHost->ControlRect();
+    const double area = std::max(box.width(), 1.0) * std::max(box.height(), 1.0);
+    const qsizetype most = qsizetype(std::clamp(2 * area, double(kLeastShownText), double(kMaxLaidOutText)));
+    if (m_editText.size() <= most) {
+        return m_editText;
+    }
+    const IControlSite* site = GetSite();
+    const CTextEditor& editor = m_text.GetEditor();
+    if ((site && site->GetActiveControl() == this) || editor.Caret() > most
+        || editor.SelectionStart() + editor.SelectionLength() > most || m_text.GetLayout().Scroller().offset != 0) {
+        return m_editText;
+    }
+    const qsizetype cut = m_editText.at(most - 1).isHighSurrogate() ? most - 1 : most;
+    return m_editText.left(cut);
+}
+
 void CTextControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
 {
     // A read-only field draws its value as every field does: the view gives
     // it the row's value whenever that changes.
     m_drawing = true;
-    m_text.SetText(m_editText);
+    const QString shown = ShownEditText();
+    // Laying the text out is a step of the draw's work, weighed by its
+    // length.
+    pclock::WorkStep(std::uint32_t(shown.size() / 1024 + 1));
+    m_text.SetText(shown);
     m_text.Draw(dc, rect.x(), rect.y(), rect.width(), rect.height(), true);
-    m_laidOutText = m_editText;
+    m_laidOutText = shown;
     m_drawing = false;
 }
 
@@ -943,6 +973,7 @@ ControlAccessibility CTextControl::Accessibility() const
 
 void CTextControl::LayOutEditText()
 {
+    pclock::WorkStep(std::uint32_t(m_editText.size() / 1024 + 1));
     m_text.SetText(m_editText);
     m_text.Layout();
     m_laidOutText = m_editText;

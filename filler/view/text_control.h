@@ -122,6 +122,13 @@ protected:
     void TellReaderText();
     // Lays the edit text out now, as the next paint will.
     void LayOutEditText();
+    // What a draw lays out of the edit text: all of it while the field is
+    // edited (or its caret, selection or scrolling reach past its start);
+    // else the start of it, as much as the field's box can show, so that a
+    // value of a million letters costs a draw what its box shows.
+    QString ShownEditText() const;
+    // The fewest characters a draw lays out of a longer text.
+    static constexpr qsizetype kLeastShownText = 4096;
     // Tells a reader, by speech and by an alert on the field, that its
     // check failed, with the field's name and the message.
     void AnnounceFailedCheck();

@@ -633,6 +633,32 @@ TEST_F(TextControlForm, ValidationMessages)
     EXPECT_TRUE(s->Validate(false));
 }
 
+// A value of a million letters costs a draw what the field's box shows:
+// while the field is not edited, however often the page is drawn, its text
+// engine holds the start of the value, as much as the box can show. Clicked,
+// the field is edited over its whole value: typing at its end keeps every
+// letter.
+TEST_F(TextControlForm, ALongValueIsLaidOutAsFarAsItsBoxShows)
+{
+    const QString value(1000000, u'a');
+    {
+        CFormView v("<element id=\"s\" xsi:type=\"StringElement\"/>", TextControlXml("s", "s", "", At(0)));
+        v.document.instance.SetValue(QStringLiteral("s"), value);
+        v.view.Controls().LoadInstanceValues();
+        for (int draw = 0; draw < 3; ++draw) {
+            v.view.Canvas().RequestRedraw(4);
+            v.Paint();
+            EXPECT_LE(v.Field("s")->Text().GetModel().CharCount(), 100000);
+        }
+        EXPECT_EQ(v.Field("s")->GetEditText(), value);
+        v.Click("s");
+        QTest::keyClick(&v.view, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(&v.view, QStringLiteral("bc"));
+        v.view.LeaveActiveControl();
+        EXPECT_EQ(v.Value("s"), value + QStringLiteral("bc"));
+    }
+}
+
 TEST_F(TextControlForm, NoMaximumLengthIsNoLimit)
 {
     CFormView v("<element id=\"s\" xsi:type=\"StringElement\"/>", TextControlXml("s", "s", "", At(0)));

@@ -142,7 +142,11 @@ public:
         return it == files.cend() ? std::nullopt
                                   : std::optional<QByteArray>(QByteArray(it.value().constData(), it.value().size()));
     }
-    bool HasPackageFile(const QString& key) override { return files.contains(key); }
+    bool HasPackageFile(const QString& key) override
+    {
+        longestKeyAsked = std::max(longestKeyAsked, key.size());
+        return files.contains(key);
+    }
     std::optional<QByteArray> PackageFileIdentity(const QString& key) override
     {
         // Told without a read: the bytes as they stand in the map (a
@@ -195,6 +199,8 @@ public:
     int membersRead = 0;
     // The pieces of members handed on (StreamPackageFile).
     int piecesTaken = 0;
+    // The longest key asked about (HasPackageFile).
+    qsizetype longestKeyAsked = 0;
     qint64 pictureMemberExtra = qint64(settings::kPictureMemberExtraMiB.number) << 20;
     bool printing = false;
     bool modified = false;

@@ -633,6 +633,91 @@ bool DecodedHere(std::span<const std::uint8_t> bytes)
     return IsJpeg(bytes) || IsPng(bytes);
 }
 
+StatedPictureSize ReadStatedPictureSize(std::span<const std::uint8_t> bytes)
+{
+    StatedPictureSize stated;
+    const auto read32 = [&bytes](size_t at) {
+        return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 | std::uint32_t(bytes[at + 2]) << 8
+            | bytes[at + 3];
+    };
+    constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const size_t signature = std::min(bytes.size(), sizeof(kPngSignature));
+    if (signature > 0 && std::equal(bytes.begin(), bytes.begin() + signature, kPngSignature)) {
+        // The signature, then IHDR's length (13), its type, width and height.
+        if (bytes.size() < 24) {
+            stated.answer = StatedPictureSize::NeedMore;
+            return stated;
+        }
+        const std::uint32_t width = read32(16);
+        const std::uint32_t height = read32(20);
+        if (read32(8) != 13 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0 || width == 0 || height == 0
+            || width > PNG_UINT_31_MAX || height > PNG_UINT_31_MAX) {
+            return stated;
+        }
+        stated.answer = StatedPictureSize::Stated;
+        stated.size
+            = QSize(int(std::min<std::uint32_t>(width, 1u << 30)), int(std::min<std::uint32_t>(height, 1u << 30)));
+        return stated;
+    }
+    if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        if (bytes.size() == 1 && bytes[0] == 0xFF) {
+            stated.answer = StatedPictureSize::NeedMore;
+        }
+        return stated;
+    }
+    // Marker by marker from SOI: each segment's length takes the walk to the
+    // next one. Fill bytes (0xFF) may stand before a marker.
+    size_t at = 2;
+    for (;;) {
+        while (at < bytes.size() && bytes[at] == 0xFF && at + 1 < bytes.size() && bytes[at + 1] == 0xFF) {
+            ++at;
+        }
+        if (at + 4 > bytes.size()) {
+            break;
+        }
+        if (bytes[at] != 0xFF) {
+            return stated;
+        }
+        const std::uint8_t marker = bytes[at + 1];
+        // Markers without a segment: TEM, RSTn; SOI or EOI or a scan before
+        // the frame header is damage.
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA || marker == 0x00) {
+            return stated;
+        }
+        const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (length < 2) {
+            return stated;
+        }
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            // Length, precision, height, width.
+            if (at + 9 > bytes.size()) {
+                break;
+            }
+            const int height = int(bytes[at + 5]) << 8 | bytes[at + 6];
+            const int width = int(bytes[at + 7]) << 8 | bytes[at + 8];
+            if (width == 0) {
+                return stated;
+            }
+            // A height of 0 is told later (DNL): the frame states no size.
+            if (height == 0) {
+                return stated;
+            }
+            stated.answer = StatedPictureSize::Stated;
+            stated.size = QSize(width, height);
+            return stated;
+        }
+        at += 2 + length;
+    }
+    stated.answer = StatedPictureSize::NeedMore;
+    stated.before = std::int64_t(at);
+    return stated;
+}
+
 bool ReadPictureHeader(std::span<const std::uint8_t> bytes, PictureHeader& header)
 {
     header = PictureHeader();

@@ -61,6 +61,21 @@ struct PictureHeader {
 // longer than PictureCaps::kMaxSide.
 bool ReadPictureHeader(std::span<const std::uint8_t> bytes, PictureHeader& header);
 
+// The size a picture's first bytes state, read without a decoder: a PNG's
+// from its IHDR (its first chunk, whatever follows it), a JPEG's from its
+// frame header (SOF), the segments before it passed over by their lengths,
+// unread. `Stated` with the size; `NeedMore` while the bytes end before it
+// (`before`: the bytes up to the frame header not reached yet, all of them
+// segments that are no part of the picture's pixels); `NotStated` for bytes
+// of another kind, or a PNG or JPEG that is damaged where its size stands.
+struct StatedPictureSize {
+    enum Answer { Stated, NeedMore, NotStated };
+    Answer answer = NotStated;
+    QSize size;
+    std::int64_t before = 0;
+};
+StatedPictureSize ReadStatedPictureSize(std::span<const std::uint8_t> bytes);
+
 // Whether the bytes are of a kind this decoder reads itself (JPEG, PNG),
 // header and pixels alike: such bytes whose header it cannot read cannot be
 // decoded at all (damaged, or a JPEG of 12 bits a sample).

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,55 @@ TEST(PictureDecoder, TheHeaderTellsSizeScansAndWorkingMemory)
     pgdi::PictureHeader none;
     EXPECT_FALSE(pgdi::ReadPictureHeader(Bytes(QByteArray("no picture at all")), none));
     EXPECT_FALSE(pgdi::ReadPictureHeader(Bytes(QByteArray("\xFF\xD8\xFF\xE0", 4)), none));
+}
+
+// The size a PNG's or a JPEG's first bytes state is the size Qt's own
+// readers find, however many chunks or segments follow the PNG's first chunk
+// or stand before the JPEG's frame header; cut before it, the bytes need
+// more (a JPEG's telling how far its segments go); other bytes state none.
+TEST(PictureDecoder, TheFirstBytesStateTheSize)
+{
+    const std::string ancillary = pngtest::PngWithChunks(33, 17, 40, 1 << 16, "prVt");
+    QByteArray segments = Saved(Filled(QSize(41, 23), Qt::blue), "JPG", 90);
+    const QByteArray segment = QByteArray("\xFF\xE3\x40\x00", 4) + QByteArray(0x4000 - 2, 'a');
+    for (int i = 0; i < 40; ++i) {
+        segments.insert(2, segment);
+    }
+    const QByteArray pictures[] = {Saved(Filled(QSize(30, 20), Qt::red), "PNG"),
+        Saved(Filled(QSize(300, 200), Qt::red), "JPG", 90), SavedProgressive(Filled(QSize(70, 90), Qt::green)),
+        GreyJpeg(20000, 20000, 20), QByteArray(ancillary.data(), qsizetype(ancillary.size())), segments};
+    for (const QByteArray& bytes : pictures) {
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        const QSize oracle = QImageReader(&buffer).size();
+        ASSERT_TRUE(oracle.isValid());
+        SCOPED_TRACE(oracle.width());
+        const pgdi::StatedPictureSize whole = pgdi::ReadStatedPictureSize(Bytes(bytes));
+        EXPECT_EQ(whole.answer, pgdi::StatedPictureSize::Stated);
+        EXPECT_EQ(whole.size, oracle);
+        // The PNG states its size in its first 24 bytes; the JPEG after
+        // its segments.
+        qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+        if (frame < 0) {
+            frame = bytes.indexOf(QByteArray("\xFF\xC2", 2));
+        }
+        const qsizetype first = bytes.startsWith("\x89PNG") ? 24 : frame + 9;
+        EXPECT_EQ(pgdi::ReadStatedPictureSize(Bytes(bytes.left(first))).size, oracle);
+        const pgdi::StatedPictureSize cut = pgdi::ReadStatedPictureSize(Bytes(bytes.left(first - 1)));
+        EXPECT_EQ(cut.answer, pgdi::StatedPictureSize::NeedMore);
+    }
+    // The segments before the frame header are told as far as they go,
+    // unread.
+    const pgdi::StatedPictureSize begun = pgdi::ReadStatedPictureSize(Bytes(segments.left(100)));
+    EXPECT_EQ(begun.answer, pgdi::StatedPictureSize::NeedMore);
+    EXPECT_EQ(begun.before, 2 + segment.size());
+    const pgdi::StatedPictureSize later = pgdi::ReadStatedPictureSize(Bytes(segments.left(30 * segment.size())));
+    EXPECT_EQ(later.before, 2 + 30 * segment.size());
+    for (const QByteArray& other : {QByteArray("GIF89a\x10\x00\x10\x00"), QByteArray("no picture at all"),
+             QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDX\0\0\0\x01\0\0\0\x01", 24)}) {
+        EXPECT_EQ(pgdi::ReadStatedPictureSize(Bytes(other)).answer, pgdi::StatedPictureSize::NotStated);
+    }
 }
 
 // Pictures are decoded at the size asked: a JPEG reduced while it is decoded

@@ -234,6 +234,9 @@ bool CPackageSaver::IsShownRecordKept()
 
 bool CPackageSaver::WritePackageCopy(const QString& path)
 {
+    if (!m_document.DataMember().MayWritePackage()) {
+        return false;
+    }
     const CSavingTurns turns(m_host);
     std::vector<PackageMemberData> members;
     if (!m_document.CollectPackageMembers(members)) {
@@ -283,6 +286,9 @@ bool CPackageSaver::WritePackageCopy(const QString& path)
 
 bool CPackageSaver::WritePackage()
 {
+    if (!m_document.DataMember().MayWritePackage()) {
+        return false;
+    }
     const CSavingTurns turns(m_host);
     // The atomic rename would replace a read-only file: it is refused, and
     // another name is offered.

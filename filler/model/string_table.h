@@ -134,12 +134,12 @@ enum StringId : int {
     IDS_OPEN_PAST_WORK_LIMIT = 60093, // %1 package path
     IDS_SAVE_NOT_READABLE = 60094, // %1 and %2 the settings of the budgets
     // The package's records were not read whole: %1 the data member.
-    IDS_DATA_NOT_READ_READ_ONLY = 60960,
-    IDS_DATA_NOT_READ_NOT_SAVED = 60961,
+    IDS_DATA_NOT_READ_READ_ONLY = 60970,
+    IDS_DATA_NOT_READ_NOT_SAVED = 60971,
     // A package whose members would take more memory than a package may:
     // %1 path, %2 the budget in MiB, %3 the setting.
-    IDS_PACKAGE_MEMBERS_PAST_BUDGET = 60962,
-    IDS_PACKAGE_PAST_MEMORY_BUDGET = 60963, // %1 the setting
+    IDS_PACKAGE_MEMBERS_PAST_BUDGET = 60972,
+    IDS_PACKAGE_PAST_MEMORY_BUDGET = 60973, // %1 the setting
     // Two members of one name apart from case: %1 package path, %2 and %3 the
     // members.
     IDS_PACKAGE_SAME_NAMED_MEMBERS = 60111,

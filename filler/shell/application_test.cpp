@@ -1375,6 +1375,7 @@ TEST_F(ApplicationRoundTrip, AReadersActionDuringASaveDoesNotReachTheDocument)
 // none. The second start has its answer at once.
 TEST_F(ApplicationRoundTrip, APackageHandedOverDuringAReadingOpensAfterIt)
 {
+    constexpr int kLargeRecords = 20000;
     const QString large = m_dir.filePath(QStringLiteral("large.pxtp"));
     const QString folder = m_dir.filePath(QStringLiteral("large"));
     const std::string pxtp = TESS_PXTP_PROGRAM;
@@ -1382,8 +1383,8 @@ TEST_F(ApplicationRoundTrip, APackageHandedOverDuringAReadingOpensAfterIt)
         = tesstest::RunProgram({pxtp, "unpack", TESS_SAMPLE_DIR "/leave-request.pxtp", folder.toStdString()});
     ASSERT_TRUE(unpacked.Ok()) << unpacked.err;
     {
-        // Records with a thousand attributes each that the reading parses
-        // and nothing keeps: a small package that takes a while to read.
+        // Twenty thousand records (each under a key of its own): a small
+        // package whose reading takes a while and gives the window turns.
         QFile member(folder + QStringLiteral("/defaultData.xml"));
         ASSERT_TRUE(member.open(QIODevice::ReadOnly));
         QByteArray text = member.readAll();
@@ -1391,14 +1392,11 @@ TEST_F(ApplicationRoundTrip, APackageHandedOverDuringAReadingOpensAfterIt)
         const qsizetype from = text.indexOf("<instance>");
         const qsizetype to = text.indexOf("</instance>") + qsizetype(std::strlen("</instance>"));
         ASSERT_TRUE(from > 0 && to > from);
-        QByteArray attributes;
-        for (int i = 0; i < 998; ++i) {
-            attributes += " a" + QByteArray::number(i) + "=\"x\"";
-        }
-        const QByteArray record = text.mid(from, to - from).replace("<datarow>", "<datarow" + attributes + ">");
+        const QByteArray record = text.mid(from, to - from);
+        ASSERT_TRUE(record.contains("A10234"));
         QByteArray records;
-        for (int i = 0; i < 4000; ++i) {
-            records += record;
+        for (int i = 0; i < kLargeRecords; ++i) {
+            records += QByteArray(record).replace("A10234", "B" + QByteArray::number(100000 + i));
         }
         text.replace(from, to - from, records);
         ASSERT_TRUE(member.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -1450,7 +1448,7 @@ TEST_F(ApplicationRoundTrip, APackageHandedOverDuringAReadingOpensAfterIt)
         ASSERT_NE(package->GetFormData(), nullptr);
         records += package->GetFormData()->GetInstanceCount();
     }
-    EXPECT_EQ(records, 4001);
+    EXPECT_EQ(records, kLargeRecords + 1);
 }
 
 // A number typed into the instance box and ended with Return goes to that

@@ -717,6 +717,20 @@ protected:
         }
     }
 
+    // Gives each record of the vehicle register values of millions of
+    // letters (under names the form has no field for, which no check
+    // refuses), the record shown as well: their save gives the window turns.
+    void MakeRecordsLarge(CFormData& data)
+    {
+        for (int number = 1; number <= data.GetInstanceCount(); ++number) {
+            for (const char* element : {"notes1", "notes2", "notes3"}) {
+                data.GetInstanceAt(number)->SetValue(
+                    QString::fromLatin1(element), QString(5000000, QChar(u'k' + number)));
+            }
+        }
+        Document()->CopyCurrentIntoEditInstance();
+    }
+
     // Answers each box with `answer` where it has that button (else closes
     // it), noting its text.
     void Answer(QStringList& asked, QMessageBox::StandardButton answer = QMessageBox::Yes)
@@ -1209,11 +1223,7 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalDuringASaveAbandonsIt)
     StartOnVehicleRegistration(path);
     CPXTDocument* document = Document();
     ASSERT_NE(document, nullptr);
-    CFormData* data = document->GetFormData();
-    for (int number = 1; number <= data->GetInstanceCount(); ++number) {
-        data->GetInstanceAt(number)->SetValue(QStringLiteral("ownerName"), QString(4000000, QChar(u'n' + number)));
-    }
-    document->CopyCurrentIntoEditInstance();
+    MakeRecordsLarge(*document->GetFormData());
     const auto fileBytes = [&path] {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -1326,12 +1336,9 @@ TEST_F(ApplicationRoundTrip, AReadersActionDuringASaveDoesNotReachTheDocument)
     CPXTDocument* document = Document();
     ASSERT_NE(document, nullptr);
     CFormData* data = document->GetFormData();
-    ASSERT_EQ(data->GetInstanceCount(), 3);
-    // Records large enough that their save gives the window its turns.
-    for (int number = 1; number <= 3; ++number) {
-        data->GetInstanceAt(number)->SetValue(QStringLiteral("ownerName"), QString(4000000, QChar(u'n' + number)));
-    }
-    document->CopyCurrentIntoEditInstance();
+    const int records = data->GetInstanceCount();
+    ASSERT_GE(records, 2);
+    MakeRecordsLarge(*data);
     ASSERT_NE(RecordBox(), nullptr); // the Record bar shown
     QAction* remove = Frame().GetCommandAction(ID_RECORD_DELETE);
     auto* button = qobject_cast<QToolButton*>(Frame().Bars().GetRecordBar()->widgetForAction(remove));
@@ -1352,7 +1359,7 @@ TEST_F(ApplicationRoundTrip, AReadersActionDuringASaveDoesNotReachTheDocument)
     Trigger(ID_FILE_SAVE);
     EXPECT_TRUE(inSave);
     EXPECT_FALSE(enabledInSave);
-    EXPECT_EQ(data->GetInstanceCount(), 3);
+    EXPECT_EQ(data->GetInstanceCount(), records);
     EXPECT_FALSE(document->IsPackageModified());
     EXPECT_FALSE(document->IsModified());
     // The bar's button is taken again.
@@ -1366,7 +1373,7 @@ TEST_F(ApplicationRoundTrip, AReadersActionDuringASaveDoesNotReachTheDocument)
     ASSERT_TRUE(unpacked.Ok()) << unpacked.err;
     QFile member(saved + QStringLiteral("/defaultData.xml"));
     ASSERT_TRUE(member.open(QIODevice::ReadOnly));
-    EXPECT_EQ(member.readAll().count("<instance>"), 3);
+    EXPECT_EQ(member.readAll().count("<instance>"), records);
 }
 
 // A package handed over by a second start while another is being read

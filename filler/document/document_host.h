@@ -191,8 +191,10 @@ public:
     // A long save gives the window its turn (a paint, the window manager's
     // ping): the person's input is held back within the turn, and a close
     // of the window waits for the save's end, which SavingEnded tells.
-    // Called now and then while saving.
-    virtual void GiveSavingTurn() { }
+    // Called now and then while saving. False abandons the save (the
+    // program ends on a signal): nothing is written, the file stays as it
+    // was.
+    virtual bool GiveSavingTurn() { return true; }
     virtual void SavingEnded() { }
 
     // The frame's search dialog.

@@ -8,6 +8,7 @@
 #include "filler/model/text_helpers.h"
 #include "filler/zip/zip_archive.h"
 #include "filler/zip/zip_exception.h"
+#include "platform/clock/work_clock.h"
 
 #include <QDir>
 #include <QFile>
@@ -258,6 +259,13 @@ void WalkPackageEntries(CZipArchive& archive, const std::function<void(const CPa
 
 namespace {
 
+// An entry up to this size is inflated in one go (fastest); a larger one,
+// read within a piece of work, in pieces of kInflatePiece bytes, each a
+// step worth about what it costs (a microsecond an ordinary step).
+constexpr std::uint32_t kInflateWholeBytes = 16u << 20;
+constexpr std::uint32_t kInflatePiece = 1u << 20;
+constexpr std::uint32_t kInflatePieceWeight = kInflatePiece / 256;
+
 // The stated sizes of an entry, checked before anything is allocated for
 // them: under the archive's entry limit, and no more than the stored data
 // can give (stored bytes as they are, deflated ones at most 1032-fold).
@@ -321,7 +329,32 @@ bool ReadEntryBytes(CZipArchive& archive, const CPackageEntry& entry, QByteArray
         bytes = QByteArray(qsizetype(entry.size), Qt::Uninitialized);
         CZipOs::PrefaultForWrite(bytes.data(), entry.size);
         std::uint32_t got = 0;
-        return EntryReadResult(archive.ReadEntryWhole(entry.index, bytes.data(), entry.size, got), got, entry, error);
+        if (entry.size <= kInflateWholeBytes || !pclock::WorkTimed()) {
+            return EntryReadResult(
+                archive.ReadEntryWhole(entry.index, bytes.data(), entry.size, got), got, entry, error);
+        }
+        // Within a piece of work (a package read on the window's thread) a
+        // large entry is inflated in pieces, each a step: a reading that is
+        // cancelled or past its time stops within a piece, where one inflate
+        // of the whole entry would keep the window (and a close) waiting for
+        // seconds.
+        if (!archive.OpenEntry(entry.index)) {
+            return EntryReadResult(0, 0, entry, error);
+        }
+        while (got < entry.size) {
+            if (!pclock::WorkStep(kInflatePieceWeight)) {
+                archive.CloseEntry({}, true);
+                error = QStringLiteral("the reading was stopped");
+                return false;
+            }
+            const std::uint32_t n = archive.ReadEntry(bytes.data() + got, std::min(entry.size - got, kInflatePiece));
+            if (n == 0) {
+                break;
+            }
+            got += n;
+        }
+        const bool whole = archive.CloseEntry() == 1 && got == entry.size;
+        return EntryReadResult(whole ? 1 : -1, got, entry, error);
     });
     if (!read) {
         bytes.clear();

@@ -7,6 +7,8 @@
 #include "filler/document/test_host.h"
 #include "filler/zip/zip_archive.h"
 
+#include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 #include "testing/peak_memory.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <optional>
 
 namespace {
 
@@ -134,6 +139,57 @@ TEST_F(PackageArchive, SortsMembersOfAnOpenPackage)
     EXPECT_EQ(secondNames, names);
     EXPECT_EQ(layoutName, work + "/claim.layout");
     EXPECT_EQ(MemFileBytes(layoutFile), QByteArray("<form/>"));
+    archive.Close(CZipArchive::kCloseNormal);
+}
+
+// A large entry read within a piece of work (a package read on the
+// window's thread) is inflated in pieces, each a step: the work's pause
+// comes while it is inflated, and a pause that says stop ends the read
+// there, the archive usable for the next read. Outside any work it is read
+// whole as ever.
+TEST_F(PackageArchive, ALargeEntryIsInflatedInStepsOfTheWork)
+{
+    const QByteArray text(24 << 20, 'r');
+    const QString zip = MakeZip({{QStringLiteral("defaultData.xml"), text}});
+    auto file = NewMemFile();
+    AppendToMemFile(*file, ReadAll(zip));
+    file->SeekToBegin();
+    CZipArchive archive;
+    ASSERT_TRUE(archive.OpenMemory(*file, CZipArchive::kOpenReadOnly));
+    std::optional<CPackageEntry> entry;
+    WalkPackageEntries(
+        archive, [&](const CPackageEntry& found) { entry = found; }, [](const CPackageEntry&, const QString&) {});
+    ASSERT_TRUE(entry.has_value());
+    ASSERT_EQ(entry->size, std::uint32_t(text.size()));
+    QByteArray bytes;
+    QString error;
+    ASSERT_TRUE(ReadEntryBytes(archive, *entry, bytes, error)) << error.toStdString();
+    EXPECT_EQ(bytes, text);
+
+    int pauses = 0;
+    {
+        const pclock::WorkScope work(std::chrono::hours(1));
+        const pclock::WorkPause pause(std::chrono::milliseconds(0), [&pauses] {
+            ++pauses;
+            return true;
+        });
+        ASSERT_TRUE(ReadEntryBytes(archive, *entry, bytes, error)) << error.toStdString();
+    }
+    EXPECT_EQ(bytes, text);
+    EXPECT_GE(pauses, 2);
+
+    int stops = 0;
+    {
+        const pclock::WorkScope work(std::chrono::hours(1));
+        const pclock::WorkPause pause(std::chrono::milliseconds(0), [&stops] {
+            ++stops;
+            return false;
+        });
+        EXPECT_FALSE(ReadEntryBytes(archive, *entry, bytes, error));
+    }
+    EXPECT_EQ(stops, 1);
+    ASSERT_TRUE(ReadEntryBytes(archive, *entry, bytes, error)) << error.toStdString();
+    EXPECT_EQ(bytes, text);
     archive.Close(CZipArchive::kCloseNormal);
 }
 

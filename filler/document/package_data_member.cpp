@@ -9,6 +9,7 @@
 #include "filler/model/form.h"
 #include "filler/model/string_table.h"
 #include "filler/model/xml_archive.h"
+#include "platform/clock/work_pause.h"
 
 #include <algorithm>
 
@@ -122,6 +123,9 @@ bool CPackageDataMember::KeepSavedRecord(std::uint64_t heldBefore)
         // are as they were written or read, or as their own saves found
         // them.
         const QByteArray bytes = RecordDocumentBytes(*data, *record);
+        if (pclock::UntimedWorkAbandoned()) {
+            return false;
+        }
         const std::uint64_t recordHeld = record->HeldBytes();
         DataBounds bounds = *m_dataBounds;
         bounds.bytes += std::uint64_t(bytes.size());
@@ -175,6 +179,11 @@ bool CPackageDataMember::WriteDataMember()
         m_document.GetCurrentInstance()->CopyFrom(*edited);
     }
     m_document.SetModifiedFlag(modified);
+    // A save abandoned on the way wrote part of the register at most: the
+    // member stays what it was.
+    if (pclock::UntimedWorkAbandoned()) {
+        return false;
+    }
     // What the program would refuse to read back is never written; past a
     // budget, the whole register decides each save from here on.
     if (!IsDataReadableBack(bytes)) {

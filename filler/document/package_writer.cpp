@@ -7,6 +7,7 @@
 #include "filler/model/text_helpers.h"
 #include "filler/zip/zip_archive.h"
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 #include "platform/io/atomic_file.h"
 
 #include <QDateTime>
@@ -28,6 +29,10 @@ namespace {
 
 constexpr std::uint32_t kBufferSize = 65536;
 
+// Why a save that was abandoned wrote nothing (nobody sees it: the program
+// ends).
+constexpr char kSaveAbandoned[] = "the save was abandoned";
+
 // A piece of a member deflated is a step of the work, weighed by its bytes
 // (about a microsecond's worth in a step): a save gives the window its turns
 // from its steps.
@@ -46,7 +51,12 @@ public:
     }
     std::uint32_t Read(void* buffer, std::uint32_t count) override
     {
+        // An abandoned save reads no more: the member ends here, and the
+        // file is never committed.
         StepBytes(count);
+        if (pclock::UntimedWorkAbandoned()) {
+            return 0;
+        }
         return CZipMemFile::Read(buffer, count);
     }
 };
@@ -242,6 +252,12 @@ bool WritePackageFile(const QString& path, const QByteArray& builtInKey, const Q
         return false;
     }
     out.Finish();
+    // A save abandoned on the way (the program ends) leaves the file as it
+    // was, whatever went into the temporary file.
+    if (pclock::UntimedWorkAbandoned()) {
+        error = QString::fromLatin1(kSaveAbandoned);
+        return false;
+    }
     if (!file.Commit(reason)) {
         error = QString::fromLocal8Bit(reason.c_str());
         return false;
@@ -430,6 +446,9 @@ bool WriteZipArchive(
             error = QStringLiteral("the archive cannot be created");
         }
         for (const PackageMemberData& member : members) {
+            if (error.isEmpty() && pclock::UntimedWorkAbandoned()) {
+                error = QString::fromLatin1(kSaveAbandoned);
+            }
             if (!error.isEmpty()) {
                 break;
             }

@@ -17,6 +17,7 @@
 #include "filler/document/xml_interface.h"
 #include "filler/document/xml_loaders.h"
 #include "filler/docview/command_ids.h"
+#include "filler/docview/command_target.h"
 #include "filler/model/dataset.h"
 #include "filler/model/element.h"
 #include "filler/model/extra_xml.h"
@@ -191,6 +192,9 @@ IPXTView* CPXTDocument::GetView() const
 
 void CPXTDocument::LeaveActiveControl()
 {
+    if (m_discardedForEnd) {
+        return;
+    }
     if (IPXTView* view = GetView()) {
         view->LeaveActiveControl();
     }
@@ -209,6 +213,7 @@ void CPXTDocument::DiscardChangesForEnd()
     }
     SetModifiedFlag(false);
     DropPackageChanges();
+    m_discardedForEnd = true;
 }
 
 CInstance* CPXTDocument::GetCurrentInstance()
@@ -612,6 +617,9 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
         // while it reads, the window gets its turn now and then, with a
         // Cancel.
         const pclock::WorkScope work(settings::OpenWorkLimit(m_host));
+        // Its turns run the window's events: no command is taken meanwhile
+        // (a package handed over waits for the reading's end).
+        const CCommandHold hold;
         const pclock::WorkPause pause(kReadingPause, [this, &path, &cancelled] {
             cancelled = !m_host.GoOnReading(path);
             return !cancelled;

@@ -237,14 +237,16 @@ public:
     CFormData* GetFormData() const;
     // The form view among the document's views; null when there is none.
     IPXTView* GetView() const;
-    // Lets the view commit the value being typed.
+    // Lets the view commit the value being typed (nothing once the changes
+    // were discarded for the program's end).
     void LeaveActiveControl();
     // Whether the view holds typing LeaveActiveControl would commit.
     bool HasTypingToCommit() const;
     // The program ends on a signal and has said what is lost: the typing is
     // let go uncommitted and the changes are discarded, so that the close
     // commits, asks and saves nothing, and no check or calculation of the
-    // form runs on the way out.
+    // form runs on the way out (nor is the field left, whose help texts the
+    // view would lay out again).
     void DiscardChangesForEnd();
     // The edit instance: the working copy of the current instance that the
     // view shows and changes; made (empty) when there is none.
@@ -356,6 +358,7 @@ private:
     // The record shown was read again and not shown yet.
     bool m_readAgainUnshown = false;
     bool m_leaveMemoryToProcessEnd = false;
+    bool m_discardedForEnd = false;
     // The user answered No to saving the package's changes; a new change
     // asks again.
     bool m_packageChangesDropped = false;

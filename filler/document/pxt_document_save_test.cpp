@@ -280,6 +280,121 @@ TEST_F(PXTDocument, ASaveOfLargeRecordsGivesTheWindowItsTurns)
     }
 }
 
+// While a save runs no command reaches the document: the save's turns run
+// the window's events, and a command taken there (a screen reader's action
+// on a button, a timer) would change the register under the writing. In the
+// first turn each command is refused and reported disabled; the save ends
+// with the register whole, and the command is taken again after it.
+TEST_F(PXTDocument, NoCommandRunsInASavesTurn)
+{
+    QStringList substitutes;
+    for (int i = 0; i < 12; ++i) {
+        substitutes.append(QString(2000000, QChar(u'a' + i)));
+    }
+    const QString package = Pack(QStringLiteral("turns.pxtp"),
+        LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(substitutes)));
+    const int commands[] = {ID_RECORD_DELETE, ID_RECORD_COPY, ID_RECORD_NEW, ID_RECORD_NEXT, ID_FILE_SAVE};
+    for (const int command : commands) {
+        SCOPED_TRACE(command);
+        {
+            auto open = Open(package);
+            ASSERT_TRUE(open->opened);
+            ASSERT_TRUE(open->State(command).IsEnabled());
+            int turns = 0;
+            bool taken = false;
+            bool enabled = false;
+            host.onSavingTurn = [&] {
+                if (++turns == 1) {
+                    enabled = open->State(command).IsEnabled();
+                    taken = open->Run(command);
+                }
+            };
+            host.messages.clear();
+            open->document->Actions().Saver().OnSave();
+            host.onSavingTurn = nullptr;
+            ASSERT_GE(turns, 1);
+            EXPECT_FALSE(taken);
+            EXPECT_FALSE(enabled);
+            EXPECT_TRUE(host.messages.empty());
+            EXPECT_FALSE(open->document->IsPackageModified());
+            EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 12);
+            EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 1);
+            // After the save the command is taken again.
+            EXPECT_TRUE(open->State(command).IsEnabled());
+        }
+        auto again = Open(package);
+        ASSERT_TRUE(again->opened);
+        const CFormData* data = again->document->GetFormData();
+        ASSERT_EQ(data->GetInstanceCount(), 12);
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_EQ(data->GetInstanceAt(1 + i)->GetDataRow().GetValue(QStringLiteral("substitute")), substitutes[i]);
+        }
+    }
+}
+
+// A save abandoned at a turn (the program ends on a signal) stops there and
+// writes nothing: the package keeps its bytes, no temporary file stays
+// beside it, and the register in memory is as it was, so that a save after
+// it writes every record whole.
+TEST_F(PXTDocument, ASaveAbandonedAtATurnLeavesThePackageAsItWas)
+{
+    QStringList substitutes;
+    for (int i = 0; i < 12; ++i) {
+        substitutes.append(QString(2000000, QChar(u'a' + i)));
+    }
+    const QString package = Pack(QStringLiteral("abandoned.pxtp"),
+        LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(substitutes)));
+    const QByteArray original = ReadAll(package);
+    const QStringList filesBefore = QDir(Path({})).entryList(QDir::Files | QDir::Hidden);
+    {
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Typed"));
+        const int turnsBefore = host.savingTurns;
+        host.abandonSavingAt = turnsBefore + 1;
+        open->document->Actions().Saver().OnSave();
+        host.abandonSavingAt = 0;
+        EXPECT_EQ(host.savingTurns, turnsBefore + 1); // no turn after it
+        EXPECT_EQ(ReadAll(package), original);
+        EXPECT_EQ(QDir(Path({})).entryList(QDir::Files | QDir::Hidden), filesBefore);
+        EXPECT_TRUE(open->document->IsPackageModified() || open->document->IsModified());
+        // Not abandoned, the next save writes the register whole.
+        host.messages.clear();
+        open->document->Actions().Saver().OnSave();
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_FALSE(open->document->IsPackageModified());
+    }
+    auto again = Open(package);
+    ASSERT_TRUE(again->opened);
+    const CFormData* data = again->document->GetFormData();
+    ASSERT_EQ(data->GetInstanceCount(), 12);
+    EXPECT_EQ(data->GetInstanceAt(1)->GetDataRow().GetValue(QStringLiteral("substitute")), QStringLiteral("Typed"));
+    for (int i = 1; i < 12; ++i) {
+        EXPECT_EQ(data->GetInstanceAt(1 + i)->GetDataRow().GetValue(QStringLiteral("substitute")), substitutes[i]);
+    }
+}
+
+// Ending on a signal commits nothing: once the changes are discarded for
+// the end, closing leaves the field being typed in alone (its commit would
+// run the form's checks and lay its help texts out again) and asks nothing.
+TEST_F(PXTDocument, ClosingAfterTheEndsDiscardLeavesTheFieldAlone)
+{
+    const QString package = Pack(QStringLiteral("ending.pxtp"), LeaveMembers());
+    const QByteArray original = ReadAll(package);
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Typed"));
+    open->document->DiscardChangesForEnd();
+    open->view->calls.clear();
+    host.messages.clear();
+    EXPECT_TRUE(open->document->SaveModified());
+    open->document->OnCloseDocument();
+    EXPECT_FALSE(open->view->calls.contains(QStringLiteral("LeaveActiveControl")))
+        << open->view->calls.join(u' ').toStdString();
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(ReadAll(package), original);
+}
+
 // Saving a record costs what that record costs, however many the register
 // holds: a change saved on a move to another record writes and checks the
 // record alone, and the package save (which may cost the whole register once)

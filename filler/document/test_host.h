@@ -87,13 +87,15 @@ public:
     }
     void ReadingEnded() override { ++readingsEnded; }
     // Counts the turns a long save gives the window, and its ends; `onSavingTurn`
-    // runs in each turn (null: nothing).
-    void GiveSavingTurn() override
+    // runs in each turn (null: nothing). The save is abandoned at the turn
+    // `abandonSavingAt` (1-based; 0: never).
+    bool GiveSavingTurn() override
     {
         ++savingTurns;
         if (onSavingTurn) {
             onSavingTurn();
         }
+        return abandonSavingAt == 0 || savingTurns < abandonSavingAt;
     }
     void SavingEnded() override { ++savingsEnded; }
 
@@ -139,6 +141,7 @@ public:
     int cancelReadingAt = 0;
     int readingsEnded = 0;
     int savingTurns = 0;
+    int abandonSavingAt = 0;
     int savingsEnded = 0;
     std::function<void()> onSavingTurn;
     QString uploadRoot;

@@ -3,6 +3,28 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// How many command holds live on this thread.
+thread_local int t_commandHolds = 0;
+
+} // namespace
+
+CCommandHold::CCommandHold()
+{
+    ++t_commandHolds;
+}
+
+CCommandHold::~CCommandHold()
+{
+    --t_commandHolds;
+}
+
+bool CCommandHold::Active()
+{
+    return t_commandHolds > 0;
+}
+
 std::function<void(CCmdUI&)> EnableWhen(std::function<bool()> test)
 {
     return [test = std::move(test)](CCmdUI& ui) { ui.Enable(test()); };
@@ -11,7 +33,7 @@ std::function<void(CCmdUI&)> EnableWhen(std::function<bool()> test)
 bool CCmdTarget::OnCommand(int id)
 {
     const Entry* entry = Find(id);
-    if (!entry || !entry->handler) {
+    if (!entry || !entry->handler || CCommandHold::Active()) {
         return false;
     }
     // The handler may change the table (a target that adds commands as it
@@ -33,11 +55,17 @@ bool CCmdTarget::OnUpdateCommandUI(CCmdUI& cmdUI)
     } else {
         cmdUI.Enable(true);
     }
+    if (CCommandHold::Active()) {
+        cmdUI.Enable(false);
+    }
     return true;
 }
 
 bool CCmdTarget::OnControlNotify(int controlId, int notification)
 {
+    if (CCommandHold::Active()) {
+        return false;
+    }
     for (const NotificationEntry& entry : m_notifications) {
         if (entry.controlId == controlId && entry.notification == notification) {
             const Handler handler = entry.handler;

@@ -16,6 +16,12 @@
 // Controls on the bars (the zoom and page combos, the instance number box)
 // report notifications (ControlNotification) along the same route; the
 // first target with an entry for that control and notification takes it.
+//
+// Work that gives the window its turns while it runs (a save, a package
+// being read) holds the commands back for its length (CCommandHold): no
+// target takes a command or a notification meanwhile and every command is
+// disabled, whatever road it comes by (a key, a click, a screen reader's
+// action on a button, a timer, a package handed over by a second start).
 #pragma once
 
 #include <QString>
@@ -143,6 +149,20 @@ private:
 
     std::vector<Entry> m_commands;
     std::vector<NotificationEntry> m_notifications;
+};
+
+// While one lives, the window's thread takes no command: every target
+// refuses commands and notifications and reports each command disabled.
+// Holds nest.
+class CCommandHold {
+public:
+    CCommandHold();
+    ~CCommandHold();
+    CCommandHold(const CCommandHold&) = delete;
+    CCommandHold& operator=(const CCommandHold&) = delete;
+
+    // Whether a hold lives on this thread.
+    static bool Active();
 };
 
 // The targets a command visits, in order; null targets are skipped.

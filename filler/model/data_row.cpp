@@ -7,6 +7,7 @@
 #include "filler/model/placeholders.h"
 #include "filler/model/xml_archive.h"
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 
 #include <QStringList>
 
@@ -229,8 +230,13 @@ void CDataRow::WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const
         if (entry.element && entry.element->IsClearIfInvisible() && isShown && !isShown(*entry.name))
             continue;
         // A step of the work (a save gives the window its turns from its
-        // steps), weighed by the value's length: a kilobyte in a step.
-        pclock::WorkStep(std::uint32_t(1 + std::min<qsizetype>(entry.value->size(), qsizetype(1) << 30) / 1024));
+        // steps), weighed by the value's length: a kilobyte in a step. A
+        // save abandoned at a turn writes no more values (what it wrote is
+        // never kept).
+        if (!pclock::WorkStep(std::uint32_t(1 + std::min<qsizetype>(entry.value->size(), qsizetype(1) << 30) / 1024))
+            && pclock::UntimedWorkAbandoned()) {
+            break;
+        }
         ar.StartElement(elementTag);
         ar.WriteAttribute(idAttribute, *entry.name);
         const QString& value = *entry.value;

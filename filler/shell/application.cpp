@@ -8,6 +8,7 @@
 #include "filler/document/settings_table.h"
 #include "filler/document/xml_interface.h"
 #include "filler/docview/command_ids.h"
+#include "filler/docview/command_target.h"
 #include "filler/model/message_sink.h"
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
@@ -295,7 +296,10 @@ void CPXTApp::InitInstance(const QString& path, std::unique_ptr<CInstanceServer>
     if (m_server) {
         QObject::connect(m_server.get(), &CInstanceServer::raiseRequested, m_frame.get(), &CPXTMainFrame::RaiseWindow);
         QObject::connect(m_server.get(), &CInstanceServer::openRequested, m_frame.get(),
-            [this](const QString& file, const QString& printJob) { OpenPackage(file, printJob); });
+            [this](const QString& file, const QString& printJob) {
+                m_handedOver.push_back({file, printJob});
+                OpenHandedOver();
+            });
     }
 
     m_frame->ShowWithPlacement();
@@ -304,6 +308,32 @@ void CPXTApp::InitInstance(const QString& path, std::unique_ptr<CInstanceServer>
     } else if (!printJob.isEmpty()) {
         m_sink->Show(IDS_PRINT_JOB_NOT_TAKEN, {printJob, QString()}, MessageIcon::Warning);
         m_startPrintJobTaken = false;
+    }
+}
+
+void CPXTApp::OpenHandedOver()
+{
+    // A package handed over while work holds the commands back (a package
+    // being read, a save) or while another package opens waits for its
+    // end, then opens in its turn: an opening within another's turns would
+    // take the window and the reading from under it.
+    if (CCommandHold::Active() || (m_frame && m_frame->IsOpening())) {
+        if (!m_handOverWait) {
+            m_handOverWait = std::make_unique<QTimer>();
+            m_handOverWait->setInterval(kHandOverWaitMs);
+            QObject::connect(
+                m_handOverWait.get(), &QTimer::timeout, m_handOverWait.get(), [this] { OpenHandedOver(); });
+        }
+        m_handOverWait->start();
+        return;
+    }
+    if (m_handOverWait) {
+        m_handOverWait->stop();
+    }
+    while (!m_handedOver.empty() && m_frame && !m_ending) {
+        const HandedOver next = m_handedOver.front();
+        m_handedOver.pop_front();
+        OpenPackage(next.path, next.printJob);
     }
 }
 
@@ -402,6 +432,11 @@ void CPXTApp::EndOnSignal(std::function<void()> ended)
 
 void CPXTApp::EndStep()
 {
+    // Nothing is saved on the way out: a save under way stops at its next
+    // turn and leaves its file as it was.
+    if (m_frame) {
+        m_frame->AbandonSave();
+    }
     if (QWidget* popup = QApplication::activePopupWidget()) {
         popup->close();
         return;

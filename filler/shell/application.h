@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -96,6 +97,10 @@ private:
     static constexpr int kDiscardNoteMs = 250;
     // One step of EndOnSignal, run until the main window is closed.
     void EndStep();
+    // Opens the packages second starts handed over, one after the other,
+    // once no work holds the commands back and no opening runs.
+    void OpenHandedOver();
+    static constexpr int kHandOverWaitMs = 50;
 
     CMultiDocTemplate::DocumentFactory m_documentFactory;
     CMultiDocTemplate::ViewFactory m_viewFactory;
@@ -112,6 +117,13 @@ private:
     std::unique_ptr<CPXTMainFrame> m_frame;
     std::unique_ptr<CMultiDocTemplate> m_template;
     std::unique_ptr<CInstanceServer> m_server;
+    // Packages handed over and not opened yet, oldest first.
+    struct HandedOver {
+        QString path;
+        QString printJob;
+    };
+    std::deque<HandedOver> m_handedOver;
+    std::unique_ptr<QTimer> m_handOverWait;
     bool m_startPrintJobTaken = true;
     bool m_ending = false;
     std::function<void()> m_ended;

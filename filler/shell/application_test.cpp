@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -51,6 +52,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -68,6 +70,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
@@ -714,6 +717,20 @@ protected:
         }
     }
 
+    // Gives each record of the vehicle register values of millions of
+    // letters (under names the form has no field for, which no check
+    // refuses), the record shown as well: their save gives the window turns.
+    void MakeRecordsLarge(CFormData& data)
+    {
+        for (int number = 1; number <= data.GetInstanceCount(); ++number) {
+            for (const char* element : {"notes1", "notes2", "notes3"}) {
+                data.GetInstanceAt(number)->SetValue(
+                    QString::fromLatin1(element), QString(5000000, QChar(u'k' + number)));
+            }
+        }
+        Document()->CopyCurrentIntoEditInstance();
+    }
+
     // Answers each box with `answer` where it has that button (else closes
     // it), noting its text.
     void Answer(QStringList& asked, QMessageBox::StandardButton answer = QMessageBox::Yes)
@@ -1197,6 +1214,42 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalAsksNothingAndLeavesThePackage)
     EXPECT_TRUE(m_dialogs.isEmpty()) << m_dialogs.join(u'|').toStdString();
 }
 
+// A termination signal during a save of a large register does not wait for
+// the save: the save stops at its next turn, the package stays as it was on
+// disk with no temporary file beside it, and the window closes.
+TEST_F(ApplicationRoundTrip, EndingOnASignalDuringASaveAbandonsIt)
+{
+    const QString path = m_dir.filePath(QStringLiteral("vehicles.pxtp"));
+    StartOnVehicleRegistration(path);
+    CPXTDocument* document = Document();
+    ASSERT_NE(document, nullptr);
+    MakeRecordsLarge(*document->GetFormData());
+    const auto fileBytes = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = fileBytes();
+    // The package and what a save would leave beside it.
+    const QStringList beside {QStringLiteral("vehicles*")};
+    const QStringList filesBefore = QDir(m_dir.path()).entryList(beside, QDir::Files | QDir::Hidden);
+    bool inSave = false;
+    bool ended = false;
+    QTimer::singleShot(0, &m_dialogWatch, [&] {
+        inSave = Frame().IsMakingOutput();
+        m_app->EndOnSignal([&ended] { ended = true; });
+    });
+    testing::internal::CaptureStderr();
+    Trigger(ID_FILE_SAVE);
+    // The save returned at its first turn after the signal.
+    EXPECT_TRUE(inSave);
+    EXPECT_FALSE(Frame().IsMakingOutput());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, kWaitMs));
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(Frame().isVisible());
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(beside, QDir::Files | QDir::Hidden), filesBefore);
+}
+
 // Text typed and not yet committed is among the changes an end on a signal
 // discards, and the end does not commit it: the record's data does not
 // change on the way out, so the form's checks and calculations (a
@@ -1269,6 +1322,140 @@ TEST_F(ApplicationRoundTrip, TheMembershipFormReadsTwoDigitBirthYearsByItsCentur
     // The form saves only without errors, and its name is mandatory.
     Type(QStringLiteral("memberName"), QStringLiteral("Ada Lovelace"));
     CloseDocumentDiscardingChanges();
+}
+
+// A screen reader's "activate" on a bar button arrives over the
+// accessibility bus, past the input the save's turns hold back: during a
+// save it meets a disabled button, and the record it would delete stays in
+// the register and in the package saved. After the save the button works
+// again.
+TEST_F(ApplicationRoundTrip, AReadersActionDuringASaveDoesNotReachTheDocument)
+{
+    const QString path = m_dir.filePath(QStringLiteral("vehicles.pxtp"));
+    StartOnVehicleRegistration(path);
+    CPXTDocument* document = Document();
+    ASSERT_NE(document, nullptr);
+    CFormData* data = document->GetFormData();
+    const int records = data->GetInstanceCount();
+    ASSERT_GE(records, 2);
+    MakeRecordsLarge(*data);
+    ASSERT_NE(RecordBox(), nullptr); // the Record bar shown
+    QAction* remove = Frame().GetCommandAction(ID_RECORD_DELETE);
+    auto* button = qobject_cast<QToolButton*>(Frame().Bars().GetRecordBar()->widgetForAction(remove));
+    ASSERT_NE(button, nullptr);
+    Frame().UpdateCommandUI();
+    ASSERT_TRUE(button->isEnabled());
+
+    bool inSave = false;
+    bool enabledInSave = true;
+    QTimer::singleShot(0, &m_dialogWatch, [&] {
+        inSave = Frame().IsMakingOutput();
+        enabledInSave = button->isEnabled();
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->actionInterface(), nullptr);
+        node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    });
+    Trigger(ID_FILE_SAVE);
+    EXPECT_TRUE(inSave);
+    EXPECT_FALSE(enabledInSave);
+    EXPECT_EQ(data->GetInstanceCount(), records);
+    EXPECT_FALSE(document->IsPackageModified());
+    EXPECT_FALSE(document->IsModified());
+    // The bar's button is taken again.
+    Frame().UpdateCommandUI();
+    EXPECT_TRUE(button->isEnabled());
+    CloseDocument();
+
+    const QString saved = m_dir.filePath(QStringLiteral("saved"));
+    const tesstest::RunResult unpacked
+        = tesstest::RunProgram({TESS_PXTP_PROGRAM, "unpack", path.toStdString(), saved.toStdString()});
+    ASSERT_TRUE(unpacked.Ok()) << unpacked.err;
+    QFile member(saved + QStringLiteral("/defaultData.xml"));
+    ASSERT_TRUE(member.open(QIODevice::ReadOnly));
+    EXPECT_EQ(member.readAll().count("<instance>"), records);
+}
+
+// A package handed over by a second start while another is being read
+// waits for the reading's end, then opens: opened within the reading's turn
+// it took the reading's progress window away, and the reading went on with
+// none. The second start has its answer at once.
+TEST_F(ApplicationRoundTrip, APackageHandedOverDuringAReadingOpensAfterIt)
+{
+    constexpr int kLargeRecords = 20000;
+    const QString large = m_dir.filePath(QStringLiteral("large.pxtp"));
+    const QString folder = m_dir.filePath(QStringLiteral("large"));
+    const std::string pxtp = TESS_PXTP_PROGRAM;
+    const tesstest::RunResult unpacked
+        = tesstest::RunProgram({pxtp, "unpack", TESS_SAMPLE_DIR "/leave-request.pxtp", folder.toStdString()});
+    ASSERT_TRUE(unpacked.Ok()) << unpacked.err;
+    {
+        // Twenty thousand records (each under a key of its own): a small
+        // package whose reading takes a while and gives the window turns.
+        QFile member(folder + QStringLiteral("/defaultData.xml"));
+        ASSERT_TRUE(member.open(QIODevice::ReadOnly));
+        QByteArray text = member.readAll();
+        member.close();
+        const qsizetype from = text.indexOf("<instance>");
+        const qsizetype to = text.indexOf("</instance>") + qsizetype(std::strlen("</instance>"));
+        ASSERT_TRUE(from > 0 && to > from);
+        const QByteArray record = text.mid(from, to - from);
+        ASSERT_TRUE(record.contains("A10234"));
+        QByteArray records;
+        for (int i = 0; i < kLargeRecords; ++i) {
+            records += QByteArray(record).replace("A10234", "B" + QByteArray::number(100000 + i));
+        }
+        text.replace(from, to - from, records);
+        ASSERT_TRUE(member.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(member.write(text), text.size());
+    }
+    const tesstest::RunResult packed = tesstest::RunProgram({pxtp, "pack", folder.toStdString(), large.toStdString()});
+    ASSERT_TRUE(packed.Ok()) << packed.err;
+    const QString second = m_dir.filePath(QStringLiteral("second.pxtp"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/leave-request.pxtp"), second));
+
+    auto server = std::make_unique<CInstanceServer>();
+    const QString socketPath = m_dir.filePath(QStringLiteral("hand-over"));
+    ASSERT_TRUE(server->Listen(socketPath));
+    bool takenWhileReading = false;
+    QObject::connect(server.get(), &CInstanceServer::raiseRequested, &m_dialogWatch,
+        [&] { takenWhileReading = Frame().IsMakingOutput(); });
+    // In the reading's first turn a second start hands the other package
+    // over; the reading's later turns take the message.
+    bool turnWhileReading = false;
+    std::atomic<int> answer {-1};
+    std::thread start;
+    const auto joined = qScopeGuard([&start] {
+        if (start.joinable()) {
+            start.join();
+        }
+    });
+    QTimer::singleShot(0, &m_dialogWatch, [&] {
+        turnWhileReading = Frame().IsMakingOutput();
+        start = std::thread([&answer, socketPath, second] {
+            QLocalSocket socket;
+            socket.connectToServer(socketPath);
+            bool answered = socket.waitForConnected(kWaitMs);
+            socket.write(handover::EncodeMessage(second));
+            answered = answered && socket.waitForBytesWritten(kWaitMs);
+            answered = answered && (socket.bytesAvailable() > 0 || socket.waitForReadyRead(kWaitMs));
+            answer = answered && socket.read(1) == "1" ? 1 : 0;
+        });
+    });
+    m_app->InitInstance(large, std::move(server));
+    ASSERT_TRUE(turnWhileReading);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_app->GetDocTemplate()->GetDocuments().size() == 2; }, kWaitMs));
+    start.join();
+    EXPECT_EQ(answer, 1);
+    EXPECT_TRUE(takenWhileReading);
+    int records = 0;
+    for (CDocument* open : m_app->GetDocTemplate()->GetDocuments()) {
+        auto* package = dynamic_cast<CPXTDocument*>(open);
+        ASSERT_NE(package, nullptr);
+        ASSERT_NE(package->GetFormData(), nullptr);
+        records += package->GetFormData()->GetInstanceCount();
+    }
+    EXPECT_EQ(records, kLargeRecords + 1);
 }
 
 // A number typed into the instance box and ended with Return goes to that

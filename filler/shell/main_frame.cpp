@@ -958,7 +958,9 @@ void CPXTMainFrame::UpdateTitle()
 
 CDocument* CPXTMainFrame::OpenDocumentFile(const QString& path)
 {
+    ++m_openings;
     CDocument* document = m_template ? m_template->OpenDocumentFile(path) : nullptr;
+    --m_openings;
     if (document) {
         TurnBeforeFirstDraw(*document);
     }
@@ -1006,6 +1008,19 @@ bool CPXTMainFrame::RouteNotification(int controlId, int notification)
 
 void CPXTMainFrame::UpdateCommandUI()
 {
+    const QHash<int, QCheckBox*>& highlightBoxes = m_bars->GetHighlightCheckBoxes();
+    if (CCommandHold::Active()) {
+        // Work that holds the commands back runs (its turns run this
+        // timer too): every command is shown disabled, which a reader's
+        // action on a button respects as well, and no target is asked.
+        for (QAction* action : std::as_const(m_actions)) {
+            action->setEnabled(false);
+        }
+        for (QCheckBox* box : highlightBoxes) {
+            box->setEnabled(false);
+        }
+        return;
+    }
     const CCommandRoute route = GetCommandRoute();
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
         const int id = it.key();
@@ -1023,7 +1038,6 @@ void CPXTMainFrame::UpdateCommandUI()
             action->setText(state.GetText());
         }
     }
-    const QHash<int, QCheckBox*>& highlightBoxes = m_bars->GetHighlightCheckBoxes();
     for (auto it = highlightBoxes.cbegin(); it != highlightBoxes.cend(); ++it) {
         const CCmdUI state = route.State(it.key());
         it.value()->setEnabled(state.IsEnabled());
@@ -1194,6 +1208,22 @@ bool CPXTMainFrame::StopOutput()
         }
     }
     return stopping;
+}
+
+void CPXTMainFrame::SetReadingProgress(COutputProgressDialog* reading)
+{
+    m_reading = reading;
+    UpdateCommandUI();
+}
+
+void CPXTMainFrame::SetSaving(bool saving)
+{
+    if (!saving) {
+        m_abandonSave = false;
+    }
+    if (std::exchange(m_saving, saving) != saving) {
+        UpdateCommandUI();
+    }
 }
 
 bool CPXTMainFrame::IsMakingOutput() const

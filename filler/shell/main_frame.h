@@ -229,10 +229,18 @@ public:
     // The progress of a package being read (its events run while it is
     // read), null when none is: a close of the window stops the reading
     // and closes once it has ended.
-    void SetReadingProgress(COutputProgressDialog* reading) { m_reading = reading; }
+    // While work holds the commands back (CCommandHold), each command is
+    // shown disabled from its first turn on.
+    void SetReadingProgress(COutputProgressDialog* reading);
     // A save runs and gives the window its turns: a close of the window
-    // waits for its end (a save is never cut short).
-    void SetSaving(bool saving) { m_saving = saving; }
+    // waits for its end (a close never cuts a save short).
+    void SetSaving(bool saving);
+    // The program ends on a signal: a save under way is abandoned at its
+    // next turn, the file left as it was (IsSaveAbandoned).
+    void AbandonSave() { m_abandonSave = m_saving; }
+    bool IsSaveAbandoned() const { return m_abandonSave; }
+    // Whether a package is being opened (OpenDocumentFile has not returned).
+    bool IsOpening() const { return m_openings > 0; }
 
     // The hint of UpdateAllViews when a highlight option changed.
     static constexpr int kHintHighlightChanged = 4;
@@ -295,6 +303,8 @@ private:
     QTimer* m_closeAfterOutput = nullptr;
     COutputProgressDialog* m_reading = nullptr;
     bool m_saving = false;
+    bool m_abandonSave = false;
+    int m_openings = 0;
     QPointer<CFormNavigator> m_navigator;
     QMetaObject::Connection m_highlightConnection;
 };

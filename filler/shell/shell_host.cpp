@@ -298,16 +298,19 @@ MessageAnswer CShellHost::CReadingMessages::ShowMessage(const UserMessage& messa
     return m_host.m_sink.ShowMessage(held);
 }
 
-void CShellHost::GiveSavingTurn()
+bool CShellHost::GiveSavingTurn()
 {
     if (!m_frame) {
-        return;
+        return true;
     }
     m_frame->SetSaving(true);
-    // Held within the turn only: a message the save shows is answered as
-    // ever.
-    const CInputHold hold(nullptr);
-    GiveWindowTurn();
+    {
+        // Held within the turn only: a message the save shows is answered
+        // as ever.
+        const CInputHold hold(nullptr);
+        GiveWindowTurn();
+    }
+    return !m_frame->IsSaveAbandoned();
 }
 
 void CShellHost::SavingEnded()

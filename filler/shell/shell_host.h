@@ -115,8 +115,9 @@ public:
     void ReadingEnded() override;
     // A long save: the window's turn (GiveWindowTurn) with the input held
     // back within it; the frame is told that a save runs, so that a close
-    // of the window (or a termination signal) waits for its end.
-    void GiveSavingTurn() override;
+    // of the window waits for its end. A termination signal abandons it
+    // (CPXTMainFrame::AbandonSave).
+    bool GiveSavingTurn() override;
     void SavingEnded() override;
     // The main frame's search window (a flag alone while there is no frame).
     void ShowSearchDialog(bool show) override;

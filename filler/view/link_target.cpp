@@ -1,6 +1,7 @@
 #include "filler/view/link_target.h"
 
 #include "filler/document/package_archive.h"
+#include "filler/docview/command_target.h"
 #include "filler/model/message_sink.h"
 #include "filler/model/string_table.h"
 #include "filler/view/image_control.h"
@@ -91,7 +92,9 @@ void CLinkTarget::Refuse(const QString& target)
 int CLinkTarget::Open()
 {
     const QString text = m_text;
-    if (text.isEmpty()) {
+    // A button or link is a command: none is taken while work holds them
+    // back (a save under way).
+    if (text.isEmpty() || CCommandHold::Active()) {
         return 0;
     }
     if (text.contains(u"action:") || text.startsWith(u"run:")) {

@@ -35,11 +35,12 @@ thread_local ThreadWork t_work;
 
 // The turns of untimed work (UntimedTurns).
 struct ThreadTurns {
-    std::function<void()> turn;
+    std::function<bool()> turn;
     std::chrono::nanoseconds every {};
     std::chrono::nanoseconds last {};
     std::uint32_t untilReading = 0;
     bool inTurn = false;
+    bool abandoned = false;
     int given = 0;
 };
 
@@ -61,11 +62,15 @@ void UntimedStep(std::uint32_t weight)
         return;
     }
     t_turns.inTurn = true;
+    bool goOn = true;
     try {
-        t_turns.turn();
+        goOn = t_turns.turn();
     } catch (...) {
     }
     t_turns.inTurn = false;
+    if (!goOn) {
+        t_turns.abandoned = true;
+    }
     ++t_turns.given;
     t_turns.last = ThreadCpuTime();
 }
@@ -149,7 +154,7 @@ WorkPause::~WorkPause()
     t_work.pause = nullptr;
 }
 
-UntimedTurns::UntimedTurns(std::chrono::milliseconds every, std::function<void()> turn)
+UntimedTurns::UntimedTurns(std::chrono::milliseconds every, std::function<bool()> turn)
 {
     if (t_turns.turn) {
         return;
@@ -174,6 +179,11 @@ int UntimedTurns::Given() const
     return t_turns.given;
 }
 
+bool UntimedWorkAbandoned()
+{
+    return t_turns.turn && t_turns.abandoned;
+}
+
 bool WorkScope::PastLimit() const
 {
     return t_work.past;
@@ -182,9 +192,13 @@ bool WorkScope::PastLimit() const
 bool WorkStep(std::uint32_t weight)
 {
     if (t_work.depth == 0) {
-        if (t_turns.turn)
+        if (!t_turns.turn) {
+            return true;
+        }
+        if (!t_turns.abandoned) {
             UntimedStep(weight);
-        return true;
+        }
+        return !t_turns.abandoned;
     }
     if (t_work.past)
         return false;

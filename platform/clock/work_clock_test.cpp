@@ -212,10 +212,14 @@ TEST(WorkClock, UntimedWorkGivesTurnsFromItsSteps)
         const pclock::UntimedTurns outer(10ms, [&] {
             ++turns;
             pclock::WorkStep(1000000); // a step within the turn gives none
+            return true;
         });
         EXPECT_TRUE(outer.Outermost());
         {
-            const pclock::UntimedTurns nested(1ms, [&] { ++inner; });
+            const pclock::UntimedTurns nested(1ms, [&] {
+                ++inner;
+                return true;
+            });
             EXPECT_FALSE(nested.Outermost());
             stepFor(55ms);
         }
@@ -238,4 +242,38 @@ TEST(WorkClock, UntimedWorkGivesTurnsFromItsSteps)
     const int after = turns;
     stepFor(25ms);
     EXPECT_EQ(turns, after);
+}
+
+// A turn that answers false abandons the untimed work: that turn is the
+// last, every step after it answers false, and the work can tell; a timed
+// piece of work within it keeps its own clock. The next untimed work starts
+// afresh.
+TEST(WorkClock, ATurnAbandonsUntimedWork)
+{
+    const auto stepFor = [](std::chrono::nanoseconds cpu) {
+        int refused = 0;
+        const auto start = pclock::ThreadCpuTime();
+        while (pclock::ThreadCpuTime() - start < cpu) {
+            refused += pclock::WorkStep(256) ? 0 : 1;
+        }
+        return refused;
+    };
+    int turns = 0;
+    {
+        const pclock::UntimedTurns save(5ms, [&] { return ++turns < 3; });
+        EXPECT_FALSE(pclock::UntimedWorkAbandoned());
+        EXPECT_GT(stepFor(60ms), 0);
+        EXPECT_EQ(turns, 3);
+        EXPECT_TRUE(pclock::UntimedWorkAbandoned());
+        EXPECT_FALSE(pclock::WorkStep());
+        {
+            const pclock::WorkScope calculation(10s);
+            EXPECT_TRUE(pclock::WorkStep());
+        }
+    }
+    EXPECT_FALSE(pclock::UntimedWorkAbandoned());
+    EXPECT_TRUE(pclock::WorkStep());
+    const pclock::UntimedTurns next(5ms, [] { return true; });
+    EXPECT_EQ(stepFor(20ms), 0);
+    EXPECT_FALSE(pclock::UntimedWorkAbandoned());
 }

@@ -34,10 +34,13 @@ public:
 // WorkScope is open) about every `every` of the thread's CPU time. A timed
 // piece of work run meanwhile (a calculation) keeps its own clock and gives
 // no turn; a step taken within a turn gives none. Where these nest, the
-// outermost gives the turns.
+// outermost gives the turns. A turn's false abandons the work (the program
+// ends): every untimed step after it answers false, and the work, which
+// checks UntimedWorkAbandoned before it makes anything lasting, leaves
+// everything as it was.
 class UntimedTurns {
 public:
-    UntimedTurns(std::chrono::milliseconds every, std::function<void()> turn);
+    UntimedTurns(std::chrono::milliseconds every, std::function<bool()> turn);
     ~UntimedTurns();
     UntimedTurns(const UntimedTurns&) = delete;
     UntimedTurns& operator=(const UntimedTurns&) = delete;
@@ -50,6 +53,10 @@ public:
 private:
     bool m_outermost = false;
 };
+
+// Whether a turn of the untimed work under way on this thread abandoned it
+// (false when none runs).
+bool UntimedWorkAbandoned();
 
 // The current piece of work waits on something outside the thread (a
 // program it started) and spends no CPU meanwhile; called about every few

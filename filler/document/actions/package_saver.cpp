@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace {
 
 // How much of the thread's time a save takes between two turns of the
@@ -30,17 +32,21 @@ constexpr std::chrono::milliseconds kSavingTurn {100};
 
 // A save, from serialising the records to the package written, gives the
 // window its turns from its steps (pclock::UntimedTurns); the outermost save
-// tells its end.
+// tells its end. No command is taken meanwhile (the turns run the window's
+// events): nothing changes the document under the save.
 class CPackageSaver::CSavingTurns {
 public:
     explicit CSavingTurns(IPackageDocumentHost& host)
         : m_host(host)
-        , m_turns(kSavingTurn, [&host] { host.GiveSavingTurn(); })
+        , m_hold(std::in_place)
+        , m_turns(kSavingTurn, [&host] { return host.GiveSavingTurn(); })
     {
     }
     ~CSavingTurns()
     {
         if (m_turns.Outermost()) {
+            // The commands are taken again as the end is told.
+            m_hold.reset();
             m_host.SavingEnded();
         }
     }
@@ -49,6 +55,7 @@ public:
 
 private:
     IPackageDocumentHost& m_host;
+    std::optional<CCommandHold> m_hold;
     pclock::UntimedTurns m_turns;
 };
 

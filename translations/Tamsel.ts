@@ -256,6 +256,13 @@
     </message>
 </context>
 <context>
+    <name>CPXTMainFrame</name>
+    <message>
+        <source>Language: %1</source>
+        <translation>Langue : %1</translation>
+    </message>
+</context>
+<context>
     <name>CPageControls</name>
     <message>
         <source>Some pictures of this form&apos;s help texts are not shown: they take more than %1 million pixels (setting %2).</source>
@@ -411,8 +418,16 @@
         <translation>Imprimé : %1</translation>
     </message>
     <message>
-        <source>Saved as images: %1</source>
-        <translation>Enregistré en images : %1</translation>
+        <source>Saved as image: %1</source>
+        <translation>Enregistré en image : %1</translation>
+    </message>
+    <message>
+        <source>Saved as %1 images, the first: %2</source>
+        <translation>Enregistré en %1 images, la première : %2</translation>
+    </message>
+    <message>
+        <source>From the first record again: %1</source>
+        <translation>De nouveau à partir du premier enregistrement : %1</translation>
     </message>
     <message>
         <source>Not saved: %1</source>
@@ -791,6 +806,14 @@
     <message>
         <source>Sa&amp;ve</source>
         <translation>&amp;Enregistrer</translation>
+    </message>
+    <message>
+        <source>The form has no other language</source>
+        <translation>Le formulaire n&apos;a pas d&apos;autre langue</translation>
+    </message>
+    <message>
+        <source>No form is open</source>
+        <translation>Aucun formulaire ouvert</translation>
     </message>
 </context>
 <context>

@@ -256,6 +256,13 @@
     </message>
 </context>
 <context>
+    <name>CPXTMainFrame</name>
+    <message>
+        <source>Language: %1</source>
+        <translation>Sprache: %1</translation>
+    </message>
+</context>
+<context>
     <name>CPageControls</name>
     <message>
         <source>Some pictures of this form&apos;s help texts are not shown: they take more than %1 million pixels (setting %2).</source>
@@ -411,8 +418,16 @@
         <translation>Gedruckt: %1</translation>
     </message>
     <message>
-        <source>Saved as images: %1</source>
+        <source>Saved as image: %1</source>
         <translation>Als Grafik gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>Saved as %1 images, the first: %2</source>
+        <translation>Als %1 Grafiken gespeichert, die erste: %2</translation>
+    </message>
+    <message>
+        <source>From the first record again: %1</source>
+        <translation>Wieder ab dem ersten Datensatz: %1</translation>
     </message>
     <message>
         <source>Not saved: %1</source>
@@ -791,6 +806,14 @@
     <message>
         <source>Sa&amp;ve</source>
         <translation>S&amp;peichern</translation>
+    </message>
+    <message>
+        <source>The form has no other language</source>
+        <translation>Das Formular hat keine andere Sprache</translation>
+    </message>
+    <message>
+        <source>No form is open</source>
+        <translation>Kein Formular geöffnet</translation>
     </message>
 </context>
 <context>

@@ -519,6 +519,96 @@ void RunWithoutFocusReports(const std::function<void()>& run)
     QAccessible::installUpdateHandler(g_beforeUntold);
 }
 
+namespace {
+
+// The view output is laid out in, while it is, and the handler that stood
+// before the quiet one.
+struct QuietOutput {
+    QPointer<QWidget> view;
+    QAccessible::UpdateHandler previous = nullptr;
+};
+
+QuietOutput& Quiet()
+{
+    static QuietOutput quiet;
+    return quiet;
+}
+
+// Whether the event is of the quiet view or of something in it: a window
+// of a control, or a control the viewport answers for (which has no object
+// of its own; its parent is the viewport).
+bool InQuietView(QAccessibleEvent* event)
+{
+    const QWidget* view = Quiet().view;
+    if (!view) {
+        return false;
+    }
+    QObject* object = event->object();
+    if (!object) {
+        QAccessibleInterface* iface = event->accessibleInterface();
+        for (int depth = 0; iface && !iface->object() && depth < 8; ++depth) {
+            iface = iface->parent();
+        }
+        object = iface ? iface->object() : nullptr;
+    }
+    const auto* widget = object && object->isWidgetType() ? static_cast<const QWidget*>(object) : nullptr;
+    return widget && (widget == view || view->isAncestorOf(widget));
+}
+
+void DropQuietViewEvents(QAccessibleEvent* event)
+{
+    QuietOutput& quiet = Quiet();
+    if (!quiet.view) {
+        // Left behind by a handler that stood in front and put this one
+        // back after the quiet ended: out of the way.
+        QAccessible::installUpdateHandler(quiet.previous);
+        QAccessible::updateAccessibility(event);
+        return;
+    }
+    if (!InQuietView(event)) {
+        PassOn(event, quiet.previous, &DropQuietViewEvents);
+    }
+}
+
+} // namespace
+
+COutputQuiet::COutputQuiet(QWidget& view)
+{
+    QuietOutput& quiet = Quiet();
+    if (quiet.view) {
+        return;
+    }
+    m_owner = true;
+    quiet.view = &view;
+    quiet.previous = QAccessible::installUpdateHandler(&DropQuietViewEvents);
+}
+
+COutputQuiet::~COutputQuiet()
+{
+    if (!m_owner) {
+        return;
+    }
+    QuietOutput& quiet = Quiet();
+    QWidget* view = quiet.view;
+    quiet.view = nullptr;
+    const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(quiet.previous);
+    if (current != &DropQuietViewEvents) {
+        // Another handler stood in front meanwhile: it stays, and passes
+        // through this one until it goes.
+        QAccessible::installUpdateHandler(current);
+    }
+    if (view && QAccessible::isActive()) {
+        // The controls a reader may have met are gone: the view's children
+        // are read anew.
+        QWidget* target = view;
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(view)) {
+            target = area->viewport();
+        }
+        QAccessibleEvent made(target, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&made);
+    }
+}
+
 void InstallFormViewAccessibility()
 {
     static const bool installed = [] {

@@ -38,5 +38,24 @@ private:
 // one, whose activation reports the control.
 void RunWithoutFocusReports(const std::function<void()>& run);
 
+// While output (a print, pages saved as images) lays its pages out in the
+// view, making and dropping the controls of every page it draws, readers
+// hear nothing of the view: no event of the view or of anything in it goes
+// out, while windows outside it (the progress window, the status bar's
+// notice) are heard as ever. At the end readers are told once that the
+// view's controls are new, and the field that gets the keyboard back tells
+// its focus as it comes. One at a time; a second scope while one is open
+// does nothing.
+class COutputQuiet {
+public:
+    explicit COutputQuiet(QWidget& view);
+    ~COutputQuiet();
+    COutputQuiet(const COutputQuiet&) = delete;
+    COutputQuiet& operator=(const COutputQuiet&) = delete;
+
+private:
+    bool m_owner = false;
+};
+
 // Installs the accessible-interface factory of form viewports (once).
 void InstallFormViewAccessibility();

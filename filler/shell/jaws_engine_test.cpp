@@ -611,6 +611,8 @@ TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
         {CStatusNotice::ImagesText(dir.filePath(QStringLiteral("g_1.png")), 2),
             "Saved as 2 images, the first: g_1.png"},
         {CStatusNotice::RecordText(2, 3), "Instance 2 of 3"},
+        // A form whose data holds no record yet shows the one filled in.
+        {CStatusNotice::RecordText(0, 0), "Instance 1 of 1"},
         {CStatusNotice::SearchWrappedText(1, 3), "From the first record again: Instance 1 of 3"},
         {CStatusNotice::PrintProgressText(12, 120, true), "Printing: Instance 12 of 120"},
         {CStatusNotice::PrintProgressText(3, 10, false), "Printing: Page 3 of 10"},

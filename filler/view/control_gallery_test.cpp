@@ -547,6 +547,48 @@ TEST_F(ControlGallery, AWindowActivatedAgainReportsTheHeldFieldOnce)
     }
 }
 
+// The keyboard taken from the view (another document's window to the
+// front) and given back to it without a field (a question answered): a
+// reader hears nothing of the unnamed view, only the field it enters.
+TEST_F(ControlGallery, TheViewItselfIsNotHeardAsTheKeyboardLeavesOrComesBack)
+{
+    ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("leave-request.pxtp")));
+    view->show();
+    view->viewport()->repaint();
+    view->activateWindow();
+    if (!QTest::qWaitForWindowActive(view.get())) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    auto* department = static_cast<CControl*>(view->FindControlByName(QStringLiteral("department")));
+    ASSERT_NE(department, nullptr);
+    view->ActivateControl(*department);
+    view->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->hasFocus());
+    ASSERT_EQ(view->GetActiveControl(), department);
+
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    // Taken away: nothing is heard of the view.
+    view->clearFocus();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FocusReports(recorder), std::vector<const QAccessibleInterface*> {});
+
+    // Back without a field: the field left is entered and heard alone.
+    view->LeaveActiveControl();
+    ASSERT_EQ(view->GetActiveControl(), nullptr);
+    recorder.Clear();
+    view->setFocus(Qt::ActiveWindowFocusReason);
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_NE(view->GetActiveControl(), nullptr);
+    const QAccessibleInterface* field = ReaderNode(*view, view->GetActiveControl());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(FocusReports(recorder), std::vector<const QAccessibleInterface*> {field});
+}
+
 // Tab from a box (a window of its own) to a field drawn on the page: a
 // reader meets the field alone, no stop on the view between them.
 TEST_F(ControlGallery, TabFromABoxToAFieldOfThePageReportsTheFieldAlone)

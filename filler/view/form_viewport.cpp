@@ -363,8 +363,10 @@ QAccessibleInterface* FormViewportFactory(const QString& className, QObject* obj
 }
 
 // Qt tells readers that the view has the focus right after the view's
-// focus-in event. That report is held back until the events queued before
-// the focus-in have run: the update handler below stands in front of the
+// focus-in event, and again, naming the view that loses it, as the focus is
+// taken from it (QWidget::clearFocus: another document's window coming to
+// the front). That report is held back until the events queued before the
+// focus change have run: the update handler below stands in front of the
 // previous one until then. A control that told readers of its focus
 // meanwhile (the next field after a check box, the first field of a page a
 // menu's command showed) stands alone; else the control of the page that
@@ -375,6 +377,7 @@ struct HeldFocusReplacement {
     bool installed = false;
     bool viewFocus = false; // Qt's report of the view was held back
     bool otherFocus = false; // another focus report went out meanwhile
+    bool waited = false; // the end waited a turn for the field the view enters
 };
 
 HeldFocusReplacement& Replacement()
@@ -459,13 +462,14 @@ bool CFormViewport::event(QEvent* event)
 
 bool CFormViewport::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::FocusIn && QAccessible::isActive()
-        && Replacement().viewport != this) {
+    if (watched == parentWidget() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        && QAccessible::isActive() && Replacement().viewport != this) {
         EndReplacement();
         HeldFocusReplacement& replacement = Replacement();
         replacement.viewport = this;
         replacement.viewFocus = false;
         replacement.otherFocus = false;
+        replacement.waited = false;
         replacement.previous = QAccessible::installUpdateHandler(&ReplaceViewFocus);
         replacement.installed = true;
         QMetaObject::invokeMethod(this, &CFormViewport::EndHeldFocusReplacement, Qt::QueuedConnection);
@@ -476,6 +480,16 @@ bool CFormViewport::eventFilter(QObject* watched, QEvent* event)
 void CFormViewport::EndHeldFocusReplacement()
 {
     if (Replacement().viewport != this) {
+        return;
+    }
+    // A view that has the keyboard without a field enters one once the
+    // events queued with its focus have run (the view's own focus-in, after
+    // this one): the report waits a turn more, so that a reader hears the
+    // field alone instead of an unnamed view before it.
+    if (!Replacement().waited && !Replacement().otherFocus && !HeldControl(*this) && parentWidget()
+        && parentWidget()->hasFocus()) {
+        Replacement().waited = true;
+        QMetaObject::invokeMethod(this, &CFormViewport::EndHeldFocusReplacement, Qt::QueuedConnection);
         return;
     }
     const bool viewFocus = Replacement().viewFocus;

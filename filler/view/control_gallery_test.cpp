@@ -17,6 +17,7 @@
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
 #include "filler/view/accessibility_test_support.h"
+#include "filler/view/form_viewport.h"
 #include "filler/view/print_test_support.h"
 #include "filler/view/view_fakes.h"
 #include "filler/view/view_test_support.h"
@@ -548,8 +549,9 @@ TEST_F(ControlGallery, AWindowActivatedAgainReportsTheHeldFieldOnce)
 }
 
 // The keyboard taken from the view (another document's window to the
-// front) and given back to it without a field (a question answered): a
-// reader hears nothing of the unnamed view, only the field it enters.
+// front): a reader hears nothing of the unnamed view; taken silently (a
+// closed document's window passing it on), the field is heard as the
+// keyboard comes back.
 TEST_F(ControlGallery, TheViewItselfIsNotHeardAsTheKeyboardLeavesOrComesBack)
 {
     ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("leave-request.pxtp")));
@@ -573,19 +575,24 @@ TEST_F(ControlGallery, TheViewItselfIsNotHeardAsTheKeyboardLeavesOrComesBack)
     view->clearFocus();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    EXPECT_EQ(FocusReports(recorder), std::vector<const QAccessibleInterface*> {});
+    const std::vector<const QAccessibleInterface*> away = FocusReports(recorder);
+    EXPECT_TRUE(away.empty()) << (away.empty() || !away[0] ? "" : away[0]->text(QAccessible::Name).toStdString())
+                              << " role " << (away.empty() || !away[0] ? -1 : int(away[0]->role()));
 
-    // Back without a field: the field left is entered and heard alone.
-    view->LeaveActiveControl();
-    ASSERT_EQ(view->GetActiveControl(), nullptr);
+    const QAccessibleInterface* field = ReaderNode(*view, department);
+    ASSERT_NE(field, nullptr);
+
+    // Taken away silently (a closed document's window passing the keyboard
+    // on): the field is heard again as the keyboard comes back.
+    RunWithoutFocusReports([this] { view->clearFocus(); });
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::processEvents();
+    }
     recorder.Clear();
     view->setFocus(Qt::ActiveWindowFocusReason);
     for (int turn = 0; turn < 3; ++turn) {
         QCoreApplication::processEvents();
     }
-    ASSERT_NE(view->GetActiveControl(), nullptr);
-    const QAccessibleInterface* field = ReaderNode(*view, view->GetActiveControl());
-    ASSERT_NE(field, nullptr);
     EXPECT_EQ(FocusReports(recorder), std::vector<const QAccessibleInterface*> {field});
 }
 

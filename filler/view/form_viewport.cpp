@@ -427,9 +427,18 @@ void ReplaceViewFocus(QAccessibleEvent* event)
 // While a control takes the keyboard in a window that is not active: its
 // focus report is left to the window's activation.
 QAccessible::UpdateHandler g_beforeUntold = nullptr;
+int g_untoldDepth = 0;
 
 void DropFocusReports(QAccessibleEvent* event)
 {
+    if (g_untoldDepth == 0) {
+        // Left behind by a handler that came in front meanwhile (the view's
+        // held focus report, as the keyboard left it) and put this one back
+        // as it ended: out of the way.
+        QAccessible::installUpdateHandler(g_beforeUntold);
+        QAccessible::updateAccessibility(event);
+        return;
+    }
     if (event->type() != QAccessible::Focus) {
         PassOn(event, g_beforeUntold, &DropFocusReports);
     }
@@ -528,9 +537,21 @@ void CFormViewport::ReportHeldFocus()
 
 void RunWithoutFocusReports(const std::function<void()>& run)
 {
-    g_beforeUntold = QAccessible::installUpdateHandler(&DropFocusReports);
+    if (g_untoldDepth++ == 0) {
+        const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(&DropFocusReports);
+        if (before != &DropFocusReports) {
+            g_beforeUntold = before;
+        }
+    }
     run();
-    QAccessible::installUpdateHandler(g_beforeUntold);
+    if (--g_untoldDepth == 0) {
+        const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(g_beforeUntold);
+        if (current != &DropFocusReports) {
+            // A handler that came in front meanwhile stays; this one passes
+            // everything on behind it until it goes.
+            QAccessible::installUpdateHandler(current);
+        }
+    }
 }
 
 namespace {

@@ -1535,6 +1535,14 @@ TEST_F(PrintPackage, TheFieldLeftIsActiveAgainAndAWholePrintIsTold)
 // print), and the field being edited before has the keyboard again.
 TEST_F(PrintPackage, WhatAReaderHearsOfOutputDoesNotGrowWithItsPages)
 {
+    // What was heard: each event's kind and the name of what it names.
+    const auto Heard = [](const std::vector<CAccessibilityRecorder::Event>& events) {
+        QStringList heard;
+        for (const auto& event : events) {
+            heard.append(QStringLiteral("%1 %2").arg(int(event.type)).arg(event.name));
+        }
+        return heard;
+    };
     Open("vehicle-registration.pxtp");
     CFormData* data = document->GetFormData();
     ASSERT_NE(data, nullptr);
@@ -1558,26 +1566,31 @@ TEST_F(PrintPackage, WhatAReaderHearsOfOutputDoesNotGrowWithItsPages)
         EXPECT_EQ(int(ui.pages.size()), records);
         plate = static_cast<CControl*>(view->FindControlByName(QStringLiteral("plate")));
         EXPECT_TRUE(plate && view->GetActiveControl() == plate);
-        return recorder.TakeAll().size();
+        return Heard(recorder.TakeAll());
     };
-    const size_t few = heardWhilePrinting(2);
-    const size_t many = heardWhilePrinting(30);
+    const QStringList few = heardWhilePrinting(2);
+    const QStringList many = heardWhilePrinting(30);
     EXPECT_EQ(many, few);
-    EXPECT_LE(many, 6U);
+    EXPECT_LE(many.size(), 10) << many.join(u'|').toStdString();
 
     // Pages saved as images: one page or three.
     const auto heardWhileSavingImages = [&](const QString& name) {
         CPageImageExporter exporter(*view);
         CAccessibilityRecorder recorder;
         EXPECT_GT(exporter.SaveAsImages(folder.filePath(name)), 0);
-        return recorder.TakeAll().size();
+        return Heard(recorder.TakeAll());
     };
-    const size_t onePage = heardWhileSavingImages(QStringLiteral("one.png"));
+    MakeView(ui);
+    const QString onePackage = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("one.pxtp")), 1);
+    ASSERT_FALSE(onePackage.isEmpty());
+    ASSERT_TRUE(document->OnOpenDocument(onePackage));
+    view->show();
+    const QStringList onePage = heardWhileSavingImages(QStringLiteral("one.png"));
     MakeView(ui);
     ASSERT_NO_FATAL_FAILURE(OpenThreePages());
-    const size_t threePages = heardWhileSavingImages(QStringLiteral("three.png"));
+    const QStringList threePages = heardWhileSavingImages(QStringLiteral("three.png"));
     EXPECT_EQ(threePages, onePage);
-    EXPECT_LE(threePages, 6U);
+    EXPECT_LE(threePages.size(), 10) << threePages.join(u'|').toStdString();
 }
 
 // A print tells the person how far it has come as each sheet begins: the

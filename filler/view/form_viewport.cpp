@@ -378,6 +378,7 @@ struct HeldFocusReplacement {
     bool viewFocus = false; // Qt's report of the view was held back
     bool otherFocus = false; // another focus report went out meanwhile
     bool waited = false; // the end waited a turn for the field the view enters
+    int round = 0; // which hold the queued end belongs to
 };
 
 HeldFocusReplacement& Replacement()
@@ -471,34 +472,40 @@ bool CFormViewport::event(QEvent* event)
 
 bool CFormViewport::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-        && QAccessible::isActive() && Replacement().viewport != this) {
+    // The keyboard coming back begins a hold of its own, even while the one
+    // begun as it left is still on (a list opened and closed at once).
+    const bool in = event->type() == QEvent::FocusIn;
+    if (watched == parentWidget() && (in || event->type() == QEvent::FocusOut) && QAccessible::isActive()
+        && (in || Replacement().viewport != this)) {
         EndReplacement();
         HeldFocusReplacement& replacement = Replacement();
         replacement.viewport = this;
         replacement.viewFocus = false;
         replacement.otherFocus = false;
         replacement.waited = false;
+        const int round = ++replacement.round;
         replacement.previous = QAccessible::installUpdateHandler(&ReplaceViewFocus);
         replacement.installed = true;
-        QMetaObject::invokeMethod(this, &CFormViewport::EndHeldFocusReplacement, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, round] { EndHeldFocusReplacement(round); }, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void CFormViewport::EndHeldFocusReplacement()
+void CFormViewport::EndHeldFocusReplacement(int round)
 {
-    if (Replacement().viewport != this) {
+    if (Replacement().viewport != this || Replacement().round != round) {
         return;
     }
     // A view that has the keyboard without a field enters one once the
     // events queued with its focus have run (the view's own focus-in, after
     // this one): the report waits a turn more, so that a reader hears the
     // field alone instead of an unnamed view before it.
-    if (!Replacement().waited && !Replacement().otherFocus && !HeldControl(*this) && parentWidget()
+    if (!Replacement().waited && !Replacement().otherFocus && !m_site.GetActiveControl() && parentWidget()
         && parentWidget()->hasFocus()) {
         Replacement().waited = true;
-        QMetaObject::invokeMethod(this, &CFormViewport::EndHeldFocusReplacement, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, round] { EndHeldFocusReplacement(round); }, Qt::QueuedConnection);
         return;
     }
     const bool viewFocus = Replacement().viewFocus;

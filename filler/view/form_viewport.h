@@ -25,7 +25,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void EndHeldFocusReplacement();
+    // Ends the hold of the focus reports begun as the view's keyboard
+    // changed (`round` names it: a later hold ends itself).
+    void EndHeldFocusReplacement(int round);
     // Whether the view's window still has the keyboard: no dialog, menu
     // or other window of the program came up.
     bool HoldsTheKeyboard() const;

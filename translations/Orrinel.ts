@@ -256,6 +256,13 @@
     </message>
 </context>
 <context>
+    <name>CPXTMainFrame</name>
+    <message>
+        <source>Language: %1</source>
+        <translation>Taal: %1</translation>
+    </message>
+</context>
+<context>
     <name>CPageControls</name>
     <message>
         <source>The picture &apos;%1&apos; is left out: its member holds %2 MB, and more than %3 MiB of it come before its picture begins (setting %4).</source>
@@ -415,8 +422,16 @@
         <translation>Afgedrukt: %1</translation>
     </message>
     <message>
-        <source>Saved as images: %1</source>
-        <translation>Opgeslagen als afbeeldingen: %1</translation>
+        <source>Saved as image: %1</source>
+        <translation>Opgeslagen als afbeelding: %1</translation>
+    </message>
+    <message>
+        <source>Saved as %1 images, the first: %2</source>
+        <translation>Opgeslagen als %1 afbeeldingen, de eerste: %2</translation>
+    </message>
+    <message>
+        <source>From the first record again: %1</source>
+        <translation>Opnieuw vanaf het eerste record: %1</translation>
     </message>
     <message>
         <source>Not saved: %1</source>
@@ -795,6 +810,14 @@
     <message>
         <source>Sa&amp;ve</source>
         <translation>O&amp;pslaan</translation>
+    </message>
+    <message>
+        <source>The form has no other language</source>
+        <translation>Het formulier heeft geen andere taal</translation>
+    </message>
+    <message>
+        <source>No form is open</source>
+        <translation>Geen formulier geopend</translation>
     </message>
 </context>
 <context>

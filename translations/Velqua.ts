@@ -256,6 +256,13 @@
     </message>
 </context>
 <context>
+    <name>CPXTMainFrame</name>
+    <message>
+        <source>Language: %1</source>
+        <translation>Sprache: %1</translation>
+    </message>
+</context>
+<context>
     <name>CPageControls</name>
     <message>
         <source>The picture &apos;%1&apos; is left out: its member holds %2 MB, and more than %3 MiB of it come before its picture begins (setting %4).</source>
@@ -415,8 +422,16 @@
         <translation>Gedruckt: %1</translation>
     </message>
     <message>
-        <source>Saved as images: %1</source>
+        <source>Saved as image: %1</source>
         <translation>Als Grafik gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>Saved as %1 images, the first: %2</source>
+        <translation>Als %1 Grafiken gespeichert, die erste: %2</translation>
+    </message>
+    <message>
+        <source>From the first record again: %1</source>
+        <translation>Wieder ab dem ersten Datensatz: %1</translation>
     </message>
     <message>
         <source>Not saved: %1</source>
@@ -795,6 +810,14 @@
     <message>
         <source>Sa&amp;ve</source>
         <translation>S&amp;peichern</translation>
+    </message>
+    <message>
+        <source>The form has no other language</source>
+        <translation>Das Formular hat keine andere Sprache</translation>
+    </message>
+    <message>
+        <source>No form is open</source>
+        <translation>Kein Formular geöffnet</translation>
     </message>
 </context>
 <context>

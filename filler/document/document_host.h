@@ -164,6 +164,11 @@ public:
         (void)number;
         (void)count;
     }
+    // A search again went past the last record and on from the first (as
+    // an editor's search goes round the end of its text), and ended on the
+    // record shown: told in place of ReportRecordShown, so that the person
+    // knows the records after it were passed already.
+    virtual void ReportSearchWrapped(int number, int count) { ReportRecordShown(number, count); }
 
     // The application forgets the print jobs it holds for documents that
     // are still to open.

@@ -64,3 +64,10 @@ void CRecordTelling::TellRecordShown()
         m_host.ReportRecordShown(data->GetCurrentInstanceIndex(), data->GetInstanceCount());
     }
 }
+
+void CRecordTelling::TellSearchWrapped()
+{
+    if (const CFormData* data = m_document.GetForm() ? m_document.GetFormData() : nullptr) {
+        m_host.ReportSearchWrapped(data->GetCurrentInstanceIndex(), data->GetInstanceCount());
+    }
+}

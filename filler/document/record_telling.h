@@ -41,6 +41,9 @@ public:
     // deleted, copied, found): its number and the count, through the host
     // (IPackageDocumentHost::ReportRecordShown).
     void TellRecordShown();
+    // Tells the person that a search went on from the first record again
+    // and ended on the record shown (IPackageDocumentHost::ReportSearchWrapped).
+    void TellSearchWrapped();
 
 private:
     CPXTDocument& m_document;

@@ -70,6 +70,7 @@ public:
         formFindings.emplace_back(path, findings);
     }
     void ReportRecordShown(int number, int count) override { recordReports.emplace_back(number, count); }
+    void ReportSearchWrapped(int number, int count) override { searchWraps.emplace_back(number, count); }
     void ForgetPendingPrintJobs() override { ++printJobsForgotten; }
     void RegisterPrintJob(std::unique_ptr<CPrintJob> job) override { printJobs.push_back(std::move(job)); }
     void ForgetPrintJob(const CPXTDocument* document) override
@@ -133,6 +134,7 @@ public:
     std::vector<std::pair<QString, bool>> saveReports; // path, saved
     std::vector<std::pair<QString, QStringList>> formFindings; // path, findings
     std::vector<std::pair<int, int>> recordReports; // number, count of each record shown
+    std::vector<std::pair<int, int>> searchWraps; // number, count of each search gone round the end
     int printJobsForgotten = 0;
     std::vector<std::unique_ptr<CPrintJob>> printJobs; // registered, not yet run
     QString externalPrintJobPath;

@@ -3,6 +3,7 @@
 #include "filler/docview/document.h"
 #include "filler/model/text_helpers.h"
 #include "filler/shell/child_frame.h"
+#include "filler/view/form_viewport.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -251,7 +252,14 @@ void HandOnAfterClose(QMdiArea& area, const QString& titleBefore)
             content->setFocus(Qt::OtherFocusReason);
         }
     } else {
+        // The main window kept the keyboard silently on the way out: now
+        // that it is where the keyboard stays, a reader hears it.
+        const bool had = top->hasFocus();
         top->setFocus(Qt::OtherFocusReason);
+        if (had && QAccessible::isActive()) {
+            QAccessibleEvent focus(top, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
     }
     if (QAccessible::isActive() && top->windowTitle() != titleBefore) {
         QAccessibleEvent renamed(top, QAccessible::NameChanged);
@@ -270,10 +278,13 @@ void CMultiDocTemplate::CloseDocument(CDocument& document)
             frame->SetClosingWithDocument();
             hidden = hidden || frame->isVisible();
             // The keyboard leaves the window before it goes: no control of
-            // it takes the focus on the way out.
+            // it takes the focus on the way out. The main window holds it
+            // meanwhile without a word: its title still names the document
+            // that goes, and the keyboard goes on at once (to the document
+            // shown next, or to the main window, told then).
             QWidget* focused = QApplication::focusWidget();
             if (focused && frame->isAncestorOf(focused)) {
-                m_mdiArea.window()->setFocus(Qt::OtherFocusReason);
+                RunWithoutFocusReports([this] { m_mdiArea.window()->setFocus(Qt::OtherFocusReason); });
             }
             frame->hide();
             m_closedFrames.emplace_back(frame);

@@ -214,10 +214,13 @@ const struct {
 // clang-format on
 
 // The menus: a title and its entries; 0 is a rule, a negative number opens
-// the sub-menu of that index in kSubMenus.
+// the sub-menu of that index in kSubMenus. A sub-menu whose entries may all
+// be unavailable names why (with a document open, and without).
 struct MenuSpec {
     const char* title;
     std::vector<int> entries;
+    const char* whyNone = nullptr;
+    const char* whyNoneWithoutDocument = nullptr;
 };
 
 const MenuSpec kSubMenus[] = {
@@ -225,7 +228,8 @@ const MenuSpec kSubMenus[] = {
         {ID_VIEW_FILE_BAR, ID_VIEW_FORM_BAR, ID_VIEW_RECORD_BAR, ID_VIEW_ZOOM_BAR, ID_VIEW_ACTIONS_BAR,
             ID_VIEW_TOOLS_BAR}},
     {QT_TRANSLATE_NOOP("Menu", "&Switch Form Language"),
-        {ID_FORM_LANGUAGE_GERMAN, ID_FORM_LANGUAGE_ENGLISH, ID_FORM_LANGUAGE_DUTCH, ID_FORM_LANGUAGE_FRENCH}},
+        {ID_FORM_LANGUAGE_GERMAN, ID_FORM_LANGUAGE_ENGLISH, ID_FORM_LANGUAGE_DUTCH, ID_FORM_LANGUAGE_FRENCH},
+        QT_TRANSLATE_NOOP("Menu", "The form has no other language"), QT_TRANSLATE_NOOP("Menu", "No form is open")},
     {QT_TRANSLATE_NOOP("Menu", "Switch Paxtile Rerori &Language"),
         {ID_LANGUAGE_ENGLISH, ID_LANGUAGE_GERMAN, ID_LANGUAGE_DUTCH, ID_LANGUAGE_FRENCH}},
 };
@@ -578,6 +582,9 @@ void CPXTMainFrame::CreateMenus()
                 const MenuSpec& sub = kSubMenus[-entry - 1];
                 QMenu* subMenu = menu->addMenu(QString());
                 m_menus.emplace_back(subMenu, sub.title);
+                if (sub.whyNone) {
+                    AddWhyNone(*subMenu, sub.whyNone, sub.whyNoneWithoutDocument);
+                }
                 self(subMenu, sub.entries, self);
             } else {
                 menu->addAction(Action(entry));
@@ -594,6 +601,26 @@ void CPXTMainFrame::CreateMenus()
             connect(menu, &QMenu::aboutToShow, this, &CPXTMainFrame::ListOpenWindows);
         }
     }
+}
+
+void CPXTMainFrame::AddWhyNone(QMenu& menu, const char* why, const char* withoutDocument)
+{
+    // An unavailable entry of its own, first, shown while every other entry
+    // is unavailable: a reader meets it as the menu opens (an unavailable
+    // entry is heard as such), where the menu would sound empty.
+    auto* whyNone = new QAction(&menu);
+    whyNone->setEnabled(false);
+    whyNone->setVisible(false);
+    menu.addAction(whyNone);
+    connect(&menu, &QMenu::aboutToShow, this, [this, menu = &menu, whyNone, why, withoutDocument] {
+        UpdateCommandUI();
+        bool any = false;
+        for (const QAction* action : menu->actions()) {
+            any = any || (action != whyNone && !action->isSeparator() && action->isVisible() && action->isEnabled());
+        }
+        whyNone->setText(QCoreApplication::translate("Menu", GetActiveDocument() ? why : withoutDocument));
+        whyNone->setVisible(!any);
+    });
 }
 
 void CPXTMainFrame::ListOpenWindows()
@@ -771,9 +798,13 @@ void CPXTMainFrame::AddCommands()
         const auto* document = dynamic_cast<CPXTDocument*>(GetActiveDocument());
         const CFormData* data = document ? document->GetFormData() : nullptr;
         ui.Enable(data != nullptr);
-        ui.SetText(data ? LoadString(IDS_INDICATOR_INSTANCE)
-                              .arg(FormatCount(data->GetCurrentInstanceIndex()), FormatCount(data->GetInstanceCount()))
-                        : QString());
+        if (!data) {
+            ui.SetText(QString());
+            return;
+        }
+        const auto [number, count]
+            = CStatusNotice::ShownRecord(data->GetCurrentInstanceIndex(), data->GetInstanceCount());
+        ui.SetText(LoadString(IDS_INDICATOR_INSTANCE).arg(FormatCount(number), FormatCount(count)));
     });
     AddUpdate(ID_INDICATOR_PAGE, [this](CCmdUI& ui) {
         const auto* document = dynamic_cast<CPXTDocument*>(GetActiveDocument());
@@ -813,6 +844,13 @@ void CPXTMainFrame::SetLanguage(int language)
 {
     if (m_voice->SetLanguage(language)) {
         ApplyLanguage();
+        // The switch is heard, in the language chosen: nothing else a
+        // reader meets says that the program speaks another language now.
+        const int name = language == kLanguageGerman ? IDS_FORM_LANGUAGE_GERMAN
+            : language == kLanguageFrench            ? IDS_FORM_LANGUAGE_FRENCH
+            : language == kLanguageDutch             ? IDS_FORM_LANGUAGE_DUTCH
+                                                     : IDS_FORM_LANGUAGE_ENGLISH;
+        m_voice->TellNotice(tr("Language: %1").arg(LoadString(name)));
         // Once the command that chose the language (from a menu) has ended.
         QMetaObject::invokeMethod(this, &CPXTMainFrame::RebuildMenus, Qt::QueuedConnection);
     }

@@ -255,6 +255,10 @@ private:
     void TurnBeforeFirstDraw(CDocument& document);
     void CreateActions();
     void CreateMenus();
+    // A first entry of the sub-menu that names why none of its entries is
+    // available, shown only while none is (`why` with a document open,
+    // `withoutDocument` else; texts of the "Menu" context).
+    void AddWhyNone(QMenu& menu, const char* why, const char* withoutDocument);
     // Lists the open documents at the end of the Window menu.
     void ListOpenWindows();
     void CreateStatusBar();

@@ -1393,8 +1393,21 @@ TEST_F(FrameTest, ClosingADocumentHandsTheKeyboardOnAndTellsTheTitle)
             EXPECT_EQ(focused, &frame);
         }
         int renames = 0;
+        // The main window's focus reports, with its name as each went out.
+        QStringList topFocus;
         for (const auto& event : recorder.Take(top)) {
             renames += event.type == QAccessible::NameChanged ? 1 : 0;
+            if (event.type == QAccessible::Focus) {
+                topFocus.append(event.name);
+            }
+        }
+        // The keyboard passes the main window without a word on its way to
+        // the next document (its title still named the closed one); with
+        // none left it stays there, told once under its new title.
+        if (step.left) {
+            EXPECT_TRUE(topFocus.isEmpty()) << topFocus.join(u'|').toStdString();
+        } else {
+            EXPECT_EQ(topFocus, QStringList {frame.windowTitle()});
         }
         if (frame.windowTitle() != before) {
             EXPECT_GE(renames, 1) << before.toStdString() << " -> " << frame.windowTitle().toStdString();
@@ -1848,6 +1861,66 @@ TEST_F(FrameTest, LanguageCommands)
     EXPECT_TRUE(LanguageFileName(kLanguageEnglish).isEmpty());
 }
 
+// An unavailable entry of a menu is met with the arrow keys as any other
+// (a reader hears it, and that it is unavailable, where it was passed
+// without a word), and a sub-menu whose entries are all unavailable opens
+// on an unavailable first entry that says why, where it would sound empty.
+TEST_F(FrameTest, TheArrowsStopOnUnavailableEntriesAndAnEmptyMenuSaysWhy)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    // The sub-menu holding a command.
+    const auto subMenuOf = [&frame](int id) -> QMenu* {
+        for (QMenu* menu : frame.findChildren<QMenu*>()) {
+            if (menu->actions().contains(frame.GetCommandAction(id)) && menu->menuAction()->text() != QString()
+                && !frame.menuBar()->actions().contains(menu->menuAction())) {
+                return menu;
+            }
+        }
+        return nullptr;
+    };
+    // The entries the Down key reaches from the opening of the menu, once
+    // round.
+    const auto walk = [](QMenu& menu) {
+        QStringList met;
+        menu.popup(QPoint(10, 10));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(&menu, Qt::Key_Down);
+            const QAction* active = menu.activeAction();
+            const QString name = active ? QString(active->text()).remove(u'&') : QStringLiteral("(none)");
+            if (!met.isEmpty() && name == met.front()) {
+                break;
+            }
+            met.append(name + (active && !active->isEnabled() ? QStringLiteral(" (unavailable)") : QString()));
+        }
+        menu.hide();
+        return met;
+    };
+
+    QMenu* language = subMenuOf(ID_LANGUAGE_FRENCH);
+    ASSERT_NE(language, nullptr);
+    emit frame.menuBar()->actions().value(0)->menu()->aboutToShow();
+    ASSERT_FALSE(frame.GetCommandAction(ID_LANGUAGE_FRENCH)->isEnabled());
+    const QStringList languages = walk(*language);
+    EXPECT_TRUE(languages.contains(QStringLiteral("French (unavailable)"))) << languages.join(u'|').toStdString();
+    EXPECT_EQ(languages.size(), 4) << languages.join(u'|').toStdString();
+
+    // The form's languages: without a document, and with one whose form
+    // has no other language (the fake view offers none).
+    QMenu* formLanguage = subMenuOf(ID_FORM_LANGUAGE_FRENCH);
+    ASSERT_NE(formLanguage, nullptr);
+    const QString noForm = QCoreApplication::translate("Menu", "No form is open");
+    const QString oneLanguage = QCoreApplication::translate("Menu", "The form has no other language");
+    EXPECT_EQ(walk(*formLanguage).value(0), noForm + QStringLiteral(" (unavailable)"));
+    ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
+    EXPECT_EQ(walk(*formLanguage).value(0), oneLanguage + QStringLiteral(" (unavailable)"));
+    // A menu with an entry to choose says nothing of the kind.
+    for (const QAction* action : language->actions()) {
+        EXPECT_FALSE(action->isVisible() && (action->text() == noForm || action->text() == oneLanguage));
+    }
+}
+
 // With the translations beside the program: the first start is German,
 // and each switch retitles at once the menu bar, a toolbar, a highlight
 // check box, an open settings sheet and the search window (the status panes:
@@ -1872,18 +1945,23 @@ TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
         // What failed, in the person's terms: the speech service of this
         // system could not be reached.
         const char* speechFailed;
+        // The notice of the switch, in the language chosen (none for the
+        // language the frame starts in).
+        const char* switchTold;
     } cases[] = {
         {kLanguageGerman, "&Datei", "Datei", "Pflichtfelder hervorheben", "Einstellungen von Paxtile Rerori",
-            "Instanz suchen", "Die Sprachausgabe ist aus: Der Sprachdienst (speech-dispatcher) war nicht erreichbar."},
+            "Instanz suchen", "Die Sprachausgabe ist aus: Der Sprachdienst (speech-dispatcher) war nicht erreichbar.",
+            ""},
         {kLanguageEnglish, "&File", "File", "Highlight Mandatory Fields", "Paxtile Rerori Settings", "Search Instance",
-            "Speech output is off: the speech service (speech-dispatcher) could not be reached."},
+            "Speech output is off: the speech service (speech-dispatcher) could not be reached.", "Language: English"},
         {kLanguageDutch, "&Bestand", "Bestand", "Verplichte velden markeren", "Instellingen van Paxtile Rerori",
-            "Instantie zoeken",
-            "Spraakuitvoer staat uit: de spraakdienst (speech-dispatcher) kon niet worden bereikt."},
+            "Instantie zoeken", "Spraakuitvoer staat uit: de spraakdienst (speech-dispatcher) kon niet worden bereikt.",
+            "Taal: Nederlands"},
         {kLanguageFrench, "&Fichier", "Fichier", "Champs obligatoires en \u00e9vidence",
             "Param\u00e8tres de Paxtile Rerori", "Rechercher une instance",
             "La sortie vocale est d\u00e9sactiv\u00e9e : le service vocal (speech-dispatcher) n'a pas pu \u00eatre "
-            "joint."},
+            "joint.",
+            "Langue : fran\u00e7ais"},
     };
     CPXTMainFrame& frame = Open();
     CConfigurationDlg sheet(*m_settings, m_host.Messages());
@@ -1898,6 +1976,9 @@ TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
         EXPECT_EQ(frame.Voice().Language(), c.language);
+        // A reader hears the switch.
+        EXPECT_EQ(frame.Voice().Notice()->text(), QString::fromUtf8(c.switchTold)) << c.language;
+        EXPECT_EQ(frame.Voice().Notice()->isVisibleTo(&frame), *c.switchTold != '\0') << c.language;
         EXPECT_EQ(frame.menuBar()->actions().value(0)->text(), QString::fromUtf8(c.fileMenu)) << c.language;
         EXPECT_EQ(frame.Bars().GetFileBar()->windowTitle(), QString::fromUtf8(c.fileBar)) << c.language;
         EXPECT_EQ(frame.Bars().GetHighlightCheckBox(ID_HIGHLIGHT_MANDATORY)->text(), QString::fromUtf8(c.mandatoryBox))

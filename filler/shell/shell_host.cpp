@@ -363,6 +363,13 @@ void CShellHost::ReportRecordShown(int number, int count)
     }
 }
 
+void CShellHost::ReportSearchWrapped(int number, int count)
+{
+    if (m_frame) {
+        m_frame->Voice().TellNotice(CStatusNotice::SearchWrappedText(number, count));
+    }
+}
+
 void CShellHost::ReportPrinted(const QString& title)
 {
     if (m_frame) {
@@ -370,10 +377,10 @@ void CShellHost::ReportPrinted(const QString& title)
     }
 }
 
-void CShellHost::ReportImagesSaved(const QString& path)
+void CShellHost::ReportImagesSaved(const QString& first, int count)
 {
     if (m_frame) {
-        m_frame->Voice().TellNotice(CStatusNotice::ImagesText(path));
+        m_frame->Voice().TellNotice(CStatusNotice::ImagesText(first, count));
     }
 }
 

@@ -82,7 +82,7 @@ public:
     HelpTextBudget GetHelpTextBudget() override;
     void ReportLeftOut(const QString& text) override;
     void ReportPrinted(const QString& title) override;
-    void ReportImagesSaved(const QString& path) override;
+    void ReportImagesSaved(const QString& first, int count) override;
     void ReportPrintProgress(int number, int count, bool records) override;
     void ReportPagesShown(const std::vector<PageShownChange>& changes) override;
 
@@ -95,6 +95,7 @@ public:
     // package in the program's run.
     void ReportFormFindings(const QString& path, const QStringList& findings) override;
     void ReportRecordShown(int number, int count) override;
+    void ReportSearchWrapped(int number, int count) override;
     void ForgetPendingPrintJobs() override;
     void RegisterPrintJob(std::unique_ptr<CPrintJob> job) override;
     void ForgetPrintJob(const CPXTDocument* document) override;

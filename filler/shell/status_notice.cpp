@@ -80,9 +80,20 @@ QString PaneText(int id, int number, int count)
 
 } // namespace
 
+std::pair<int, int> CStatusNotice::ShownRecord(int number, int count)
+{
+    return count < 1 ? std::pair(1, 1) : std::pair(number, count);
+}
+
 QString CStatusNotice::RecordText(int number, int count)
 {
-    return PaneText(IDS_INDICATOR_INSTANCE, number, count);
+    const auto [shown, of] = ShownRecord(number, count);
+    return PaneText(IDS_INDICATOR_INSTANCE, shown, of);
+}
+
+QString CStatusNotice::SearchWrappedText(int number, int count)
+{
+    return tr("From the first record again: %1").arg(RecordText(number, count));
 }
 
 QString CStatusNotice::PageText(int number, int count)
@@ -110,7 +121,11 @@ QString CStatusNotice::PrintText(const QString& title)
     return tr("Printed: %1").arg(title);
 }
 
-QString CStatusNotice::ImagesText(const QString& path)
+QString CStatusNotice::ImagesText(const QString& first, int count)
 {
-    return tr("Saved as images: %1").arg(QFileInfo(path).fileName());
+    const QString name = QFileInfo(first).fileName();
+    if (count == 1) {
+        return tr("Saved as image: %1").arg(name);
+    }
+    return tr("Saved as %1 images, the first: %2").arg(QString::fromStdString(ptext::FormatInt(count)), name);
 }

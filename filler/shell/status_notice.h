@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <utility>
+
 class CStatusNotice final : public QLabel {
     Q_OBJECT
 
@@ -28,11 +30,19 @@ public:
     // The text of a print the person asked for that went to the printer
     // whole: the printed document's name.
     static QString PrintText(const QString& title);
-    // The text of the pages saved as images: the name the person chose.
-    static QString ImagesText(const QString& path);
+    // The text of the pages saved as images: the name of the first file
+    // written and how many were written.
+    static QString ImagesText(const QString& first, int count);
     // The text of another record shown: its number among the count, as the
     // status bar's record pane writes it.
     static QString RecordText(int number, int count);
+    // The record shown among the records as the person counts them: the
+    // data's position and count, but a form whose data holds no record yet
+    // shows the one being filled in, the first of one.
+    static std::pair<int, int> ShownRecord(int number, int count);
+    // The text of a search again that went past the last record on from
+    // the first, with the record it ended on.
+    static QString SearchWrappedText(int number, int count);
     // A page's number among the pages shown, as the status bar's page pane
     // writes it.
     static QString PageText(int number, int count);

@@ -23,6 +23,7 @@
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
 #include "filler/view/accessibility_test_support.h"
+#include "filler/view/form_viewport.h"
 #include "filler/view/print_test_support.h"
 #include "filler/view/view_fakes.h"
 #include "filler/view/view_test_support.h"
@@ -669,6 +670,54 @@ TEST_F(ControlGallery, AWindowActivatedAgainReportsTheHeldFieldOnce)
         EXPECT_EQ(FocusReports(recorder), std::vector<const QAccessibleInterface*> {field});
         EXPECT_EQ(view->GetActiveControl(), department);
     }
+}
+
+// The keyboard taken from the view (another document's window to the
+// front): a reader hears nothing of the unnamed view; taken silently (a
+// closed document's window passing it on), the field is heard as the
+// keyboard comes back.
+TEST_F(ControlGallery, TheViewItselfIsNotHeardAsTheKeyboardLeavesOrComesBack)
+{
+    ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("leave-request.pxtp")));
+    view->show();
+    view->viewport()->repaint();
+    view->activateWindow();
+    if (!QTest::qWaitForWindowActive(view.get())) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    auto* department = static_cast<CControl*>(view->FindControlByName(QStringLiteral("department")));
+    ASSERT_NE(department, nullptr);
+    view->ActivateControl(*department);
+    view->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->hasFocus());
+    ASSERT_EQ(view->GetActiveControl(), department);
+
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    // Taken away: nothing is heard of the view.
+    view->clearFocus();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const std::vector<const QAccessibleInterface*> away = FocusReports(recorder);
+    EXPECT_TRUE(away.empty()) << (away.empty() || !away[0] ? "" : away[0]->text(QAccessible::Name).toStdString())
+                              << " role " << (away.empty() || !away[0] ? -1 : int(away[0]->role()));
+
+    const QAccessibleInterface* field = ReaderNode(*view, department);
+    ASSERT_NE(field, nullptr);
+
+    // Taken away silently (a closed document's window passing the keyboard
+    // on): the field is heard again as the keyboard comes back.
+    RunWithoutFocusReports([this] { view->clearFocus(); });
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    recorder.Clear();
+    view->setFocus(Qt::ActiveWindowFocusReason);
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(FocusReports(recorder), std::vector<const QAccessibleInterface*> {field});
 }
 
 // Tab from a box (a window of its own) to a field drawn on the page: a

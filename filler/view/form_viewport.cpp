@@ -363,8 +363,10 @@ QAccessibleInterface* FormViewportFactory(const QString& className, QObject* obj
 }
 
 // Qt tells readers that the view has the focus right after the view's
-// focus-in event. That report is held back until the events queued before
-// the focus-in have run: the update handler below stands in front of the
+// focus-in event, and again, naming the view that loses it, as the focus is
+// taken from it (QWidget::clearFocus: another document's window coming to
+// the front). That report is held back until the events queued before the
+// focus change have run: the update handler below stands in front of the
 // previous one until then. A control that told readers of its focus
 // meanwhile (the next field after a check box, the first field of a page a
 // menu's command showed) stands alone; else the control of the page that
@@ -375,6 +377,8 @@ struct HeldFocusReplacement {
     bool installed = false;
     bool viewFocus = false; // Qt's report of the view was held back
     bool otherFocus = false; // another focus report went out meanwhile
+    bool waited = false; // the end waited a turn for the field the view enters
+    int round = 0; // which hold the queued end belongs to
 };
 
 HeldFocusReplacement& Replacement()
@@ -424,9 +428,18 @@ void ReplaceViewFocus(QAccessibleEvent* event)
 // While a control takes the keyboard in a window that is not active: its
 // focus report is left to the window's activation.
 QAccessible::UpdateHandler g_beforeUntold = nullptr;
+int g_untoldDepth = 0;
 
 void DropFocusReports(QAccessibleEvent* event)
 {
+    if (g_untoldDepth == 0) {
+        // Left behind by a handler that came in front meanwhile (the view's
+        // held focus report, as the keyboard left it) and put this one back
+        // as it ended: out of the way.
+        QAccessible::installUpdateHandler(g_beforeUntold);
+        QAccessible::updateAccessibility(event);
+        return;
+    }
     if (event->type() != QAccessible::Focus) {
         PassOn(event, g_beforeUntold, &DropFocusReports);
     }
@@ -459,23 +472,40 @@ bool CFormViewport::event(QEvent* event)
 
 bool CFormViewport::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::FocusIn && QAccessible::isActive()
-        && Replacement().viewport != this) {
+    // The keyboard coming back begins a hold of its own, even while the one
+    // begun as it left is still on (a list opened and closed at once).
+    const bool in = event->type() == QEvent::FocusIn;
+    if (watched == parentWidget() && (in || event->type() == QEvent::FocusOut) && QAccessible::isActive()
+        && (in || Replacement().viewport != this)) {
         EndReplacement();
         HeldFocusReplacement& replacement = Replacement();
         replacement.viewport = this;
         replacement.viewFocus = false;
         replacement.otherFocus = false;
+        replacement.waited = false;
+        const int round = ++replacement.round;
         replacement.previous = QAccessible::installUpdateHandler(&ReplaceViewFocus);
         replacement.installed = true;
-        QMetaObject::invokeMethod(this, &CFormViewport::EndHeldFocusReplacement, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, round] { EndHeldFocusReplacement(round); }, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void CFormViewport::EndHeldFocusReplacement()
+void CFormViewport::EndHeldFocusReplacement(int round)
 {
-    if (Replacement().viewport != this) {
+    if (Replacement().viewport != this || Replacement().round != round) {
+        return;
+    }
+    // A view that has the keyboard without a field enters one once the
+    // events queued with its focus have run (the view's own focus-in, after
+    // this one): the report waits a turn more, so that a reader hears the
+    // field alone instead of an unnamed view before it.
+    if (!Replacement().waited && !Replacement().otherFocus && !m_site.GetActiveControl() && parentWidget()
+        && parentWidget()->hasFocus()) {
+        Replacement().waited = true;
+        QMetaObject::invokeMethod(
+            this, [this, round] { EndHeldFocusReplacement(round); }, Qt::QueuedConnection);
         return;
     }
     const bool viewFocus = Replacement().viewFocus;
@@ -514,9 +544,111 @@ void CFormViewport::ReportHeldFocus()
 
 void RunWithoutFocusReports(const std::function<void()>& run)
 {
-    g_beforeUntold = QAccessible::installUpdateHandler(&DropFocusReports);
+    if (g_untoldDepth++ == 0) {
+        const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(&DropFocusReports);
+        if (before != &DropFocusReports) {
+            g_beforeUntold = before;
+        }
+    }
     run();
-    QAccessible::installUpdateHandler(g_beforeUntold);
+    if (--g_untoldDepth == 0) {
+        const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(g_beforeUntold);
+        if (current != &DropFocusReports) {
+            // A handler that came in front meanwhile stays; this one passes
+            // everything on behind it until it goes.
+            QAccessible::installUpdateHandler(current);
+        }
+    }
+}
+
+namespace {
+
+// The view output is laid out in, while it is, and the handler that stood
+// before the quiet one.
+struct QuietOutput {
+    QPointer<QWidget> view;
+    QAccessible::UpdateHandler previous = nullptr;
+};
+
+QuietOutput& Quiet()
+{
+    static QuietOutput quiet;
+    return quiet;
+}
+
+// Whether the event is of the quiet view or of something in it: a window
+// of a control, or a control the viewport answers for (which has no object
+// of its own; its parent is the viewport).
+bool InQuietView(QAccessibleEvent* event)
+{
+    const QWidget* view = Quiet().view;
+    if (!view) {
+        return false;
+    }
+    QObject* object = event->object();
+    if (!object) {
+        QAccessibleInterface* iface = event->accessibleInterface();
+        for (int depth = 0; iface && !iface->object() && depth < 8; ++depth) {
+            iface = iface->parent();
+        }
+        object = iface ? iface->object() : nullptr;
+    }
+    const auto* widget = object && object->isWidgetType() ? static_cast<const QWidget*>(object) : nullptr;
+    return widget && (widget == view || view->isAncestorOf(widget));
+}
+
+void DropQuietViewEvents(QAccessibleEvent* event)
+{
+    QuietOutput& quiet = Quiet();
+    if (!quiet.view) {
+        // Left behind by a handler that stood in front and put this one
+        // back after the quiet ended: out of the way.
+        QAccessible::installUpdateHandler(quiet.previous);
+        QAccessible::updateAccessibility(event);
+        return;
+    }
+    if (!InQuietView(event)) {
+        PassOn(event, quiet.previous, &DropQuietViewEvents);
+    }
+}
+
+} // namespace
+
+COutputQuiet::COutputQuiet(QWidget& view)
+{
+    QuietOutput& quiet = Quiet();
+    if (quiet.view) {
+        return;
+    }
+    m_owner = true;
+    quiet.view = &view;
+    quiet.previous = QAccessible::installUpdateHandler(&DropQuietViewEvents);
+}
+
+COutputQuiet::~COutputQuiet()
+{
+    if (!m_owner) {
+        return;
+    }
+    QuietOutput& quiet = Quiet();
+    QWidget* view = quiet.view;
+    quiet.view = nullptr;
+    const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(quiet.previous);
+    if (current != &DropQuietViewEvents) {
+        // Another handler stood in front meanwhile: it stays, and passes
+        // through this one until it goes.
+        QAccessible::installUpdateHandler(current);
+    }
+    if (view && QAccessible::isActive()) {
+        // The controls a reader may have met are gone: the view's children
+        // are read anew.
+        QWidget* target = view;
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(view)) {
+            target = area->viewport();
+        }
+        QAccessibleEvent made(target, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&made);
+    }
 }
 
 void InstallFormViewAccessibility()

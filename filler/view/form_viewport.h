@@ -25,7 +25,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void EndHeldFocusReplacement();
+    // Ends the hold of the focus reports begun as the view's keyboard
+    // changed (`round` names it: a later hold ends itself).
+    void EndHeldFocusReplacement(int round);
     // Whether the view's window still has the keyboard: no dialog, menu
     // or other window of the program came up.
     bool HoldsTheKeyboard() const;
@@ -37,6 +39,25 @@ private:
 // a control that takes the keyboard while its window is not the active
 // one, whose activation reports the control.
 void RunWithoutFocusReports(const std::function<void()>& run);
+
+// While output (a print, pages saved as images) lays its pages out in the
+// view, making and dropping the controls of every page it draws, readers
+// hear nothing of the view: no event of the view or of anything in it goes
+// out, while windows outside it (the progress window, the status bar's
+// notice) are heard as ever. At the end readers are told once that the
+// view's controls are new, and the field that gets the keyboard back tells
+// its focus as it comes. One at a time; a second scope while one is open
+// does nothing.
+class COutputQuiet {
+public:
+    explicit COutputQuiet(QWidget& view);
+    ~COutputQuiet();
+    COutputQuiet(const COutputQuiet&) = delete;
+    COutputQuiet& operator=(const COutputQuiet&) = delete;
+
+private:
+    bool m_owner = false;
+};
 
 // Installs the accessible-interface factory of form viewports (once).
 void InstallFormViewAccessibility();

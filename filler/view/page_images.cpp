@@ -6,6 +6,7 @@
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
+#include "filler/view/form_viewport.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/pxt_view_print.h"
 #include "platform/clock/work_clock.h"
@@ -61,6 +62,8 @@ struct CPageImageExporter::CRun {
     QString progressText;
     std::unique_ptr<IOutputProgress> progress;
     std::function<void()> fieldAgain;
+    // The pages made for the images are no pages a reader is shown.
+    std::unique_ptr<COutputQuiet> quiet;
 };
 
 CPageImageExporter::~CPageImageExporter()
@@ -101,6 +104,7 @@ void CPageImageExporter::Begin(Take take, const QString& progressText)
     m_run = std::make_unique<CRun>();
     CRun& run = *m_run;
     run.fieldAgain = std::move(fieldAgain);
+    run.quiet = std::make_unique<COutputQuiet>(m_view);
     run.take = std::move(take);
     run.shown = m_view.GetPage();
     run.zoom = m_view.GetNavigator().GetZoom();
@@ -232,6 +236,8 @@ void CPageImageExporter::End()
     }
     m_view.Output().FreezePicture(false);
     m_view.Canvas().RequestRedraw(4);
+    // The page shown again is heard once, then the field being edited.
+    run->quiet.reset();
     if (run->fieldAgain) {
         run->fieldAgain();
     }
@@ -255,7 +261,9 @@ void CPageImageExporter::WriteImage(const QString& path, int n, const QImage& im
     } else if (pio::WriteFileAtomically(target.toStdString(),
                    std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())),
                    error)) {
-        ++m_written;
+        if (m_written++ == 0) {
+            m_firstWritten = target;
+        }
         return;
     }
     m_view.Output().Ask(IDS_FILE_COULD_NOT_BE_SAVED, {target, QString::fromStdString(error)}, MessageIcon::Error);
@@ -267,6 +275,7 @@ int CPageImageExporter::SaveAsImages(const QString& path)
         return 0;
     }
     m_written = 0;
+    m_firstWritten.clear();
     RenderPageImages([&](int n, const QImage& image) { WriteImage(path, n, image); });
     return m_written;
 }
@@ -277,6 +286,7 @@ bool CPageImageExporter::StartSaveAsImages(const QString& path, std::function<vo
         return false;
     }
     m_written = 0;
+    m_firstWritten.clear();
     const QString title = m_view.GetDocument() ? PrintableName(m_view.GetDocument()->GetTitle()) : QString();
     Begin([this, path](int n, const QImage& image) { WriteImage(path, n, image); },
         LoadString(IDS_IMAGES_SAVING) + QStringLiteral("\n") + title);

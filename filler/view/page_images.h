@@ -50,6 +50,8 @@ public:
     // is under way already.
     bool StartSaveAsImages(const QString& path, std::function<void(int written)> done = nullptr);
     bool IsRunning() const { return m_run != nullptr; }
+    // The first file the last export wrote ("" when it wrote none).
+    const QString& FirstWritten() const { return m_firstWritten; }
     // Whether the last export was cancelled in its progress window.
     bool WasCancelled() const { return m_cancelled; }
 
@@ -86,4 +88,5 @@ private:
     std::unique_ptr<QTimer> m_steps;
     bool m_cancelled = false;
     int m_written = 0;
+    QString m_firstWritten;
 };

@@ -224,6 +224,24 @@ TEST_F(PageImages, CommandAsksForTheNameAndACancelWritesNothing)
     ASSERT_NE(view->Output().GetImageExporter(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view->Output().GetImageExporter()->IsRunning(); }, 20000));
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("g_1.png"))));
-    // The end is told (the cancelled command told nothing).
-    EXPECT_EQ(frame.imagesSaved, QStringList {answer});
+    // The end is told (the cancelled command told nothing), naming the
+    // first file written and how many were: the files in the folder.
+    const auto written
+        = [this] { return int(QDir(folder.path()).entryList({QStringLiteral("g_*.png")}, QDir::Files).size()); };
+    const int pages = int(VisiblePages().size());
+    ASSERT_GE(pages, 1);
+    EXPECT_EQ(written(), pages);
+    using Told = std::vector<std::pair<QString, int>>;
+    EXPECT_EQ(frame.imagesSaved, (Told {{folder.filePath(QStringLiteral("g_1.png")), pages}}));
+
+    // Again, keeping the first file: the second is the first written.
+    frame.imagesSaved.clear();
+    host.sink.m_answers = {MessageAnswer::No};
+    for (int n = 2; n <= pages; ++n) {
+        host.sink.m_answers.push_back(MessageAnswer::Yes);
+    }
+    view->OnCommand(ID_SAVE_AS_IMAGE);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->Output().GetImageExporter()->IsRunning(); }, 20000));
+    const Told keptFirst = pages > 1 ? Told {{folder.filePath(QStringLiteral("g_2.png")), pages - 1}} : Told {};
+    EXPECT_EQ(frame.imagesSaved, keptFirst);
 }

@@ -11,6 +11,7 @@
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
+#include "filler/view/form_viewport.h"
 #include "filler/view/pxt_view.h"
 #include "platform/clock/work_clock.h"
 #include "platform/gdi-qt/qt_dc.h"
@@ -29,7 +30,8 @@ namespace {
 class CPrintStateGuard {
 public:
     CPrintStateGuard(CPXTView& view, IPrintDocument& document)
-        : m_view(view)
+        : m_quiet(view)
+        , m_view(view)
         , m_document(document)
         , m_page(view.GetPage())
         , m_zoom(view.GetZoom())
@@ -59,6 +61,10 @@ public:
     CPrintStateGuard& operator=(const CPrintStateGuard&) = delete;
 
 private:
+    // The pages made for the printer are no pages a reader is shown: none
+    // of them is heard, and the page shown again is heard once (the first
+    // member: it ends last, once the page is shown again).
+    COutputQuiet m_quiet;
     CPXTView& m_view;
     IPrintDocument& m_document;
     CPage* m_page;

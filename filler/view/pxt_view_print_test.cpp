@@ -9,6 +9,7 @@
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/string_table.h"
+#include "filler/view/accessibility_test_support.h"
 #include "filler/view/form_controls.h"
 #include "filler/view/page_images.h"
 #include "filler/view/print_job_dlg.h"
@@ -1525,6 +1526,71 @@ TEST_F(PrintPackage, TheFieldLeftIsActiveAgainAndAWholePrintIsTold)
             EXPECT_EQ(said, c.taken ? std::vector<int> {} : std::vector<int> {IDS_PRINT_FAILED});
         }
     }
+}
+
+// A page made for the printer or for an image is no page a reader is shown:
+// the controls that each record's page makes and drops are not heard, so
+// what a reader hears of an output does not grow with its records or pages
+// (a register of a thousand records would keep a reader busy long after the
+// print), and the field being edited before has the keyboard again.
+TEST_F(PrintPackage, WhatAReaderHearsOfOutputDoesNotGrowWithItsPages)
+{
+    // What was heard: each event's kind and the name of what it names.
+    const auto Heard = [](const std::vector<CAccessibilityRecorder::Event>& events) {
+        QStringList heard;
+        for (const auto& event : events) {
+            heard.append(QStringLiteral("%1 %2").arg(int(event.type)).arg(event.name));
+        }
+        return heard;
+    };
+    Open("vehicle-registration.pxtp");
+    CFormData* data = document->GetFormData();
+    ASSERT_NE(data, nullptr);
+    const auto heardWhilePrinting = [&](int records) {
+        while (data->GetInstanceCount() < records) {
+            auto more = std::make_unique<CInstance>(document->GetForm());
+            more->SetValue(QStringLiteral("plate"), QStringLiteral("OC-R %1").arg(data->GetInstanceCount() + 1));
+            data->AddInstance(std::move(more));
+        }
+        EXPECT_TRUE(document->SelectInstance(1, false));
+        auto* plate = static_cast<CControl*>(view->FindControlByName(QStringLiteral("plate")));
+        EXPECT_NE(plate, nullptr);
+        if (plate) {
+            view->ActivateControl(*plate);
+        }
+        ui.answer = [](PrintChoices& choices) { choices.instanceMode = PrintChoices::kAllInstances; };
+        ui.pages.clear();
+        CAccessibilityRecorder recorder;
+        EXPECT_TRUE(recorder.Listening());
+        EXPECT_TRUE(view->Output().OnFilePrint());
+        EXPECT_EQ(int(ui.pages.size()), records);
+        plate = static_cast<CControl*>(view->FindControlByName(QStringLiteral("plate")));
+        EXPECT_TRUE(plate && view->GetActiveControl() == plate);
+        return Heard(recorder.TakeAll());
+    };
+    const QStringList few = heardWhilePrinting(2);
+    const QStringList many = heardWhilePrinting(30);
+    EXPECT_EQ(many, few);
+    EXPECT_LE(many.size(), 10) << many.join(u'|').toStdString();
+
+    // Pages saved as images: one page or three.
+    const auto heardWhileSavingImages = [&](const QString& name) {
+        CPageImageExporter exporter(*view);
+        CAccessibilityRecorder recorder;
+        EXPECT_GT(exporter.SaveAsImages(folder.filePath(name)), 0);
+        return Heard(recorder.TakeAll());
+    };
+    MakeView(ui);
+    const QString onePackage = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("one.pxtp")), 1);
+    ASSERT_FALSE(onePackage.isEmpty());
+    ASSERT_TRUE(document->OnOpenDocument(onePackage));
+    view->show();
+    const QStringList onePage = heardWhileSavingImages(QStringLiteral("one.png"));
+    MakeView(ui);
+    ASSERT_NO_FATAL_FAILURE(OpenThreePages());
+    const QStringList threePages = heardWhileSavingImages(QStringLiteral("three.png"));
+    EXPECT_EQ(threePages, onePage);
+    EXPECT_LE(threePages.size(), 10) << threePages.join(u'|').toStdString();
 }
 
 // A print tells the person how far it has come as each sheet begins: the

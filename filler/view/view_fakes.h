@@ -76,7 +76,7 @@ public:
     HelpTextBudget GetHelpTextBudget() override { return helpBudget; }
     void ReportLeftOut(const QString& text) override { leftOut.append(text); }
     void ReportPrinted(const QString& title) override { printed.append(title); }
-    void ReportImagesSaved(const QString& path) override { imagesSaved.append(path); }
+    void ReportImagesSaved(const QString& first, int count) override { imagesSaved.emplace_back(first, count); }
     void ReportPrintProgress(int number, int count, bool records) override
     {
         printProgress.push_back({number, count, records});
@@ -101,7 +101,7 @@ public:
     HelpTextBudget helpBudget;
     QStringList leftOut;
     QStringList printed;
-    QStringList imagesSaved;
+    std::vector<std::pair<QString, int>> imagesSaved;
     std::vector<PrintProgress> printProgress;
     QStringList pagesShown; // one entry for each report
 

@@ -165,9 +165,14 @@ public:
     // A print the person asked for went to the printer whole (the printed
     // document's name): told as a save is. Nothing by default.
     virtual void ReportPrinted(const QString& title) { (void)title; }
-    // The pages the person asked to save as images were written (the path
-    // chosen): told as a print is. Nothing by default.
-    virtual void ReportImagesSaved(const QString& path) { (void)path; }
+    // The pages the person asked to save as images were written: the first
+    // file written and how many were. Told as a print is. Nothing by
+    // default.
+    virtual void ReportImagesSaved(const QString& first, int count)
+    {
+        (void)first;
+        (void)count;
+    }
     // How far a print the person asked for has come: the record at hand
     // among the records it prints when it prints several (records), else
     // the page at hand among its pages. Told as a print's end is, at a pace

@@ -229,9 +229,9 @@ void CViewOutput::SaveImagesTo(const QString& path)
     }
     // The end is told as a print's is: a reader hears that the pages were
     // written (what was refused on the way was told as it came).
-    m_imageExporter->StartSaveAsImages(path, [this, path](int written) {
+    m_imageExporter->StartSaveAsImages(path, [this](int written) {
         if (written > 0) {
-            m_frame.ReportImagesSaved(path);
+            m_frame.ReportImagesSaved(m_imageExporter->FirstWritten(), written);
         }
     });
 }

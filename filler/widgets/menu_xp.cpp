@@ -212,6 +212,18 @@ bool CMenuXPStyle::UsesXPLook(const QWidget* widget)
     return false;
 }
 
+int CMenuXPStyle::styleHint(
+    StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returnData) const
+{
+    // The arrow keys stop on an unavailable entry of a menu as on any
+    // other: a reader hears it, and that it is unavailable, instead of
+    // passing it without a word.
+    if (hint == SH_Menu_AllowActiveAndDisabled) {
+        return 1;
+    }
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 int CMenuXPStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
 {
     if (UsesXPLook(widget)) {

@@ -71,13 +71,18 @@ bool CInstanceSearch::SearchInstances(const QString& text)
     // The same text again goes on after the record shown, round to it; a
     // new text starts at the first record.
     const bool again = m_lastFound && text == m_lastText;
-    const int first = again ? data->GetCurrentInstanceIndex() % std::max(count, 1) + 1 : 1;
+    const int shown = data->GetCurrentInstanceIndex();
+    const int first = again ? shown % std::max(count, 1) + 1 : 1;
     m_lastText = text;
     m_lastFound = false;
-    // The record the search ends on is told once.
+    // The record the search ends on is told once; a search again that
+    // went round the last record to the first says so.
     bool switched = false;
-    const auto told = [this, &switched](bool result) {
-        if (switched) {
+    bool wrapped = false;
+    const auto told = [this, &switched, &wrapped](bool result) {
+        if (wrapped && result) {
+            m_document.RecordTelling().TellSearchWrapped();
+        } else if (switched) {
             m_document.RecordTelling().TellRecordShown();
         }
         return result;
@@ -103,6 +108,7 @@ bool CInstanceSearch::SearchInstances(const QString& text)
             switched = true;
             const QString control = FindControlForElement(element);
             if (!control.isEmpty()) {
+                wrapped = again && number <= shown;
                 if (IPXTView* view = m_document.GetView()) {
                     view->Navigator().FocusControlByPath(QStringLiteral("//@") + control);
                 }

@@ -56,12 +56,24 @@ TEST_F(PXTDocument, SearchFindsTheInstanceAndFocusesItsControl)
         if (bound) {
             // "I" is in every substitute: each search again reaches the next
             // record, round to the first; a new text starts at the first.
+            // Going round past the last record is told with the record
+            // found (the same record found again after a round too), in
+            // place of the record alone.
             std::vector<int> reached;
+            std::vector<std::pair<int, int>> wraps;
             for (const char* text : {"I", "I", "I", "I", "I", "I", "I", "I2", "I2"}) {
+                host.searchWraps.clear();
                 open->document->Actions().Search().SearchInstances(QString::fromLatin1(text));
-                reached.push_back(open->document->GetFormData()->GetCurrentInstanceIndex());
+                const int now = open->document->GetFormData()->GetCurrentInstanceIndex();
+                reached.push_back(now);
+                for (const auto& wrap : host.searchWraps) {
+                    EXPECT_EQ(wrap, std::make_pair(now, 5)) << text;
+                    wraps.emplace_back(int(reached.size()), wrap.first);
+                }
             }
             EXPECT_EQ(reached, (std::vector<int> {1, 2, 3, 4, 5, 1, 2, 2, 2}));
+            // Which search went round (1-based) and the record it ended on.
+            EXPECT_EQ(wraps, (std::vector<std::pair<int, int>> {{6, 1}, {9, 2}}));
         }
         if (!bound) {
             // Without a control, every instance whose value matches is made

@@ -2209,6 +2209,8 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
     <message>
         <source>%1, line %2: the key names the element &apos;%3&apos;, which the dataset &apos;%4&apos; does not have: a record&apos;s key takes nothing from it.</source>
         <translation>%1, regel %2: de sleutel noemt het element &apos;%3&apos;, dat de gegevensset &apos;%4&apos; niet heeft: de sleutel van een record krijgt er niets van.</translation>
+    </message>
+    <message>
         <source>%1, line %2: the calculation of &apos;%3&apos; gives no value on some paths (it neither returns one nor sets this.value there); a calculation that gives no value keeps its last one.</source>
         <translation>%1, regel %2: de berekening van &apos;%3&apos; geeft op sommige wegen geen waarde (ze geeft er geen terug en zet this.value niet); een berekening die geen waarde geeft, houdt haar laatste.</translation>
     </message>

@@ -2209,6 +2209,8 @@ Les valeurs autorisées vont de -75 à 400.</translation>
     <message>
         <source>%1, line %2: the key names the element &apos;%3&apos;, which the dataset &apos;%4&apos; does not have: a record&apos;s key takes nothing from it.</source>
         <translation>%1, ligne %2 : la clé nomme l&apos;élément &apos;%3&apos;, que le jeu de données &apos;%4&apos; n&apos;a pas : la clé d&apos;un enregistrement n&apos;en reçoit rien.</translation>
+    </message>
+    <message>
         <source>%1, line %2: the calculation of &apos;%3&apos; gives no value on some paths (it neither returns one nor sets this.value there); a calculation that gives no value keeps its last one.</source>
         <translation>%1, ligne %2 : le calcul de &apos;%3&apos; ne donne pas de valeur sur certains chemins (il n&apos;en renvoie pas et ne définit pas this.value) ; un calcul qui ne donne pas de valeur garde sa dernière.</translation>
     </message>

@@ -2209,6 +2209,8 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
     <message>
         <source>%1, line %2: the key names the element &apos;%3&apos;, which the dataset &apos;%4&apos; does not have: a record&apos;s key takes nothing from it.</source>
         <translation>%1, Zeile %2: Der Schlüssel nennt das Element &apos;%3&apos;, das der Datensatz &apos;%4&apos; nicht hat: Der Schlüssel eines Datensatzes erhält nichts davon.</translation>
+    </message>
+    <message>
         <source>%1, line %2: the calculation of &apos;%3&apos; gives no value on some paths (it neither returns one nor sets this.value there); a calculation that gives no value keeps its last one.</source>
         <translation>%1, Zeile %2: Die Berechnung von &apos;%3&apos; ergibt auf manchen Wegen keinen Wert (sie gibt dort keinen zurück und setzt this.value nicht); eine Berechnung, die keinen Wert ergibt, behält ihren letzten.</translation>
     </message>

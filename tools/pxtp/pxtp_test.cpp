@@ -801,9 +801,9 @@ TEST_F(PxtpTool, VerifyNamesTheLimitThatRefusedADocument)
     // A million records are slow to read for a package of a few KB: the
     // opening's clock would refuse them first (as the program does), so it
     // is raised here, in settings of the test's own, to reach the limit of
-    // the data.
+    // the data, which is lowered to keep the package small.
     const QString config = Path(QStringLiteral("config"));
-    WriteAll(config + "/Orvane/PXT Rerori.ini", "[Work]\nMaxOpenMs=3600000\n");
+    WriteAll(config + "/Orvane/PXT Rerori.ini", "[Work]\nMaxOpenMs=3600000\n[Package]\nMaxDataMiB=128\n");
     const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
     const auto restore = qScopeGuard([&configBefore] {

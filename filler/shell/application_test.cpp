@@ -1907,6 +1907,25 @@ TEST_F(ApplicationRoundTrip, InstanceBoxFollowsTheRecordsAndMovesToATypedNumber)
     }
 }
 
+// The Record bar of a form with records goes with the last document: the
+// frame looks as it does without a document at the start, and the next form
+// with records shows the bar again.
+TEST_F(ApplicationRoundTrip, TheRecordBarGoesWithTheLastDocument)
+{
+    const QString path = m_dir.filePath(QStringLiteral("vehicle-registration.pxtp"));
+    const auto shown = [this] { return Document() && View() && View()->GetPage(); };
+    StartOnVehicleRegistration(path);
+    const auto* bar = Frame().Bars().GetRecordBar();
+    EXPECT_TRUE(bar->isVisible());
+    CloseDocument();
+    EXPECT_FALSE(bar->isVisible());
+    Frame().UpdateCommandUI();
+    EXPECT_TRUE(Frame().GetCommandAction(ID_VIEW_RECORD_BAR)->isEnabled());
+    ASSERT_NE(Frame().OpenDocumentFile(path), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(shown, kWaitMs));
+    EXPECT_TRUE(bar->isVisible());
+}
+
 // The search window opens with Ctrl+F and from the Record menu, whose entry
 // shows it open; a search makes the instance holding the text current and
 // gives the keyboard to the field that edits the value, while the window

@@ -145,11 +145,13 @@ void CFrameBars::RestoreBarState()
     for (const QString& name : names) {
         valid = valid && ours.contains(name);
     }
-    if (!valid || !m_frame.restoreState(state, kBarStateVersion)) {
-        m_recordBar->hide();
+    if (valid) {
+        m_frame.restoreState(state, kBarStateVersion);
     }
-    // The layout keeps the Record bar hidden as a form without records left
-    // it; whether it shows on a form with records is kept on its own.
+    // The frame starts without a form: the Record bar is hidden, wherever
+    // the layout has it. Whether it shows on a form with records is kept on
+    // its own.
+    m_recordBar->hide();
     m_recordBar->SetShownWithRecords(m_settings.ReadRecordBarShown());
 }
 

@@ -398,7 +398,9 @@ TEST_F(FrameTest, PlacementAndBarLayoutCarryOverToTheNextFrame)
         frame.ShowWithPlacement();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
         EXPECT_TRUE(frame.isMaximized());
-        EXPECT_TRUE(frame.Bars().GetRecordBar()->isVisible());
+        // Without a form the frame starts without the Record bar, whatever
+        // the layout.
+        EXPECT_FALSE(frame.Bars().GetRecordBar()->isVisible());
         EXPECT_FALSE(frame.Bars().GetZoomBar()->isVisible());
         EXPECT_EQ(frame.GetStartZoomLevel(), 114);
         frame.showNormal();
@@ -813,7 +815,8 @@ TEST_F(FrameTest, InstanceCounter)
 
 // A form that is not multi-instance hides the Record bar and disables its
 // toggle; a multi-instance form, or none, enables the toggle again, and a
-// multi-instance form shows the bar unless the user switched it off.
+// multi-instance form shows the bar unless the user switched it off. With
+// the last form closed the bar is hidden, as the frame starts.
 TEST_F(FrameTest, TheRecordBarHidesForAFormThatIsNotMultiInstance)
 {
     CPXTMainFrame& frame = Open();
@@ -840,6 +843,11 @@ TEST_F(FrameTest, TheRecordBarHidesForAFormThatIsNotMultiInstance)
         {"shown by the user", {.hasForm = true, .index = 1, .count = 2, .multiInstance = true}, true, true, true},
         {"single once more", {.hasForm = true, .index = 1, .count = 1}, false, false, false},
         {"closed", {}, false, false, true},
+        {"multi-instance before a close", {.hasForm = true, .index = 2, .count = 2, .multiInstance = true}, false, true,
+            true},
+        {"closed on a form with records", {}, false, false, true},
+        {"multi-instance after the close", {.hasForm = true, .index = 1, .count = 2, .multiInstance = true}, false,
+            true, true},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -859,7 +867,9 @@ TEST_F(FrameTest, TheRecordBarHidesForAFormThatIsNotMultiInstance)
 // The Record bar shows on a form with records: on a first start, and after
 // a session that ended on a form without records (whose saved layout has
 // the bar hidden). Where the user switched it off, by its toggle or by the
-// window's menu of bars, it stays off in the next session.
+// window's menu of bars, it stays off in the next session. Before a form
+// is shown the frame starts without it, also after a session that ended on
+// a form with records (whose saved layout has the bar shown).
 TEST_F(FrameTest, TheRecordBarShowsOnAFormWithRecords)
 {
     const RecordState withRecords {.hasForm = true, .index = 1, .count = 2, .multiInstance = true};
@@ -872,6 +882,8 @@ TEST_F(FrameTest, TheRecordBarShowsOnAFormWithRecords)
         {"first start", nullptr, true},
         {"the last session ended on a form without records",
             [&](CPXTMainFrame&, CRecordStateSource& records) { records.Publish(single); }, true},
+        {"the last session ended on a form with records",
+            [&](CPXTMainFrame&, CRecordStateSource& records) { records.Publish(withRecords); }, true},
         {"switched off by its toggle",
             [&](CPXTMainFrame& frame, CRecordStateSource& records) {
                 records.Publish(withRecords);
@@ -904,11 +916,14 @@ TEST_F(FrameTest, TheRecordBarShowsOnAFormWithRecords)
             Show(frame);
             frame.Bars().ObserveRecords(&records);
             c.session(frame, records);
-            frame.Bars().ObserveRecords(nullptr);
+            // The program keeps its settings while the form is still shown,
+            // before its documents close.
             EXPECT_TRUE(frame.close());
+            frame.Bars().ObserveRecords(nullptr);
         }
         CPXTMainFrame& frame = Open();
         Show(frame);
+        EXPECT_FALSE(frame.Bars().GetRecordBar()->isVisible());
         frame.Bars().ObserveRecords(&records);
         records.Publish(withRecords);
         EXPECT_EQ(frame.Bars().GetRecordBar()->isVisible(), c.shown);

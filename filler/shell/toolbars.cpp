@@ -644,7 +644,11 @@ void CInstanceBar::ShowRecordState(const RecordState& state)
 {
     SetInstanceBarHidden(state.hasForm && !state.multiInstance);
     m_withRecords = state.hasForm && state.multiInstance;
-    if (m_withRecords && m_shownWithRecords && isHidden()) {
+    if (!state.hasForm) {
+        // No form shown (the last document closed): the frame looks as it
+        // does when it starts.
+        hide();
+    } else if (m_withRecords && m_shownWithRecords && isHidden()) {
         show();
     }
     SetInstanceCounter(state.index, state.count);

@@ -260,9 +260,10 @@ public:
     // Follows the record state (null: none, which shows no instance): the
     // instance counter and whether the box can be typed into. The bar is
     // hidden for a form that is not multi-instance and shown for a form
-    // with records unless the person switched it off; no form leaves it as
-    // it is. A number typed into the box goes back to the record state when
-    // the editing ends.
+    // with records unless the person switched it off; without a form it is
+    // hidden, as the frame starts (its toggle still shows it). A number
+    // typed into the box goes back to the record state when the editing
+    // ends.
     void Observe(CRecordStateSource* source);
 
 protected:

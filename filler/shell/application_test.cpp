@@ -2241,7 +2241,9 @@ TEST_F(ApplicationRoundTrip, SetupPrinterNeedsPrintingPermittedAndPrintsNothing)
 }
 
 // A date field whose mask is not day first shows the stored date by its
-// mask, and saving writes the date it was given, not a misread one.
+// mask. Showing the dates, the focus passing through their fields and a
+// save keep them as the package holds them (without a time); a date typed
+// is stored day first with its time.
 TEST_F(ApplicationRoundTrip, AYearFirstDateSurvivesOpenShowAndSave)
 {
     const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
@@ -2252,10 +2254,15 @@ TEST_F(ApplicationRoundTrip, AYearFirstDateSurvivesOpenShowAndSave)
         const CTextControl* lastDay = Field(QStringLiteral("lastDay"));
         ASSERT_NE(lastDay, nullptr);
         EXPECT_EQ(lastDay->GetDisplayText(), QStringLiteral("2026-08-14"));
-        // Stored day first, as the default mask's field stores its date.
-        EXPECT_TRUE(Value(QStringLiteral("lastDay")).startsWith(QStringLiteral("14.08.2026")))
-            << Value(QStringLiteral("lastDay")).toStdString();
-        EXPECT_EQ(Value(QStringLiteral("lastDay")).mid(10), Value(QStringLiteral("firstDay")).mid(10));
+        // Stored day first as the package holds them, whatever the mask.
+        EXPECT_EQ(Value(QStringLiteral("lastDay")), QStringLiteral("14.08.2026"));
+        EXPECT_EQ(Value(QStringLiteral("firstDay")), QStringLiteral("03.08.2026"));
+        EXPECT_FALSE(Document()->IsModified());
+        // The focus passing through both fields changes nothing.
+        Type(QStringLiteral("firstDay"), QString());
+        Type(QStringLiteral("lastDay"), QString());
+        EXPECT_EQ(Value(QStringLiteral("firstDay")), QStringLiteral("03.08.2026"));
+        EXPECT_EQ(Value(QStringLiteral("lastDay")), QStringLiteral("14.08.2026"));
         EXPECT_FALSE(Document()->IsModified());
         // A change elsewhere, so that the save writes the data again.
         Type(QStringLiteral("days"), round == 0 ? QStringLiteral("9") : QStringLiteral("10"));
@@ -2265,9 +2272,13 @@ TEST_F(ApplicationRoundTrip, AYearFirstDateSurvivesOpenShowAndSave)
         ASSERT_NE(Frame().OpenDocumentFile(path), nullptr);
     }
     ASSERT_TRUE(WaitOpen());
-    EXPECT_TRUE(Value(QStringLiteral("lastDay")).startsWith(QStringLiteral("14.08.2026")))
-        << Value(QStringLiteral("lastDay")).toStdString();
+    EXPECT_EQ(Value(QStringLiteral("lastDay")), QStringLiteral("14.08.2026"));
     EXPECT_EQ(Field(QStringLiteral("lastDay"))->GetDisplayText(), QStringLiteral("2026-08-14"));
+    // A date typed is stored day first with its time.
+    Type(QStringLiteral("lastDay"), QStringLiteral("2026-08-21"));
+    EXPECT_EQ(Value(QStringLiteral("lastDay")), QStringLiteral("21.08.2026 00:00:00"));
+    EXPECT_TRUE(Document()->IsModified());
+    CloseDocumentDiscardingChanges();
 }
 
 } // namespace

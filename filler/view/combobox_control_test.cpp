@@ -317,7 +317,8 @@ TEST_F(ComboboxControl, CalendarDayClickStoresTheDate)
     ASSERT_TRUE(day5.isValid());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(day5).center());
     EXPECT_FALSE(field->IsPopupOpen());
-    EXPECT_EQ(v.Value("day").left(10), QStringLiteral("05.03.2024"));
+    // Stored as a typed date is: day first, with its time.
+    EXPECT_EQ(v.Value("day"), QStringLiteral("05.03.2024 00:00:00"));
     EXPECT_EQ(field->GetEditText(), QStringLiteral("05.03.2024"));
 
     // Alt+Down opens it on the stored date; Esc closes unchanged; F4 and
@@ -328,14 +329,14 @@ TEST_F(ComboboxControl, CalendarDayClickStoresTheDate)
     EXPECT_EQ(field->Popup()->selectedDate(), QDate(2024, 3, 5));
     QTest::keyClick(field->Popup(), Qt::Key_Escape);
     EXPECT_FALSE(field->IsPopupOpen());
-    EXPECT_EQ(v.Value("day").left(10), QStringLiteral("05.03.2024"));
+    EXPECT_EQ(v.Value("day"), QStringLiteral("05.03.2024 00:00:00"));
     field->Activate();
     QTest::keyClick(v.view.get(), Qt::Key_F4);
     ASSERT_TRUE(field->IsPopupOpen());
     field->Popup()->setSelectedDate(QDate(2024, 3, 7));
     QTest::keyClick(field->Popup(), Qt::Key_Return);
     EXPECT_FALSE(field->IsPopupOpen());
-    EXPECT_EQ(v.Value("day").left(10), QStringLiteral("07.03.2024"));
+    EXPECT_EQ(v.Value("day"), QStringLiteral("07.03.2024 00:00:00"));
 }
 
 TEST_F(ComboboxControl, AnOpenListOrCalendarClosesUnchangedWhenItsFieldCommits)

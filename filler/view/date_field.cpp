@@ -1,6 +1,7 @@
 #include "filler/view/date_field.h"
 
 #include "filler/model/control_kinds.h"
+#include "filler/model/date_pattern.h"
 #include "filler/view/calendar_accessible.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/control_site.h"
@@ -189,7 +190,8 @@ void CDateField::ChooseDate(const QDate& date)
     if (!date.isValid() || !site) {
         return;
     }
-    SetFormattedValue(QStringLiteral("%1.%2.%3").arg(date.day()).arg(date.month()).arg(date.year()));
+    // The chosen day is stored as a typed date is: day first, with its time.
+    SetFormattedValue(CanonicalDateText({date.year(), date.month(), date.day()}));
     StoreValue();
     site->Document().SetModifiedFlag(true);
     site->Document().OnDataChanged();

@@ -26,7 +26,8 @@ public:
     void OnOpenerPressed();
     void OpenPopup();
     void ClosePopup();
-    // Writes the day as typed text ("5.3.2024") and stores it.
+    // Shows the day by the field's mask and stores it as a typed date is
+    // stored ("05.03.2024 00:00:00").
     void ChooseDate(const QDate& date);
     bool IsPopupOpen() const { return !m_popup.isNull(); }
     QCalendarWidget* Popup() const { return m_popup.data(); }

@@ -342,6 +342,14 @@ void CTextControl::SetValue(const QString& value)
     }
     if (ok) {
         m_storedValue = Unformat(m_displayText);
+        // A date shown as the field holds it stays in the text it is held
+        // in: showing a record, or leaving its field without typing, changes
+        // nothing of it (a date stored without its time, or with a time the
+        // mask does not show).
+        if (data && ElementType(data) == CElement::kDate && !m_heldValue.isEmpty()
+            && m_displayText == StoredToInput(*data, m_heldValue, Today())) {
+            m_storedValue = m_heldValue;
+        }
     }
     m_heldValue = m_storedValue;
     if (m_showingRow) {

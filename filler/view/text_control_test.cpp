@@ -384,7 +384,8 @@ TEST_F(TextControlView, TypedValuesReachTheDataRow)
     EXPECT_EQ(open->Value(QStringLiteral("power")), QStringLiteral("1234"));
     Fill(*open, QStringLiteral("firstRegistration"), QStringLiteral("5.3.24"));
     EXPECT_EQ(open->Field(QStringLiteral("firstRegistration"))->GetEditText(), QStringLiteral("05.03.2024"));
-    EXPECT_EQ(open->Value(QStringLiteral("firstRegistration")).left(10), QStringLiteral("05.03.2024"));
+    // A typed date is stored day first with its time.
+    EXPECT_EQ(open->Value(QStringLiteral("firstRegistration")), QStringLiteral("05.03.2024 00:00:00"));
     EXPECT_TRUE(open->document->IsModified());
 
     // Every text field of the page answers a screen reader with its role,
@@ -1242,8 +1243,10 @@ TEST_F(TextControlForm, TextScrollBar)
 namespace {
 
 // A date field shows the stored date (day first, or ISO) written by its
-// mask, and what it hands back to the row is the date it was given: showing
-// it and committing it stores what the default mask stores.
+// mask. Showing it, and leaving its field without typing (the focus passing
+// through), leave the row exactly as it was and the document unchanged: a
+// date stored without its time gets none, a time or day the mask does not
+// show stays.
 TEST_F(TextControlForm, StoredDatesAreShownByTheMaskAndStoredUnchanged)
 {
     const struct {
@@ -1252,54 +1255,46 @@ TEST_F(TextControlForm, StoredDatesAreShownByTheMaskAndStoredUnchanged)
         const char* shown;
     } cases[] = {
         {"dd.MM.yyyy", "05.03.2024", "05.03.2024"},
+        {"dd.MM.yyyy", "05.03.2024 00:00:00", "05.03.2024"},
+        {"dd.MM.yyyy", "05.03.2024 14:30:00", "05.03.2024"},
+        {"dd.MM.yyyy", "5.3.2024", "05.03.2024"},
         {"yyyy-MM-dd", "05.03.2024", "2024-03-05"},
         {"MM/dd/yyyy", "05.03.2024", "03/05/2024"},
         {"MM/dd/yyyy", "12.01.2025", "01/12/2025"},
         {"yyyy-MM-dd", "2024-03-05", "2024-03-05"},
         {"yyyy-MM-dd", "", ""},
+        {"MM/yy", "05.03.2024", "03/24"},
         // Two-digit years keep the century of the stored date.
         {"dd/MM/yy", "31.12.1999", "31/12/99"},
         {"dd/MM/yy", "01.01.2085", "01/01/85"},
         {"d.M.yy", "05.03.1930", "5.3.30"},
     };
-    // What showing and committing a field of the mask leaves in the row.
-    const auto storedAfter = [](const QString& mask, const QString& stored, QString* shown) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mask) + " " + c.stored);
+        const QString stored = QString::fromLatin1(c.stored);
         CRecordingMessageSink sink;
         auto form = MakeForm("<element id=\"day\" xsi:type=\"DateElement\"/>",
             TextControlXml(
-                "day", "day", "<format xsi:type=\"DateFormat\"><mask>" + mask.toStdString() + "</mask></format>"));
+                "day", "day", std::string("<format xsi:type=\"DateFormat\"><mask>") + c.mask + "</mask></format>"));
         CFormDocument document(*form);
         CInstance& instance = document.instance;
         instance.SetValue(QStringLiteral("day"), stored);
         CTestFrame frame;
         CPXTView view(document, frame, sink);
-        EXPECT_TRUE(view.SetPage(form->GetPage(0)));
-        const auto* field = view.Controls().GetControls().empty()
-            ? nullptr
-            : dynamic_cast<const CTextControl*>(view.Controls().GetControls().front().get());
-        EXPECT_NE(field, nullptr);
-        if (!field) {
-            return QString();
-        }
-        *shown = field->GetDisplayText();
-        view.Commands().SetActiveControl(view.Controls().GetControls().front().get());
+        ASSERT_TRUE(view.SetPage(form->GetPage(0)));
+        ASSERT_FALSE(view.Controls().GetControls().empty());
+        CControl* control = view.Controls().GetControls().front().get();
+        const auto* field = dynamic_cast<const CTextControl*>(control);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->GetDisplayText(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(instance.GetDataRow().GetValue(QStringLiteral("day")), stored);
+        view.Commands().SetActiveControl(control);
         view.LeaveActiveControl();
-        EXPECT_TRUE(field->IsValid()) << mask.toStdString() << " " << stored.toStdString();
+        EXPECT_TRUE(field->IsValid());
         EXPECT_TRUE(sink.m_messages.empty());
-        return instance.GetDataRow().GetValues().value(QStringLiteral("day"));
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.mask) + " " + c.stored);
-        QString shown;
-        QString plainShown;
-        const QString stored = storedAfter(QString::fromLatin1(c.mask), QString::fromLatin1(c.stored), &shown);
-        EXPECT_EQ(shown, QString::fromLatin1(c.shown));
-        const QString plain = storedAfter(QStringLiteral("dd.MM.yyyy"), QString::fromLatin1(c.stored), &plainShown);
-        EXPECT_EQ(stored, plain);
-        // A day-first date keeps its day, month and year.
-        if (QString::fromLatin1(c.stored).contains(u'.')) {
-            EXPECT_TRUE(plain.startsWith(QString::fromLatin1(c.stored))) << plain.toStdString();
-        }
+        EXPECT_EQ(instance.GetDataRow().GetValue(QStringLiteral("day")), stored);
+        EXPECT_EQ(field->GetValue(), stored);
+        EXPECT_FALSE(document.modified);
     }
 }
 
@@ -1313,7 +1308,8 @@ TEST_F(TextControlForm, TypedTwoDigitYearsKeepTheCenturyOfTheHeldDate)
         const char* typed;
         const char* stored;
     } cases[] = {
-        {"31.12.1999", "31/12/99", "31.12.1999 00:00:00"},
+        // The date the field holds, typed again: the row keeps it as it is.
+        {"31.12.1999", "31/12/99", "31.12.1999"},
         {"31.12.1999", "30/11/99", "30.11.1999 00:00:00"},
         {"31.12.1999", "01/01/85", "01.01.2085 00:00:00"},
         {"01.01.1985", "02/01/85", "02.01.1985 00:00:00"},

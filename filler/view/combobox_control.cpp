@@ -120,13 +120,7 @@ QRect CComboboxControl::OpenerRect() const
     if (!site) {
         return QRect();
     }
-    // Inside the field's right end, its last pixel column left free for the
-    // frame: beside the field it would cover the next field of a row set
-    // close. A field smaller than the opener gets a smaller one.
-    const QRect r = site->ControlRectToView(GetRect());
-    const int width = std::clamp(r.width() - 1, 0, 15);
-    const int height = std::clamp(r.height(), 0, 16);
-    return QRect(r.left() + r.width() - 1 - width, r.top(), width, height);
+    return OpenerRectInField(site->ControlRectToView(GetRect()));
 }
 
 void CComboboxControl::PlaceOwnWindows(QPoint scroll)

@@ -1,5 +1,5 @@
 // The combobox (kind 6): a text field with a list of choices. An opener
-// right of the field opens the list below it (also Alt+Down or F4, the list
+// at the field's right end opens the list below it (also Alt+Down or F4, the list
 // focused); a click or Enter chooses, Esc or a second press on the opener
 // closes without change. Up and Down step through the choices. Choosing
 // stores the value in the field's own data row at once.
@@ -24,6 +24,7 @@ public:
     bool HandleKey(QKeyEvent* event) override;
     void PlaceOwnWindows(QPoint scroll) override;
     QWidget* GetPopupWindow() const override;
+    bool HasOpener() const override { return true; }
 
     // 1 for Up, 0 for Down.
     void Step(int direction);

@@ -688,59 +688,80 @@ QImage Screen(CPXTView& view)
 
 } // namespace
 
-// The opener stands inside its field's right end at every zoom, also in a
-// field lower than itself: nothing of it is drawn over the field set 1 mm
-// beside it, and the field's right-aligned text keeps clear of it.
+// The opener of a select list and of a date field stands inside its
+// field's right end at every zoom, also in a field lower than itself:
+// nothing of it is drawn over the field set 1 mm beside it, and the field's
+// right-aligned text keeps clear of it.
 TEST_F(ComboboxControl, OpenerStaysInsideItsField)
 {
+    const struct {
+        const char* what;
+        const char* element; // of "q"
+        std::string children; // of the control "q"
+        const char* value;
+    } kinds[] = {
+        {"select list", "StringElement", Validation(3), "396,00"},
+        {"date field", "DateElement",
+            "<format xsi:type=\"DateFormat\"><mask>d.M.yy</mask></format><param name=\"datePicker\">true</param>",
+            "05.03.2024"},
+    };
     const struct {
         const char* height; // inches
         double zoom;
     } cases[] = {{"0.3", 1.0}, {"0.3", 0.5}, {"0.3", 2.0}, {"0.12", 1.0}, {"0.12", 0.5}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.height << " in at " << c.zoom);
-        const std::string height = c.height;
-        // Quantity and mass, side by side 1 mm (0.04 in) apart.
-        CComboView v("<element id=\"q\" xsi:type=\"StringElement\"/><element id=\"m\" xsi:type=\"StringElement\"/>",
-            "<control xsi:type=\"Text\" id=\"q\"><location x=\"0.5\" y=\"0.5\" width=\"0.8\" height=\"" + height
-                + "\"/><styleclass>base</styleclass><binding path=\"/d/@q\"/>" + Validation(3) + "</control>"
-                + TextControlXml("m", "m", "", "x=\"1.34\" y=\"0.5\" width=\"0.8\" height=\"" + height + "\""),
-            "<style attribute=\"font-family\">Arial</style><style attribute=\"font-size\">8pt</style>"
-            "<style attribute=\"text-align\">right</style>");
-        v.view->SetScaleFactors(c.zoom);
-        v.view->SetPage(v.form->GetPage(0));
-        v.Set("q", "396,00");
-        v.Set("m", "600,451");
-        CComboboxControl* combo = v.Combo("q");
-        ASSERT_NE(combo, nullptr);
-        QWidget* opener = combo->Opener();
-        ASSERT_NE(opener, nullptr);
-        ASSERT_TRUE(opener->isVisible());
-        EXPECT_FALSE(opener->geometry().isEmpty());
-        const QPoint scroll = v.view->Canvas().ScrollPosition();
-        const QRect field = v.view->Canvas().ControlRectToView(combo->GetRect()).translated(-scroll);
+    for (const auto& kind : kinds) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << kind.what << ", " << c.height << " in at " << c.zoom);
+            const std::string height = c.height;
+            // Quantity and mass, side by side 1 mm (0.04 in) apart.
+            CComboView v(std::string("<element id=\"q\" xsi:type=\"") + kind.element
+                    + "\"/><element id=\"m\" xsi:type=\"StringElement\"/>",
+                "<control xsi:type=\"Text\" id=\"q\"><location x=\"0.5\" y=\"0.5\" width=\"0.8\" height=\"" + height
+                    + "\"/><styleclass>base</styleclass><binding path=\"/d/@q\"/>" + kind.children + "</control>"
+                    + TextControlXml("m", "m", "", "x=\"1.34\" y=\"0.5\" width=\"0.8\" height=\"" + height + "\""),
+                "<style attribute=\"font-family\">Arial</style><style attribute=\"font-size\">8pt</style>"
+                "<style attribute=\"text-align\">right</style>");
+            v.view->SetScaleFactors(c.zoom);
+            v.view->SetPage(v.form->GetPage(0));
+            v.Set("q", kind.value);
+            v.Set("m", "600,451");
+            auto* control = static_cast<CControl*>(v.view->FindControlByName(QStringLiteral("q")));
+            ASSERT_NE(control, nullptr);
+            QWidget* opener = nullptr;
+            if (auto* combo = dynamic_cast<CComboboxControl*>(control)) {
+                opener = combo->Opener();
+            } else if (auto* date = dynamic_cast<CDateField*>(control)) {
+                opener = date->Opener();
+            }
+            ASSERT_NE(opener, nullptr);
+            ASSERT_TRUE(opener->isVisible());
+            EXPECT_FALSE(opener->geometry().isEmpty());
+            const QPoint scroll = v.view->Canvas().ScrollPosition();
+            const QRect field = v.view->Canvas().ControlRectToView(control->GetRect()).translated(-scroll);
+            EXPECT_TRUE(field.contains(opener->geometry()));
 
-        const QImage with = Screen(*v.view);
-        opener->hide();
-        const QImage without = Screen(*v.view);
-        opener->show();
-        ASSERT_EQ(with.size(), without.size());
-        QRect drawn;
-        bool inkUnder = false;
-        for (int y = 0; y < with.height(); ++y) {
-            for (int x = 0; x < with.width(); ++x) {
-                if (with.pixel(x, y) != without.pixel(x, y)) {
-                    drawn |= QRect(x, y, 1, 1);
-                }
-                if (opener->geometry().contains(x, y) && qGray(without.pixel(x, y)) < 128) {
-                    inkUnder = true;
+            const QImage with = Screen(*v.view);
+            opener->hide();
+            const QImage without = Screen(*v.view);
+            opener->show();
+            ASSERT_EQ(with.size(), without.size());
+            QRect drawn;
+            bool inkUnder = false;
+            for (int y = 0; y < with.height(); ++y) {
+                for (int x = 0; x < with.width(); ++x) {
+                    if (with.pixel(x, y) != without.pixel(x, y)) {
+                        drawn |= QRect(x, y, 1, 1);
+                    }
+                    if (opener->geometry().contains(x, y) && qGray(without.pixel(x, y)) < 128) {
+                        inkUnder = true;
+                    }
                 }
             }
+            EXPECT_FALSE(drawn.isEmpty());
+            EXPECT_TRUE(field.contains(drawn))
+                << "drawn " << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height() << " in "
+                << field.x() << "," << field.y() << " " << field.width() << "x" << field.height();
+            EXPECT_FALSE(inkUnder);
         }
-        EXPECT_FALSE(drawn.isEmpty());
-        EXPECT_TRUE(field.contains(drawn))
-            << "drawn " << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height() << " in "
-            << field.x() << "," << field.y() << " " << field.width() << "x" << field.height();
-        EXPECT_FALSE(inkUnder);
     }
 }

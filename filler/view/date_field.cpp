@@ -68,29 +68,35 @@ bool CDateField::Init(CControlProps* props)
     if (IControlSite* site = GetSite()) {
         m_opener = new COpenerButton(
             COpenerButton::Icon::Calendar, [this] { OnOpenerPressed(); }, site->WindowParent());
-        m_opener->setGeometry(BesideRect(0).translated(-site->ScrollPosition()));
+        m_opener->setGeometry(OpenerRect().translated(-site->ScrollPosition()));
         m_opener->setVisible(IsEditable() && props->IsVisible());
     }
     return true;
 }
 
-QRect CDateField::BesideRect(int offset) const
+QRect CDateField::OpenerRect() const
+{
+    const IControlSite* site = GetSite();
+    return site ? OpenerRectInField(site->ControlRectToView(GetRect())) : QRect();
+}
+
+QPoint CDateField::PopupPlace() const
 {
     const IControlSite* site = GetSite();
     if (!site) {
-        return QRect();
+        return QPoint();
     }
     const QRect r = site->ControlRectToView(GetRect());
-    return QRect(r.left() + r.width() + offset, r.top(), 16, 16);
+    return QPoint(r.left() + r.width(), r.top());
 }
 
 void CDateField::PlaceOwnWindows(QPoint scroll)
 {
     if (m_opener) {
-        m_opener->setGeometry(BesideRect(0).translated(-scroll));
+        m_opener->setGeometry(OpenerRect().translated(-scroll));
     }
     if (m_popup) {
-        m_popup->move(BesideRect(16).topLeft() - scroll);
+        m_popup->move(PopupPlace() - scroll);
     }
 }
 
@@ -146,7 +152,7 @@ void CDateField::OpenPopup()
     QObject::connect(popup, &QCalendarWidget::clicked, popup, [this](QDate date) { ChooseDate(date); });
     // Enter in the month grid.
     QObject::connect(popup, &QCalendarWidget::activated, popup, [this](QDate date) { ChooseDate(date); });
-    popup->setGeometry(QRect(BesideRect(16).topLeft() - site->ScrollPosition(), popup->sizeHint()));
+    popup->setGeometry(QRect(PopupPlace() - site->ScrollPosition(), popup->sizeHint()));
     if (m_opener) {
         m_opener->setEnabled(false);
     }

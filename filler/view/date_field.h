@@ -1,8 +1,9 @@
 // The date picker of a text field: a field whose props enable
-// "datePicker" gets an opener right of its rectangle; pressing it (or
-// Alt+Down or F4 in the field) opens a calendar beside it, focused. A click
-// on a day, or Enter, writes that date into the field as if it had been
-// typed in display form and stores it; Esc closes unchanged.
+// "datePicker" gets an opener inside its right end (the text keeps clear of
+// it on the screen); pressing it (or Alt+Down or F4 in the field) opens a
+// calendar beside the field, focused. A click on a day, or Enter, writes
+// that date into the field and stores it as a typed date; Esc closes
+// unchanged.
 #pragma once
 
 #include "filler/view/text_control.h"
@@ -22,6 +23,7 @@ public:
     bool HandleKey(QKeyEvent* event) override;
     void PlaceOwnWindows(QPoint scroll) override;
     QWidget* GetPopupWindow() const override;
+    bool HasOpener() const override { return true; }
 
     void OnOpenerPressed();
     void OpenPopup();
@@ -37,7 +39,10 @@ protected:
     void DropPopup() override;
 
 private:
-    QRect BesideRect(int offset) const;
+    // The opener's place inside the field, and where the calendar opens:
+    // right of the field, its top with the field's (view coordinates).
+    QRect OpenerRect() const;
+    QPoint PopupPlace() const;
 
     QPointer<QWidget> m_opener;
     QPointer<QCalendarWidget> m_popup;

@@ -136,9 +136,9 @@ void CTextLayout::ComputeTextAreas()
     double t = padding("padding-top");
     double l = padding("padding-left");
     double rr = padding("padding-right");
-    // A combobox's opener stands inside its right end on the screen: the
+    // An opener stands inside the field's right end on the screen: the
     // text keeps clear of it.
-    if (m_owner.GetTextOwnerKind() == kControlCombobox && !m_printing) {
+    if (m_owner.HasOpenerInside() && !m_printing) {
         rr += 17;
     }
     auto area = [&](double top, double left, double right) {

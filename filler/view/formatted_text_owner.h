@@ -53,6 +53,9 @@ public:
     virtual bool PageLengthToPixels(const QString& text, double& pixels) const = 0;
     // The form's layout mode.
     virtual int LayoutMode() const { return 0; }
+    // Whether an opener (of a list or a calendar) stands inside the
+    // control's right end on the screen.
+    virtual bool HasOpenerInside() const { return false; }
     // The main frame's zoom and cached screen resolution.
     virtual double Zoom() const { return 1.0; }
     virtual int ScreenDpi() const { return 96; }

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 COpenerButton::COpenerButton(Icon icon, std::function<void()> pressed, QWidget* parent)
     : QWidget(parent)
     , m_icon(icon)
@@ -55,4 +57,11 @@ void COpenerButton::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && m_pressed) {
         m_pressed();
     }
+}
+
+QRect OpenerRectInField(const QRect& field)
+{
+    const int width = std::clamp(field.width() - 1, 0, 15);
+    const int height = std::clamp(field.height(), 0, 16);
+    return QRect(field.left() + field.width() - 1 - width, field.top(), width, height);
 }

@@ -1,10 +1,11 @@
-// The small button right of a field that opens its list or calendar: a
-// child of the view's viewport, drawn through the device-context
+// The small button at a field's right end that opens its list or calendar:
+// a child of the view's viewport, drawn through the device-context
 // interface, never taking the focus.
 #pragma once
 
 #include "platform/gdi/device_context.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -25,3 +26,10 @@ private:
     Icon m_icon;
     std::function<void()> m_pressed;
 };
+
+// Where a field's opener stands, the field's rectangle given in view
+// coordinates: inside its right end (15 x 16 pixels), the field's last
+// pixel column left free for its frame. Beside the field it would cover a
+// field set close to it; a field smaller than the opener gets a smaller
+// one.
+QRect OpenerRectInField(const QRect& field);

@@ -65,6 +65,7 @@ public:
     QRectF ControlRect() const override;
     bool PageLengthToPixels(const QString& text, double& pixels) const override;
     int LayoutMode() const override;
+    bool HasOpenerInside() const override { return m_control.HasOpener(); }
     double Zoom() const override;
     pgdi::DeviceContext& MeasuringDC() override;
     double BorderWidth(int side) const override;

@@ -108,6 +108,9 @@ public:
     // text; whether the engine takes typed text (a label's does not).
     virtual void DrawFrame(pgdi::DeviceContext& dc, const QRectF& rect, bool highQuality);
     virtual bool TakesTextInput() const { return true; }
+    // Whether the field has an opener (of a list or a calendar), which
+    // stands inside its right end.
+    virtual bool HasOpener() const { return false; }
 
 protected:
     CDataControl* Data() const;

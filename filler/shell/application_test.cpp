@@ -17,6 +17,7 @@
 #include "filler/shell/doc_template.h"
 #include "filler/shell/frame_bars.h"
 #include "filler/shell/main_frame.h"
+#include "filler/shell/output_progress.h"
 #include "filler/shell/pending_print_jobs.h"
 #include "filler/shell/print_ui.h"
 #include "filler/shell/search_dlg.h"
@@ -1758,8 +1759,10 @@ TEST_F(ApplicationRoundTrip, APackageOpenedAfterItsPasswordIsHeardAloneNotTheDoc
 }
 
 // Save as Image from a field: once the file dialog closes the keyboard and
-// a reader come back to the field together, nothing heard before it (no
-// window of the output's progress that came and went at once).
+// a reader come back to the field together, nothing heard before it: no
+// window of the output's progress comes and goes at once. Should the output
+// run longer than the window waits (a loaded machine), the window it shows
+// is heard, and the field after it.
 TEST_F(ApplicationRoundTrip, AfterSaveAsImageTheFieldIsHeardAlone)
 {
     StartOnSampleCopy(m_dir.filePath(QStringLiteral("leave-request.pxtp")));
@@ -1778,6 +1781,21 @@ TEST_F(ApplicationRoundTrip, AfterSaveAsImageTheFieldIsHeardAlone)
         [dialog] { return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()); },
         kWaitMs));
     recorder.Clear();
+    // When a progress window shows, counted from the dialog's end.
+    class CShownAfter final : public QObject {
+    public:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && qobject_cast<QProgressDialog*>(watched)) {
+                shown.push_back(since.elapsed());
+            }
+            return false;
+        }
+        QElapsedTimer since;
+        std::vector<qint64> shown;
+    } progress;
+    qApp->installEventFilter(&progress);
+    progress.since.start();
     // The name offered (the package's, beside it) is taken.
     static_cast<QDialog*>(dialog)->accept();
     // The window system makes the main window active again.
@@ -1794,9 +1812,19 @@ TEST_F(ApplicationRoundTrip, AfterSaveAsImageTheFieldIsHeardAlone)
         },
         kWaitMs));
     QTest::qWait(100);
+    qApp->removeEventFilter(&progress);
     EXPECT_TRUE(QFileInfo::exists(m_dir.filePath(QStringLiteral("leave-request_1.png"))))
         << QDir(m_dir.path()).entryList(QDir::Files).join(u' ').toStdString();
-    EXPECT_EQ(FocusHeard(recorder), department->Accessibility().name.toStdString());
+    const std::string field = department->Accessibility().name.toStdString();
+    const std::string heard = FocusHeard(recorder);
+    for (const qint64 at : progress.shown) {
+        EXPECT_GE(at, COutputProgressDialog::kShowAfter.count()) << "a progress window before its time";
+    }
+    if (progress.shown.empty()) {
+        EXPECT_EQ(heard, field);
+    } else {
+        EXPECT_TRUE(heard.ends_with("|" + field)) << heard;
+    }
     CloseDocumentDiscardingChanges();
 }
 

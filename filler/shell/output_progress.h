@@ -28,8 +28,9 @@ class QWidget;
 
 class COutputProgressDialog final : public IOutputProgress {
 public:
-    // The time output runs before its window shows.
-    static constexpr std::chrono::milliseconds kShowAfter {500};
+    // The time output runs before its window shows: work of a moment
+    // shows none.
+    static constexpr std::chrono::milliseconds kShowAfter {1000};
 
     // The window shows once the work has run `showAfter` (0: at once), and
     // not while another window of the program (a question the work asks)

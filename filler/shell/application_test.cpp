@@ -17,6 +17,7 @@
 #include "filler/shell/doc_template.h"
 #include "filler/shell/frame_bars.h"
 #include "filler/shell/main_frame.h"
+#include "filler/shell/output_progress.h"
 #include "filler/shell/pending_print_jobs.h"
 #include "filler/shell/print_ui.h"
 #include "filler/shell/search_dlg.h"
@@ -24,6 +25,7 @@
 #include "filler/shell/shell_host.h"
 #include "filler/shell/single_instance.h"
 #include "filler/shell/toolbars.h"
+#include "filler/view/accessibility_test_support.h"
 #include "filler/view/print_dialog.h"
 #include "filler/view/print_job_dlg.h"
 #include "filler/view/print_test_support.h"
@@ -47,6 +49,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
@@ -1624,6 +1627,204 @@ TEST_F(ApplicationRoundTrip, ACancelledRecordQuestionGivesTheKeyboardBackToTheFi
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_TRUE(QTest::qWaitFor([this] { return Value(QStringLiteral("plate")) == QStringLiteral("OC-S 5"); }, kWaitMs))
         << Value(QStringLiteral("plate")).toStdString();
+    CloseDocumentDiscardingChanges();
+}
+
+namespace {
+
+// What a reader is told has the focus, by name, in order and joined by
+// "|" (an unnamed view as an empty name); forgets all that was recorded.
+std::string FocusHeard(CAccessibilityRecorder& recorder)
+{
+    QStringList heard;
+    for (const auto& event : recorder.TakeAll()) {
+        if (event.type == QAccessible::Focus) {
+            heard.append(event.name);
+        }
+    }
+    return heard.join(u'|').toStdString();
+}
+
+} // namespace
+
+// A move cancelled at the record question with Escape gives the keyboard
+// back to the field being typed in, and a reader hears that field alone:
+// nothing of the view that has the keyboard without a field as the box
+// goes, before the field is entered again.
+TEST_F(ApplicationRoundTrip, EscapeAtTheRecordQuestionIsHeardAsTheFieldAlone)
+{
+    StartOnVehicleRegistration(m_dir.filePath(QStringLiteral("vehicle-registration.pxtp")));
+    Frame().activateWindow();
+    if (!QTest::qWaitForWindowActive(&Frame())) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    Type(QStringLiteral("plate"), QStringLiteral("OC-Q 9"), false);
+    CTextControl* plate = Field(QStringLiteral("plate"));
+    ASSERT_NE(plate, nullptr);
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    bool asked = false;
+    m_answerBox = [&](QMessageBox& box) {
+        EXPECT_EQ(box.text(), LoadString(IDS_SAVE_CURRENT_INSTANCE));
+        asked = true;
+        recorder.Clear();
+        QTest::keyClick(&box, Qt::Key_Escape);
+        return true;
+    };
+    Trigger(ID_RECORD_NEXT);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked && !QApplication::activeModalWidget(); }, kWaitMs));
+    m_answerBox = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() == View() && View()->GetActiveControl() == plate; }, kWaitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(FocusHeard(recorder), plate->Accessibility().name.toStdString());
+    CloseDocumentDiscardingChanges();
+}
+
+// A protected package opened beside another: the other document's window
+// is active again as the password question closes, while the package is
+// still being read (the reading gives the window its turns). A reader
+// hears the first field of the package opened alone, nothing of the field
+// left in the other document.
+TEST_F(ApplicationRoundTrip, APackageOpenedAfterItsPasswordIsHeardAloneNotTheDocumentLeft)
+{
+    StartOnSampleCopy(m_dir.filePath(QStringLiteral("leave-request.pxtp")));
+    ASSERT_TRUE(WaitOpen());
+    Frame().activateWindow();
+    if (!QTest::qWaitForWindowActive(&Frame())) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    CPXTView* leaveView = View();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() == leaveView && leaveView->GetActiveControl(); }, kWaitMs));
+    const QString left = static_cast<CControl*>(leaveView->GetActiveControl())->Accessibility().name;
+    const QString protectedPath = m_dir.filePath(QStringLiteral("membership.pxtp"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/membership-protected.pxtp"), protectedPath));
+
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    bool backInTheWindow = false;
+    m_answerDialog = [&](QDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>();
+        if (!edit || edit->echoMode() != QLineEdit::Password) {
+            return false;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, kWaitMs));
+        edit->setText(QStringLiteral("sample-pass"));
+        recorder.Clear();
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        // The opening goes on: the main window is active again and its
+        // events get turns before the package's document is made.
+        Frame().activateWindow();
+        backInTheWindow = QTest::qWaitFor([&] { return QApplication::focusWidget() == leaveView; }, kWaitMs);
+        QTest::qWait(50);
+        return true;
+    };
+    ASSERT_NE(Frame().OpenDocumentFile(protectedPath), nullptr);
+    m_answerDialog = nullptr;
+    EXPECT_TRUE(backInTheWindow);
+    CPXTView* opened = View();
+    ASSERT_NE(opened, leaveView);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == opened && opened->GetActiveControl(); }, kWaitMs));
+    QTest::qWait(100);
+    const QString first = static_cast<CControl*>(opened->GetActiveControl())->Accessibility().name;
+    ASSERT_NE(first, left);
+    EXPECT_EQ(FocusHeard(recorder), first.toStdString());
+
+    // An opening that fails (the question cancelled) leaves the keyboard
+    // in the field left, which is heard once.
+    Trigger(ID_FILE_CLOSE);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return View() == leaveView && QApplication::focusWidget() == leaveView; }, kWaitMs));
+    QTest::qWait(100);
+    m_answerDialog = [&](QDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>();
+        if (!edit) {
+            return false;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, kWaitMs));
+        recorder.Clear();
+        dialog.reject();
+        Frame().activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == leaveView; }, kWaitMs));
+        QTest::qWait(50);
+        return true;
+    };
+    EXPECT_EQ(Frame().OpenDocumentFile(protectedPath), nullptr);
+    m_answerDialog = nullptr;
+    QTest::qWait(100);
+    EXPECT_EQ(FocusHeard(recorder), left.toStdString());
+    EXPECT_EQ(View(), leaveView);
+}
+
+// Save as Image from a field: once the file dialog closes the keyboard and
+// a reader come back to the field together, nothing heard before it: no
+// window of the output's progress comes and goes at once. Should the output
+// run longer than the window waits (a loaded machine), the window it shows
+// is heard, and the field after it.
+TEST_F(ApplicationRoundTrip, AfterSaveAsImageTheFieldIsHeardAlone)
+{
+    StartOnSampleCopy(m_dir.filePath(QStringLiteral("leave-request.pxtp")));
+    ASSERT_TRUE(WaitOpen());
+    Frame().activateWindow();
+    if (!QTest::qWaitForWindowActive(&Frame())) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    Type(QStringLiteral("department"), QStringLiteral("Einkauf"), false);
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    Trigger(ID_SAVE_AS_IMAGE);
+    QFileDialog* dialog = View()->Output().GetImagePathDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [dialog] { return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()); },
+        kWaitMs));
+    recorder.Clear();
+    // When a progress window shows, counted from the dialog's end.
+    class CShownAfter final : public QObject {
+    public:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && qobject_cast<QProgressDialog*>(watched)) {
+                shown.push_back(since.elapsed());
+            }
+            return false;
+        }
+        QElapsedTimer since;
+        std::vector<qint64> shown;
+    } progress;
+    qApp->installEventFilter(&progress);
+    progress.since.start();
+    // The name offered (the package's, beside it) is taken.
+    static_cast<QDialog*>(dialog)->accept();
+    // The window system makes the main window active again.
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return View()->Output().GetImageExporter() && !View()->Output().GetImageExporter()->IsRunning(); },
+        kWaitMs));
+    // The page's controls are made anew after the output.
+    CTextControl* department = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            department = Field(QStringLiteral("department"));
+            return QApplication::focusWidget() == View() && department && View()->GetActiveControl() == department;
+        },
+        kWaitMs));
+    QTest::qWait(100);
+    qApp->removeEventFilter(&progress);
+    EXPECT_TRUE(QFileInfo::exists(m_dir.filePath(QStringLiteral("leave-request_1.png"))))
+        << QDir(m_dir.path()).entryList(QDir::Files).join(u' ').toStdString();
+    const std::string field = department->Accessibility().name.toStdString();
+    const std::string heard = FocusHeard(recorder);
+    for (const qint64 at : progress.shown) {
+        EXPECT_GE(at, COutputProgressDialog::kShowAfter.count()) << "a progress window before its time";
+    }
+    if (progress.shown.empty()) {
+        EXPECT_EQ(heard, field);
+    } else {
+        EXPECT_TRUE(heard.ends_with("|" + field)) << heard;
+    }
     CloseDocumentDiscardingChanges();
 }
 

@@ -124,7 +124,12 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const QString& path)
     view->SetDocument(document.get());
 
     const QString absolutePath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    if (!document->OnOpenDocument(absolutePath)) {
+    // The window of the document shown gets the keyboard back as the
+    // password question closes, while the package is still read: a reader
+    // hears the document opened, not the field left in the other one.
+    bool opened = false;
+    CFormViewport::RunWhileAnotherOpens([&] { opened = document->OnOpenDocument(absolutePath); });
+    if (!opened) {
         // The document told the user why; the log says which file.
         qCWarning(lcTemplate) << "cannot open" << absolutePath;
         // The window and the view go first; the view's leaving closes the
@@ -134,11 +139,11 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const QString& path)
     }
     document->SetPathName(absolutePath);
 
-    CDocument* opened = document.get();
+    CDocument* added = document.get();
     m_documents.push_back(std::move(document));
     CPXTChildFrame* shown = frame.release();
     // The name is the file's: invisible characters in it are shown escaped.
-    shown->setWindowTitle(PrintableTitle(opened->GetTitle()));
+    shown->setWindowTitle(PrintableTitle(added->GetTitle()));
     m_mdiArea.addSubWindow(shown);
     // The keyboard is on the page (whose first field the document chose),
     // not on the first window of a control the window finds as it shows.
@@ -155,7 +160,7 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const QString& path)
             new CPageFocusOnActivation(*content->window(), *content);
         }
     }
-    return opened;
+    return added;
 }
 
 CDocument* CMultiDocTemplate::FindOpenDocument(const QString& path) const

@@ -5,8 +5,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QProgressDialog>
+#include <QTimer>
 
-COutputProgressDialog::COutputProgressDialog(const QString& text, QWidget* owner)
+COutputProgressDialog::COutputProgressDialog(const QString& text, QWidget* owner, std::chrono::milliseconds showAfter)
     : m_dialog(std::make_unique<QProgressDialog>(owner))
 {
     // Not modal: input elsewhere is held back instead (CInputHold).
@@ -21,12 +22,37 @@ COutputProgressDialog::COutputProgressDialog(const QString& text, QWidget* owner
     m_dialog->setLabelText(text);
     QObject::connect(m_dialog.get(), &QProgressDialog::canceled, m_dialog.get(), [this] { m_cancelled = true; });
     QObject::connect(m_dialog.get(), &QDialog::rejected, m_dialog.get(), [this] { m_cancelled = true; });
-    m_dialog->show();
     m_hold = std::make_unique<CInputHold>(m_dialog.get());
+    if (showAfter <= std::chrono::milliseconds::zero()) {
+        m_dialog->show();
+        return;
+    }
+    m_showTimer = std::make_unique<QTimer>();
+    m_showTimer->setInterval(showAfter);
+    QObject::connect(m_showTimer.get(), &QTimer::timeout, m_showTimer.get(), [this] { ShowWhenDue(); });
+    m_showTimer->start();
+}
+
+void COutputProgressDialog::ShowWhenDue()
+{
+    if (!m_hold) {
+        return; // a box stands in its place; Resume shows it
+    }
+    const QWidget* active = QApplication::activeWindow();
+    const QWidget* owner = m_dialog->parentWidget() ? m_dialog->parentWidget()->window() : nullptr;
+    if (active && active != owner) {
+        // A question of the work has the keyboard: the window waits for
+        // its answer.
+        m_showTimer->setInterval(std::chrono::milliseconds(50));
+        return;
+    }
+    m_showTimer->stop();
+    m_dialog->show();
 }
 
 COutputProgressDialog::~COutputProgressDialog()
 {
+    m_showTimer.reset();
     m_hold.reset();
     // The window it stood over is the active one again, as after a modal
     // dialog (the keyboard goes back to the field being edited).
@@ -53,6 +79,7 @@ void COutputProgressDialog::Cancel()
 
 std::function<void()>* COutputProgressDialog::StandAside()
 {
+    m_showTimer.reset();
     m_hold.reset();
     m_dialog->hide();
     return &m_endBox;

@@ -7,23 +7,35 @@
 // stop after the page at hand. A message box that comes up while it stands
 // (a refusal of the package being read) takes its place: the window goes
 // and its hold of the input ends first, and a Cancel (a close of the main
-// window) ends the box as its close button does.
+// window) ends the box as its close button does. Output that ends within a
+// moment shows no window: one that came and went at once would flicker
+// before the eye and make a reader hear a window and its button before the
+// field the keyboard comes back to.
 #pragma once
 
 #include "filler/view/view_host.h"
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 class CInputHold;
 class QProgressDialog;
+class QTimer;
 class QWidget;
 
 class COutputProgressDialog final : public IOutputProgress {
 public:
-    COutputProgressDialog(const QString& text, QWidget* owner);
+    // The time output runs before its window shows: work of a moment
+    // shows none.
+    static constexpr std::chrono::milliseconds kShowAfter {1000};
+
+    // The window shows once the work has run `showAfter` (0: at once), and
+    // not while another window of the program (a question the work asks)
+    // has the keyboard.
+    COutputProgressDialog(const QString& text, QWidget* owner, std::chrono::milliseconds showAfter = kShowAfter);
     ~COutputProgressDialog() override;
 
     void SetText(const QString& text) override;
@@ -41,8 +53,12 @@ public:
     void Resume();
 
 private:
+    // Shows the window once it is due and no other window has the keyboard.
+    void ShowWhenDue();
+
     std::unique_ptr<QProgressDialog> m_dialog;
     std::unique_ptr<CInputHold> m_hold;
+    std::unique_ptr<QTimer> m_showTimer;
     std::function<void()> m_endBox;
     bool m_cancelled = false;
 };

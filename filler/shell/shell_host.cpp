@@ -269,10 +269,12 @@ bool CShellHost::GoOnReading(const QString& path)
         return true;
     }
     if (!m_reading) {
+        // Made at the reading's first pause, when it has run a while: it
+        // shows at once.
         m_reading = std::make_unique<COutputProgressDialog>(
             QCoreApplication::translate("CShellHost", "Reading the package '%1'...")
                 .arg(PrintableName(QDir::toNativeSeparators(path))),
-            m_frame);
+            m_frame, std::chrono::milliseconds::zero());
         m_frame->SetReadingProgress(m_reading.get());
     }
     // After a box that took its place, while the reading goes on.

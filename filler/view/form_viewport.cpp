@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -378,8 +379,12 @@ struct HeldFocusReplacement {
     bool viewFocus = false; // Qt's report of the view was held back
     bool otherFocus = false; // another focus report went out meanwhile
     bool waited = false; // the end waited a turn for the field the view enters
+    bool afterOpening = false; // the end came while another document opened
     int round = 0; // which hold the queued end belongs to
 };
+
+// How many openings of documents are under way (RunWhileAnotherOpens).
+int g_openings = 0;
 
 HeldFocusReplacement& Replacement()
 {
@@ -483,6 +488,7 @@ bool CFormViewport::eventFilter(QObject* watched, QEvent* event)
         replacement.viewFocus = false;
         replacement.otherFocus = false;
         replacement.waited = false;
+        replacement.afterOpening = false;
         const int round = ++replacement.round;
         replacement.previous = QAccessible::installUpdateHandler(&ReplaceViewFocus);
         replacement.installed = true;
@@ -495,6 +501,10 @@ bool CFormViewport::eventFilter(QObject* watched, QEvent* event)
 void CFormViewport::EndHeldFocusReplacement(int round)
 {
     if (Replacement().viewport != this || Replacement().round != round) {
+        return;
+    }
+    if (g_openings > 0) {
+        Replacement().afterOpening = true;
         return;
     }
     // A view that has the keyboard without a field enters one once the
@@ -539,6 +549,23 @@ void CFormViewport::ReportHeldFocus()
 {
     if (const CControl* held = HeldControl(*this); held && hasFocus() && HoldsTheKeyboard()) {
         held->NotifyAccessibility(QAccessible::Focus);
+    }
+}
+
+void CFormViewport::RunWhileAnotherOpens(const std::function<void()>& run)
+{
+    ++g_openings;
+    run();
+    if (--g_openings > 0) {
+        return;
+    }
+    HeldFocusReplacement& replacement = Replacement();
+    if (CFormViewport* viewport = replacement.viewport; viewport && std::exchange(replacement.afterOpening, false)) {
+        // After what the opening does next (the view opened takes the
+        // keyboard and begins a hold of its own, which ends this one).
+        QMetaObject::invokeMethod(
+            viewport, [viewport, round = replacement.round] { viewport->EndHeldFocusReplacement(round); },
+            Qt::QueuedConnection);
     }
 }
 

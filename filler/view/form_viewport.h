@@ -19,6 +19,14 @@ public:
     // view gets it back from a dialog, a menu or another window, once: in
     // place of Qt's report of the view.
     void ReportHeldFocus();
+    // Runs `run`, the opening of another document (its password question,
+    // the turns its reading gives the window), with the end of a view's
+    // hold of its focus report kept back until it returns: the keyboard
+    // that comes back to a view meanwhile (its window active again as the
+    // question closed) is on its way to the document opened, which a reader
+    // hears alone. When the opening fails the view that kept the keyboard
+    // is heard after it.
+    static void RunWhileAnotherOpens(const std::function<void()>& run);
 
 protected:
     bool event(QEvent* event) override;

@@ -261,7 +261,9 @@ void CPXTView::focusInEvent(QFocusEvent* event)
 
 void CPXTView::EnterFieldLeft()
 {
-    if (GetActiveControl() || !GetPage() || !hasFocus() || QApplication::activePopupWidget()) {
+    // Output under way gives the field it left back as it ends.
+    if (GetActiveControl() || !GetPage() || !hasFocus() || QApplication::activePopupWidget()
+        || m_output.IsMakingOutput()) {
         return;
     }
     // The field last left on this page, else the page's first.

@@ -22,6 +22,8 @@
 #include "filler/document/test_host.h"
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
+#include "filler/script/document_scripts.h"
+#include "filler/script/script_processor.h"
 #include "filler/view/accessibility_test_support.h"
 #include "filler/view/form_viewport.h"
 #include "filler/view/print_test_support.h"
@@ -404,8 +406,9 @@ TEST_F(ControlGallery, LeaveRequestMarksItsMandatoryFieldsItself)
 // The loan register works as the guide says: choosing a branch puts its
 // name into the field and its code into the code field its select list
 // names; the fee is shown with its decimal comma, two places and its suffix,
-// and stored rounded, without the zeros that fill it; and a new record's key
-// is taken from its loan number.
+// and stored rounded, without the zeros that fill it; the due date a
+// calculation returns as a text, day first, shows as a date; and a new
+// record's key is taken from its loan number.
 TEST_F(ControlGallery, LoanRegisterWorksAsTheGuideSays)
 {
     ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("loan-register.pxtp")));
@@ -439,6 +442,13 @@ TEST_F(ControlGallery, LoanRegisterWorksAsTheGuideSays)
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->GetEditText(), QLatin1String(fee.shown));
     }
+
+    Type("lent", "30.01.2026");
+    EXPECT_EQ(row.GetValue(QStringLiteral("due")), QStringLiteral("27.02.2026"));
+    auto* due = dynamic_cast<CTextControl*>(view->FindControlByName(QStringLiteral("due")));
+    ASSERT_NE(due, nullptr);
+    EXPECT_EQ(due->GetEditText(), QStringLiteral("27.02.2026"));
+    EXPECT_TRUE(due->IsValid());
 
     Type("loanId", "L-0042");
     EXPECT_EQ(row.GetRecordKey(), QStringLiteral("L-0042"));
@@ -1123,22 +1133,21 @@ TEST_F(ReaderOnPackage, ACommitSpeaksTheResultsItChanged)
     ASSERT_NE(remaining, nullptr);
     // A reader has read the page: the first refresh starts what it knows.
     view->Controls().RefreshDependentControls();
-    // What the calculation leaves in the result as the person commits Days
-    // (the document computes it as the value is stored).
+    // What the calculation leaves in the result (the entitlement of 30 less
+    // the days) as the person commits Days.
     const struct {
-        const char* remains;
+        const char* days;
         const char* heard;
     } cases[] = {
-        {"26", "Remaining days: 26"},
-        {"26", nullptr},
-        {"18", "Remaining days: 18"},
+        {"4", "Remaining days: 26"},
+        {"4", nullptr},
+        {"12", "Remaining days: 18"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.remains);
+        SCOPED_TRACE(c.days);
         days->Activate();
-        days->SetEditText(QStringLiteral("4"));
+        days->SetEditText(QString::fromLatin1(c.days));
         document->SetModifiedFlag(true);
-        remaining->SetValue(QString::fromLatin1(c.remains));
         frame.spoken.clear();
         days->Commit();
         const QStringList heard = frame.spoken.filter(QStringLiteral("Remaining days"));
@@ -1166,12 +1175,10 @@ TEST_F(ReaderOnPackage, TheOpeningsResultsAreNotSpokenAtTheFirstCommit)
     CControl* remaining = Field("remaining");
     ASSERT_NE(name, nullptr);
     ASSERT_NE(remaining, nullptr);
-    // The opening's calculations fill the result after the page was loaded
-    // (the package stores none), then the document tells the record shown.
-    ASSERT_TRUE(remaining->GetValue().isEmpty());
-    remaining->SetValue(QStringLiteral("20"));
-    view->Controls().RefreshDependentControls();
-    view->OnRecordShown();
+    // The opening's calculations filled the result after the page was
+    // loaded (the package stores none), and the document told the record
+    // shown.
+    ASSERT_EQ(remaining->GetValue(), QStringLiteral("20"));
     frame.spoken.clear();
     Click(name);
     QTest::keyClick(view.get(), Qt::Key_Tab);

@@ -454,6 +454,38 @@ TEST_F(ControlGallery, LoanRegisterWorksAsTheGuideSays)
     EXPECT_EQ(row.GetRecordKey(), QStringLiteral("L-0042"));
 }
 
+// A commit runs the calculations once, whether it changes a field's value
+// or empties it; leaving the field again with nothing typed since (as a save
+// does after the command's own commit, or Tab back and forth) runs none:
+// the data are as the calculations last saw them.
+TEST_F(ControlGallery, ACommitRunsTheCalculationsOnceAndALeaveWithoutTypingNone)
+{
+    ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("leave-request.pxtp")));
+    view->show();
+    view->viewport()->repaint();
+    CDocumentScripts& scripts = document->GetScriptProcessor();
+    scripts.RunScriptText(QString(),
+        QStringLiteral("globalThis.passes = 0; globalThis.dataUpdated = function () { globalThis.passes += 1; };"),
+        CScriptProcessor::kExecute);
+    const auto passes = [&scripts] {
+        return scripts.RunScriptText(QString(), QStringLiteral("String(globalThis.passes)"), CScriptProcessor::kExecute)
+            .toInt();
+    };
+    const struct {
+        const char* field;
+        const char* typed;
+    } commits[] = {{"department", "Finance"}, {"department", ""}, {"days", "4"}, {"days", ""}, {"substitute", ""}};
+    for (const auto& commit : commits) {
+        SCOPED_TRACE(std::string(commit.field) + " <- '" + commit.typed + "'");
+        const int before = passes();
+        Type(commit.field, commit.typed);
+        EXPECT_EQ(passes() - before, 1);
+        view->LeaveActiveControl();
+        view->LeaveActiveControl();
+        EXPECT_EQ(passes() - before, 1);
+    }
+}
+
 // A field whose value fails its check is marked as often as its page is
 // shown: after the next page and back, and after the page bar's choice.
 TEST_F(ControlGallery, AFailedCheckIsMarkedWheneverItsPageIsShown)

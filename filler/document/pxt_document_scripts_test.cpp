@@ -271,9 +271,10 @@ TEST_F(PXTDocument, ScriptsTakeTheirBudgetFromTheSettings)
 }
 
 // A scripts' share raised past a piece of work's default time raises the
-// time of the commit that runs them: a calculation that runs away on the
-// commit is ended by its own three quarters of the share, not earlier by
-// the commit's default time. Timed by this thread's CPU.
+// time of the commit that runs them: a calculation that ended in time at
+// the opening and runs away on a commit is ended at an eighth of the raised
+// share, and on the next commit it has its own three quarters of the
+// share, not less by the commit's default time. Timed by this thread's CPU.
 TEST_F(PXTDocument, ARaisedScriptShareLengthensTheCommit)
 {
     // Twice the work's default in the program as shipped.
@@ -286,13 +287,15 @@ TEST_F(PXTDocument, ARaisedScriptShareLengthensTheCommit)
     EXPECT_TRUE(host.scriptHost.problems.empty());
     open->view->Type(QStringLiteral("days"), QStringLiteral("4"));
     open->document->LeaveActiveControl();
-    const auto start = pclock::ThreadCpuTime();
     open->document->OnDataChanged();
-    const auto spent = pclock::ThreadCpuTime() - start;
     ASSERT_EQ(host.scriptHost.problems.size(), 1u);
     EXPECT_EQ(host.scriptHost.problems.front().kind, ScriptProblem::Kind::TimeLimit);
     EXPECT_EQ(host.scriptHost.problems.front().name, QStringLiteral("remaining"));
-    EXPECT_GT(host.scriptHost.problems.front().timeLimitMs, 1000);
+    EXPECT_EQ(host.scriptHost.problems.front().timeLimitMs, 250);
+    EXPECT_FALSE(host.scriptHost.problems.front().blocked);
+    const auto start = pclock::ThreadCpuTime();
+    open->document->OnDataChanged();
+    const auto spent = pclock::ThreadCpuTime() - start;
     EXPECT_GT(spent, std::chrono::milliseconds(1200));
     host.settings.remove(QStringLiteral("Scripts/MaxBusyMs"));
 }

@@ -162,6 +162,8 @@ public:
             processor.m_armedBound = bound;
             processor.m_armedLimit = limit;
             processor.m_endedInTime.clear();
+            // The run it was owed takes place now.
+            processor.m_owedShare.remove(scriptKey);
             m_start = processor.m_clock();
         }
     }
@@ -171,13 +173,10 @@ public:
             const std::chrono::nanoseconds took
                 = std::max(m_processor.m_clock() - m_start, std::chrono::nanoseconds(0));
             m_processor.m_work += took;
-            // A script on probation that ended in time: how long it honestly
-            // takes.
+            // A script that ended in time: how long it honestly takes.
             if (!m_processor.m_endedInTime.isEmpty()) {
-                const auto kept = m_processor.m_inTime.find(m_processor.m_endedInTime);
-                if (kept != m_processor.m_inTime.end()) {
-                    *kept = std::max(*kept, took);
-                }
+                std::chrono::nanoseconds& kept = m_processor.m_inTime[m_processor.m_endedInTime];
+                kept = std::max(kept, took);
                 m_processor.m_endedInTime.clear();
             }
             const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
@@ -481,11 +480,11 @@ constexpr int kRunQuartersOfWork = 3;
 constexpr int kWorkReservedTenths = 1;
 // Below this much left, the work's scripts wait for the next piece of work.
 constexpr std::chrono::milliseconds kSmallestRun {10};
-// What a run of a script on probation may take of the work's budget, in
-// eighths, unless its runs in time took more; and how many times its
-// longest run in time it may take.
-constexpr int kProbationEighthsOfWork = 1;
-constexpr int kProbationTimesInTime = 2;
+// What a run of a script on probation, or of one that has ended in time
+// before, may take of the work's budget, in eighths, unless its runs in time
+// took more; and how many times its longest run in time it may take.
+constexpr int kRecordEighthsOfWork = 1;
+constexpr int kRecordTimesInTime = 2;
 
 } // namespace
 
@@ -529,15 +528,26 @@ std::chrono::milliseconds CScriptProcessor::TimeLeft(Bound& bound, const QString
         left = std::max(share, kSmallestRun);
         bound = Bound::Work;
     }
-    // A script on probation: its own, shorter limit, ended as its own limit
-    // ends a run (the scripts after it in the work still run).
-    if (m_countOverruns && !scriptKey.isEmpty() && m_overruns.value(scriptKey) != 0) {
-        const auto inTime = std::chrono::ceil<std::chrono::milliseconds>(m_inTime.value(scriptKey));
-        const std::chrono::milliseconds probation
-            = std::max(budget * kProbationEighthsOfWork / 8, inTime * kProbationTimesInTime);
-        if (probation < left) {
-            left = std::max(probation, kSmallestRun);
-            bound = Bound::Run;
+    // A script on probation, or one whose runs have ended in time so far:
+    // its own, shorter limit from what its runs in time took, so that a run
+    // that never ends keeps the window from its turn briefly. Only a script
+    // that never ended in time, or whose last run passed its record, has the
+    // work's share (an honest script that takes longer than it used to gets
+    // its time with its next run). The scripts after it in the work still
+    // run.
+    if (m_countOverruns && !scriptKey.isEmpty()) {
+        const bool probation = m_overruns.value(scriptKey) != 0;
+        const auto record = m_inTime.constFind(scriptKey);
+        if (probation || (record != m_inTime.cend() && !m_owedShare.contains(scriptKey))) {
+            const auto inTime = record == m_inTime.cend()
+                ? std::chrono::milliseconds(0)
+                : std::chrono::ceil<std::chrono::milliseconds>(record.value());
+            const std::chrono::milliseconds own
+                = std::max(budget * kRecordEighthsOfWork / 8, inTime * kRecordTimesInTime);
+            if (own < left) {
+                left = std::max(own, kSmallestRun);
+                bound = probation ? Bound::Run : Bound::Record;
+            }
         }
     }
     return left;
@@ -664,6 +674,17 @@ int CScriptProcessor::RunFailed(
         ScriptProblem problem;
         problem.source = source;
         problem.name = name;
+        if (!memory && m_armedBound == Bound::Record) {
+            // A script whose runs ended in time so far took longer than they
+            // did: whether it never ends or honestly takes longer now cannot
+            // be told yet. It is told, counts no overrun, and its next run
+            // has the work's share.
+            m_owedShare.insert(scriptKey);
+            problem.kind = ScriptProblem::Kind::TimeLimit;
+            problem.timeLimitMs = int(m_armedLimit.count());
+            Report(problem, scriptKey);
+            return kTimedOut;
+        }
         if (memory) {
             // Past its memory: blocked at once, told, and not run again.
             m_blocked.insert(scriptKey);
@@ -705,6 +726,8 @@ constexpr unsigned kWatchedRunsMask = (1u << CScriptProcessor::kRunsWatched) - 1
 
 void CScriptProcessor::RanToTheEnd(const QString& scriptKey)
 {
+    // How long it took is kept once the run is over (TimedRun).
+    m_endedInTime = scriptKey;
     if (m_overruns.isEmpty() || !m_countOverruns) {
         return;
     }
@@ -715,10 +738,7 @@ void CScriptProcessor::RanToTheEnd(const QString& scriptKey)
     *found = (*found << 1) & kWatchedRunsMask;
     if (*found == 0) {
         m_overruns.erase(found);
-        m_inTime.remove(scriptKey);
-        return;
     }
-    m_endedInTime = scriptKey;
 }
 
 bool CScriptProcessor::Overran(const QString& scriptKey)
@@ -726,7 +746,6 @@ bool CScriptProcessor::Overran(const QString& scriptKey)
     unsigned& runs = m_overruns[scriptKey];
     runs = ((runs << 1) | 1u) & kWatchedRunsMask;
     if (std::popcount(runs) < kOverrunsToBlock) {
-        m_inTime.insert(scriptKey, m_inTime.value(scriptKey));
         return false;
     }
     m_overruns.remove(scriptKey);

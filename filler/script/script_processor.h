@@ -23,9 +23,14 @@
 // bound ends is the runaway, and it alone counts an overrun as one past its
 // own limit does. A script that overran among its last kRunsWatched runs is
 // on probation: a run of it may take an eighth of the work's budget, or
-// twice its longest run in time since, whichever is more, so that a script
-// that runs away now and then costs each piece of work little, while an
-// honest slow one keeps the time it needs. Once the work has too little left, the scripts still to come in
+// twice its longest run in time, whichever is more, so that a script that
+// runs away now and then costs each piece of work little, while an honest
+// slow one keeps the time it needs. A script whose runs have all ended in
+// time has the same limit from its record: a run past it is told and
+// counts no overrun, and the script's next run has the work's share, so
+// that one that honestly takes longer than it used to keeps its time from
+// then on, while a first runaway keeps the window from its turn no longer
+// than a runaway on probation does. Once the work has too little left, the scripts still to come in
 // it are not run (told once per piece of work, naming the calculations left
 // out where the caller holds the notice until its scripts are done) and run
 // again with the next piece of work; nothing ends the document's scripts for good but their
@@ -258,9 +263,9 @@ public:
 private:
     class TimedRun;
     class CompiledScripts;
-    // Which bound set the armed run's limit: its own, or what its piece of
-    // work has left.
-    enum class Bound { Run, Work };
+    // Which bound set the armed run's limit: its own (or its probation's),
+    // what its piece of work has left, or the record of its runs in time.
+    enum class Bound { Run, Work, Record };
 
     // The runs' own bodies; the public operations release what a stopped
     // processor held once they are done.
@@ -334,11 +339,14 @@ private:
     // kRunsWatched, by their text: one bit a run, the latest lowest, set for
     // an overrun.
     QHash<QString, unsigned> m_overruns;
-    // Of those scripts, the longest of their runs that ended in time since
-    // (as the processor's clock read it), and the script whose outermost
-    // run under way ended in time.
+    // The longest run of each script that ended in time (as the
+    // processor's clock read it), and the script whose outermost run under
+    // way ended in time.
     QHash<QString, std::chrono::nanoseconds> m_inTime;
     QString m_endedInTime;
+    // Scripts whose last run passed the limit their record gave: their next
+    // run has the work's share.
+    QSet<QString> m_owedShare;
     bool m_countOverruns = true;
     uint64_t m_compileCount = 0;
     // The busy notice held (HoldBusyNotice), whether it is due, and the

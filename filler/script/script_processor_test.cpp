@@ -276,10 +276,11 @@ TEST_F(ScriptProcessor, AnHonestScriptThatOverranOnceStillRuns)
 
 // Three calculations that each run away on one run of three, in turn, so
 // that one of them is over in every piece of work: none is blocked and
-// every piece of work runs all three. A script that ran away among its last
-// runs is on probation: its next runaway is ended at an eighth of the
-// work's budget (its runs in time take next to nothing), not at three
-// quarters, so that each piece of work costs the window about that.
+// every piece of work runs all three. A script that ended in time before,
+// or ran away among its last runs, is ended at an eighth of the work's
+// budget (its runs in time take next to nothing), not at three quarters, so
+// that each piece of work costs the window about that; only a script that
+// never ended in time has the work's share.
 TEST_F(ScriptProcessor, ScriptsThatRunAwayInTurnCostEachPieceOfWorkLittle)
 {
     processor.SetTimeLimit(20s);
@@ -300,13 +301,15 @@ TEST_F(ScriptProcessor, ScriptsThatRunAwayInTurnCostEachPieceOfWorkLittle)
             EXPECT_EQ(codes[size_t(i)], i == over ? CScriptProcessor::kTimedOut : CScriptProcessor::kRunOk) << i;
         }
         if (work <= 3) {
-            // Each script's first runaway has the share any run has (and is
-            // told; a script's later ones are told no more).
+            // Each script's first runaway is told (its later ones are told
+            // no more): the one that never ended in time before with the
+            // share any run has, the others with their own limit.
             ASSERT_EQ(host.problems.size(), told + 1);
             EXPECT_EQ(host.problems.back().kind, Kind::TimeLimit);
             EXPECT_EQ(host.problems.back().name, QStringLiteral("over%1").arg(over));
-            EXPECT_EQ(host.problems.back().timeLimitMs, 750);
-        } else {
+            EXPECT_EQ(host.problems.back().timeLimitMs, work == 1 ? 750 : 125);
+        }
+        if (work > 1) {
             EXPECT_LT(processor.WorkTimeSpent(), 400ms);
         }
     }
@@ -346,6 +349,65 @@ TEST_F(ScriptProcessor, AnHonestSlowScriptOnProbationKeepsItsTime)
     ASSERT_EQ(host.problems.size(), 1u);
     EXPECT_EQ(host.problems[0].timeLimitMs, 600);
     EXPECT_TRUE(host.problems[0].blocked);
+}
+
+// A script whose runs ended in time so far is ended at an eighth of the
+// work's budget when it takes longer (its runs took next to nothing); that
+// counts no overrun, and its next run has the work's share: an honest one
+// that takes longer now ends in time then, while one that never ends
+// overruns that share and is on probation as any other, and is stopped by
+// its next runaway. Each row is the runs of one script after a first run
+// in time, one piece of work each: 's' a run that never ends, 'f' one that
+// ends at once; the other columns are what each run gives and the script
+// time of its piece of work ('e' an eighth of the budget, 'w' the work's
+// share, '-' next to nothing).
+TEST_F(ScriptProcessor, AFirstRunawayAfterRunsInTimeIsEndedAtItsOwnLimit)
+{
+    processor.SetTimeLimit(20s);
+    processor.SetBudget(ScriptBudget {1000ms});
+    struct Case {
+        const char* runs;
+        std::vector<int> codes;
+        const char* took;
+        bool blocked;
+    };
+    const int kTimed = CScriptProcessor::kTimedOut;
+    const int kOk = CScriptProcessor::kRunOk;
+    const Case cases[] = {
+        {"sfsfsf", {kTimed, kOk, kTimed, kOk, kTimed, kOk}, "e-e-e-", false},
+        {"ssf", {kTimed, kTimed, kOk}, "ew-", false},
+        {"sss", {kTimed, kTimed, kTimed}, "ewe", true},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runs);
+        host.problems.clear();
+        const QString name = QStringLiteral("own%1").arg(++row);
+        const QString script = QStringLiteral("if (slow%1) { for (;;) {} } 1;").arg(row);
+        Eval(QStringLiteral("var slow%1 = false;").arg(row));
+        {
+            pclock::WorkScope work(60s);
+            ASSERT_EQ(Run(script, name), kOk);
+        }
+        std::vector<int> codes;
+        std::string took;
+        for (const char* run = c.runs; *run; ++run) {
+            Eval(QStringLiteral("slow%1 = %2;")
+                     .arg(row)
+                     .arg(*run == 's' ? QStringLiteral("true") : QStringLiteral("false")));
+            pclock::WorkScope work(60s);
+            codes.push_back(Run(script, name));
+            const auto spent = processor.WorkTimeSpent();
+            took += spent >= 700ms ? 'w' : spent >= 120ms ? 'e' : spent < 60ms ? '-' : '?';
+        }
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(took, c.took);
+        ASSERT_FALSE(host.problems.empty());
+        EXPECT_EQ(host.problems.front().kind, Kind::TimeLimit);
+        EXPECT_EQ(host.problems.front().timeLimitMs, 125);
+        EXPECT_FALSE(host.problems.front().blocked);
+        EXPECT_EQ(host.problems.back().blocked, c.blocked);
+    }
 }
 
 // Typed arrays live outside the GC heap, yet count against the memory

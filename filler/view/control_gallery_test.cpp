@@ -22,6 +22,8 @@
 #include "filler/document/test_host.h"
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
+#include "filler/script/document_scripts.h"
+#include "filler/script/script_processor.h"
 #include "filler/view/accessibility_test_support.h"
 #include "filler/view/form_viewport.h"
 #include "filler/view/print_test_support.h"
@@ -404,8 +406,9 @@ TEST_F(ControlGallery, LeaveRequestMarksItsMandatoryFieldsItself)
 // The loan register works as the guide says: choosing a branch puts its
 // name into the field and its code into the code field its select list
 // names; the fee is shown with its decimal comma, two places and its suffix,
-// and stored rounded, without the zeros that fill it; and a new record's key
-// is taken from its loan number.
+// and stored rounded, without the zeros that fill it; the due date a
+// calculation returns as a text, day first, shows as a date; and a new
+// record's key is taken from its loan number.
 TEST_F(ControlGallery, LoanRegisterWorksAsTheGuideSays)
 {
     ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("loan-register.pxtp")));
@@ -440,8 +443,47 @@ TEST_F(ControlGallery, LoanRegisterWorksAsTheGuideSays)
         EXPECT_EQ(field->GetEditText(), QLatin1String(fee.shown));
     }
 
+    Type("lent", "30.01.2026");
+    EXPECT_EQ(row.GetValue(QStringLiteral("due")), QStringLiteral("27.02.2026"));
+    auto* due = dynamic_cast<CTextControl*>(view->FindControlByName(QStringLiteral("due")));
+    ASSERT_NE(due, nullptr);
+    EXPECT_EQ(due->GetEditText(), QStringLiteral("27.02.2026"));
+    EXPECT_TRUE(due->IsValid());
+
     Type("loanId", "L-0042");
     EXPECT_EQ(row.GetRecordKey(), QStringLiteral("L-0042"));
+}
+
+// A commit runs the calculations once, whether it changes a field's value
+// or empties it; leaving the field again with nothing typed since (as a save
+// does after the command's own commit, or Tab back and forth) runs none:
+// the data are as the calculations last saw them.
+TEST_F(ControlGallery, ACommitRunsTheCalculationsOnceAndALeaveWithoutTypingNone)
+{
+    ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("leave-request.pxtp")));
+    view->show();
+    view->viewport()->repaint();
+    CDocumentScripts& scripts = document->GetScriptProcessor();
+    scripts.RunScriptText(QString(),
+        QStringLiteral("globalThis.passes = 0; globalThis.dataUpdated = function () { globalThis.passes += 1; };"),
+        CScriptProcessor::kExecute);
+    const auto passes = [&scripts] {
+        return scripts.RunScriptText(QString(), QStringLiteral("String(globalThis.passes)"), CScriptProcessor::kExecute)
+            .toInt();
+    };
+    const struct {
+        const char* field;
+        const char* typed;
+    } commits[] = {{"department", "Finance"}, {"department", ""}, {"days", "4"}, {"days", ""}, {"substitute", ""}};
+    for (const auto& commit : commits) {
+        SCOPED_TRACE(std::string(commit.field) + " <- '" + commit.typed + "'");
+        const int before = passes();
+        Type(commit.field, commit.typed);
+        EXPECT_EQ(passes() - before, 1);
+        view->LeaveActiveControl();
+        view->LeaveActiveControl();
+        EXPECT_EQ(passes() - before, 1);
+    }
 }
 
 // A field whose value fails its check is marked as often as its page is
@@ -1123,22 +1165,21 @@ TEST_F(ReaderOnPackage, ACommitSpeaksTheResultsItChanged)
     ASSERT_NE(remaining, nullptr);
     // A reader has read the page: the first refresh starts what it knows.
     view->Controls().RefreshDependentControls();
-    // What the calculation leaves in the result as the person commits Days
-    // (the document computes it as the value is stored).
+    // What the calculation leaves in the result (the entitlement of 30 less
+    // the days) as the person commits Days.
     const struct {
-        const char* remains;
+        const char* days;
         const char* heard;
     } cases[] = {
-        {"26", "Remaining days: 26"},
-        {"26", nullptr},
-        {"18", "Remaining days: 18"},
+        {"4", "Remaining days: 26"},
+        {"4", nullptr},
+        {"12", "Remaining days: 18"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.remains);
+        SCOPED_TRACE(c.days);
         days->Activate();
-        days->SetEditText(QStringLiteral("4"));
+        days->SetEditText(QString::fromLatin1(c.days));
         document->SetModifiedFlag(true);
-        remaining->SetValue(QString::fromLatin1(c.remains));
         frame.spoken.clear();
         days->Commit();
         const QStringList heard = frame.spoken.filter(QStringLiteral("Remaining days"));
@@ -1166,12 +1207,10 @@ TEST_F(ReaderOnPackage, TheOpeningsResultsAreNotSpokenAtTheFirstCommit)
     CControl* remaining = Field("remaining");
     ASSERT_NE(name, nullptr);
     ASSERT_NE(remaining, nullptr);
-    // The opening's calculations fill the result after the page was loaded
-    // (the package stores none), then the document tells the record shown.
-    ASSERT_TRUE(remaining->GetValue().isEmpty());
-    remaining->SetValue(QStringLiteral("20"));
-    view->Controls().RefreshDependentControls();
-    view->OnRecordShown();
+    // The opening's calculations filled the result after the page was
+    // loaded (the package stores none), and the document told the record
+    // shown.
+    ASSERT_EQ(remaining->GetValue(), QStringLiteral("20"));
     frame.spoken.clear();
     Click(name);
     QTest::keyClick(view.get(), Qt::Key_Tab);

@@ -1243,7 +1243,11 @@ TEST_F(ViewOnPackage, AFailedCheckIsSpokenEachPartInItsLanguage)
         {"employeeId", "x1",
             {{"Employee ID", "en_EN"}, {"is not valid", "de"},
                 {"An employee number has one letter and five digits.", "en_EN"}}},
-        {"days", "many", {{"Days of leave", "en_EN"}, {"is not valid", "de"}, {"Please enter a valid number.", "de"}}},
+        // The calculations read a refused value as empty: the result the
+        // commit changed is spoken after the check.
+        {"days", "many",
+            {{"Days of leave", "en_EN"}, {"is not valid", "de"}, {"Please enter a valid number.", "de"},
+                {"Remaining days: 30,0", "en_EN"}}},
     };
     // A field that must be filled says so to a reader.
     const auto description = [this](const char* name) {

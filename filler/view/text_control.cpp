@@ -743,6 +743,7 @@ void CTextControl::Commit()
     DropPopup();
     m_failedCheckShown = false;
     const bool wasValid = IsValid();
+    const bool typed = HasTyping();
     m_displayText = m_editText;
     SetValue(m_displayText);
     if (document && document->IsModified()) {
@@ -751,8 +752,13 @@ void CTextControl::Commit()
         StoreValue();
         // The calculations follow a refused value as well: they read its
         // element as empty (the record keeps what was typed), so that what
-        // they show never rests on a value the check refused.
-        document->OnDataChanged();
+        // they show never rests on a value the check refused. A commit that
+        // changes nothing since the field was entered or last committed (it
+        // is left again, as a save does after its command's own commit)
+        // leaves them as they are.
+        if (typed || m_storedValue != m_enteredValue || valid != wasValid) {
+            document->OnDataChanged();
+        }
         // A screen reader announces the committed value and a failed check.
         NotifyAccessibility(QAccessible::ValueChanged);
     }

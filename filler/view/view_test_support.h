@@ -62,6 +62,8 @@ public:
     bool IsPrinting() override { return false; }
     void SetModifiedFlag(bool modified) override { m_document.SetModifiedFlag(modified); }
     bool IsModified() override { return m_document.IsModified(); }
+    // A committed value runs the document's calculations, as in the program.
+    void OnDataChanged() override { m_document.OnDataChanged(); }
 
     // IFormLanguages: the package document's.
     int GetFormLanguage() const override { return m_document.Layouts().FormLanguage(); }

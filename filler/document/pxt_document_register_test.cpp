@@ -490,9 +490,8 @@ TEST_F(Register, MarksOfFieldsNotShownGoWithTheRecordShown)
         auto open = Open(package);
         ASSERT_TRUE(open->opened);
         // Four digits at most: the field marks five as invalid.
-        open->view->judge = [](const QString& element, const QString& value) {
-            return element != u"power" || value.size() <= 4;
-        };
+        open->view->judge
+            = [](const QString& element, const QString& value) { return element != u"power" || value.size() <= 4; };
         const CForm& form = *open->document->GetForm();
         const auto refused = form.Walks().MakeRefusedElementsList();
         Type(*open, "power", QStringLiteral("12345"));
@@ -505,8 +504,7 @@ TEST_F(Register, MarksOfFieldsNotShownGoWithTheRecordShown)
         road.run(*open);
         EXPECT_EQ(refused(), QSet<QString> {});
         lines.clear();
-        EXPECT_TRUE(form.CheckFieldFormats(open->document->GetCurrentInstance(), lines))
-            << lines.toStdString();
+        EXPECT_TRUE(form.CheckFieldFormats(open->document->GetCurrentInstance(), lines)) << lines.toStdString();
         // A change to the record shown is kept without a word.
         if (!open->document->IsNewInstance() && !open->Value(QStringLiteral("vin")).isEmpty()) {
             Type(*open, "ownerName", QStringLiteral("Changed Owner"));
@@ -552,7 +550,8 @@ TEST_F(Register, AnAttachmentMovedIntoItsRecordsFolderNeverReplacesAnother)
             CInstance& record = *open->document->GetFormData()->GetInstanceAt(2);
             ASSERT_EQ(record.GetDataRow().GetValue(QStringLiteral("vin")), vehicles[2].vin);
             const QString work = open->document->GetWorkFolder();
-            ASSERT_EQ(record.GetAttachmentPaths(), QStringList {work + QStringLiteral("Attachments_003/packinglist.txt")});
+            ASSERT_EQ(
+                record.GetAttachmentPaths(), QStringList {work + QStringLiteral("Attachments_003/packinglist.txt")});
             record.SetAttachment(work + QStringLiteral("Attachments_002/") + c.thereName, there);
 
             host.attachmentsAnswer.reset();

@@ -1,8 +1,8 @@
 // Each record of the vehicle register keeps its identity through the record
 // commands: a record the clerk drops or discards never lands on another, a
-// refused keep leaves the clerk on the record, attachments and keys follow
-// their record, and an import says what it replaces. The saved files are
-// read by the independent reader.
+// refused keep leaves the clerk on the record, attachments, keys and the
+// marks of invalid fields follow their record, and an import says what it
+// replaces. The saved files are read by the independent reader.
 #include "filler/document/actions/attachments_action.h"
 #include "filler/document/pxt_document_register_test_support.h"
 #include "filler/document/pxt_document_test_fixture.h"

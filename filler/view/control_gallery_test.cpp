@@ -535,6 +535,36 @@ TEST_F(ControlGallery, TheMarksOfTheFieldsAreTheRecordShowns)
     EXPECT_EQ(refused(), QSet<QString> {});
 }
 
+// A save shows each record in turn where the form clears what is not
+// shown; the record shown keeps the marks of its own fields. (The two-page
+// loan register saving refused values, a value cleared where its field is
+// hidden.)
+TEST_F(ControlGallery, ASaveThatShowsEachRecordLeavesTheMarksOfTheRecordShown)
+{
+    QTemporaryDir dir;
+    const QString package = PackTwoPageLoans(dir.path(), [](std::map<QString, QByteArray>& members) {
+        members[QStringLiteral("info.xml")].replace(
+            "<param name=\"denySaveOnError\">true</param>", "<param name=\"denySaveOnError\">false</param>");
+        members[QStringLiteral("form.pxt")].replace("<element id=\"reader\" xsi:type=\"string-element\">",
+            "<element id=\"reader\" xsi:type=\"string-element\"><param name=\"clearIfInvisible\">true</param>");
+    });
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(document->OnOpenDocument(package));
+    view->show();
+    view->viewport()->repaint();
+    CForm& form = *document->GetForm();
+    ASSERT_TRUE(form.IsClearIfInvisible());
+    const auto refused = form.Walks().MakeRefusedElementsList();
+    view->GetNavigator().GoToNextPage();
+    Type("fee", "123456,789");
+    view->GetNavigator().GoToPreviousPage();
+    ASSERT_EQ(refused(), QSet<QString> {QStringLiteral("fee")});
+    host.messages.clear();
+    document->Actions().Saver().OnSave();
+    ASSERT_FALSE(document->IsModified());
+    EXPECT_EQ(refused(), QSet<QString> {QStringLiteral("fee")});
+}
+
 // A page that the data's conditions show or hide as the person commits a
 // value is told: a page shown by its number among the pages shown, their
 // count and its title, a page hidden by its title, all that one commit

@@ -138,9 +138,10 @@ inline QString PackLeaveRequest(const QString& folder, const QString& package, i
 
 // The loan register with its fee on a page of its own ("Fees"), the
 // second loan's reader longer than its field takes, and printing permitted,
-// packed by the package tool into the folder: its path, or "" when it could
-// not be made.
-inline QString PackTwoPageLoans(const QString& folder)
+// its members (name, bytes) changed by `change` last, packed by the package
+// tool into the folder: its path, or "" when it could not be made.
+inline QString PackTwoPageLoans(
+    const QString& folder, const std::function<void(std::map<QString, QByteArray>&)>& change = {})
 {
     const QString source = QStringLiteral(TESS_SOURCE_DIR "/../../samples/loan-register/");
     const QString target = folder + QStringLiteral("/src/");
@@ -171,6 +172,9 @@ inline QString PackTwoPageLoans(const QString& folder)
         "<permission>formPackage:save</permission><permission>formPackage:print</permission>");
     members[QStringLiteral("defaultData.xml")].replace(
         "Tom Keller", "Tom Keller of the North Branch reading room, member since the year it opened");
+    if (change) {
+        change(members);
+    }
     for (const auto& [name, bytes] : members) {
         QFile file(target + name);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {

@@ -55,6 +55,11 @@ QString GetFileBaseName(const QString& path)
     return dot < 0 ? name : name.left(dot);
 }
 
+QString NumberedPath(const QString& path, int n)
+{
+    return GetFileFolder(path) + GetFileBaseName(path) + QStringLiteral(" (%1)").arg(n) + GetFileExtension(path);
+}
+
 namespace {
 const char kPrivateFolderPrefix[] = "tessilo";
 } // namespace

@@ -28,6 +28,9 @@ QString GetFileExtension(const QString& path); // ".txt", with its dot; empty wi
 QString GetFileNameWithExtension(const QString& path); // "b.txt"
 QString GetFileBaseName(const QString& path); // "b"
 QString GetFileFolder(const QString& path); // "/a/", ending with its separator
+// The path a file takes beside another of its name: " (n)" before the
+// extension, in the same folder ("/a/b (2).txt" for n = 2).
+QString NumberedPath(const QString& path, int n);
 
 // True when a file or folder matches; "*" and "?" in the last piece match as
 // wildcards.

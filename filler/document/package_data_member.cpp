@@ -84,7 +84,9 @@ QByteArray CPackageDataMember::RecordDocumentBytes(CFormData& data, const CInsta
 {
     // As the whole document is written (CFormData::WriteXml), the record
     // shown with its conditions evaluated where the form clears what is
-    // not shown.
+    // not shown; shown again, it keeps the marks of its fields.
+    const CFieldMarksKept marks(
+        data.IsClearIfInvisible() && m_document.GetForm() ? &m_document.GetForm()->Walks() : nullptr);
     if (data.IsClearIfInvisible()) {
         m_document.SelectInstance(std::max(1, data.GetCurrentInstanceIndex()), false);
         m_document.EvaluateConditions();

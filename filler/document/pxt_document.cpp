@@ -228,6 +228,7 @@ void CPXTDocument::CopyCurrentIntoEditInstance()
 {
     CFormData* data = GetFormData();
     if (data && GetCurrentInstance()) {
+        ForgetMarksOfFieldsNotShown();
         const CInstance* current = data->GetCurrentInstance();
         if (current) {
             m_editInstance->CopyFrom(*current);

@@ -143,11 +143,19 @@ public:
     // current instance stays).
     bool SelectInstance(int number, bool ask);
     // The edit instance back to the form's defaults and script defaults,
-    // without attachments.
+    // without attachments; the marks of the fields not shown go with the
+    // values they were judged on.
     void ResetEditInstance();
     // The data document's current instance copied into the edit instance,
-    // which shows that record from now on (none without one).
+    // which shows that record from now on (none without one); the marks of
+    // the fields not shown go, as above.
     void CopyCurrentIntoEditInstance();
+    // The edit instance took other values whole (another record, or the
+    // record read again): the marks of the fields the view does not show
+    // go, before anything reads them (the scripts take a refused value as
+    // empty, a save is refused for one). The view judges the fields it
+    // shows as they take the values.
+    void ForgetMarksOfFieldsNotShown();
     // The record of the data document that the edit instance shows; null
     // when it shows none, or its record went.
     CInstance* GetShownRecord() const;

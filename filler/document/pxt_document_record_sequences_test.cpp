@@ -1,7 +1,7 @@
 // Random sequences of record commands on the vehicle register, each step
 // checked against a small model of the register: what the clerk kept, what
-// each answer to a question means, and what the package file holds, read
-// back after every save and every close. A failing sequence is printed with
+// each answer to a question means, which field is marked invalid, and what
+// the package file holds, read back after every save and every close. A failing sequence is printed with
 // its seed, shrunk to the steps it still fails with.
 #include "filler/document/actions/attachments_action.h"
 #include "filler/document/actions/instance_search.h"
@@ -27,6 +27,7 @@ enum class Kind {
     TypeVin, // a: 0 a VIN of its own, 1 another record's, 2 empty
     TypeMake, // a: the make's number (the searches look for them)
     TypeOwner, // a: 0 a name, 1 empty
+    TypePower, // a: 0 a power the field takes, 1 one it marks invalid, 2 empty
     Move, // a: first, previous, next, last
     EnterNumber, // a: the number typed into the record box
     New,
@@ -74,6 +75,9 @@ std::string Describe(const Step& step)
         break;
     case Kind::TypeOwner:
         text = step.a == 0 ? "type owner" : "type owner empty";
+        break;
+    case Kind::TypePower:
+        text = step.a == 0 ? "type power" : step.a == 1 ? "type power invalid" : "type power empty";
         break;
     case Kind::Move:
         text = std::string("move ") + moves[step.a];
@@ -131,6 +135,9 @@ struct Model {
     bool changesDropped = false; // No to the form's question, nothing changed since
     QString lastSearch;
     bool lastFound = false;
+    // The power field marked invalid: the marks are the record shown's, and
+    // go when another record is shown or the record is read again.
+    bool powerMarked = false;
 
     int Count() const { return int(kept.size()); }
 
@@ -139,6 +146,7 @@ struct Model {
         edit = kept[size_t(shown)];
         modified = false;
         isNew = false;
+        powerMarked = false;
     }
     void PackageChanged()
     {
@@ -154,11 +162,11 @@ struct Model {
         ReadShown();
     }
     // Whether the form's rules and the keys let the values shown be kept:
-    // VIN and owner are mandatory, and a VIN the record takes now may not
-    // be another record's key.
+    // VIN and owner are mandatory, no field may be marked invalid, and a VIN
+    // the record takes now may not be another record's key.
     bool Keepable() const
     {
-        if (edit.vin.isEmpty() || edit.owner.isEmpty()) {
+        if (edit.vin.isEmpty() || edit.owner.isEmpty() || powerMarked) {
             return false;
         }
         if (edit.vin == kept[size_t(shown)].vin) {
@@ -180,6 +188,7 @@ struct Model {
         record.vin = edit.vin;
         record.make = edit.make;
         record.owner = edit.owner;
+        record.power = edit.power;
         isNew = false;
         modified = false;
         PackageChanged();
@@ -290,6 +299,7 @@ protected:
         if (!open->opened) {
             return "the register does not open";
         }
+        Judge(*open);
         for (size_t i = 0; i < steps.size(); ++i) {
             if (!Applies(steps[i], model)) {
                 continue;
@@ -357,6 +367,15 @@ protected:
             model.edit.owner = owner;
             break;
         }
+        case Kind::TypePower: {
+            const QString power = step.a == 0 ? QString::number(50 + step.serial)
+                : step.a == 1                 ? QStringLiteral("1%1").arg(step.serial, 4, 10, QLatin1Char('0'))
+                                              : QString();
+            type(QStringLiteral("power"), power);
+            model.edit.power = power;
+            model.powerMarked = step.a == 1;
+            break;
+        }
         case Kind::Move: {
             static const int ids[] = {ID_RECORD_FIRST, ID_RECORD_PREVIOUS, ID_RECORD_NEXT, ID_RECORD_LAST};
             if (!route.State(ids[step.a]).IsEnabled()) {
@@ -409,7 +428,7 @@ protected:
             if (model.AskKeep(step.answers) != MessageAnswer::Cancel) {
                 // The copy takes the values, not the key nor the
                 // attachments, and waits for its key.
-                Vehicle copy {QString(), model.edit.make, model.edit.owner, {}, {}};
+                Vehicle copy {QString(), model.edit.make, model.edit.owner, {}, {}, model.edit.power};
                 model.kept.push_back(copy);
                 model.shown = model.Count() - 1;
                 model.ReadShown();
@@ -483,6 +502,7 @@ protected:
             if (!open->opened) {
                 return std::string("the register does not open again");
             }
+            Judge(*open);
             model = Model {model.file, model.file, 0, model.file[0], false, false, false, false, {}, false};
             break;
         }
@@ -552,7 +572,15 @@ protected:
         return std::nullopt;
     }
 
-    // The register in memory and the record shown, as the model has them.
+    // The view judges the power typed: four digits at most.
+    static void Judge(COpenDocument& open)
+    {
+        open.view->judge
+            = [](const QString& element, const QString& value) { return element != u"power" || value.size() <= 4; };
+    }
+
+    // The register in memory, the record shown and the marks of its fields,
+    // as the model has them.
     static std::optional<std::string> Compare(const Model& model, COpenDocument& open)
     {
         CPXTDocument& document = *open.document;
@@ -562,8 +590,14 @@ protected:
             for (auto it = v.files.cbegin(); it != v.files.cend(); ++it) {
                 files += u' ' + it.key();
             }
-            return (v.vin + u'/' + v.make + u'/' + v.owner + QStringLiteral(" [") + files + QStringLiteral(" ]"))
+            return (v.vin + u'/' + v.make + u'/' + v.owner + u'/' + v.power + QStringLiteral(" [") + files
+                + QStringLiteral(" ]"))
                 .toStdString();
+        };
+        const auto values = [](const CInstance& instance) {
+            const CDataRow& row = instance.GetDataRow();
+            return Vehicle {row.GetValue(QStringLiteral("vin")), row.GetValue(QStringLiteral("make")),
+                row.GetValue(QStringLiteral("ownerName")), {}, {}, row.GetValue(QStringLiteral("power"))};
         };
         if (data->GetInstanceCount() != model.Count()) {
             return "the register holds " + std::to_string(data->GetInstanceCount()) + " records, not "
@@ -571,9 +605,7 @@ protected:
         }
         for (int i = 0; i < model.Count(); ++i) {
             const CInstance& record = *data->GetInstanceAt(i + 1);
-            Vehicle held {record.GetDataRow().GetValue(QStringLiteral("vin")),
-                record.GetDataRow().GetValue(QStringLiteral("make")),
-                record.GetDataRow().GetValue(QStringLiteral("ownerName")), {}, {}};
+            Vehicle held = values(record);
             for (auto it = record.GetAttachments().cbegin(); it != record.GetAttachments().cend(); ++it) {
                 held.files.insert(it.key().section(u'/', -1), it.value());
             }
@@ -589,12 +621,13 @@ protected:
         if (bar.index != model.shown + 1 || bar.count != model.Count()) {
             return "the bar says " + std::to_string(bar.index) + " of " + std::to_string(bar.count);
         }
-        const CInstance* edit = document.GetCurrentInstance();
-        const Vehicle shown {edit->GetDataRow().GetValue(QStringLiteral("vin")),
-            edit->GetDataRow().GetValue(QStringLiteral("make")),
-            edit->GetDataRow().GetValue(QStringLiteral("ownerName")), {}, {}};
+        const Vehicle shown = values(*document.GetCurrentInstance());
         if (!shown.SameValues(model.edit)) {
             return "the record shown is " + text(shown) + ", not " + text(model.edit);
+        }
+        if (document.GetForm()->Walks().MakeRefusedElementsList()().contains(QStringLiteral("power"))
+            != model.powerMarked) {
+            return std::string(model.powerMarked ? "the power is not marked" : "the power is marked");
         }
         if (document.IsNewInstance() != model.isNew) {
             return std::string(model.isNew ? "the record shown is not new" : "the record shown is new");
@@ -621,10 +654,10 @@ protected:
             const Vehicle& want = model.file[i];
             if (!(held == want) || held.key != want.vin) {
                 return "the file's record " + std::to_string(i + 1) + " is " + held.vin.toStdString() + "/"
-                    + held.make.toStdString() + "/" + held.owner.toStdString() + " key " + held.key.toStdString()
-                    + " with " + std::to_string(held.files.size()) + " attachments, not " + want.vin.toStdString() + "/"
-                    + want.make.toStdString() + "/" + want.owner.toStdString() + " with "
-                    + std::to_string(want.files.size());
+                    + held.make.toStdString() + "/" + held.owner.toStdString() + "/" + held.power.toStdString()
+                    + " key " + held.key.toStdString() + " with " + std::to_string(held.files.size())
+                    + " attachments, not " + want.vin.toStdString() + "/" + want.make.toStdString() + "/"
+                    + want.owner.toStdString() + " with " + std::to_string(want.files.size());
             }
         }
         return std::nullopt;
@@ -633,10 +666,10 @@ protected:
     static std::vector<Step> RandomSteps(std::mt19937& random)
     {
         // Weighted: typing and moves most, the rarer commands less.
-        static const std::pair<Kind, int> weights[]
-            = {{Kind::TypeVin, 6}, {Kind::TypeMake, 3}, {Kind::TypeOwner, 4}, {Kind::Move, 8}, {Kind::EnterNumber, 2},
-                {Kind::New, 5}, {Kind::Copy, 4}, {Kind::Delete, 3}, {Kind::Discard, 3}, {Kind::Save, 5},
-                {Kind::Close, 3}, {Kind::Import, 2}, {Kind::Attach, 3}, {Kind::Detach, 2}, {Kind::Search, 3}};
+        static const std::pair<Kind, int> weights[] = {{Kind::TypeVin, 6}, {Kind::TypeMake, 3}, {Kind::TypeOwner, 4},
+            {Kind::TypePower, 3}, {Kind::Move, 8}, {Kind::EnterNumber, 2}, {Kind::New, 5}, {Kind::Copy, 4},
+            {Kind::Delete, 3}, {Kind::Discard, 3}, {Kind::Save, 5}, {Kind::Close, 3}, {Kind::Import, 2},
+            {Kind::Attach, 3}, {Kind::Detach, 2}, {Kind::Search, 3}};
         int total = 0;
         for (const auto& weight : weights) {
             total += weight.second;

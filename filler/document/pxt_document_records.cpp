@@ -21,6 +21,7 @@ void CPXTDocument::ResetEditInstance()
     if (!m_editInstance) {
         return;
     }
+    ForgetMarksOfFieldsNotShown();
     m_editInstance->InitDefaults();
     m_editInstance->GetDataRow().ClearSavedValues();
     PushDataToScript();
@@ -28,6 +29,13 @@ void CPXTDocument::ResetEditInstance()
     const QStringList paths = m_editInstance->GetAttachmentPaths();
     for (const QString& path : paths) {
         m_editInstance->RemoveAttachment(path);
+    }
+}
+
+void CPXTDocument::ForgetMarksOfFieldsNotShown()
+{
+    if (m_form) {
+        m_form->Walks().ForgetMarksOfFieldsNotShown();
     }
 }
 
@@ -115,6 +123,7 @@ bool CPXTDocument::SelectInstance(int number, bool ask)
 void CPXTDocument::CopyIntoCurrentInstance(const CInstance& instance)
 {
     if (m_editInstance) {
+        ForgetMarksOfFieldsNotShown();
         m_editInstance->CopyFrom(instance);
         // A record printed among others is calculated as it is when shown:
         // what its data holds was calculated when it was last shown, if

@@ -1,8 +1,8 @@
 // Each record of the vehicle register keeps its identity through the record
 // commands: a record the clerk drops or discards never lands on another, a
-// refused keep leaves the clerk on the record, attachments and keys follow
-// their record, and an import says what it replaces. The saved files are
-// read by the independent reader.
+// refused keep leaves the clerk on the record, attachments, keys and the
+// marks of invalid fields follow their record, and an import says what it
+// replaces. The saved files are read by the independent reader.
 #include "filler/document/actions/attachments_action.h"
 #include "filler/document/pxt_document_register_test_support.h"
 #include "filler/document/pxt_document_test_fixture.h"
@@ -426,6 +426,153 @@ TEST_F(Register, AKeyFollowsItsFieldAndIsARecordsOwn)
             EXPECT_EQ(saved.vehicles[i].vin.toStdString(), expected[i].vin.toStdString()) << i;
             EXPECT_EQ(saved.vehicles[i].key.toStdString(), expected[i].vin.toStdString()) << i;
         }
+    }
+}
+
+// An import of a file without records leaves nothing of the record shown
+// before it: the record shown then is a record of its own, not kept yet,
+// and what is typed into it and saved is that record alone.
+TEST_F(Register, AnImportWithoutRecordsKeepsNothingOfTheRecordShownBefore)
+{
+    const QString package = Pack(QStringLiteral("three.pxtp"), VehicleMembers(ThreeVehicles()));
+    const QString file = dir.filePath(QStringLiteral("none.xml"));
+    WriteAll(file, VehicleData({}));
+    const Vehicle typed {QStringLiteral("WVWZZZ1JZXW000500"), QString(), QStringLiteral("Only Owner"), {}, {}};
+    {
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        host.fileAnswers = {{file, false}};
+        Answer({{IDS_IMPORT_REPLACES_RECORDS, MessageAnswer::Yes}});
+        open->document->Actions().DataFile().ImportData();
+        ASSERT_EQ(open->document->GetFormData()->GetInstanceCount(), 0);
+        for (const char* element : {"vin", "make", "ownerName"}) {
+            EXPECT_EQ(Shown(*open, element), "") << element;
+        }
+        Type(*open, "vin", typed.vin);
+        Type(*open, "ownerName", typed.owner);
+        open->document->Actions().Saver().OnSave();
+        ASSERT_TRUE(LastSaveWritten());
+        EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 1);
+    }
+    const SavedRegister saved = Unpacked(package);
+    ASSERT_EQ(saved.error, QString());
+    EXPECT_EQ(saved.vehicles, std::vector<Vehicle> {typed});
+}
+
+// The marks of a record's fields are the record's: a field marked invalid
+// on a page not shown no longer counts once another record is shown, or
+// the record is read again, by whichever road. Nothing refuses the record
+// shown for it (its save, the scripts' refused values).
+TEST_F(Register, MarksOfFieldsNotShownGoWithTheRecordShown)
+{
+    const struct {
+        const char* road;
+        std::function<void(COpenDocument&)> run;
+    } roads[] = {
+        {"next record, Nein", [](COpenDocument& open) { open.Run(ID_RECORD_NEXT); }},
+        {"the record box, Nein", [](COpenDocument& open) { open->SelectInstance(3, true); }},
+        {"New, Nein", [](COpenDocument& open) { open.Run(ID_RECORD_NEW); }},
+        {"Delete", [](COpenDocument& open) { open.Run(ID_RECORD_DELETE); }},
+        {"Discard", [](COpenDocument& open) { open.Run(ID_RECORD_DISCARD_CHANGES); }},
+        {"Clear", [](COpenDocument& open) { open.Run(ID_RECORD_CLEAR); }},
+        {"import, Nein",
+            [this](COpenDocument& open) {
+                const QString file = dir.filePath(QStringLiteral("two.xml"));
+                WriteAll(file, VehicleData({ThreeVehicles()[0], ThreeVehicles()[1]}));
+                host.fileAnswers = {{file, false}};
+                open->Actions().DataFile().ImportData();
+            }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        host.sink.m_answerBy = nullptr;
+        const QString package = Pack(QStringLiteral("three.pxtp"), VehicleMembers(ThreeVehicles()));
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        // Four digits at most: the field marks five as invalid.
+        open->view->judge
+            = [](const QString& element, const QString& value) { return element != u"power" || value.size() <= 4; };
+        const CForm& form = *open->document->GetForm();
+        const auto refused = form.Walks().MakeRefusedElementsList();
+        Type(*open, "power", QStringLiteral("12345"));
+        QString lines;
+        ASSERT_FALSE(form.CheckFieldFormats(open->document->GetCurrentInstance(), lines));
+        ASSERT_EQ(refused(), QSet<QString> {QStringLiteral("power")});
+        Answer({{IDS_SAVE_CURRENT_INSTANCE, MessageAnswer::No}, {IDS_DELETE_INSTANCE, MessageAnswer::Yes},
+            {IDS_DISCARD_CHANGES, MessageAnswer::Yes}, {IDS_CLEAR_INSTANCE, MessageAnswer::Yes},
+            {IDS_IMPORT_REPLACES_RECORDS, MessageAnswer::Yes}});
+        road.run(*open);
+        EXPECT_EQ(refused(), QSet<QString> {});
+        lines.clear();
+        EXPECT_TRUE(form.CheckFieldFormats(open->document->GetCurrentInstance(), lines)) << lines.toStdString();
+        // A change to the record shown is kept without a word.
+        if (!open->document->IsNewInstance() && !open->Value(QStringLiteral("vin")).isEmpty()) {
+            Type(*open, "ownerName", QStringLiteral("Changed Owner"));
+            host.messages.clear();
+            open->document->Actions().Saver().OnSave();
+            EXPECT_TRUE(LastSaveWritten());
+            EXPECT_FALSE(host.Saw(IDS_SAVE_ERRORS));
+        }
+    }
+}
+
+// An attachment kept under the folder of the record's earlier position is
+// moved into its folder now before the dialog shows it; one of the same
+// name there already (in any case) stays, and the moved one is kept beside
+// it under a numbered name: the dialog shows both, the saved package holds
+// both with their own bytes.
+TEST_F(Register, AnAttachmentMovedIntoItsRecordsFolderNeverReplacesAnother)
+{
+    const QByteArray stored = "stored with the third declaration";
+    const QByteArray there = "kept in the record's folder now";
+    const struct {
+        const char* what;
+        QString thereName; // the file in the record's folder now
+        QString movedName; // where the moved one is kept
+    } cases[] = {
+        {"the same name", QStringLiteral("packinglist.txt"), QStringLiteral("packinglist (2).txt")},
+        {"the same name in another case", QStringLiteral("PackingList.TXT"), QStringLiteral("packinglist (2).txt")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.sink.m_answerBy = nullptr;
+        std::vector<Vehicle> vehicles = ThreeVehicles();
+        vehicles[2].files.insert(QStringLiteral("packinglist.txt"), stored);
+        const QString package = Pack(QStringLiteral("three.pxtp"), VehicleMembers(vehicles));
+        {
+            auto open = Open(package);
+            ASSERT_TRUE(open->opened);
+            Answer({{IDS_DELETE_INSTANCE, MessageAnswer::Yes}});
+            open->Run(ID_RECORD_DELETE);
+            // The third vehicle, second now, holds its file under its
+            // earlier folder, and another of that name under its folder now.
+            ASSERT_TRUE(open->document->SelectInstance(2, true));
+            CInstance& record = *open->document->GetFormData()->GetInstanceAt(2);
+            ASSERT_EQ(record.GetDataRow().GetValue(QStringLiteral("vin")), vehicles[2].vin);
+            const QString work = open->document->GetWorkFolder();
+            ASSERT_EQ(
+                record.GetAttachmentPaths(), QStringList {work + QStringLiteral("Attachments_003/packinglist.txt")});
+            record.SetAttachment(work + QStringLiteral("Attachments_002/") + c.thereName, there);
+
+            host.attachmentsAnswer.reset();
+            open->document->Actions().Attachments().OnAttachments();
+            const QString folder = host.attachmentFolder + u'/';
+            EXPECT_EQ(host.attachmentFolder, work + QStringLiteral("Attachments_002"));
+            const QMap<QString, QByteArray> shown {{folder + c.thereName, there}, {folder + c.movedName, stored}};
+            EXPECT_EQ(host.attachmentsShown, shown);
+            // Kept as shown.
+            host.attachmentsAnswer = host.attachmentsShown;
+            open->document->Actions().Attachments().OnAttachments();
+            host.attachmentsAnswer.reset();
+            open->document->Actions().Saver().OnSave();
+            ASSERT_TRUE(LastSaveWritten());
+        }
+        std::vector<Vehicle> expected = vehicles;
+        expected.erase(expected.begin());
+        expected[1].files = {{c.thereName, there}, {c.movedName, stored}};
+        const SavedRegister saved = Unpacked(package);
+        ASSERT_EQ(saved.error, QString());
+        EXPECT_EQ(saved.vehicles, expected);
     }
 }
 

@@ -27,10 +27,11 @@ struct Vehicle {
     QString owner;
     QMap<QString, QByteArray> files;
     QString key; // as the data document holds it (read back only)
+    QString power {}; // the engine's power, where a test fills it
 
     bool SameValues(const Vehicle& other) const
     {
-        return vin == other.vin && make == other.make && owner == other.owner;
+        return vin == other.vin && make == other.make && owner == other.owner && power == other.power;
     }
     bool operator==(const Vehicle& other) const { return SameValues(other) && files == other.files; }
 };
@@ -39,7 +40,11 @@ struct Vehicle {
 inline void PrintTo(const Vehicle& vehicle, std::ostream* out)
 {
     *out << vehicle.vin.toStdString() << " / " << vehicle.make.toStdString() << " / " << vehicle.owner.toStdString()
-         << " key " << vehicle.key.toStdString() << " [";
+         << " key " << vehicle.key.toStdString();
+    if (!vehicle.power.isEmpty()) {
+        *out << " power " << vehicle.power.toStdString();
+    }
+    *out << " [";
     for (auto it = vehicle.files.cbegin(); it != vehicle.files.cend(); ++it) {
         *out << ' ' << it.key().toStdString() << '=' << it.value().size();
     }
@@ -63,6 +68,7 @@ inline QByteArray VehicleData(const std::vector<Vehicle>& vehicles)
         element("vin", vehicle.vin);
         element("make", vehicle.make);
         element("ownerName", vehicle.owner);
+        element("power", vehicle.power);
         text += "</datarow></instance>\n";
     }
     return text + "</xml-data>\n";
@@ -131,7 +137,11 @@ inline SavedRegister ParseRegister(const QByteArray& dataBytes, const std::map<Q
         } else if (vehicle && xml.name() == u"element") {
             const QString id = xml.attributes().value(QStringLiteral("id")).toString();
             const QString value = xml.readElementText();
-            (id == u"vin" ? vehicle->vin : id == u"make" ? vehicle->make : vehicle->owner) = value;
+            (id == u"vin"            ? vehicle->vin
+                    : id == u"make"  ? vehicle->make
+                    : id == u"power" ? vehicle->power
+                                     : vehicle->owner)
+                = value;
         }
     }
     if (xml.hasError()) {

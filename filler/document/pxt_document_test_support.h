@@ -13,6 +13,7 @@
 #include "filler/document/pxt_view_interface.h"
 #include "filler/document/record_state.h"
 #include "filler/docview/document.h"
+#include "filler/model/control_kinds.h"
 #include "filler/model/control_props.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
@@ -23,6 +24,7 @@
 #include <QSize>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -112,6 +114,9 @@ public:
             }
             if (CInstance* instance = m_document.GetCurrentInstance()) {
                 instance->SetValue(m_typing->first, m_typing->second);
+            }
+            if (judge) {
+                MarkFields(m_typing->first, judge(m_typing->first, m_typing->second));
             }
             m_typing.reset();
         }
@@ -281,8 +286,29 @@ public:
     bool failSetPage = false;
     std::vector<BoundControl> boundControls;
     std::vector<ViewControlValue> controlValues; // the controls the value placeholders read
+    // Whether a value typed into the element's field passes the field's
+    // checks; none: no field is judged. A field typed into is marked by it
+    // as the real text field marks its own, and stays marked while it is
+    // not shown (this view makes no controls: every field is one of a page
+    // not shown).
+    std::function<bool(const QString& element, const QString& value)> judge;
 
 private:
+    void MarkFields(const QString& element, bool valid)
+    {
+        const CForm* form = m_document.GetForm();
+        for (int i = 0; form && i < form->GetPageCount(); ++i) {
+            for (const auto& segment : form->GetPage(i)->GetSegments()) {
+                for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
+                    auto* text = dynamic_cast<CTextControlProps*>(props);
+                    if (text && text->GetBoundElementName() == element) {
+                        text->SetValid(valid ? 1 : 0);
+                    }
+                }
+            }
+        }
+    }
+
     void ShowValues()
     {
         calls.append(QStringLiteral("ShowValues"));

@@ -338,6 +338,9 @@ void CFormData::WriteXml(CXMLArchive& ar)
     ElementShownFn isShown;
     if (m_form)
         isShown = m_form->Walks().MakeElementShownTest();
+    // The record shown again at the end keeps the marks of its fields,
+    // whatever the others' showing marked on the way.
+    const CFieldMarksKept marks(clear && m_owner && m_form ? &m_form->Walks() : nullptr);
     struct RestoreCurrent {
         CFormData& data;
         CInstance* const before;
@@ -382,13 +385,14 @@ bool CFormData::CommitInstance(bool copyBack, CInstance* working)
 {
     if (!working)
         return true;
-    // The record the working copy shows; one that shows none stands for
-    // the current record, if any (a register that had none gets one).
+    // The record the working copy shows, by its identity only: a working
+    // copy that shows none is written into no record it did not come from
+    // (whichever is current), it makes a record of its own.
     const std::uint64_t shown = working->GetShownRecordId();
-    CInstance* record = shown != 0 ? FindRecord(shown) : m_current;
+    CInstance* record = FindRecord(shown);
     if (copyBack) {
-        // A record that went has nothing to give back: the working copy
-        // shows the current record again.
+        // A record that went, or none, has nothing to give back: the
+        // working copy shows the current record.
         if (!record)
             record = m_current;
         if (record) {

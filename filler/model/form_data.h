@@ -156,11 +156,12 @@ public:
 
     // Between a working copy and the record it shows (its shown record
     // id). copyBack: the working copy takes the record's values again (the
-    // current record's when its own went). Otherwise, after the form's save
-    // rule and the record's key (one another record holds is refused,
-    // naming that record) let it: the record takes the working copy's
-    // values; a working copy that shows no record makes one, appended and
-    // current; the record of a working copy whose record went is never
+    // current record's when it shows none or its own went). Otherwise, after
+    // the form's save rule and the record's key (one another record holds is
+    // refused, naming that record) let it: the record takes the working
+    // copy's values; a working copy that shows no record (identity 0) makes
+    // one, appended and current, and never writes into the current record
+    // or any other; the record of a working copy whose record went is never
     // written (false). False when nothing was written.
     bool CommitInstance(bool copyBack, CInstance* working);
     bool IsClearIfInvisible() const;

@@ -808,6 +808,42 @@ TEST_F(FormDataTest, ACommitWritesIntoTheRecordItShows)
     EXPECT_EQ(working.GetDataRow().GetValue("claimId"), u"CL-2026-0003");
 }
 
+// A working copy that shows no record (identity 0) writes into no record,
+// whichever is current: it makes a record of its own, appended and current,
+// and shows that one from then on.
+TEST_F(FormDataTest, AWorkingCopyThatShowsNoRecordMakesOneOfItsOwn)
+{
+    auto form = LoadClaimForm1(&m_host); // denySaveOnError
+    CFormData data(form.get(), nullptr);
+    data.Load(CSchemaObject::kLoadAll, LoadFixture("claim-data.xml"), CSchemaObject::kLoadModeForm);
+    ASSERT_EQ(data.GetInstanceCount(), 3);
+    std::vector<QHash<QString, QString>> before;
+    for (int i = 1; i <= 3; ++i)
+        before.push_back(data.GetInstanceAt(i)->GetDataRow().GetValues());
+    data.SelectInstanceAt(2);
+    CInstance working(form.get());
+    for (const auto& [element, value] : {std::pair {"policyNumber", "12345678"}, {"holderName", "A"},
+             {"dateOfLoss", "01.01.2026"}, {"claimId", "EX-0100"}}) {
+        working.SetValue(element, value);
+    }
+    ASSERT_EQ(working.GetShownRecordId(), 0u);
+    ASSERT_TRUE(data.CommitInstance(false, &working));
+    ASSERT_EQ(data.GetInstanceCount(), 4);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(data.GetInstanceAt(i)->GetDataRow().GetValues(), before[size_t(i - 1)]) << i;
+    CInstance* made = data.GetInstanceAt(4);
+    EXPECT_EQ(data.GetCurrentInstance(), made);
+    EXPECT_EQ(made->GetDataRow().GetValue("claimId"), u"EX-0100");
+    EXPECT_EQ(working.GetShownRecordId(), made->GetRecordId());
+    // Kept again, it writes into its own record.
+    working.SetValue("holderName", "B");
+    data.SelectFirstInstance();
+    ASSERT_TRUE(data.CommitInstance(false, &working));
+    EXPECT_EQ(data.GetInstanceCount(), 4);
+    EXPECT_EQ(made->GetDataRow().GetValue("holderName"), u"B");
+    EXPECT_EQ(data.GetInstanceAt(1)->GetDataRow().GetValues(), before[0]);
+}
+
 // --- observing the data document --------------------------------------------
 
 // Records what it is told, as one line per change: the flags, the instance

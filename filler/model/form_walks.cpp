@@ -73,6 +73,35 @@ std::function<QSet<QString>()> CFormWalks::MakeRefusedElementsList() const
     };
 }
 
+void CFormWalks::ForEachTextField(const std::function<void(CTextControlProps&)>& take) const
+{
+    for (const auto& page : m_pages)
+        for (const auto& segment : page->GetSegments())
+            for (CControlProps* props : segment->GetControlList().GetDocumentOrder())
+                if (auto* text = dynamic_cast<CTextControlProps*>(props))
+                    take(*text);
+}
+
+void CFormWalks::ForgetMarksOfFieldsNotShown() const
+{
+    ForEachTextField([](CTextControlProps& text) {
+        if (!text.GetControl())
+            text.SetValid(1);
+    });
+}
+
+CFieldMarksKept::CFieldMarksKept(const CFormWalks* walks)
+{
+    if (walks)
+        walks->ForEachTextField([this](CTextControlProps& text) { m_marks.emplace_back(&text, text.GetValid()); });
+}
+
+CFieldMarksKept::~CFieldMarksKept()
+{
+    for (const auto& [text, valid] : m_marks)
+        text->SetValid(valid);
+}
+
 bool CFormWalks::IsControlVisibleById(const QString& id) const
 {
     const CControlProps* props = FindFirstControl(id);

@@ -12,9 +12,12 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class CControlProps;
 class CInstance;
+class CTextControlProps;
 
 class CFormWalks {
 public:
@@ -41,6 +44,11 @@ public:
     // are gathered once (they stay while the form lives); each call of the
     // list reads their states as they stand.
     std::function<QSet<QString>()> MakeRefusedElementsList() const;
+    // The marks of the text fields the view shows no control of now (the
+    // fields of the pages not shown) go: they were judged on values of a
+    // record shown before, or on values read again since. The view judges
+    // a field again as it shows it; the fields it shows keep theirs.
+    void ForgetMarksOfFieldsNotShown() const;
     // The current visible and editable states of the first control with
     // that id; false when none has it.
     bool IsControlVisibleById(const QString& id) const;
@@ -57,5 +65,24 @@ public:
     static QString PageErrorsText(const QString& formatLines, const QString& mandatoryLines);
 
 private:
+    friend class CFieldMarksKept;
+    // Every text field of the form, page by page in document order.
+    void ForEachTextField(const std::function<void(CTextControlProps&)>& take) const;
+
     const COrderedMap<CPage>& m_pages;
+};
+
+// The marks of the form's text fields as they stand, put back as it goes:
+// around work that shows other records on the way and then the record shown
+// again (a save that writes each record as it is shown, a print of other
+// records), so that the record shown keeps the marks of its own fields.
+class CFieldMarksKept {
+public:
+    explicit CFieldMarksKept(const CFormWalks* walks);
+    ~CFieldMarksKept();
+    CFieldMarksKept(const CFieldMarksKept&) = delete;
+    CFieldMarksKept& operator=(const CFieldMarksKept&) = delete;
+
+private:
+    std::vector<std::pair<CTextControlProps*, int>> m_marks;
 };

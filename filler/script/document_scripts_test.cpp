@@ -1075,6 +1075,7 @@ TEST_F(SampleRoundTrip, DaysTypedIntoTheLeaveRequestUpdateTheRemainingDays)
     // The document's edit instance: a working copy of the current instance.
     CInstance edit(&form, &data);
     edit.CopyFrom(*data.GetCurrentInstance());
+    edit.SetShownRecordId(data.GetCurrentInstance()->GetRecordId());
     EXPECT_EQ(edit.GetDataRow().GetValue(QStringLiteral("entitlement")), u"30");
     CDocumentScripts scripts(scriptHost);
     scripts.PushDataToScript(form, edit);

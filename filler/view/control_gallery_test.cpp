@@ -22,6 +22,7 @@
 #include "filler/document/test_host.h"
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
+#include "filler/model/string_table.h"
 #include "filler/script/document_scripts.h"
 #include "filler/script/script_processor.h"
 #include "filler/view/accessibility_test_support.h"
@@ -38,6 +39,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +48,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -532,6 +535,76 @@ TEST_F(ControlGallery, AFailedCheckIsMarkedWheneverItsPageIsShown)
     // Mended, the mark goes.
     Type("maths", "7");
     EXPECT_NE(fieldColour(), marked);
+}
+
+// The marks of the fields are the record shown's: a field of a page not
+// shown that was marked on one loan refuses nothing once the next loan is
+// shown, while the fields shown are judged on that loan's own values.
+TEST_F(ControlGallery, TheMarksOfTheFieldsAreTheRecordShowns)
+{
+    QTemporaryDir dir;
+    const QString package = PackTwoPageLoans(dir.path());
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(document->OnOpenDocument(package));
+    view->show();
+    view->viewport()->repaint();
+    CForm& form = *document->GetForm();
+    const auto refused = form.Walks().MakeRefusedElementsList();
+    CFormNavigator& navigator = view->GetNavigator();
+    navigator.GoToNextPage();
+    ASSERT_EQ(view->GetPage(), form.GetPage(1));
+    Type("fee", "123456,789"); // more digits than the fee takes
+    navigator.GoToPreviousPage();
+    ASSERT_EQ(view->GetPage(), form.GetPage(0));
+    // While the loan is shown, its mark stays.
+    EXPECT_EQ(refused(), QSet<QString> {QStringLiteral("fee")});
+
+    // Its change not kept, the next loan.
+    host.sink.m_answerBy = [](const UserMessage& message) -> std::optional<MessageAnswer> {
+        return message.stringId == IDS_SAVE_CURRENT_INSTANCE ? std::optional(MessageAnswer::No) : std::nullopt;
+    };
+    document->Actions().Records().OnNextRecord();
+    ASSERT_EQ(document->GetFormData()->GetCurrentInstanceIndex(), 2);
+    EXPECT_EQ(refused(), QSet<QString> {QStringLiteral("reader")});
+    QString lines;
+    EXPECT_FALSE(form.CheckFieldFormats(document->GetCurrentInstance(), lines));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Reader"))) << lines.toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("Fee"))) << lines.toStdString();
+
+    // Back on the first loan, as it was kept: nothing is marked.
+    document->Actions().Records().OnPreviousRecord();
+    ASSERT_EQ(document->GetFormData()->GetCurrentInstanceIndex(), 1);
+    EXPECT_EQ(refused(), QSet<QString> {});
+}
+
+// A save shows each record in turn where the form clears what is not
+// shown; the record shown keeps the marks of its own fields. (The two-page
+// loan register saving refused values, a value cleared where its field is
+// hidden.)
+TEST_F(ControlGallery, ASaveThatShowsEachRecordLeavesTheMarksOfTheRecordShown)
+{
+    QTemporaryDir dir;
+    const QString package = PackTwoPageLoans(dir.path(), [](std::map<QString, QByteArray>& members) {
+        members[QStringLiteral("info.xml")].replace(
+            "<param name=\"denySaveOnError\">true</param>", "<param name=\"denySaveOnError\">false</param>");
+        members[QStringLiteral("form.pxt")].replace("<element id=\"reader\" xsi:type=\"string-element\">",
+            "<element id=\"reader\" xsi:type=\"string-element\"><param name=\"clearIfInvisible\">true</param>");
+    });
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(document->OnOpenDocument(package));
+    view->show();
+    view->viewport()->repaint();
+    CForm& form = *document->GetForm();
+    ASSERT_TRUE(form.IsClearIfInvisible());
+    const auto refused = form.Walks().MakeRefusedElementsList();
+    view->GetNavigator().GoToNextPage();
+    Type("fee", "123456,789");
+    view->GetNavigator().GoToPreviousPage();
+    ASSERT_EQ(refused(), QSet<QString> {QStringLiteral("fee")});
+    host.messages.clear();
+    document->Actions().Saver().OnSave();
+    ASSERT_FALSE(document->IsModified());
+    EXPECT_EQ(refused(), QSet<QString> {QStringLiteral("fee")});
 }
 
 // A page that the data's conditions show or hide as the person commits a

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,6 +130,59 @@ inline QString PackLeaveRequest(const QString& folder, const QString& package, i
             return {};
         }
     }
+    const tesstest::RunResult packed
+        = tesstest::RunProgram({TESS_BINARY_DIR "/bin/pxtp", "pack", target.toStdString(), package.toStdString()});
+    EXPECT_TRUE(packed.Ok()) << packed.err;
+    return packed.Ok() ? package : QString();
+}
+
+// The loan register with its fee on a page of its own ("Fees"), the
+// second loan's reader longer than its field takes, and printing permitted,
+// its members (name, bytes) changed by `change` last, packed by the package
+// tool into the folder: its path, or "" when it could not be made.
+inline QString PackTwoPageLoans(
+    const QString& folder, const std::function<void(std::map<QString, QByteArray>&)>& change = {})
+{
+    const QString source = QStringLiteral(TESS_SOURCE_DIR "/../../samples/loan-register/");
+    const QString target = folder + QStringLiteral("/src/");
+    QDir().mkpath(target + QStringLiteral("layouts"));
+    std::map<QString, QByteArray> members;
+    for (const char* name : {"form.pxt", "info.xml", "form-package.xml", "defaultData.xml", "layouts/loans_p1.oxa"}) {
+        QFile file(source + QString::fromLatin1(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "cannot read " << name;
+            return {};
+        }
+        members[QString::fromLatin1(name)] = file.readAll();
+    }
+    QByteArray& form = members[QStringLiteral("form.pxt")];
+    const qsizetype from = form.indexOf("<control xsi:type=\"text-control\" id=\"fee\">");
+    const qsizetype to = form.indexOf("</control>", from) + qsizetype(strlen("</control>"));
+    if (from < 0 || to < from) {
+        ADD_FAILURE() << "the sample's fee field is not where it was";
+        return {};
+    }
+    const QByteArray fee = form.mid(from, to - from);
+    form.remove(from, to - from);
+    form.replace("</form>",
+        "<page id=\"p2\" title=\"Fees\" type=\"fixed\" width=\"210\" height=\"297\" default-unit=\"mm\">"
+        "<segment id=\"p2body\" height=\"75\" type=\"body\"><overlay>layouts/loans_p1.oxa</overlay>"
+            + fee + "</segment></page></form>");
+    members[QStringLiteral("form-package.xml")].replace("<permission>formPackage:save</permission>",
+        "<permission>formPackage:save</permission><permission>formPackage:print</permission>");
+    members[QStringLiteral("defaultData.xml")].replace(
+        "Tom Keller", "Tom Keller of the North Branch reading room, member since the year it opened");
+    if (change) {
+        change(members);
+    }
+    for (const auto& [name, bytes] : members) {
+        QFile file(target + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            ADD_FAILURE() << "cannot write " << name.toStdString();
+            return {};
+        }
+    }
+    const QString package = folder + QStringLiteral("/loans.pxtp");
     const tesstest::RunResult packed
         = tesstest::RunProgram({TESS_BINARY_DIR "/bin/pxtp", "pack", target.toStdString(), package.toStdString()});
     EXPECT_TRUE(packed.Ok()) << packed.err;

@@ -37,6 +37,7 @@ public:
         , m_zoom(view.GetZoom())
         , m_scale(view.GetScale())
         , m_modified(view.Document().IsModified())
+        , m_marks(view.Document().GetForm() ? &view.Document().GetForm()->Walks() : nullptr)
     {
         m_document.SetPrinting(true);
         // Between the sheets the window answers, but does not draw the
@@ -71,6 +72,9 @@ private:
     double m_zoom;
     double m_scale;
     bool m_modified;
+    // The record shown again keeps the marks of its fields, whatever the
+    // records printed marked on the way (put back last, after its page).
+    CFieldMarksKept m_marks;
 };
 
 } // namespace

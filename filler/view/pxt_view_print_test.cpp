@@ -35,6 +35,7 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -466,6 +467,45 @@ TEST_F(PrintPackage, StateIsRestoredAfterPrinting)
     auto* plate = static_cast<CControl*>(view->FindControlByName(QStringLiteral("plate")));
     ASSERT_NE(plate, nullptr);
     EXPECT_EQ(plate->GetValue(), QStringLiteral("OC-AB 1234"));
+}
+
+// Printing every record shows each on the way; the record shown again
+// keeps the marks of its own fields. (The loan register with its fee on a
+// page of its own: the first loan's fee typed with more digits than it
+// takes, the page left; the loans as kept hold valid fees.)
+TEST_F(PrintPackage, ARecordShownAgainAfterPrintingKeepsItsMarks)
+{
+    const QString package = PackTwoPageLoans(folder.path());
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(document->OnOpenDocument(package));
+    view->show();
+    CForm& form = *document->GetForm();
+    const auto refused = form.Walks().MakeRefusedElementsList();
+    view->GetNavigator().GoToNextPage();
+    ASSERT_EQ(view->GetPage(), form.GetPage(1));
+    auto* fee = static_cast<CControl*>(view->FindControlByName(QStringLiteral("fee")));
+    ASSERT_NE(fee, nullptr);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+        view->Canvas().ControlRectToView(fee->GetRect()).center() - view->Canvas().ScrollPosition());
+    QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view.get(), Qt::Key_Delete);
+    QTest::keyClicks(view.get(), QStringLiteral("123456,789")); // more digits than the fee takes
+    view->LeaveActiveControl();
+    view->GetNavigator().GoToPreviousPage();
+    ASSERT_EQ(refused(), QSet<QString> {QStringLiteral("fee")});
+
+    ui.answer = [](PrintChoices& choices) { choices.instanceMode = PrintChoices::kAllInstances; };
+    host.messages.clear();
+    ASSERT_TRUE(view->Output().OnFilePrint());
+    // The loan shown was not kept on the way: its fee is refused.
+    for (const UserMessage& m : host.messages) {
+        EXPECT_EQ(m.stringId, IDS_SAVE_ERRORS) << m.text.toStdString();
+    }
+    EXPECT_EQ(view->GetPage(), form.GetPage(0));
+    EXPECT_EQ(refused(), QSet<QString> {QStringLiteral("fee")});
+    QString lines;
+    EXPECT_FALSE(form.CheckFieldFormats(document->GetCurrentInstance(), lines));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Fee"))) << lines.toStdString();
 }
 
 // Printing stores the shown instance into the data first: for a form

@@ -1,12 +1,52 @@
 #include "filler/document/actions/attachments_action.h"
 
+#include "filler/document/file_helpers.h"
+#include "filler/document/package_archive.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_document_support.h"
 #include "filler/document/record_telling.h"
 #include "filler/model/form.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <optional>
+
+namespace {
+
+// The attachments the record keeps under the folder of an earlier position
+// (a record before it was deleted) move into the folder of its position now,
+// where the dialog shows them and adds beside them. One whose name that
+// folder holds already (in any case, as the dialog and a package compare
+// names) takes a numbered name beside it ("b (2).txt"): neither file is
+// overwritten or lost.
+void MoveIntoRecordFolder(CInstance& instance, const QString& workFolder, int position)
+{
+    const QStringList paths = instance.GetAttachmentPaths();
+    QSet<QString> taken;
+    for (const QString& path : paths) {
+        taken.insert(MemberNameKey(path));
+    }
+    for (const QString& path : paths) {
+        if (!path.startsWith(workFolder)) {
+            continue;
+        }
+        const QString wanted = workFolder + AttachmentNameAt(position, path.mid(workFolder.size()));
+        if (wanted == path) {
+            continue;
+        }
+        QString target = wanted;
+        for (int n = 2; taken.contains(MemberNameKey(target)); ++n) {
+            target = NumberedPath(wanted, n);
+        }
+        if (instance.RenameAttachment(path, target)) {
+            taken.remove(MemberNameKey(path));
+            taken.insert(MemberNameKey(target));
+        }
+    }
+}
+
+} // namespace
 
 CAttachmentsAction::CAttachmentsAction(CPXTDocument& document, IPackageDocumentHost& host)
     : m_document(document)
@@ -31,14 +71,7 @@ void CAttachmentsAction::OnAttachments()
     }
     const int position = std::max(1, record && data ? data->GetRecordPosition(record->GetRecordId()) : 0);
     const QString workFolder = m_document.GetWorkFolder();
-    for (const QString& path : instance->GetAttachmentPaths()) {
-        // Kept under the folder of an earlier position (a record before it
-        // was deleted): the dialog shows it, and adds beside it, in the
-        // record's folder now.
-        if (path.startsWith(workFolder)) {
-            instance->RenameAttachment(path, workFolder + AttachmentNameAt(position, path.mid(workFolder.size())));
-        }
-    }
+    MoveIntoRecordFolder(*instance, workFolder, position);
     QString folder = workFolder + AttachmentFolder(position);
     folder.chop(1); // the trailing "/"
     const std::optional<QMap<QString, QByteArray>> changed

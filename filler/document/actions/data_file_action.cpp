@@ -12,6 +12,7 @@
 #include "filler/document/xml_loaders.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/command_target.h"
+#include "filler/model/form_data.h"
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
 
@@ -192,9 +193,17 @@ void CDataFileAction::ImportData()
     m_document.DataMember().ForgetDataBounds();
     // The imported values reach the view through the data document; the
     // calculations, conditions and pages follow them as after opening.
-    m_document.GetCurrentInstance();
-    data->SelectFirstInstance();
-    m_document.CopyCurrentIntoEditInstance();
+    {
+        // The record shown is the first imported, or, when the file held
+        // none, a record not yet kept with the form's defaults: nothing of
+        // the record shown before stays (the view is told the values it
+        // ends with).
+        const CDataChangeBatch batch(data);
+        m_document.GetCurrentInstance();
+        m_document.ResetEditInstance();
+        data->SelectFirstInstance();
+        m_document.CopyCurrentIntoEditInstance();
+    }
     m_document.RecalculateShownInstance();
     m_document.SetModifiedFlag(false);
     // The data document now differs from the package's data member: closing

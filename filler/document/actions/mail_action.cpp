@@ -27,11 +27,10 @@ namespace {
 // written, or empty (with the reason in error).
 QString WriteMailFile(const QString& folder, const QString& name, const QByteArray& bytes, QString& error)
 {
-    const QString base = GetFileBaseName(name);
-    const QString extension = GetFileExtension(name);
-    QString path = folder + u'/' + name;
+    const QString first = folder + u'/' + name;
+    QString path = first;
     for (int n = 2; QFileInfo::exists(path); ++n) {
-        path = folder + u'/' + base + QStringLiteral(" (%1)").arg(n) + extension;
+        path = NumberedPath(first, n);
     }
     std::string reason;
     if (!pio::WriteFileAtomically(QFile::encodeName(path).toStdString(),

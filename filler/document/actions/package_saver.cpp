@@ -200,8 +200,11 @@ bool CPackageSaver::SaveData(const DataWriter& exportTo)
         return false;
     }
     if (!m_document.HasEditInstance()) {
-        m_document.GetCurrentInstance();
+        // A record of its own for an edit instance made only now: it shows
+        // that record, and is saved into it.
+        CInstance* edit = m_document.GetCurrentInstance();
         data->AddInstance(std::make_unique<CInstance>(m_document.GetForm()));
+        edit->SetShownRecordId(data->GetCurrentInstance()->GetRecordId());
     }
     // A package description that forbids saving keeps the data document as
     // it is; an export is governed by its own permission.

@@ -240,6 +240,7 @@ void CRecordCommands::OnDiscardChanges()
     if (data && !data->CommitInstance(true, m_document.HasEditInstance() ? m_document.GetCurrentInstance() : nullptr)) {
         return;
     }
+    m_document.ForgetMarksOfFieldsNotShown();
     // The record is shown again as the register holds it, calculated as
     // every record shown is.
     m_document.RecalculateShownInstance();

@@ -2,9 +2,6 @@
 
 #include "filler/document/package_archive.h"
 #include "filler/model/control_kinds.h"
-#include "filler/model/data_row.h"
-#include "filler/model/form_data.h"
-#include "filler/model/placeholders.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/control_site.h"
 #include "filler/view/picture_pool.h"
@@ -47,50 +44,7 @@ bool CImageControl::Init(CControlProps* props)
     return true;
 }
 
-CPictureNameValues::CPictureNameValues(IControlSite& site)
-    : m_site(site)
-{
-}
-
-std::optional<QString> CPictureNameValues::Value(QStringView name)
-{
-    const QString key = name.toString();
-    if (const auto found = m_values.constFind(key); found != m_values.cend()) {
-        return *found;
-    }
-    if (!m_fields) {
-        m_fields.emplace();
-        for (const auto& control : m_site.GetControls()) {
-            if ((control->GetKind() == kControlText || control->GetKind() == kControlCombobox)
-                && !m_fields->contains(control->GetName())) {
-                m_fields->insert(control->GetName(), control.get());
-            }
-        }
-        pclock::WorkStep(std::uint32_t(std::min<qsizetype>(m_fields->size() / 64 + 1, qsizetype(1) << 20)));
-    }
-    std::optional<QString> value;
-    const auto field = m_fields->constFind(key);
-    if (field != m_fields->cend()) {
-        value = (*field)->GetValue();
-    } else if (const CInstance* instance = m_site.Document().GetCurrentInstance()) {
-        const QHash<QString, QString>& values = instance->GetDataRow().GetValues();
-        if (const auto held = values.constFind(key); held != values.cend()) {
-            value = *held;
-        }
-    }
-    // A text break held in a value is five characters where it was typed in
-    // four: a value this long never fits a member's name.
-    if (value && value->size() / 5 * 4 > kLongestMemberName) {
-        value.reset();
-    } else if (value) {
-        pclock::WorkStep(std::uint32_t(value->size() / 1024 + 1));
-        value = CDataRow::TypedValue(*value);
-    }
-    m_values.insert(key, value);
-    return value;
-}
-
-void CImageControl::LoadFromSource(CPictureNameValues* values)
+void CImageControl::LoadFromSource(CPageAndRecordValues* values)
 {
     const auto* props = dynamic_cast<const CImageControlProps*>(GetProps());
     IControlSite* site = GetSite();
@@ -104,14 +58,11 @@ void CImageControl::LoadFromSource(CPictureNameValues* values)
     }
     // One walk over the name; a value put in is not expanded again. A name
     // longer than a member's can be names none.
-    std::optional<CPictureNameValues> own;
+    std::optional<CPageAndRecordValues> own;
     if (values == nullptr) {
-        values = &own.emplace(*site);
+        values = &own.emplace(*site, kLongestMemberName);
     }
-    source = ExpandPlaceholders(
-        source, [values](QStringView name) { return values->Value(name); }, UnknownPlaceholder::Keep,
-        CPictureNameValues::kLongestMemberName)
-                 .text;
+    source = values->Expand(source, kLongestMemberName);
     // A picture named by the record's values is that record's: a record
     // whose name finds no member shows none, never the one before.
     if (source.trimmed().isEmpty() || source.contains(u"${value:") || !HasPictureMember(site->Document(), source)) {

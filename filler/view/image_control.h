@@ -71,30 +71,6 @@ private:
     std::shared_ptr<pgdi::Bitmap> m_bitmap;
 };
 
-// The values the placeholders of the page's picture names are filled with,
-// for one refresh of its image controls: each value a name refers to is
-// looked up once, however many names refer to it, and no other is looked
-// at. A field's value comes from the page's first text field or combobox of
-// the name, else from the record, as it was typed. Each value looked at is a
-// step of the work at hand, weighed by its length.
-class CPictureNameValues {
-public:
-    explicit CPictureNameValues(IControlSite& site);
-    // The value of that name, nothing when neither a field nor the record
-    // holds one, or when it is longer than a member's name can be (no
-    // picture is found under it).
-    std::optional<QString> Value(QStringView name);
-
-    // The longest name a package's member can have.
-    static constexpr qsizetype kLongestMemberName = 0xFFFF;
-
-private:
-    IControlSite& m_site;
-    // The first text field or combobox of each name, found once.
-    std::optional<QHash<QString, const CControl*>> m_fields;
-    QHash<QString, std::optional<QString>> m_values;
-};
-
 class CImageControl : public CPaintedControl {
 public:
     CImageControl()
@@ -112,9 +88,11 @@ public:
 
     // Fills the source's placeholders (from the page's fields, then from the
     // record's values) and loads the picture; a source named by values that
-    // names no member leaves no picture. `values`: those of the refresh of
-    // the page's image controls (null: looked up for this control alone).
-    void LoadFromSource(CPictureNameValues* values = nullptr);
+    // names no member leaves no picture, and a value longer than a member's
+    // name can be names none. `values`: those of the refresh of the page's
+    // image controls, made with kLongestMemberName (null: looked up for this
+    // control alone).
+    void LoadFromSource(CPageAndRecordValues* values = nullptr);
     // Decodes picture bytes; false (and no picture) when they are no image.
     bool LoadImageFromMemory(const QByteArray& bytes);
     void ReleaseImage();
@@ -188,6 +166,9 @@ private:
     mutable CStretchedPicture m_drawn;
     std::shared_ptr<Decoding> m_decoding;
 };
+
+// The longest name a package's member can have.
+inline constexpr qsizetype kLongestMemberName = 0xFFFF;
 
 // Whether a member name from a form stays inside the package: no "..",
 // no root, no drive letter.

@@ -1333,6 +1333,66 @@ TEST_F(PaintedControls, BarcodeDataTakesValuesFromTheRecordWhateverPageShowsThem
         QStringLiteral("26NL0000100004 980.25 ${value:carrier}"));
 }
 
+// A checkbox puts "1" or "0" into a barcode's data and a picture's name,
+// whether its box stands on the page or only its element in the record:
+// the symbol (read back by an independent decoder) and the picture shown do
+// not change with where the value came from.
+TEST_F(PaintedControls, ACheckboxGivesOneOrZeroWhereverItsValueComesFrom)
+{
+    struct Case {
+        const char* name;
+        bool boxOnPage;
+        const char* stored;
+        const char* symbol;
+        QRgb picture;
+    };
+    const Case cases[] = {
+        {"box checked", true, "true", "ok=1", QColor(Qt::red).rgb()},
+        {"box unchecked", true, "false", "ok=0", QColor(Qt::blue).rgb()},
+        {"record true", false, "true", "ok=1", QColor(Qt::red).rgb()},
+        {"record TRUE", false, "TRUE", "ok=1", QColor(Qt::red).rgb()},
+        {"record false", false, "false", "ok=0", QColor(Qt::blue).rgb()},
+    };
+    const bool decoder = !QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string elements = "<element id=\"ok\" xsi:type=\"BooleanElement\"/>";
+        std::string controls = "<control xsi:type=\"Image\" id=\"qr\"><location " + Px(100, 300, 300, 300)
+            + "/><param name=\"barcodeCode\">QR-Code</param><param name=\"barcodeData\">ok=${value:ok}</param>"
+              "</control>"
+            + "<control xsi:type=\"Image\" id=\"flag\" href=\"flag${value:ok}.png\"><location " + Px(500, 300, 60, 80)
+            + "/></control>";
+        if (c.boxOnPage) {
+            controls += "<control xsi:type=\"Checkbox\" id=\"ok\"><location " + Px(600, 100, 20, 20)
+                + "/><binding path=\"/d/@ok\"/></control>";
+        }
+        CPaintedView v(elements, controls);
+        v.document.files.insert(QStringLiteral("/work/flag1.png"), PngOfColour(QSize(30, 40), Qt::red));
+        v.document.files.insert(QStringLiteral("/work/flag0.png"), PngOfColour(QSize(30, 40), Qt::blue));
+        v.instance.SetValue(QStringLiteral("ok"), QString::fromLatin1(c.stored));
+        v.view->GetNavigator().SetZoom(2.0);
+        v.Show();
+        auto* qr = dynamic_cast<CBarcodeControl*>(v.Control("qr"));
+        auto* flag = dynamic_cast<CImageControl*>(v.Control("flag"));
+        ASSERT_TRUE(qr && flag);
+        EXPECT_EQ(qr->GetValue(), QString::fromLatin1(c.symbol));
+        EXPECT_TRUE(flag->IsPictureLoaded());
+        if (flag->IsPictureLoaded()) {
+            EXPECT_EQ(flag->Picture().pixel(0, 0), c.picture);
+        }
+        if (!decoder) {
+            continue;
+        }
+        QDir().mkpath(kArtifacts);
+        const QString path = kArtifacts + QStringLiteral("barcode-checkbox.png");
+        ASSERT_TRUE(v.Draw("qr").save(path));
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+        ASSERT_TRUE(zbar.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), QString::fromLatin1(c.symbol));
+    }
+}
+
 // A "<br>" or "<lf>" typed as text goes into barcode data and picture
 // names as it was typed: the bound value, a template's value from a field,
 // a picture named by a field's value and one named by the record's.

@@ -112,6 +112,12 @@ std::optional<QByteArray> ReadPictureMember(IControlDocument& document, const QS
     if (key.isEmpty()) {
         return fail(PictureMemberFailure::NotRead);
     }
+    // A member left out before for what it takes is not read again (nor
+    // told again).
+    const std::optional<QByteArray> identity = account ? document.PackageFileIdentity(key) : std::nullopt;
+    if (identity && account->MemberLeftOut(key, *identity)) {
+        return fail(PictureMemberFailure::LeftOutBefore);
+    }
     const qint64 extra = std::max<qint64>(document.PictureMemberExtraBytes(), 0);
     QByteArray bytes;
     // The picture's size, once the bytes read state it, and the most bytes
@@ -198,6 +204,10 @@ std::optional<QByteArray> ReadPictureMember(IControlDocument& document, const QS
     }
     if (why == PictureMemberFailure::PastTime) {
         qWarning("picture member '%s' was not read whole within its work's time: left out", qUtf8Printable(name));
+        if (account && identity) {
+            account->NoteMemberLeftOut(key, *identity, pclock::WorkLimit());
+            account->NoteNotDecoded(QByteArray());
+        }
         return fail(why);
     }
     return fail(PictureMemberFailure::NotRead);
@@ -327,6 +337,26 @@ void CPictureAccount::NoteOutOfProportion(const QString& member, qint64 bytes, Q
     }
 }
 
+void CPictureAccount::NoteMemberLeftOut(const QString& key, const QByteArray& identity, std::chrono::nanoseconds limit)
+{
+    m_membersLeftOut.insert(key, LeftOutMember {identity, limit});
+}
+
+bool CPictureAccount::MemberLeftOut(const QString& key, const QByteArray& identity) const
+{
+    const auto found = m_membersLeftOut.constFind(key);
+    if (found == m_membersLeftOut.cend() || found->identity != identity) {
+        return false;
+    }
+    if (found->limit == std::chrono::nanoseconds::max()) {
+        return true;
+    }
+    // A work without a clock, or with a longer one than the work that left
+    // it out, tries again.
+    const std::chrono::nanoseconds limit = pclock::WorkLimit();
+    return limit.count() > 0 && limit <= found->limit;
+}
+
 bool CPictureAccount::NotDecodedBefore(const QByteArray& bytes) const
 {
     if (bytes.isEmpty() || m_notDecodedPictures.empty()) {
@@ -386,6 +416,7 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account
     PreparedPicture prepared;
     if (account && account->NotDecodedBefore(bytes)) {
         // Left out before, and said so.
+        prepared.refused = true;
         return prepared;
     }
     // What the picture takes decoded (4 bytes a pixel) and what its decoder
@@ -399,6 +430,15 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account
         if (account) {
             account->NoteNotDecoded(bytes);
         }
+        prepared.refused = true;
+        return prepared;
+    }
+    if (!known
+        && (header.failure == pgdi::PictureFailure::PastTime || header.failure == pgdi::PictureFailure::Cancelled)) {
+        // Its header was not read within the time of the work at hand: it
+        // is no damaged picture.
+        qWarning("picture of %lld bytes: its header was not read within its work's time: left out",
+            static_cast<long long>(bytes.size()));
         return prepared;
     }
     if (!known && pgdi::DecodedHere(BytesOf(bytes))) {
@@ -408,6 +448,7 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account
         if (account) {
             account->NoteUndecodable(bytes);
         }
+        prepared.refused = true;
         return prepared;
     }
     if (known) {
@@ -422,6 +463,7 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account
             if (account) {
                 account->NoteNotDecoded(bytes);
             }
+            prepared.refused = true;
             return prepared;
         }
     }
@@ -649,6 +691,11 @@ void CImageControl::SetValue(const QString& value)
     PreparedPicture prepared = PreparePicture(*member, site->PictureAccount(), drawnAt);
     if (prepared.bytes.isNull()) {
         m_leftOut = true;
+        if (prepared.refused) {
+            NoteMemberLeftOut(pgdi::PictureFailure::NotAPicture, std::chrono::nanoseconds::max());
+        } else if (pclock::WorkPastLimit()) {
+            NoteMemberLeftOut(pgdi::PictureFailure::PastTime, pclock::WorkLimit());
+        }
         site->RequestRedraw(4);
         return;
     }
@@ -665,9 +712,24 @@ void CImageControl::SetValue(const QString& value)
     }
     m_loaded = !m_picture.isNull();
     if (!m_loaded) {
+        NoteMemberLeftOut(decodeFailure, pclock::WorkLimit());
         LeaveOut();
     }
     site->RequestRedraw(4);
+}
+
+void CImageControl::NoteMemberLeftOut(pgdi::PictureFailure failure, std::chrono::nanoseconds timeLimit)
+{
+    IControlSite* site = GetSite();
+    CPictureAccount* account = site ? site->PictureAccount() : nullptr;
+    if (!account || m_memberKey.isEmpty()) {
+        return;
+    }
+    if (failure == pgdi::PictureFailure::PastTime) {
+        account->NoteMemberLeftOut(m_memberKey, m_memberIdentity, timeLimit);
+    } else if (pgdi::PastCaps(failure) || failure == pgdi::PictureFailure::NotAPicture) {
+        account->NoteMemberLeftOut(m_memberKey, m_memberIdentity, std::chrono::nanoseconds::max());
+    }
 }
 
 void CImageControl::StartDecoding(PreparedPicture prepared, bool forPlace)
@@ -752,6 +814,9 @@ void CImageControl::TakeDecoded()
         m_picture = std::move(picture);
         m_loaded = !m_picture.isNull();
         if (!m_loaded) {
+            // The background's time is no setting: what passed it once
+            // passes it again.
+            NoteMemberLeftOut(failure, std::chrono::nanoseconds::max());
             LeaveOut();
         }
     }

@@ -141,6 +141,13 @@ private:
     // The member being shown could not be: its key and identity stay, so
     // that it is not read again under the same name; its bytes go.
     void LeaveOut();
+    // Where the picture itself is why it could not be shown (a failure past
+    // the decoder's caps or no picture: for good; past the time of its
+    // work, `timeLimit`: for works of no longer a limit, the largest for
+    // good), the document's
+    // account keeps its member left out (CPictureAccount::NoteMemberLeftOut),
+    // for every control made later as well.
+    void NoteMemberLeftOut(pgdi::PictureFailure failure, std::chrono::nanoseconds timeLimit);
     // Decodes the member shown again for a place of that many device
     // pixels, when it has more pixels than the copy held and the budget
     // has room for them.
@@ -183,6 +190,7 @@ enum class PictureMemberFailure {
     NotRead, // no member under the key, or it cannot be read
     OutOfProportion, // it holds far more than its picture can use
     PastTime, // the piece of work passed its limit while it was read
+    LeftOutBefore, // left out before (CPictureAccount::NoteMemberLeftOut), not read
 };
 // Each byte of a picture's member beyond this many a pixel of the picture its
 // header states (twice the most a format stores a pixel in, sixteen bits of
@@ -243,6 +251,18 @@ public:
     qint64 NotDecoded() const { return m_notDecoded; }
     void SetNotDecodedHandler(std::function<void()> handler) { m_onNotDecoded = std::move(handler); }
 
+    // A picture's member was left out for what reading or decoding it
+    // takes: its read or its decode passed the time of its work (`limit`,
+    // that work's limit), or its picture passed the decoder's caps or is
+    // none (`limit` the largest: whatever the time). As long as the same member
+    // (its identity, PackageFileIdentity) stands under the key, it is not
+    // read again by a work whose limit is no longer: a longer one (the
+    // setting raised) reads it again. Called on the window's thread.
+    void NoteMemberLeftOut(const QString& key, const QByteArray& identity, std::chrono::nanoseconds limit);
+    bool MemberLeftOut(const QString& key, const QByteArray& identity) const;
+    // The members so noted.
+    qint64 MembersLeftOut() const { return qint64(m_membersLeftOut.size()); }
+
     // A picture that cannot be decoded at all (damaged, or of a kind or a
     // depth no decoder here reads) was left out. Called on the window's
     // thread.
@@ -279,6 +299,12 @@ private:
     std::function<void()> m_onUndecodable;
     qint64 m_outOfProportion = 0;
     std::function<void(const QString&, qint64, QSize)> m_onOutOfProportion;
+    struct LeftOutMember {
+        QByteArray identity;
+        // The largest: whatever the time.
+        std::chrono::nanoseconds limit {0};
+    };
+    QHash<QString, LeftOutMember> m_membersLeftOut;
 };
 
 // A picture whose header was read and whose pixels were taken from the
@@ -296,6 +322,10 @@ struct PreparedPicture {
     // pixels of four bytes, held in the document's account while it
     // decodes.
     CAccountCharge working;
+    // No bytes to decode for the picture itself: past the decoder's caps,
+    // or no picture it can decode (not where a budget had no room, which
+    // may come later).
+    bool refused = false;
 
     PreparedPicture() = default;
     PreparedPicture(PreparedPicture&&) = default;

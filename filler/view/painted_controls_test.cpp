@@ -940,6 +940,56 @@ TEST_F(PaintedControls, APictureMemberIsReadInPiecesChargedToItsWork)
     }
 }
 
+// A picture whose member's read passed the time of its work is left out for
+// as long as the same member stands under its name: the page made anew (as
+// a zoom or the form's language does) and filled again reads none of it,
+// and the person is told once. A work of a longer limit (the setting
+// raised) reads it again, and so does a member replaced.
+TEST_F(PaintedControls, APictureLeftOutForItsTimeIsNotReadAgain)
+{
+    CPaintedView v("",
+        std::string("<control xsi:type=\"Image\" id=\"a\" href=\"big.png\"><location ") + Px(10, 10, 60, 40)
+            + "/></control>");
+    const qsizetype piece = IControlDocument::kPackageFilePiece;
+    const QString key = QStringLiteral("/work/big.png");
+    v.document.files.insert(key, PngWithEmptyChunks(QSize(1000, 1000), 8 * piece - piece / 2));
+    const auto image = [&v] { return dynamic_cast<CImageControl*>(v.Control("a")); };
+    const auto refresh = [&v] {
+        v.Show();
+        v.view->Controls().LoadInstanceValues();
+        v.view->Controls().RefreshImageControls();
+    };
+    v.document.stopWorkAtPiece = 2;
+    v.Show();
+    ASSERT_TRUE(image());
+    EXPECT_FALSE(image()->IsPictureLoaded());
+    EXPECT_EQ(v.document.piecesTaken, 2);
+    EXPECT_EQ(v.frame.leftOut, QStringList {LoadString(IDS_PICTURES_NOT_DECODED)});
+
+    refresh();
+    refresh();
+    EXPECT_FALSE(image()->IsPictureLoaded());
+    EXPECT_EQ(v.document.piecesTaken, 2);
+    EXPECT_EQ(v.frame.leftOut.size(), 1);
+
+    // Twice the time, and no clock running out: read whole and shown.
+    v.document.stopWorkAtPiece = 0;
+    v.document.pageWorkLimit = 2 * pclock::kDefaultWorkLimit;
+    v.Show();
+    EXPECT_TRUE(image()->IsPictureLoaded());
+    EXPECT_EQ(v.document.piecesTaken, 2 + 8);
+
+    // Another member under the name, cut again: read once, then left out.
+    v.document.pageWorkLimit = pclock::kDefaultWorkLimit;
+    v.document.stopWorkAtPiece = 1;
+    v.document.files[key] = PngWithEmptyChunks(QSize(1000, 1000), 4 * piece);
+    refresh();
+    refresh();
+    EXPECT_FALSE(image()->IsPictureLoaded());
+    EXPECT_EQ(v.document.piecesTaken, 2 + 8 + 1);
+    EXPECT_EQ(v.frame.leftOut.size(), 1);
+}
+
 // A picture of many pixels is decoded while the window goes on: nothing is
 // drawn in its place until it is there, then the control shows it. A page
 // drawn for paper or as a page image waits for the picture instead.
@@ -1480,7 +1530,7 @@ TEST_F(PaintedControls, BarcodeSettingsFromBothDescriptions)
 // passes its time (a limit of zero stops it at its first step). What their
 // decoders would have held goes back to the document's account. Given their
 // values again (as the page is filled or zoomed), they are not decoded
-// again.
+// again, nor their members read.
 TEST_F(PaintedControls, PicturesPastTheDecodersCapsAreLeftOutAndToldOnce)
 {
     using Line = CDocumentAccount::Line;
@@ -1526,6 +1576,18 @@ TEST_F(PaintedControls, PicturesPastTheDecodersCapsAreLeftOutAndToldOnce)
         EXPECT_FALSE(image->IsPictureLoaded()) << c.id;
     }
     EXPECT_EQ(v.view->PictureAccount().NotDecoded(), notDecoded);
+    EXPECT_EQ(v.frame.leftOut.size(), 1);
+    // The page made anew (a zoom, the form's language) reads none of their
+    // members again.
+    const int pieces = v.document.piecesTaken;
+    v.Show();
+    for (const Case& c : cases) {
+        auto* image = dynamic_cast<CImageControl*>(v.Control(c.id));
+        ASSERT_NE(image, nullptr) << c.id;
+        EXPECT_FALSE(image->IsDecoding()) << c.id;
+        EXPECT_FALSE(image->IsPictureLoaded()) << c.id;
+    }
+    EXPECT_EQ(v.document.piecesTaken, pieces);
     EXPECT_EQ(v.frame.leftOut.size(), 1);
 }
 

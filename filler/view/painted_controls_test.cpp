@@ -990,6 +990,47 @@ TEST_F(PaintedControls, APictureLeftOutForItsTimeIsNotReadAgain)
     EXPECT_EQ(v.frame.leftOut.size(), 1);
 }
 
+// A picture whose header is not read within the time of its work (the
+// page's clock ran out before its turn) is left out for that time, and the
+// person is not told that it is damaged: a 30,000 x 30,000 PNG (only its
+// first chunk: the size stands there) read when no time is left, beside the
+// same bytes read in time and a header that is damaged indeed.
+TEST_F(PaintedControls, APictureWhoseHeaderMeetsNoTimeLeftIsNotToldDamaged)
+{
+    const std::string head = "\x89PNG\r\n\x1a\n"
+        + pngtest::Chunk("IHDR", pngtest::BigEndian(30000) + pngtest::BigEndian(30000) + std::string {8, 0, 0, 0, 0});
+    const QByteArray large(head.data(), qsizetype(head.size()));
+    QByteArray damaged = large;
+    damaged[12] = 'X';
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool timeLeft;
+        qint64 undecodable;
+    };
+    for (const Case& c : {Case {"no time left", large, false, 0}, Case {"in time, no rows", large, true, 1},
+             Case {"damaged header", damaged, true, 1}}) {
+        SCOPED_TRACE(c.name);
+        CDocumentAccount account;
+        CPictureAccount pictures(account);
+        {
+            const pclock::WorkScope work(std::chrono::hours(1));
+            if (!c.timeLeft) {
+                pclock::StopWork();
+            }
+            PreparedPicture prepared = PreparePicture(c.bytes, &pictures, QSize(100, 100));
+            if (prepared.bytes.isNull()) {
+                EXPECT_EQ(prepared.refused, c.timeLeft);
+            } else {
+                pgdi::PictureFailure failure = pgdi::PictureFailure::None;
+                EXPECT_TRUE(DecodePreparedPicture(std::move(prepared), &failure).isNull());
+                pictures.NoteFailure(c.bytes, failure);
+            }
+        }
+        EXPECT_EQ(pictures.Undecodable(), c.undecodable);
+    }
+}
+
 // A picture of many pixels is decoded while the window goes on: nothing is
 // drawn in its place until it is there, then the control shows it. A page
 // drawn for paper or as a page image waits for the picture instead.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -239,33 +240,17 @@ void CBarcodeControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
     Draw(dc, float(rect.x()), float(rect.y()), float(rect.width()), float(rect.height()));
 }
 
-QString CBarcodeControl::ExpandData() const
+QString CBarcodeControl::ExpandData(CPageAndRecordValues* values) const
 {
     IControlSite* site = GetSite();
     if (m_dataTemplate.isEmpty() || !site) {
         return m_dataTemplate;
     }
-    // The value of each name: the first control of that name on the page
-    // whose kind gives one, else the element's in the record shown, on
-    // whatever page it stands. One walk over the template: a value put in is
-    // not expanded again.
-    QHash<QString, QString> values;
-    for (const auto& control : site->GetControls()) {
-        const int kind = control->GetKind();
-        if (values.contains(control->GetName())) {
-            continue;
-        }
-        if (kind == kControlCheckbox) {
-            values.insert(control->GetName(),
-                control->GetValue().compare(u"true", Qt::CaseInsensitive) == 0 ? QStringLiteral("1")
-                                                                               : QStringLiteral("0"));
-        } else if (kind == kControlText || kind == kControlCombobox) {
-            // Comboboxes are text fields with a list: they fill as text
-            // fields, with what was typed.
-            values.insert(control->GetName(), CDataRow::TypedValue(control->GetValue()));
-        }
+    std::optional<CPageAndRecordValues> own;
+    if (values == nullptr) {
+        values = &own.emplace(*site);
     }
-    return ExpandPageAndRecordValues(*site, m_dataTemplate, values);
+    return values->Expand(m_dataTemplate, kMaxExpandedLength);
 }
 
 ControlAccessibility CBarcodeControl::Accessibility() const

@@ -30,8 +30,10 @@ public:
     // Draws the built barcode into (x, y, width, height) of the context's
     // pixels; the library's result, or 0 when nothing was drawn.
     int Draw(pgdi::DeviceContext& dc, float x, float y, float width, float height);
-    // The data template with its placeholders filled.
-    QString ExpandData() const;
+    // The data template with its placeholders filled (CPageAndRecordValues).
+    // `values`: those of the refresh of the page's barcodes (null: looked
+    // up for this control alone).
+    QString ExpandData(CPageAndRecordValues* values = nullptr) const;
     static int GetSymbologyCode(const QString& name);
     int BuildBarcode(const QString& text, int type, int rotation);
 

@@ -4,6 +4,8 @@
 #include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/data_row.h"
+#include "filler/model/dataset.h"
+#include "filler/model/element.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
@@ -14,6 +16,7 @@
 #include "filler/view/label_control.h"
 #include "filler/view/view_host.h"
 #include "filler/widgets/html_drawer.h"
+#include "platform/clock/work_clock.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -97,22 +100,65 @@ void CControl::UpdateChildWindow(bool) { }
 
 void CControl::Activate() { }
 
-QString ExpandPageAndRecordValues(IControlSite& site, const QString& text, const QHash<QString, QString>& fields)
+CPageAndRecordValues::CPageAndRecordValues(IControlSite& site, qsizetype longest)
+    : m_site(site)
+    , m_longest(longest)
 {
-    const CInstance* instance = site.Document().GetCurrentInstance();
-    const PlaceholderValue fromFields = PlaceholderValuesOf(fields);
-    const PlaceholderValue fromRecord
-        = instance ? PlaceholderValuesOf(instance->GetDataRow().GetValues()) : PlaceholderValue();
-    return ExpandPlaceholders(text, [&](QStringView name) {
-        std::optional<QString> value = fromFields(name);
-        if (!value && fromRecord) {
-            value = fromRecord(name);
-            if (value) {
-                value = CDataRow::TypedValue(*value);
+}
+
+std::optional<QString> CPageAndRecordValues::Value(QStringView name)
+{
+    const QString key = name.toString();
+    if (const auto found = m_values.constFind(key); found != m_values.cend()) {
+        return *found;
+    }
+    if (!m_fields) {
+        m_fields.emplace();
+        for (const auto& control : m_site.GetControls()) {
+            const int kind = control->GetKind();
+            if ((kind == kControlText || kind == kControlCombobox || kind == kControlCheckbox)
+                && !m_fields->contains(control->GetName())) {
+                m_fields->insert(control->GetName(), control.get());
             }
         }
-        return value;
-    }).text;
+        pclock::WorkStep(std::uint32_t(std::min<qsizetype>(m_fields->size() / 64 + 1, qsizetype(1) << 20)));
+    }
+    std::optional<QString> value;
+    bool checkbox = false;
+    if (const auto field = m_fields->constFind(key); field != m_fields->cend()) {
+        value = (*field)->GetValue();
+        checkbox = (*field)->GetKind() == kControlCheckbox;
+    } else if (const CInstance* instance = m_site.Document().GetCurrentInstance()) {
+        const CDataRow& row = instance->GetDataRow();
+        if (const auto held = row.GetValues().constFind(key); held != row.GetValues().cend()) {
+            value = *held;
+            const CDataset* dataset = row.GetForm() ? row.GetForm()->GetModel().GetPrimaryDataset() : nullptr;
+            const CElement* element = dataset ? dataset->FindElement(key) : nullptr;
+            checkbox = element && element->GetTypeCode() == CElement::kBoolean;
+        }
+    }
+    if (value && checkbox) {
+        value = value->compare(u"true", Qt::CaseInsensitive) == 0 ? QStringLiteral("1") : QStringLiteral("0");
+    } else if (value && value->size() / 5 * 4 > m_longest) {
+        // A text break held in a value is five characters where it was
+        // typed in four: a value this long is longer than any taken.
+        value.reset();
+    } else if (value) {
+        pclock::WorkStep(std::uint32_t(std::min<qsizetype>(value->size() / 1024 + 1, qsizetype(1) << 20)));
+        value = CDataRow::TypedValue(*value);
+        if (value->size() > m_longest) {
+            value.reset();
+        }
+    }
+    m_values.insert(key, value);
+    return value;
+}
+
+QString CPageAndRecordValues::Expand(QStringView text, qsizetype limit)
+{
+    return ExpandPlaceholders(
+        text, [this](QStringView name) { return Value(name); }, UnknownPlaceholder::Keep, limit)
+        .text;
 }
 
 QString PlainHelpText(const QString& markup)

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "filler/model/control_props.h"
+#include "filler/model/placeholders.h"
 #include "platform/gdi/device_context.h"
 
 #include <QAccessible>
@@ -32,22 +33,46 @@
 #include <QRect>
 #include <QRectF>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 #include <utility>
 #include <vector>
 
+class CControl;
 class CStyleClass;
 class IControlSite;
 class QKeyEvent;
 class QWidget;
 
-// The one expansion of the "${value:NAME}" placeholders of a control's text
-// (a picture's name, a barcode's data): a name takes the value of the
-// page's field of that name (`fields`, by control name), else the value of
-// the element of that name in the record shown, as it was typed, whatever
-// page shows it. A value put in is not expanded again.
-QString ExpandPageAndRecordValues(IControlSite& site, const QString& text, const QHash<QString, QString>& fields);
+// The values the "${value:NAME}" placeholders of a control's text are filled
+// with (a picture's name, a barcode's data), for one refresh of the page's
+// controls. A name takes the value of the page's first text field, combobox
+// or checkbox of that name, else that of the element of that name in the
+// record shown, whatever page shows it; texts as they were typed, a checkbox
+// "1" or "0" wherever its value comes from (the page's box, or a boolean
+// element of the record). Each value a text refers to is looked up once,
+// however many texts refer to it, and no other is looked at; each is a step
+// of the work at hand, weighed by its length.
+class CPageAndRecordValues {
+public:
+    // A value longer than `longest` characters is taken as none: its
+    // placeholder stays as written.
+    explicit CPageAndRecordValues(IControlSite& site, qsizetype longest = kMaxExpandedLength);
+    // The value of that name; nothing when neither a field of the page nor
+    // the record holds one, or when it is too long.
+    std::optional<QString> Value(QStringView name);
+    // The text with its placeholders filled in one walk (a value put in is
+    // not expanded again), at most `limit` characters long.
+    QString Expand(QStringView text, qsizetype limit);
+
+private:
+    IControlSite& m_site;
+    qsizetype m_longest;
+    // The first field of each name, found once.
+    std::optional<QHash<QString, const CControl*>> m_fields;
+    QHash<QString, std::optional<QString>> m_values;
+};
 
 // The words of a help text's markup, as a screen reader says them.
 QString PlainHelpText(const QString& markup);

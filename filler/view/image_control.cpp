@@ -2,9 +2,6 @@
 
 #include "filler/document/package_archive.h"
 #include "filler/model/control_kinds.h"
-#include "filler/model/data_row.h"
-#include "filler/model/form_data.h"
-#include "filler/model/placeholders.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/control_site.h"
 #include "filler/view/picture_pool.h"
@@ -47,50 +44,7 @@ bool CImageControl::Init(CControlProps* props)
     return true;
 }
 
-CPictureNameValues::CPictureNameValues(IControlSite& site)
-    : m_site(site)
-{
-}
-
-std::optional<QString> CPictureNameValues::Value(QStringView name)
-{
-    const QString key = name.toString();
-    if (const auto found = m_values.constFind(key); found != m_values.cend()) {
-        return *found;
-    }
-    if (!m_fields) {
-        m_fields.emplace();
-        for (const auto& control : m_site.GetControls()) {
-            if ((control->GetKind() == kControlText || control->GetKind() == kControlCombobox)
-                && !m_fields->contains(control->GetName())) {
-                m_fields->insert(control->GetName(), control.get());
-            }
-        }
-        pclock::WorkStep(std::uint32_t(std::min<qsizetype>(m_fields->size() / 64 + 1, qsizetype(1) << 20)));
-    }
-    std::optional<QString> value;
-    const auto field = m_fields->constFind(key);
-    if (field != m_fields->cend()) {
-        value = (*field)->GetValue();
-    } else if (const CInstance* instance = m_site.Document().GetCurrentInstance()) {
-        const QHash<QString, QString>& values = instance->GetDataRow().GetValues();
-        if (const auto held = values.constFind(key); held != values.cend()) {
-            value = *held;
-        }
-    }
-    // A text break held in a value is five characters where it was typed in
-    // four: a value this long never fits a member's name.
-    if (value && value->size() / 5 * 4 > kLongestMemberName) {
-        value.reset();
-    } else if (value) {
-        pclock::WorkStep(std::uint32_t(value->size() / 1024 + 1));
-        value = CDataRow::TypedValue(*value);
-    }
-    m_values.insert(key, value);
-    return value;
-}
-
-void CImageControl::LoadFromSource(CPictureNameValues* values)
+void CImageControl::LoadFromSource(CPageAndRecordValues* values)
 {
     const auto* props = dynamic_cast<const CImageControlProps*>(GetProps());
     IControlSite* site = GetSite();
@@ -104,14 +58,11 @@ void CImageControl::LoadFromSource(CPictureNameValues* values)
     }
     // One walk over the name; a value put in is not expanded again. A name
     // longer than a member's can be names none.
-    std::optional<CPictureNameValues> own;
+    std::optional<CPageAndRecordValues> own;
     if (values == nullptr) {
-        values = &own.emplace(*site);
+        values = &own.emplace(*site, kLongestMemberName);
     }
-    source = ExpandPlaceholders(
-        source, [values](QStringView name) { return values->Value(name); }, UnknownPlaceholder::Keep,
-        CPictureNameValues::kLongestMemberName)
-                 .text;
+    source = values->Expand(source, kLongestMemberName);
     // A picture named by the record's values is that record's: a record
     // whose name finds no member shows none, never the one before.
     if (source.trimmed().isEmpty() || source.contains(u"${value:") || !HasPictureMember(site->Document(), source)) {
@@ -160,6 +111,12 @@ std::optional<QByteArray> ReadPictureMember(IControlDocument& document, const QS
     fail(PictureMemberFailure::None);
     if (key.isEmpty()) {
         return fail(PictureMemberFailure::NotRead);
+    }
+    // A member left out before for what it takes is not read again (nor
+    // told again).
+    const std::optional<QByteArray> identity = account ? document.PackageFileIdentity(key) : std::nullopt;
+    if (identity && account->MemberLeftOut(key, *identity)) {
+        return fail(PictureMemberFailure::LeftOutBefore);
     }
     const qint64 extra = std::max<qint64>(document.PictureMemberExtraBytes(), 0);
     QByteArray bytes;
@@ -247,6 +204,10 @@ std::optional<QByteArray> ReadPictureMember(IControlDocument& document, const QS
     }
     if (why == PictureMemberFailure::PastTime) {
         qWarning("picture member '%s' was not read whole within its work's time: left out", qUtf8Printable(name));
+        if (account && identity) {
+            account->NoteMemberLeftOut(key, *identity, pclock::WorkLimit());
+            account->NoteNotDecoded(QByteArray());
+        }
         return fail(why);
     }
     return fail(PictureMemberFailure::NotRead);
@@ -376,6 +337,26 @@ void CPictureAccount::NoteOutOfProportion(const QString& member, qint64 bytes, Q
     }
 }
 
+void CPictureAccount::NoteMemberLeftOut(const QString& key, const QByteArray& identity, std::chrono::nanoseconds limit)
+{
+    m_membersLeftOut.insert(key, LeftOutMember {identity, limit});
+}
+
+bool CPictureAccount::MemberLeftOut(const QString& key, const QByteArray& identity) const
+{
+    const auto found = m_membersLeftOut.constFind(key);
+    if (found == m_membersLeftOut.cend() || found->identity != identity) {
+        return false;
+    }
+    if (found->limit == std::chrono::nanoseconds::max()) {
+        return true;
+    }
+    // A work without a clock, or with a longer one than the work that left
+    // it out, tries again.
+    const std::chrono::nanoseconds limit = pclock::WorkLimit();
+    return limit.count() > 0 && limit <= found->limit;
+}
+
 bool CPictureAccount::NotDecodedBefore(const QByteArray& bytes) const
 {
     if (bytes.isEmpty() || m_notDecodedPictures.empty()) {
@@ -435,6 +416,7 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account
     PreparedPicture prepared;
     if (account && account->NotDecodedBefore(bytes)) {
         // Left out before, and said so.
+        prepared.refused = true;
         return prepared;
     }
     // What the picture takes decoded (4 bytes a pixel) and what its decoder
@@ -448,6 +430,15 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account
         if (account) {
             account->NoteNotDecoded(bytes);
         }
+        prepared.refused = true;
+        return prepared;
+    }
+    if (!known
+        && (header.failure == pgdi::PictureFailure::PastTime || header.failure == pgdi::PictureFailure::Cancelled)) {
+        // Its header was not read within the time of the work at hand: it
+        // is no damaged picture.
+        qWarning("picture of %lld bytes: its header was not read within its work's time: left out",
+            static_cast<long long>(bytes.size()));
         return prepared;
     }
     if (!known && pgdi::DecodedHere(BytesOf(bytes))) {
@@ -457,6 +448,7 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account
         if (account) {
             account->NoteUndecodable(bytes);
         }
+        prepared.refused = true;
         return prepared;
     }
     if (known) {
@@ -471,6 +463,7 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account
             if (account) {
                 account->NoteNotDecoded(bytes);
             }
+            prepared.refused = true;
             return prepared;
         }
     }
@@ -698,6 +691,11 @@ void CImageControl::SetValue(const QString& value)
     PreparedPicture prepared = PreparePicture(*member, site->PictureAccount(), drawnAt);
     if (prepared.bytes.isNull()) {
         m_leftOut = true;
+        if (prepared.refused) {
+            NoteMemberLeftOut(pgdi::PictureFailure::NotAPicture, std::chrono::nanoseconds::max());
+        } else if (pclock::WorkPastLimit()) {
+            NoteMemberLeftOut(pgdi::PictureFailure::PastTime, pclock::WorkLimit());
+        }
         site->RequestRedraw(4);
         return;
     }
@@ -714,9 +712,24 @@ void CImageControl::SetValue(const QString& value)
     }
     m_loaded = !m_picture.isNull();
     if (!m_loaded) {
+        NoteMemberLeftOut(decodeFailure, pclock::WorkLimit());
         LeaveOut();
     }
     site->RequestRedraw(4);
+}
+
+void CImageControl::NoteMemberLeftOut(pgdi::PictureFailure failure, std::chrono::nanoseconds timeLimit)
+{
+    IControlSite* site = GetSite();
+    CPictureAccount* account = site ? site->PictureAccount() : nullptr;
+    if (!account || m_memberKey.isEmpty()) {
+        return;
+    }
+    if (failure == pgdi::PictureFailure::PastTime) {
+        account->NoteMemberLeftOut(m_memberKey, m_memberIdentity, timeLimit);
+    } else if (pgdi::PastCaps(failure) || failure == pgdi::PictureFailure::NotAPicture) {
+        account->NoteMemberLeftOut(m_memberKey, m_memberIdentity, std::chrono::nanoseconds::max());
+    }
 }
 
 void CImageControl::StartDecoding(PreparedPicture prepared, bool forPlace)
@@ -801,6 +814,9 @@ void CImageControl::TakeDecoded()
         m_picture = std::move(picture);
         m_loaded = !m_picture.isNull();
         if (!m_loaded) {
+            // The background's time is no setting: what passed it once
+            // passes it again.
+            NoteMemberLeftOut(failure, std::chrono::nanoseconds::max());
             LeaveOut();
         }
     }

@@ -71,30 +71,6 @@ private:
     std::shared_ptr<pgdi::Bitmap> m_bitmap;
 };
 
-// The values the placeholders of the page's picture names are filled with,
-// for one refresh of its image controls: each value a name refers to is
-// looked up once, however many names refer to it, and no other is looked
-// at. A field's value comes from the page's first text field or combobox of
-// the name, else from the record, as it was typed. Each value looked at is a
-// step of the work at hand, weighed by its length.
-class CPictureNameValues {
-public:
-    explicit CPictureNameValues(IControlSite& site);
-    // The value of that name, nothing when neither a field nor the record
-    // holds one, or when it is longer than a member's name can be (no
-    // picture is found under it).
-    std::optional<QString> Value(QStringView name);
-
-    // The longest name a package's member can have.
-    static constexpr qsizetype kLongestMemberName = 0xFFFF;
-
-private:
-    IControlSite& m_site;
-    // The first text field or combobox of each name, found once.
-    std::optional<QHash<QString, const CControl*>> m_fields;
-    QHash<QString, std::optional<QString>> m_values;
-};
-
 class CImageControl : public CPaintedControl {
 public:
     CImageControl()
@@ -112,9 +88,11 @@ public:
 
     // Fills the source's placeholders (from the page's fields, then from the
     // record's values) and loads the picture; a source named by values that
-    // names no member leaves no picture. `values`: those of the refresh of
-    // the page's image controls (null: looked up for this control alone).
-    void LoadFromSource(CPictureNameValues* values = nullptr);
+    // names no member leaves no picture, and a value longer than a member's
+    // name can be names none. `values`: those of the refresh of the page's
+    // image controls, made with kLongestMemberName (null: looked up for this
+    // control alone).
+    void LoadFromSource(CPageAndRecordValues* values = nullptr);
     // Decodes picture bytes; false (and no picture) when they are no image.
     bool LoadImageFromMemory(const QByteArray& bytes);
     void ReleaseImage();
@@ -163,6 +141,13 @@ private:
     // The member being shown could not be: its key and identity stay, so
     // that it is not read again under the same name; its bytes go.
     void LeaveOut();
+    // Where the picture itself is why it could not be shown (a failure past
+    // the decoder's caps or no picture: for good; past the time of its
+    // work, `timeLimit`: for works of no longer a limit, the largest for
+    // good), the document's
+    // account keeps its member left out (CPictureAccount::NoteMemberLeftOut),
+    // for every control made later as well.
+    void NoteMemberLeftOut(pgdi::PictureFailure failure, std::chrono::nanoseconds timeLimit);
     // Decodes the member shown again for a place of that many device
     // pixels, when it has more pixels than the copy held and the budget
     // has room for them.
@@ -189,6 +174,9 @@ private:
     std::shared_ptr<Decoding> m_decoding;
 };
 
+// The longest name a package's member can have.
+inline constexpr qsizetype kLongestMemberName = 0xFFFF;
+
 // Whether a member name from a form stays inside the package: no "..",
 // no root, no drive letter.
 bool IsSafeMemberName(const QString& name);
@@ -202,6 +190,7 @@ enum class PictureMemberFailure {
     NotRead, // no member under the key, or it cannot be read
     OutOfProportion, // it holds far more than its picture can use
     PastTime, // the piece of work passed its limit while it was read
+    LeftOutBefore, // left out before (CPictureAccount::NoteMemberLeftOut), not read
 };
 // Each byte of a picture's member beyond this many a pixel of the picture its
 // header states (twice the most a format stores a pixel in, sixteen bits of
@@ -262,6 +251,18 @@ public:
     qint64 NotDecoded() const { return m_notDecoded; }
     void SetNotDecodedHandler(std::function<void()> handler) { m_onNotDecoded = std::move(handler); }
 
+    // A picture's member was left out for what reading or decoding it
+    // takes: its read or its decode passed the time of its work (`limit`,
+    // that work's limit), or its picture passed the decoder's caps or is
+    // none (`limit` the largest: whatever the time). As long as the same member
+    // (its identity, PackageFileIdentity) stands under the key, it is not
+    // read again by a work whose limit is no longer: a longer one (the
+    // setting raised) reads it again. Called on the window's thread.
+    void NoteMemberLeftOut(const QString& key, const QByteArray& identity, std::chrono::nanoseconds limit);
+    bool MemberLeftOut(const QString& key, const QByteArray& identity) const;
+    // The members so noted.
+    qint64 MembersLeftOut() const { return qint64(m_membersLeftOut.size()); }
+
     // A picture that cannot be decoded at all (damaged, or of a kind or a
     // depth no decoder here reads) was left out. Called on the window's
     // thread.
@@ -298,6 +299,12 @@ private:
     std::function<void()> m_onUndecodable;
     qint64 m_outOfProportion = 0;
     std::function<void(const QString&, qint64, QSize)> m_onOutOfProportion;
+    struct LeftOutMember {
+        QByteArray identity;
+        // The largest: whatever the time.
+        std::chrono::nanoseconds limit {0};
+    };
+    QHash<QString, LeftOutMember> m_membersLeftOut;
 };
 
 // A picture whose header was read and whose pixels were taken from the
@@ -315,6 +322,10 @@ struct PreparedPicture {
     // pixels of four bytes, held in the document's account while it
     // decodes.
     CAccountCharge working;
+    // No bytes to decode for the picture itself: past the decoder's caps,
+    // or no picture it can decode (not where a budget had no room, which
+    // may come later).
+    bool refused = false;
 
     PreparedPicture() = default;
     PreparedPicture(PreparedPicture&&) = default;

@@ -613,10 +613,12 @@ QString CPageControls::GetControlValueByName(const QString& name) const
 
 void CPageControls::RefreshBarcodeControls()
 {
+    // The values the barcodes' data refer to are looked up once for all.
+    CPageAndRecordValues values(*m_site);
     for (const auto& control : m_controls) {
         if (auto* barcode = dynamic_cast<CBarcodeControl*>(control.get())) {
-            barcode->SetValue(
-                barcode->GetBarcodeFlag() == 1 ? GetControlValueByName(barcode->GetName()) : barcode->ExpandData());
+            barcode->SetValue(barcode->GetBarcodeFlag() == 1 ? GetControlValueByName(barcode->GetName())
+                                                             : barcode->ExpandData(&values));
         }
     }
 }
@@ -624,7 +626,7 @@ void CPageControls::RefreshBarcodeControls()
 void CPageControls::RefreshImageControls()
 {
     // The values the pictures' names refer to are looked up once for all.
-    CPictureNameValues values(*m_site);
+    CPageAndRecordValues values(*m_site, kLongestMemberName);
     for (const auto& control : m_controls) {
         if (auto* image = dynamic_cast<CImageControl*>(control.get())) {
             image->LoadFromSource(&values);

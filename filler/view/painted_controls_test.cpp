@@ -940,6 +940,97 @@ TEST_F(PaintedControls, APictureMemberIsReadInPiecesChargedToItsWork)
     }
 }
 
+// A picture whose member's read passed the time of its work is left out for
+// as long as the same member stands under its name: the page made anew (as
+// a zoom or the form's language does) and filled again reads none of it,
+// and the person is told once. A work of a longer limit (the setting
+// raised) reads it again, and so does a member replaced.
+TEST_F(PaintedControls, APictureLeftOutForItsTimeIsNotReadAgain)
+{
+    CPaintedView v("",
+        std::string("<control xsi:type=\"Image\" id=\"a\" href=\"big.png\"><location ") + Px(10, 10, 60, 40)
+            + "/></control>");
+    const qsizetype piece = IControlDocument::kPackageFilePiece;
+    const QString key = QStringLiteral("/work/big.png");
+    v.document.files.insert(key, PngWithEmptyChunks(QSize(1000, 1000), 8 * piece - piece / 2));
+    const auto image = [&v] { return dynamic_cast<CImageControl*>(v.Control("a")); };
+    const auto refresh = [&v] {
+        v.Show();
+        v.view->Controls().LoadInstanceValues();
+        v.view->Controls().RefreshImageControls();
+    };
+    v.document.stopWorkAtPiece = 2;
+    v.Show();
+    ASSERT_TRUE(image());
+    EXPECT_FALSE(image()->IsPictureLoaded());
+    EXPECT_EQ(v.document.piecesTaken, 2);
+    EXPECT_EQ(v.frame.leftOut, QStringList {LoadString(IDS_PICTURES_NOT_DECODED)});
+
+    refresh();
+    refresh();
+    EXPECT_FALSE(image()->IsPictureLoaded());
+    EXPECT_EQ(v.document.piecesTaken, 2);
+    EXPECT_EQ(v.frame.leftOut.size(), 1);
+
+    // Twice the time, and no clock running out: read whole and shown.
+    v.document.stopWorkAtPiece = 0;
+    v.document.pageWorkLimit = 2 * pclock::kDefaultWorkLimit;
+    v.Show();
+    EXPECT_TRUE(image()->IsPictureLoaded());
+    EXPECT_EQ(v.document.piecesTaken, 2 + 8);
+
+    // Another member under the name, cut again: read once, then left out.
+    v.document.pageWorkLimit = pclock::kDefaultWorkLimit;
+    v.document.stopWorkAtPiece = 1;
+    v.document.files[key] = PngWithEmptyChunks(QSize(1000, 1000), 4 * piece);
+    refresh();
+    refresh();
+    EXPECT_FALSE(image()->IsPictureLoaded());
+    EXPECT_EQ(v.document.piecesTaken, 2 + 8 + 1);
+    EXPECT_EQ(v.frame.leftOut.size(), 1);
+}
+
+// A picture whose header is not read within the time of its work (the
+// page's clock ran out before its turn) is left out for that time, and the
+// person is not told that it is damaged: a 30,000 x 30,000 PNG (only its
+// first chunk: the size stands there) read when no time is left, beside the
+// same bytes read in time and a header that is damaged indeed.
+TEST_F(PaintedControls, APictureWhoseHeaderMeetsNoTimeLeftIsNotToldDamaged)
+{
+    const std::string head = "\x89PNG\r\n\x1a\n"
+        + pngtest::Chunk("IHDR", pngtest::BigEndian(30000) + pngtest::BigEndian(30000) + std::string {8, 0, 0, 0, 0});
+    const QByteArray large(head.data(), qsizetype(head.size()));
+    QByteArray damaged = large;
+    damaged[12] = 'X';
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool timeLeft;
+        qint64 undecodable;
+    };
+    for (const Case& c : {Case {"no time left", large, false, 0}, Case {"in time, no rows", large, true, 1},
+             Case {"damaged header", damaged, true, 1}}) {
+        SCOPED_TRACE(c.name);
+        CDocumentAccount account;
+        CPictureAccount pictures(account);
+        {
+            const pclock::WorkScope work(std::chrono::hours(1));
+            if (!c.timeLeft) {
+                pclock::StopWork();
+            }
+            PreparedPicture prepared = PreparePicture(c.bytes, &pictures, QSize(100, 100));
+            if (prepared.bytes.isNull()) {
+                EXPECT_EQ(prepared.refused, c.timeLeft);
+            } else {
+                pgdi::PictureFailure failure = pgdi::PictureFailure::None;
+                EXPECT_TRUE(DecodePreparedPicture(std::move(prepared), &failure).isNull());
+                pictures.NoteFailure(c.bytes, failure);
+            }
+        }
+        EXPECT_EQ(pictures.Undecodable(), c.undecodable);
+    }
+}
+
 // A picture of many pixels is decoded while the window goes on: nothing is
 // drawn in its place until it is there, then the control shows it. A page
 // drawn for paper or as a page image waits for the picture instead.
@@ -1333,6 +1424,66 @@ TEST_F(PaintedControls, BarcodeDataTakesValuesFromTheRecordWhateverPageShowsThem
         QStringLiteral("26NL0000100004 980.25 ${value:carrier}"));
 }
 
+// A checkbox puts "1" or "0" into a barcode's data and a picture's name,
+// whether its box stands on the page or only its element in the record:
+// the symbol (read back by an independent decoder) and the picture shown do
+// not change with where the value came from.
+TEST_F(PaintedControls, ACheckboxGivesOneOrZeroWhereverItsValueComesFrom)
+{
+    struct Case {
+        const char* name;
+        bool boxOnPage;
+        const char* stored;
+        const char* symbol;
+        QRgb picture;
+    };
+    const Case cases[] = {
+        {"box checked", true, "true", "ok=1", QColor(Qt::red).rgb()},
+        {"box unchecked", true, "false", "ok=0", QColor(Qt::blue).rgb()},
+        {"record true", false, "true", "ok=1", QColor(Qt::red).rgb()},
+        {"record TRUE", false, "TRUE", "ok=1", QColor(Qt::red).rgb()},
+        {"record false", false, "false", "ok=0", QColor(Qt::blue).rgb()},
+    };
+    const bool decoder = !QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string elements = "<element id=\"ok\" xsi:type=\"BooleanElement\"/>";
+        std::string controls = "<control xsi:type=\"Image\" id=\"qr\"><location " + Px(100, 300, 300, 300)
+            + "/><param name=\"barcodeCode\">QR-Code</param><param name=\"barcodeData\">ok=${value:ok}</param>"
+              "</control>"
+            + "<control xsi:type=\"Image\" id=\"flag\" href=\"flag${value:ok}.png\"><location " + Px(500, 300, 60, 80)
+            + "/></control>";
+        if (c.boxOnPage) {
+            controls += "<control xsi:type=\"Checkbox\" id=\"ok\"><location " + Px(600, 100, 20, 20)
+                + "/><binding path=\"/d/@ok\"/></control>";
+        }
+        CPaintedView v(elements, controls);
+        v.document.files.insert(QStringLiteral("/work/flag1.png"), PngOfColour(QSize(30, 40), Qt::red));
+        v.document.files.insert(QStringLiteral("/work/flag0.png"), PngOfColour(QSize(30, 40), Qt::blue));
+        v.instance.SetValue(QStringLiteral("ok"), QString::fromLatin1(c.stored));
+        v.view->GetNavigator().SetZoom(2.0);
+        v.Show();
+        auto* qr = dynamic_cast<CBarcodeControl*>(v.Control("qr"));
+        auto* flag = dynamic_cast<CImageControl*>(v.Control("flag"));
+        ASSERT_TRUE(qr && flag);
+        EXPECT_EQ(qr->GetValue(), QString::fromLatin1(c.symbol));
+        EXPECT_TRUE(flag->IsPictureLoaded());
+        if (flag->IsPictureLoaded()) {
+            EXPECT_EQ(flag->Picture().pixel(0, 0), c.picture);
+        }
+        if (!decoder) {
+            continue;
+        }
+        QDir().mkpath(kArtifacts);
+        const QString path = kArtifacts + QStringLiteral("barcode-checkbox.png");
+        ASSERT_TRUE(v.Draw("qr").save(path));
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+        ASSERT_TRUE(zbar.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), QString::fromLatin1(c.symbol));
+    }
+}
+
 // A "<br>" or "<lf>" typed as text goes into barcode data and picture
 // names as it was typed: the bound value, a template's value from a field,
 // a picture named by a field's value and one named by the record's.
@@ -1420,7 +1571,7 @@ TEST_F(PaintedControls, BarcodeSettingsFromBothDescriptions)
 // passes its time (a limit of zero stops it at its first step). What their
 // decoders would have held goes back to the document's account. Given their
 // values again (as the page is filled or zoomed), they are not decoded
-// again.
+// again, nor their members read.
 TEST_F(PaintedControls, PicturesPastTheDecodersCapsAreLeftOutAndToldOnce)
 {
     using Line = CDocumentAccount::Line;
@@ -1466,6 +1617,18 @@ TEST_F(PaintedControls, PicturesPastTheDecodersCapsAreLeftOutAndToldOnce)
         EXPECT_FALSE(image->IsPictureLoaded()) << c.id;
     }
     EXPECT_EQ(v.view->PictureAccount().NotDecoded(), notDecoded);
+    EXPECT_EQ(v.frame.leftOut.size(), 1);
+    // The page made anew (a zoom, the form's language) reads none of their
+    // members again.
+    const int pieces = v.document.piecesTaken;
+    v.Show();
+    for (const Case& c : cases) {
+        auto* image = dynamic_cast<CImageControl*>(v.Control(c.id));
+        ASSERT_NE(image, nullptr) << c.id;
+        EXPECT_FALSE(image->IsDecoding()) << c.id;
+        EXPECT_FALSE(image->IsPictureLoaded()) << c.id;
+    }
+    EXPECT_EQ(v.document.piecesTaken, pieces);
     EXPECT_EQ(v.frame.leftOut.size(), 1);
 }
 

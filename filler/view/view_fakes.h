@@ -158,8 +158,12 @@ public:
         const QString& key, const std::function<bool(QByteArrayView piece, qint64 size)>& take) override
     {
         // The pieces counted as they are handed on.
+        int pieces = 0;
         return IControlDocument::StreamPackageFile(key, [&](QByteArrayView piece, qint64 size) {
             ++piecesTaken;
+            if (++pieces == stopWorkAtPiece) {
+                pclock::StopWork();
+            }
             return take(piece, size);
         });
     }
@@ -199,6 +203,10 @@ public:
     int membersRead = 0;
     // The pieces of members handed on (StreamPackageFile).
     int piecesTaken = 0;
+    // Above zero: as this piece of a member is handed on, the work at hand
+    // ends (pclock::StopWork), as when its clock runs out while the member
+    // is inflated.
+    int stopWorkAtPiece = 0;
     // The longest key asked about (HasPackageFile).
     qsizetype longestKeyAsked = 0;
     qint64 pictureMemberExtra = qint64(settings::kPictureMemberExtraMiB.number) << 20;

@@ -299,33 +299,52 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
         || !processor.GetElementList(datarow, &list)) {
         return;
     }
-    // The values of this record are counted anew; those of the others as
-    // they were last read back.
+    // The values the scripts made of this record are counted anew; those of
+    // the others as they were last read back. A value read back as the
+    // record holds it costs nothing: only what the scripts made (and the
+    // record still holds as they made it) counts.
     const qint64 others = m_documentChars - m_readBackChars.value(&instance);
+    QHash<QString, QString>& made = m_made[&instance];
     qint64 chars = 0;
+    // What an element the pull leaves as it is counts.
+    const auto keep = [&](const QString& name, const QString& held) {
+        const auto kept = made.constFind(name);
+        if (kept == made.cend()) {
+            return;
+        }
+        if (*kept == held) {
+            chars += held.size();
+        } else {
+            made.remove(name);
+        }
+    };
     QStringList errors;
     for (int index = 0; index < m_names.size(); ++index) {
         const QString& name = m_names.at(index);
+        const QString held = instance.GetDataRow().GetValue(name);
         QString value;
         bool tooLarge = false;
         if (m_refused.contains(name)) {
-            chars += instance.GetDataRow().GetValue(name).size();
+            keep(name, held);
         } else if (ReadElementValue(index, instance, value, tooLarge)) {
-            if (others + chars + value.size() > kMaxDocumentChars) {
-                // The element keeps what it held: a value that is the one
-                // it holds (no script changed it) is no refusal to tell.
-                const QString held = instance.GetDataRow().GetValue(name);
-                if (value != held) {
-                    TellTooLarge(name, true);
-                }
-                chars += held.size();
+            if (value == held) {
+                keep(name, held);
+            } else if (others + chars + value.size() > kMaxDocumentChars) {
+                // The element keeps what it held.
+                TellTooLarge(name, true);
+                keep(name, held);
             } else {
                 StoreValue(instance, name, value);
-                chars += value.size();
+                if (value.isEmpty()) {
+                    made.remove(name);
+                } else {
+                    made.insert(name, value);
+                    chars += value.size();
+                }
             }
         } else if (tooLarge) {
             TellTooLarge(name);
-            chars += instance.GetDataRow().GetValue(name).size();
+            keep(name, held);
         }
         JS::RootedObject object(cx);
         QString error;

@@ -123,9 +123,11 @@ protected:
     // Lays the edit text out now, as the next paint will.
     void LayOutEditText();
     // What a draw lays out of the edit text: all of it while the field is
-    // edited (or its caret, selection or scrolling reach past its start);
-    // else the start of it, as much as the field's box can show, so that a
-    // value of a million letters costs a draw what its box shows.
+    // edited (or its caret or selection reach past its start, or a multi-line
+    // text stands in the middle or at the bottom of its box); else the start
+    // of it, as much as the field's box can show (a multi-line text down to
+    // where it is scrolled), so that a value of a million letters costs a
+    // draw what its box shows.
     QString ShownEditText() const;
     // The fewest characters a draw lays out of a longer text.
     static constexpr qsizetype kLeastShownText = 4096;

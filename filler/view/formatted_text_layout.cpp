@@ -116,6 +116,18 @@ void CTextLayout::Layout()
     m_model.RestoreBreakMarkup();
 }
 
+bool CTextLayout::Overflows(double height) const
+{
+    if (m_model.IsMultiline()) {
+        return m_textHeight >= height;
+    }
+    qsizetype placed = 0;
+    for (const CTextLine& line : m_lines) {
+        placed += line.count;
+    }
+    return placed < qsizetype(m_model.Chars().size());
+}
+
 void CTextLayout::ComputeTextAreas()
 {
     const QRectF r = m_owner.ControlRect();

@@ -84,6 +84,10 @@ public:
     // height estimated from the lines of the start.
     void SetWholeFactor(double factor) { m_wholeFactor = std::max(factor, 1.0); }
 
+    // Whether the text laid out runs past `height` page pixels (a multi-line
+    // text) or past the end of its line: a text longer than it shows no more.
+    bool Overflows(double height) const;
+
     // Whether the scroll offset follows the caret; true when that changed
     // (multi-line texts only).
     bool SetFollowCaret(bool follow);

@@ -917,30 +917,31 @@ void CTextControl::Paste()
 
 // ---- drawing -----------------------------------------------------------------------
 
-QString CTextControl::ShownEditText() const
+double CTextControl::ShownReach() const
 {
-    if (m_text.IsMultiline() && m_textHost->HasStyleClass()
-        && m_textHost->StyleAttribute(QStringLiteral("vertical-align")) != u"top"
-        && !m_textHost->StyleAttribute(QStringLiteral("vertical-align")).isEmpty()) {
-        // A text set in the middle or at the bottom of its box shows lines
-        // that only the whole text places.
-        return m_editText;
-    }
-    // A character takes at least about a page pixel (a font of one point)
-    // and markup a few characters more: twice the area in page pixels the
-    // text reaches is more than it can show. A multi-line text reaches as
-    // far down as it is scrolled, and its box's height below that.
-    const QRectF box = m_textHost->ControlRect();
-    double reach = std::max(box.height(), 1.0);
+    // A multi-line text shows as far down as it is scrolled, and its box's
+    // height below that.
+    double reach = std::max(m_textHost->ControlRect().height(), 1.0);
     if (m_text.IsMultiline()) {
         const double scrolled
             = std::max<double>(m_text.GetLayout().Scroller().offset, m_textHost->ScrollBarPosition().value_or(0));
         reach += std::clamp(scrolled, 0.0, double(kMaxLaidOutText));
     }
-    const double area = std::max(box.width(), 1.0) * reach;
-    const qsizetype most = qsizetype(std::clamp(2 * area, double(kLeastShownText), double(kMaxLaidOutText)));
+    return reach;
+}
+
+QString CTextControl::ShownEditText(qsizetype most) const
+{
     if (m_editText.size() <= most) {
         return m_editText;
+    }
+    if (m_text.IsMultiline() && m_textHost->HasStyleClass()) {
+        const QString align = m_textHost->StyleAttribute(QStringLiteral("vertical-align"));
+        if (align == u"middle" || align == u"bottom") {
+            // A text set in the middle or at the bottom of its box shows
+            // lines that only the whole text places.
+            return m_editText;
+        }
     }
     const IControlSite* site = GetSite();
     const CTextEditor& editor = m_text.GetEditor();
@@ -957,7 +958,29 @@ void CTextControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
     // A read-only field draws its value as every field does: the view gives
     // it the row's value whenever that changes.
     m_drawing = true;
-    const QString shown = ShownEditText();
+    // A long text is laid out from its start as far as the box shows it:
+    // the start grows until it fills the box, and what filled it serves the
+    // next draws of the same text and box.
+    const QSizeF box(m_textHost->ControlRect().width(), ShownReach());
+    if (!m_shownFrom.isSharedWith(m_editText) || box.width() > m_shownBox.width()
+        || box.height() > m_shownBox.height()) {
+        m_shownFrom = m_editText;
+        m_shownBox = box;
+        m_shownChars = 0;
+    }
+    qsizetype most = std::max(m_shownChars, kLeastShownText);
+    QString shown = ShownEditText(most);
+    while (m_shownChars == 0 && shown.size() < m_editText.size()) {
+        pclock::WorkStep(std::uint32_t(shown.size() / 1024 + 1));
+        m_text.SetText(shown, m_editText.size());
+        m_text.Layout();
+        if (m_text.GetLayout().Overflows(box.height()) || most >= kMaxLaidOutText) {
+            m_shownChars = most;
+            break;
+        }
+        most = std::min(most * 4, kMaxLaidOutText);
+        shown = ShownEditText(most);
+    }
     // Laying the text out is a step of the draw's work, weighed by its
     // length.
     pclock::WorkStep(std::uint32_t(shown.size() / 1024 + 1));

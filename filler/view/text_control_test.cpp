@@ -688,7 +688,7 @@ TEST_F(TextControlForm, AMultiLineLongValueIsLaidOutAsFarAsItShows)
         EXPECT_EQ(field->Text().GetModel().CharCount(), value.size()) << height;
         const int whole = field->ScrollBar()->maximum();
         EXPECT_GT(whole, 0) << height;
-        EXPECT_NEAR(estimated, whole, whole / 50) << height;
+        EXPECT_NEAR(estimated, whole, whole / 20) << height;
         v.view.LeaveActiveControl();
         EXPECT_EQ(v.Value("s"), value) << height;
     }

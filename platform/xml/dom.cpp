@@ -511,14 +511,12 @@ void CountCharacters(void* ctx, const xmlChar* text, int length)
     if (!state.inText && !TakeNodes(ctx, 1)) {
         return;
     }
-    if (state.inText) {
-        // The parser hands a long text over in pieces of a few hundred
-        // bytes: each is a step of the work, so that the work's clock (and
-        // its pauses) reach a text of megabytes too.
-        TextStep(ctx, length);
-        if (state.overBudget) {
-            return;
-        }
+    // The parser hands a long text over in pieces: each is a step of the
+    // work weighed by its length, so that the work's clock (and its pauses)
+    // reach a text of megabytes too.
+    TextStep(ctx, length);
+    if (state.overBudget) {
+        return;
     }
     state.inText = true;
     if (state.build) {

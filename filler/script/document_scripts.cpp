@@ -270,13 +270,16 @@ bool CDocumentScripts::ReadElementValue(int index, CInstance& instance, QString&
         // text a field of two places can show.
         value = std::isfinite(number) ? QString::fromStdString(ptext::FormatPlainDouble(number)) : QString();
     } else if (changed) {
-        if (!processor.GetSlotText(object, ElementSlot::Value, value, name, size_t(kMaxValueChars), &tooLarge)) {
+        const QString held = instance.GetDataRow().GetValue(name);
+        if (processor.SlotHoldsText(object, ElementSlot::Value, CDataRow::TypedValue(held))) {
+            // The record's long value, left as the scripts read it: no text
+            // of theirs, however long, and nothing to copy.
+            value = held;
+        } else if (!processor.GetSlotText(object, ElementSlot::Value, value, name, size_t(kMaxValueChars), &tooLarge)) {
             return false;
-        }
-        // A value the script left as it read it is what the record holds:
-        // a "<br>" typed as text stays text.
-        if (const QString held = instance.GetDataRow().GetValue(name);
-            held.size() > value.size() && CDataRow::TypedValue(held) == value) {
+        } else if (held.size() > value.size() && CDataRow::TypedValue(held) == value) {
+            // A value the script left as it read it is what the record
+            // holds: a "<br>" typed as text stays text.
             value = held;
         }
     } else {

@@ -851,18 +851,23 @@ TEST_F(DocumentScripts, ARecordsOwnLongValuesAreNoScriptsText)
         <element id="c" xsi:type="string-element"/>
         <element id="d" xsi:type="string-element"/>
         <element id="e" xsi:type="string-element"/>
+        <element id="f" xsi:type="string-element"/>
         <element id="sum" xsi:type="string-element">
             <calculation><expression>='n' + datarow.elements['a'].value.length + datarow.elements['e'].value.slice(-2)</expression></calculation>
         </element>
     )");
     QString letters(1000000, u'l');
     letters.back() = u'z';
-    SetValues({{"a", letters}, {"b", letters}, {"c", letters}, {"d", letters}, {"e", letters}});
+    // Longer than any text the scripts may give (typed in a field of
+    // several lines, say, with its soft breaks).
+    const QString longer(CDocumentScripts::kMaxValueChars + 10, u'm');
+    SetValues({{"a", letters}, {"b", letters}, {"c", letters}, {"d", letters}, {"e", letters}, {"f", longer}});
     for (int commit = 0; commit < 2; ++commit) {
         scripts.OnDataChanged(*form, *instance);
         for (const char* name : {"a", "b", "c", "d", "e"}) {
             EXPECT_EQ(Value(QString::fromLatin1(name)), letters) << name;
         }
+        EXPECT_EQ(Value(QStringLiteral("f")), longer);
         EXPECT_EQ(Value(QStringLiteral("sum")), u"n1000000lz") << commit;
     }
     EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();

@@ -1083,6 +1083,13 @@ JS::Value SlotValue(JS::HandleObject element, ElementSlot slot)
 
 } // namespace
 
+bool CScriptProcessor::SlotHoldsText(JS::HandleObject element, ElementSlot slot, const QString& text) const
+{
+    const JS::Value value = SlotValue(element, slot);
+    QString held;
+    return value.isString() && SharedTexts::Instance().TextOf(value.toString(), held) && held.isSharedWith(text);
+}
+
 bool CScriptProcessor::GetSlotInt(JS::HandleObject element, ElementSlot slot, int& number)
 {
     number = 0;

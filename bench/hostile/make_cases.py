@@ -668,6 +668,30 @@ def slow_init_page(c):
     box_segments(c)
 
 
+def long_values(pictures):
+    # Forty text fields (every fourth of several lines, showing a scroll
+    # bar) whose values in the record are 1,000,000 letters each: a package
+    # of some 44 KB that holds 40 MB of values. With `pictures` image
+    # fields whose pictures are named by those values (none is a member).
+    def make(c):
+        count = 40
+        c.form_before('      <element id="employeeId"', "".join(
+            '      <element id="big%d" xsi:type="string-element"/>\n' % i for i in range(count)))
+        c.body_controls("".join(
+            '      <control xsi:type="text-control" id="big%d"%s><location x="%d" y="%g" width="40" height="4.5" '
+            'z-order="%d"/><binding dataset="leave" element="big%d"/></control>\n'
+            % (i, ' multiline="true"' if i % 4 == 3 else "", 5 + 50 * (i % 4), 110 + 5 * (i // 4), 100 + i, i)
+            for i in range(count)))
+        c.body_controls("".join(
+            '      <control xsi:type="image-control" id="pic%d" href="${value:big%d}.png"><location x="%d" y="%d" '
+            'width="3" height="3" z-order="%d"/></control>\n' % (i, i % count, (i % 60) * 3, 5 + (i // 60) * 3, 200 + i)
+            for i in range(pictures)))
+        data = c.read(DATA)
+        c.write(DATA, data.replace("<datarow>", "<datarow>" + "".join(
+            '<element id="big%d">%s</element>' % (i, chr(ord("a") + i % 26) * 1000000) for i in range(count)), 1))
+    return make
+
+
 def endless_to_string(c):
     # A calculation whose value's toString never ends.
     form = c.read(FORM)
@@ -735,7 +759,18 @@ CASES = {
     "save-key-2001": key_2001,
     "slow-init-page": slow_init_page,
     "calc-endless-tostring": endless_to_string,
+    "long-values-40": long_values(0),
+    "long-values-40-pictures-600": long_values(600),
 }
+
+def name_commits(count):
+    """Commits of the name field 4 s apart, from the second on, a letter
+    typed and taken away in turn: Tab reaches the name from the first field,
+    Shift+Tab comes back to it after each commit."""
+    return " ".join("%d:%s %d.5:End %d:%s %d.5:Tab" % (4 * k + 2, "Tab" if k == 1 else "shift+Tab", 4 * k + 2,
+                                                        4 * k + 3, "x" if k % 2 else "BackSpace", 4 * k + 3)
+                    for k in range(1, count + 1))
+
 
 # Keys sent to the program while it runs, as "SECONDS:KEYS" (xdotool's key
 # names), the seconds counted from its start.
@@ -744,6 +779,10 @@ DRIVEN = {
     "save-key-2001": "8:ctrl+s 16:ctrl+s",
     # Typing in the first field, left uncommitted when SIGTERM comes.
     "calc-endless-tostring": "6:a 7:b 8:Tab 10:c",
+    # Four commits of the name 4 s apart: each runs the scripts over the
+    # long values and draws the page (and names the pictures) again.
+    "long-values-40": name_commits(4),
+    "long-values-40-pictures-600": name_commits(4),
     # Twelve commits of the first field 4 s apart, a letter typed and taken
     # away in turn, each committed by leaving the field and coming back.
     "calc-overrun-phased3": " ".join("%d:End %d.1:%s %d.4:Tab %d.7:shift+Tab"

@@ -33,7 +33,9 @@
 # records of 2,000,000 letters, and 300 records under a key of 2,001
 # elements), an opening script of a second before a page whose draw takes
 # as long, and a calculation whose value's toString never ends (typing left
-# in a field when SIGTERM comes); the plain sample is the reference row. The CPU column is the program's user and system time. Each runs for --seconds (default 25) under a private X
+# in a field when SIGTERM comes), forty text fields whose record values are a
+# million letters each (alone, and named by the pictures of 600 image fields),
+# each committed four times; the plain sample is the reference row. The CPU column is the program's user and system time. Each runs for --seconds (default 25) under a private X
 # server (Xvfb, with openbox when it is installed); then the peak (VmHWM)
 # is read and SIGTERM sent, and the time until the program has ended is
 # told (SIGKILL after 10 s, and the table says so). The slow column is the

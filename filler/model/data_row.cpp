@@ -57,6 +57,8 @@ bool CDataRow::Load(const pxml::Node& node, CRowNames& names)
         if (child.HasName("element")) {
             QString value;
             GetNodeText(child, value);
+            // A long value is read in proportion to its length.
+            pclock::WorkStep(std::uint32_t(std::min<qsizetype>(value.size(), qsizetype(1) << 30) / 1024));
             ValueFromDocument(value);
             const std::optional<std::string_view> id = child.GetAttributeUtf8("id", storage);
             m_values.insert(id ? names.Get(*id) : QString(), std::move(value));

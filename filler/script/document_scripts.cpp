@@ -270,13 +270,16 @@ bool CDocumentScripts::ReadElementValue(int index, CInstance& instance, QString&
         // text a field of two places can show.
         value = std::isfinite(number) ? QString::fromStdString(ptext::FormatPlainDouble(number)) : QString();
     } else if (changed) {
-        if (!processor.GetSlotText(object, ElementSlot::Value, value, name, size_t(kMaxValueChars), &tooLarge)) {
+        const QString held = instance.GetDataRow().GetValue(name);
+        if (processor.SlotHoldsText(object, ElementSlot::Value, CDataRow::TypedValue(held))) {
+            // The record's long value, left as the scripts read it: no text
+            // of theirs, however long, and nothing to copy.
+            value = held;
+        } else if (!processor.GetSlotText(object, ElementSlot::Value, value, name, size_t(kMaxValueChars), &tooLarge)) {
             return false;
-        }
-        // A value the script left as it read it is what the record holds:
-        // a "<br>" typed as text stays text.
-        if (const QString held = instance.GetDataRow().GetValue(name);
-            held.size() > value.size() && CDataRow::TypedValue(held) == value) {
+        } else if (held.size() > value.size() && CDataRow::TypedValue(held) == value) {
+            // A value the script left as it read it is what the record
+            // holds: a "<br>" typed as text stays text.
             value = held;
         }
     } else {
@@ -299,33 +302,52 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
         || !processor.GetElementList(datarow, &list)) {
         return;
     }
-    // The values of this record are counted anew; those of the others as
-    // they were last read back.
+    // The values the scripts made of this record are counted anew; those of
+    // the others as they were last read back. A value read back as the
+    // record holds it costs nothing: only what the scripts made (and the
+    // record still holds as they made it) counts.
     const qint64 others = m_documentChars - m_readBackChars.value(&instance);
+    QHash<QString, QString>& made = m_made[&instance];
     qint64 chars = 0;
+    // What an element the pull leaves as it is counts.
+    const auto keep = [&](const QString& name, const QString& held) {
+        const auto kept = made.constFind(name);
+        if (kept == made.cend()) {
+            return;
+        }
+        if (*kept == held) {
+            chars += held.size();
+        } else {
+            made.remove(name);
+        }
+    };
     QStringList errors;
     for (int index = 0; index < m_names.size(); ++index) {
         const QString& name = m_names.at(index);
+        const QString held = instance.GetDataRow().GetValue(name);
         QString value;
         bool tooLarge = false;
         if (m_refused.contains(name)) {
-            chars += instance.GetDataRow().GetValue(name).size();
+            keep(name, held);
         } else if (ReadElementValue(index, instance, value, tooLarge)) {
-            if (others + chars + value.size() > kMaxDocumentChars) {
-                // The element keeps what it held: a value that is the one
-                // it holds (no script changed it) is no refusal to tell.
-                const QString held = instance.GetDataRow().GetValue(name);
-                if (value != held) {
-                    TellTooLarge(name, true);
-                }
-                chars += held.size();
+            if (value == held) {
+                keep(name, held);
+            } else if (others + chars + value.size() > kMaxDocumentChars) {
+                // The element keeps what it held.
+                TellTooLarge(name, true);
+                keep(name, held);
             } else {
                 StoreValue(instance, name, value);
-                chars += value.size();
+                if (value.isEmpty()) {
+                    made.remove(name);
+                } else {
+                    made.insert(name, value);
+                    chars += value.size();
+                }
             }
         } else if (tooLarge) {
             TellTooLarge(name);
-            chars += instance.GetDataRow().GetValue(name).size();
+            keep(name, held);
         }
         JS::RootedObject object(cx);
         QString error;

@@ -77,9 +77,11 @@ public:
 
     // What the form takes back from the scripts: one text (a value, an error
     // text, a default's result) of at most kMaxValueChars code units, and
-    // the values of all the document's records read back from the scripts
-    // together at most kMaxDocumentChars. A text past either is not taken
-    // (the element keeps what it held), told once per element.
+    // the values the scripts made of all the document's records together at
+    // most kMaxDocumentChars (a value read back as the record holds it, such
+    // as a long value of the register, is none the scripts made). A text
+    // past either is not taken (the element keeps what it held), told once
+    // per element.
     static constexpr qsizetype kMaxValueChars = qsizetype(1) << 20;
     static constexpr qint64 kMaxDocumentChars = qint64(4) << 20;
 
@@ -174,8 +176,10 @@ private:
     QString m_errorText;
     CScriptProcessorClock m_clock;
     bool m_countOverruns = true;
-    // The characters of the values read back from the scripts, per record,
-    // and their sum.
+    // The values the scripts made, per record and element, as the record
+    // took them (shared, not copied); the characters of those the record
+    // still holds, per record, and their sum.
+    QHash<const CInstance*, QHash<QString, QString>> m_made;
     QHash<const CInstance*, qint64> m_readBackChars;
     qint64 m_documentChars = 0;
     QSet<QString> m_toldTooLarge;

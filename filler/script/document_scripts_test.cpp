@@ -840,8 +840,9 @@ TEST_F(DocumentScripts, TheDocumentsReadBackValuesAreBounded)
 
 // A record's own values, however long (read from the register or typed),
 // are no text a script made: read back as they are, nothing is refused or
-// told of them. A value a script gives past the bound of the values read
-// back together is refused, and told for that reason, naming its element.
+// told of them, and they leave the bound of what the scripts make whole: a
+// calculation's short value beside them is taken. The scripts read them
+// whole.
 TEST_F(DocumentScripts, ARecordsOwnLongValuesAreNoScriptsText)
 {
     Load(R"(
@@ -850,21 +851,54 @@ TEST_F(DocumentScripts, ARecordsOwnLongValuesAreNoScriptsText)
         <element id="c" xsi:type="string-element"/>
         <element id="d" xsi:type="string-element"/>
         <element id="e" xsi:type="string-element"/>
+        <element id="f" xsi:type="string-element"/>
         <element id="sum" xsi:type="string-element">
-            <calculation><expression>='n' + datarow.elements['a'].value.length</expression></calculation>
+            <calculation><expression>='n' + datarow.elements['a'].value.length + datarow.elements['e'].value.slice(-2)</expression></calculation>
         </element>
     )");
-    const QString letters(1000000, u'l');
-    SetValues({{"a", letters}, {"b", letters}, {"c", letters}, {"d", letters}, {"e", letters}});
-    scripts.OnDataChanged(*form, *instance);
-    for (const char* name : {"a", "b", "c", "d", "e"}) {
-        EXPECT_EQ(Value(QString::fromLatin1(name)), letters) << name;
+    QString letters(1000000, u'l');
+    letters.back() = u'z';
+    // Longer than any text the scripts may give (typed in a field of
+    // several lines, say, with its soft breaks).
+    const QString longer(CDocumentScripts::kMaxValueChars + 10, u'm');
+    SetValues({{"a", letters}, {"b", letters}, {"c", letters}, {"d", letters}, {"e", letters}, {"f", longer}});
+    for (int commit = 0; commit < 2; ++commit) {
+        scripts.OnDataChanged(*form, *instance);
+        for (const char* name : {"a", "b", "c", "d", "e"}) {
+            EXPECT_EQ(Value(QString::fromLatin1(name)), letters) << name;
+        }
+        EXPECT_EQ(Value(QStringLiteral("f")), longer);
+        EXPECT_EQ(Value(QStringLiteral("sum")), u"n1000000lz") << commit;
+    }
+    EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
+}
+
+// What the scripts made of a record stays counted while the record holds
+// it: values made one commit after another meet the bound as values made
+// at once do.
+TEST_F(DocumentScripts, ValuesMadeInTurnMeetTheBoundTogether)
+{
+    std::string elements = R"(<element id="turn" xsi:type="string-element"/>)";
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "p" + std::to_string(i);
+        elements += R"(<element id=")" + name + R"(" xsi:type="string-element"><calculation><expression>)"
+            + "if ($turn == '" + name + "') return 'z'.repeat(1000000);</expression></calculation></element>";
+    }
+    Load(elements);
+    for (int i = 0; i < 6; ++i) {
+        SetValues({{"turn", QStringLiteral("p%1").arg(i)}});
+        scripts.OnDataChanged(*form, *instance);
+    }
+    std::vector<qsizetype> sizes;
+    for (int i = 0; i < 6; ++i) {
+        sizes.push_back(Value(QStringLiteral("p%1").arg(i)).size());
+    }
+    const qsizetype kept = qsizetype(CDocumentScripts::kMaxDocumentChars / 1000000);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(sizes[size_t(i)], i < kept ? 1000000 : 0) << i;
     }
     ASSERT_FALSE(host.problems.empty());
-    for (const ScriptProblem& problem : host.problems) {
-        EXPECT_EQ(problem.kind, Kind::ValuesTooLarge);
-        EXPECT_EQ(problem.name, u"sum");
-    }
+    EXPECT_EQ(host.problems.back().kind, Kind::ValuesTooLarge);
 }
 
 // The form's hooks frame the calculations and validation scripts; a

@@ -28,6 +28,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -52,8 +53,98 @@ const char16_t* Chars(const QString& text)
     return reinterpret_cast<const char16_t*>(text.utf16());
 }
 
+// Long texts (a record's value of a million letters) reach the scripts
+// without a copy: the engine's string holds the text's own characters, and
+// the text is kept here, shared, until the engine lets the last string of
+// it go (which it may do on a thread of its own). Read back, such a string
+// is its text again, shared as well.
+class SharedTexts final : public JSExternalStringCallbacks {
+public:
+    // Texts shorter than this are copied: sharing saves nothing there.
+    static constexpr qsizetype kLeastShared = 4096;
+
+    // The one table of the process; never destroyed, as the engine may let
+    // its strings go after the program's statics are gone.
+    static SharedTexts& Instance()
+    {
+        static SharedTexts* texts = new SharedTexts;
+        return *texts;
+    }
+
+    // A string over the text's own characters; null when the text is not
+    // one to share (short, or of characters its string does not own), or
+    // the engine made none.
+    JSString* NewString(JSContext* cx, const QString& text)
+    {
+        // A text over characters it does not own (raw data) may outlive
+        // them: only one of its own storage is shared.
+        if (text.size() < kLeastShared || !text.data_ptr().isMutable()) {
+            return nullptr;
+        }
+        const char16_t* chars = Chars(text);
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            auto [held, added] = m_texts.try_emplace(chars, Held {text, 0});
+            if (!added && held->second.text.size() != text.size()) {
+                return nullptr;
+            }
+            ++held->second.strings;
+        }
+        JSString* string = JS_NewExternalString(cx, chars, size_t(text.size()), this);
+        if (!string) {
+            Release(chars);
+        }
+        return string;
+    }
+
+    // The text an engine string stands for, when it is one of these.
+    bool TextOf(JSString* string, QString& text) const
+    {
+        const JSExternalStringCallbacks* callbacks = nullptr;
+        const char16_t* chars = nullptr;
+        if (!JS::IsExternalString(string, &callbacks, &chars) || callbacks != this) {
+            return false;
+        }
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto held = m_texts.find(chars);
+        if (held == m_texts.end() || size_t(held->second.text.size()) != JS_GetStringLength(string)) {
+            return false;
+        }
+        text = held->second.text;
+        return true;
+    }
+
+    void finalize(char16_t* chars) const override { Release(chars); }
+    // The characters are the program's (a record's value), not the
+    // engine's.
+    size_t sizeOfBuffer(const char16_t*, mozilla::MallocSizeOf) const override { return 0; }
+
+private:
+    struct Held {
+        QString text;
+        int strings = 0;
+    };
+
+    void Release(const char16_t* chars) const
+    {
+        QString last;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto held = m_texts.find(chars);
+        if (held != m_texts.end() && --held->second.strings <= 0) {
+            last = std::move(held->second.text);
+            m_texts.erase(held);
+        }
+    }
+
+    mutable std::mutex m_mutex;
+    mutable std::unordered_map<const char16_t*, Held> m_texts;
+};
+
 JSString* NewString(JSContext* cx, const QString& text)
 {
+    if (JSString* shared = SharedTexts::Instance().NewString(cx, text)) {
+        return shared;
+    }
     return JS_NewUCStringCopyN(cx, Chars(text), size_t(text.size()));
 }
 
@@ -75,6 +166,9 @@ bool TextValue(JSContext* cx, const QString& text, JS::MutableHandleValue value)
 
 bool StringToText(JSContext* cx, JSString* string, QString& text)
 {
+    if (SharedTexts::Instance().TextOf(string, text)) {
+        return true;
+    }
     const size_t length = JS_GetStringLength(string);
     QString copy(qsizetype(length), Qt::Uninitialized);
     if (!JS_CopyStringChars(cx, mozilla::Range<char16_t>(reinterpret_cast<char16_t*>(copy.data()), length), string)) {
@@ -1007,6 +1101,13 @@ JS::Value SlotValue(JS::HandleObject element, ElementSlot slot)
 }
 
 } // namespace
+
+bool CScriptProcessor::SlotHoldsText(JS::HandleObject element, ElementSlot slot, const QString& text) const
+{
+    const JS::Value value = SlotValue(element, slot);
+    QString held;
+    return value.isString() && SharedTexts::Instance().TextOf(value.toString(), held) && held.isSharedWith(text);
+}
 
 bool CScriptProcessor::GetSlotInt(JS::HandleObject element, ElementSlot slot, int& number)
 {

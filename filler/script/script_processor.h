@@ -234,6 +234,10 @@ public:
     bool GetSlotText(JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner,
         size_t maxChars = kAnyLength, bool* tooLarge = nullptr);
 
+    // Whether the slot holds the very text given, as it was handed to the
+    // scripts (a long text they left as it was): nothing is read or copied.
+    bool SlotHoldsText(JS::HandleObject element, ElementSlot slot, const QString& text) const;
+
     // The object at the index of the array; false when it is no object.
     bool GetElementAt(JS::HandleObject array, uint32_t index, JS::MutableHandleObject object);
     // The object held by the object's own data property of that name;

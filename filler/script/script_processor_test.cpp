@@ -1,5 +1,6 @@
 #include "filler/script/script_processor.h"
 
+#include "filler/script/engine_allocations.h"
 #include "filler/script/script_engine.h"
 
 #include "filler/model/model_test_support.h"
@@ -843,6 +844,48 @@ TEST_F(ScriptProcessor, TextTravelsAsUtf16)
     ASSERT_TRUE(processor.GetSlotText(element, ElementSlot::Value, back, QStringLiteral("x")));
     EXPECT_TRUE(back.isEmpty());
     EXPECT_FALSE(processor.GetSlotString(element, ElementSlot::Value, back));
+}
+
+// A long value reaches the scripts without a copy of its characters, and
+// the scripts read it whole; read back, it is the value again, or what the
+// scripts made of it, also once the program's own text has gone and the
+// engine has collected its garbage.
+TEST_F(ScriptProcessor, LongValuesReachTheScriptsWithoutACopy)
+{
+    JS::RootedObject first(processor.Context());
+    JS::RootedObject second(processor.Context());
+    MakeElement(QStringLiteral("first"), false, &first);
+    MakeElement(QStringLiteral("second"), false, &second);
+    const auto value = [](char16_t letter) {
+        QString text(1000000, QChar(letter));
+        text[500000] = u'\u0141';
+        text.back() = u'z';
+        return text;
+    };
+    const int64_t before = engine_allocations::BytesHeld();
+    for (char16_t letter = u'a'; letter <= u'h'; ++letter) {
+        ASSERT_TRUE(processor.SetSlotText(first, ElementSlot::Value, value(letter)));
+    }
+    ASSERT_TRUE(processor.SetSlotText(second, ElementSlot::Value, value(u'b')));
+    if (engine_allocations::Installed()) {
+        // Nine values of a million characters, copied, take 9 MB at least.
+        EXPECT_LT(engine_allocations::BytesHeld() - before, int64_t(1) << 20);
+    }
+    CScriptEngine::CollectAndMeasureHeap();
+    EXPECT_EQ(Eval(QStringLiteral("first.value.length + ' ' + first.value.indexOf('\u0141') + ' ' + "
+                                  "first.value.slice(-2) + ' ' + second.value.charAt(7)")),
+        u"1000000 500000 hz b");
+    ASSERT_EQ(Run(QStringLiteral("second.value = first.value; first.value += '!';")), CScriptProcessor::kRunOk);
+    CScriptEngine::CollectAndMeasureHeap();
+    QString back;
+    ASSERT_TRUE(processor.GetSlotText(first, ElementSlot::Value, back, QStringLiteral("first")));
+    EXPECT_EQ(back, value(u'h') + u'!');
+    ASSERT_TRUE(processor.GetSlotText(second, ElementSlot::Value, back, QStringLiteral("second")));
+    EXPECT_EQ(back, value(u'h'));
+    // Bounded as every text read back.
+    bool tooLarge = false;
+    EXPECT_FALSE(processor.GetSlotText(second, ElementSlot::Value, back, QStringLiteral("second"), 999999, &tooLarge));
+    EXPECT_TRUE(tooLarge);
 }
 
 // The element's properties live in its slots: scripts read and assign them,

@@ -26,7 +26,14 @@ public:
     const CTextEditor& GetEditor() const { return m_editor; }
 
     // ---- the text -------------------------------------------------------
-    void SetText(const QString& text) { m_model.SetText(text); }
+    // `whole`: the length of the text whose start `text` is, where it is
+    // only its start (a multi-line text's scroll bar then spans the whole,
+    // as the lines of the start let estimate it).
+    void SetText(const QString& text, qsizetype whole = 0)
+    {
+        m_model.SetText(text);
+        m_layout.SetWholeFactor(whole > text.size() && !text.isEmpty() ? double(whole) / double(text.size()) : 1.0);
+    }
     const QString& GetText() const { return m_model.GetText(); }
     QString GetTextWithoutSoftBreaks() const { return m_model.GetTextWithoutSoftBreaks(); }
     void SetPassword(bool password) { m_model.SetPassword(password); }

@@ -5,6 +5,7 @@
 #include "platform/gdi/device_context.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,6 +114,18 @@ void CTextLayout::Layout()
     AlignLines();
     AlignVertically(m_controlRect.height());
     m_model.RestoreBreakMarkup();
+}
+
+bool CTextLayout::Overflows(double height) const
+{
+    if (m_model.IsMultiline()) {
+        return m_textHeight >= height;
+    }
+    qsizetype placed = 0;
+    for (const CTextLine& line : m_lines) {
+        placed += line.count;
+    }
+    return placed < qsizetype(m_model.Chars().size());
 }
 
 void CTextLayout::ComputeTextAreas()
@@ -411,8 +424,10 @@ void CTextLayout::AlignVertically(double height)
 void CTextLayout::UpdateScrollBar()
 {
     CTextScroller& s = m_scroller;
-    s.scrollNeeded = m_textArea.height() < m_textHeight;
-    s.overflow = s.scrollNeeded ? static_cast<float>(m_textHeight - m_textArea.height()) : 0.0f;
+    // Of a text laid out in part, the whole's height as estimated.
+    const double textHeight = std::min(m_textHeight * m_wholeFactor, double(std::numeric_limits<int>::max() / 2));
+    s.scrollNeeded = m_textArea.height() < textHeight;
+    s.overflow = s.scrollNeeded ? static_cast<float>(textHeight - m_textArea.height()) : 0.0f;
     double offset = s.offset;
     std::optional<int> setTo;
     if (s.followCaret) {
@@ -442,7 +457,7 @@ void CTextLayout::UpdateScrollBar()
     const int bottom = Trunc(r.y() + r.height());
     const QRect viewRect = m_owner.PageRectToView(QRectF(left, top, 17, bottom - top));
     if (s.scrollNeeded) {
-        m_owner.SyncScrollBar(true, viewRect, Trunc(m_textHeight), Trunc(m_textArea.height()), setTo);
+        m_owner.SyncScrollBar(true, viewRect, Trunc(textHeight), Trunc(m_textArea.height()), setTo);
         s.barShown = true;
     } else if (s.barShown) {
         m_owner.SyncScrollBar(false, viewRect, 0, 0, std::nullopt);

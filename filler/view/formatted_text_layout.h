@@ -79,6 +79,15 @@ public:
     // an empty box at the end of the text area.
     std::vector<QRectF> CharBoxes() const;
 
+    // The text laid out is the start of one `factor` times as long (1: it is
+    // the whole text): a multi-line text's scroll bar spans the whole, its
+    // height estimated from the lines of the start.
+    void SetWholeFactor(double factor) { m_wholeFactor = std::max(factor, 1.0); }
+
+    // Whether the text laid out runs past `height` page pixels (a multi-line
+    // text) or past the end of its line: a text longer than it shows no more.
+    bool Overflows(double height) const;
+
     // Whether the scroll offset follows the caret; true when that changed
     // (multi-line texts only).
     bool SetFollowCaret(bool follow);
@@ -124,6 +133,7 @@ private:
     enum VerticalAlign { kTop, kMiddle, kBottom };
     VerticalAlign m_verticalAlign = kTop;
     double m_textHeight = 0;
+    double m_wholeFactor = 1.0;
     CTextScroller m_scroller;
     int m_lineCount = 0;
     double m_topOffset = 0;

@@ -594,11 +594,15 @@ bool CTextControl::Validate(bool showMessages)
     QString v = e;
     if (type == CElement::kString) {
         const auto* string = static_cast<const CStringElement*>(element);
-        const qsizetype length = WithoutBreakMarkup(e).size();
-        if (string->HasMaxLength() && !string->GetMaxLength().isEmpty() && length > TextToInt(string->GetMaxLength())) {
+        const bool hasMax = string->HasMaxLength() && !string->GetMaxLength().isEmpty();
+        const bool hasMin = !string->GetMinLength().isEmpty();
+        // Counted only where a bound asks: a value of a million letters is
+        // read whole for it.
+        const qsizetype length = hasMax || hasMin ? WithoutBreakMarkup(e).size() : 0;
+        if (hasMax && length > TextToInt(string->GetMaxLength())) {
             message = FormatString(IDS_STRING_TOO_LONG, {string->GetMaxLength()});
             failed = true;
-        } else if (!string->GetMinLength().isEmpty() && length < TextToInt(string->GetMinLength())) {
+        } else if (hasMin && length < TextToInt(string->GetMinLength())) {
             message = FormatString(IDS_STRING_TOO_SHORT, {string->GetMinLength()});
             failed = true;
         }
@@ -928,21 +932,36 @@ void CTextControl::Paste()
 
 // ---- drawing -----------------------------------------------------------------------
 
-QString CTextControl::ShownEditText() const
+double CTextControl::ShownReach() const
 {
-    // A character takes at least about a page pixel (a font of one point)
-    // and markup a few characters more: twice the box's area in page
-    // pixels is more than it can show.
-    const QRectF box = m_textHost->ControlRect();
-    const double area = std::max(box.width(), 1.0) * std::max(box.height(), 1.0);
-    const qsizetype most = qsizetype(std::clamp(2 * area, double(kLeastShownText), double(kMaxLaidOutText)));
+    // A multi-line text shows as far down as it is scrolled, and its box's
+    // height below that.
+    double reach = std::max(m_textHost->ControlRect().height(), 1.0);
+    if (m_text.IsMultiline()) {
+        const double scrolled
+            = std::max<double>(m_text.GetLayout().Scroller().offset, m_textHost->ScrollBarPosition().value_or(0));
+        reach += std::clamp(scrolled, 0.0, double(kMaxLaidOutText));
+    }
+    return reach;
+}
+
+QString CTextControl::ShownEditText(qsizetype most) const
+{
     if (m_editText.size() <= most) {
         return m_editText;
+    }
+    if (m_text.IsMultiline() && m_textHost->HasStyleClass()) {
+        const QString align = m_textHost->StyleAttribute(QStringLiteral("vertical-align"));
+        if (align == u"middle" || align == u"bottom") {
+            // A text set in the middle or at the bottom of its box shows
+            // lines that only the whole text places.
+            return m_editText;
+        }
     }
     const IControlSite* site = GetSite();
     const CTextEditor& editor = m_text.GetEditor();
     if ((site && site->GetActiveControl() == this) || editor.Caret() > most
-        || editor.SelectionStart() + editor.SelectionLength() > most || m_text.GetLayout().Scroller().offset != 0) {
+        || editor.SelectionStart() + editor.SelectionLength() > most) {
         return m_editText;
     }
     const qsizetype cut = m_editText.at(most - 1).isHighSurrogate() ? most - 1 : most;
@@ -954,11 +973,34 @@ void CTextControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
     // A read-only field draws its value as every field does: the view gives
     // it the row's value whenever that changes.
     m_drawing = true;
-    const QString shown = ShownEditText();
+    // A long text is laid out from its start as far as the box shows it:
+    // the start grows until it fills the box, and what filled it serves the
+    // next draws of the same text and box.
+    const QSizeF box(m_textHost->ControlRect().width(), ShownReach());
+    if (!m_shownFrom.isSharedWith(m_editText) || box.width() > m_shownBox.width()
+        || box.height() > m_shownBox.height()) {
+        m_shownFrom = m_editText;
+        m_shownBox = box;
+        m_shownChars = 0;
+    }
+    qsizetype most = std::max(m_shownChars, kLeastShownText);
+    QString shown = ShownEditText(most);
+    while (m_shownChars == 0 && shown.size() < m_editText.size()) {
+        pclock::WorkStep(std::uint32_t(shown.size() / 1024 + 1));
+        m_text.SetText(shown, m_editText.size());
+        m_text.Layout();
+        if (m_text.GetLayout().Overflows(box.height()) || most >= kMaxLaidOutText) {
+            m_shownChars = most;
+            break;
+        }
+        most = std::min(most * 4, kMaxLaidOutText);
+        shown = ShownEditText(most);
+    }
     // Laying the text out is a step of the draw's work, weighed by its
     // length.
     pclock::WorkStep(std::uint32_t(shown.size() / 1024 + 1));
-    m_text.SetText(shown);
+    // The start of a longer text: its scroll bar spans the whole.
+    m_text.SetText(shown, m_editText.size());
     m_text.Draw(dc, rect.x(), rect.y(), rect.width(), rect.height(), true);
     m_laidOutText = shown;
     m_drawing = false;

@@ -14,6 +14,7 @@
 #include "filler/view/formatted_text.h"
 
 #include <QDate>
+#include <QSizeF>
 #include <QString>
 
 #include <memory>
@@ -126,12 +127,16 @@ protected:
     // Lays the edit text out now, as the next paint will.
     void LayOutEditText();
     // What a draw lays out of the edit text: all of it while the field is
-    // edited (or its caret, selection or scrolling reach past its start);
-    // else the start of it, as much as the field's box can show, so that a
-    // value of a million letters costs a draw what its box shows.
-    QString ShownEditText() const;
+    // edited (or its caret or selection reach past `most` characters, or a
+    // multi-line text stands in the middle or at the bottom of its box);
+    // else its first `most` characters, so that a value of a million letters
+    // costs a draw what its box shows.
+    QString ShownEditText(qsizetype most) const;
+    // How far down the text shows, in page pixels: the box's height, and
+    // for a multi-line text as far as it is scrolled.
+    double ShownReach() const;
     // The fewest characters a draw lays out of a longer text.
-    static constexpr qsizetype kLeastShownText = 4096;
+    static constexpr qsizetype kLeastShownText = 256;
     // Tells a reader, by speech and by an alert on the field, that its
     // check failed, with the field's name and the message.
     void AnnounceFailedCheck();
@@ -184,6 +189,11 @@ protected:
     bool m_showingRow = false;
     // The edit text the engine last laid out.
     QString m_laidOutText;
+    // Of a long edit text, how many characters filled the box last time
+    // (0: not known), for that text and box (its width and reach).
+    QString m_shownFrom;
+    QSizeF m_shownBox;
+    qsizetype m_shownChars = 0;
     // The last commit showed its failed check in a window.
     bool m_failedCheckShown = false;
     // The failed check's message is the form's own (not the program's).

@@ -660,6 +660,41 @@ TEST_F(TextControlForm, ALongValueIsLaidOutAsFarAsItsBoxShows)
     }
 }
 
+// A multi-line field not being edited lays out its long value as far down
+// as it shows it, wherever its lines stand (a box lower than its lines
+// scrolls to its caret); its scroll bar spans the whole value all the same,
+// as the field edited shows it.
+TEST_F(TextControlForm, AMultiLineLongValueIsLaidOutAsFarAsItShows)
+{
+    const char* const heights[] = {"0.1", "0.3", "1.2"};
+    const QString value(1000000, u'a');
+    for (const char* height : heights) {
+        CFormView v("<element id=\"s\" xsi:type=\"StringElement\"/>",
+            std::string("<control xsi:type=\"Text\" id=\"s\" multiline=\"true\"><location x=\"0.5\" y=\"0.2\" "
+                        "width=\"2.0\" height=\"")
+                + height + "\"/><styleclass>base</styleclass><binding path=\"/d/@s\"/></control>");
+        v.document.instance.SetValue(QStringLiteral("s"), value);
+        v.view.Controls().LoadInstanceValues();
+        CTextControl* field = v.Field("s");
+        for (int draw = 0; draw < 3; ++draw) {
+            v.view.Canvas().RequestRedraw(4);
+            v.Paint();
+            EXPECT_LE(field->Text().GetModel().CharCount(), 100000) << height << " " << draw;
+        }
+        ASSERT_NE(field->ScrollBar(), nullptr) << height;
+        const int estimated = field->ScrollBar()->maximum();
+        // Edited, the field lays out the whole value.
+        v.Click("s");
+        v.Paint();
+        EXPECT_EQ(field->Text().GetModel().CharCount(), value.size()) << height;
+        const int whole = field->ScrollBar()->maximum();
+        EXPECT_GT(whole, 0) << height;
+        EXPECT_NEAR(estimated, whole, whole / 20) << height;
+        v.view.LeaveActiveControl();
+        EXPECT_EQ(v.Value("s"), value) << height;
+    }
+}
+
 TEST_F(TextControlForm, NoMaximumLengthIsNoLimit)
 {
     CFormView v("<element id=\"s\" xsi:type=\"StringElement\"/>", TextControlXml("s", "s", "", At(0)));

@@ -482,6 +482,20 @@ bool IsWhitespaceBetweenElements(void* ctx, const ParseState& state, const xmlCh
     return IsWhitespaceOnly(std::string_view(reinterpret_cast<const char*>(text), size_t(std::max(length, 0))));
 }
 
+// A step of the work that takes no node (white space read past, a piece of
+// a long text); where the work's time ends, the parser is stopped.
+void TextStep(void* ctx, int length)
+{
+    ParseState& state = StateOf(ctx);
+    if (!pclock::WorkStep(1 + std::uint32_t(std::max(length, 0)) / 1024) && !state.overBudget) {
+        auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+        state.overBudget = true;
+        state.pastWorkLimit = true;
+        state.overBudgetLine = ctxt->input ? ctxt->input->line : 0;
+        xmlStopParser(ctxt);
+    }
+}
+
 void CountCharacters(void* ctx, const xmlChar* text, int length)
 {
     ParseState& state = StateOf(ctx);
@@ -491,16 +505,17 @@ void CountCharacters(void* ctx, const xmlChar* text, int length)
     }
     if (!state.inText && IsWhitespaceBetweenElements(ctx, state, text, length)) {
         // Read as a step of the work, neither built nor taken.
-        if (!pclock::WorkStep(1) && !state.overBudget) {
-            auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-            state.overBudget = true;
-            state.pastWorkLimit = true;
-            state.overBudgetLine = ctxt->input ? ctxt->input->line : 0;
-            xmlStopParser(ctxt);
-        }
+        TextStep(ctx, length);
         return;
     }
     if (!state.inText && !TakeNodes(ctx, 1)) {
+        return;
+    }
+    // The parser hands a long text over in pieces: each is a step of the
+    // work weighed by its length, so that the work's clock (and its pauses)
+    // reach a text of megabytes too.
+    TextStep(ctx, length);
+    if (state.overBudget) {
         return;
     }
     state.inText = true;

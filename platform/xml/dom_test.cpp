@@ -1,11 +1,13 @@
 #include "platform/xml/dom.h"
 
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 #include "platform/text/unicode.h"
 #include "testing/peak_memory.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -586,6 +588,30 @@ TEST(Dom, ParseStopsWithItsWork)
         }
     }
     EXPECT_TRUE(Document::LoadXml(many, nullptr, &budget));
+}
+
+// A long text is read in steps of the work: the work's pauses (in which the
+// window takes its turn) come while a text of megabytes is read, as they
+// come between elements.
+TEST(Dom, ALongTextIsReadInStepsOfTheWork)
+{
+    const std::string text = "<r><v>" + std::string(8 << 20, 'a') + "</v></r>";
+    int pauses = 0;
+    {
+        const pclock::WorkScope work(std::chrono::hours(1));
+        // Every reading of the work's clock is the pause's time.
+        const pclock::WorkPause pause(std::chrono::milliseconds(0), [&pauses] {
+            ++pauses;
+            return true;
+        });
+        pxml::NodeBudget budget(1000);
+        size_t read = 0;
+        Document::LoadXmlEachChild(
+            text, nullptr, &budget, [&read](const Node& child) { read += child.FirstChild().ContentUtf8().size(); });
+        EXPECT_EQ(read, size_t(8) << 20);
+    }
+    // Read at least every megabyte.
+    EXPECT_GE(pauses, 8);
 }
 
 // A count reads on where a parse would stop: past a document type

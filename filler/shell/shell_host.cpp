@@ -320,6 +320,11 @@ void CShellHost::SavingEnded()
     }
 }
 
+bool CShellHost::ReadingCancelled()
+{
+    return m_reading && m_reading->WasCancelled();
+}
+
 void CShellHost::ReadingEnded()
 {
     if (m_frame && m_reading) {
@@ -367,6 +372,13 @@ void CShellHost::ReportSearchWrapped(int number, int count)
 {
     if (m_frame) {
         m_frame->Voice().TellNotice(CStatusNotice::SearchWrappedText(number, count));
+    }
+}
+
+void CShellHost::OutputEnded()
+{
+    if (m_frame) {
+        m_frame->OutputEnded();
     }
 }
 

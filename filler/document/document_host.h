@@ -191,6 +191,10 @@ public:
         (void)path;
         return true;
     }
+    // Whether the person cancelled the reading after its last turn (a close
+    // that ended a box standing in the reading's place): asked as the
+    // reading ends, before ReadingEnded.
+    virtual bool ReadingCancelled() { return false; }
     virtual void ReadingEnded() { }
 
     // A long save gives the window its turn (a paint, the window manager's

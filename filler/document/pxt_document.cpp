@@ -627,6 +627,9 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
         });
         result = ::OpenPackage(path, m_host, m_host.GetXmlInterface(), options, contents, &detail);
         pastLimit = work.PastLimit();
+        // A Cancel after the last turn (a close that ended a box standing
+        // in the reading's place) stops the opening all the same.
+        cancelled = cancelled || m_host.ReadingCancelled();
         qCInfo(lcWork) << "reading" << path << "took" << pclock::WorkElapsed().count() / 1000000 << "ms of"
                        << std::chrono::duration_cast<std::chrono::milliseconds>(pclock::WorkLimit()).count();
     }

@@ -254,6 +254,15 @@ TEST_F(PXTDocument, ALongReadGivesTheWindowItsTurnAndCanBeCancelled)
     EXPECT_EQ(host.readingTurns, 1);
     EXPECT_TRUE(host.messages.empty());
     host.cancelReadingAt = 0;
+
+    // A Cancel that came after the last turn (a close that ended a box
+    // standing in the reading's place) stops the opening as well, without
+    // a word: the window it would speak from is closing.
+    host.cancelReadingAtEnd = true;
+    auto cancelled = Open(small);
+    EXPECT_FALSE(cancelled->opened);
+    EXPECT_TRUE(host.messages.empty());
+    host.cancelReadingAtEnd = false;
 }
 
 // The layouts handed to the rendering library take their nodes from what the

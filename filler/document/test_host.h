@@ -80,12 +80,14 @@ public:
     QString TakeExternalPrintJobPath() override { return std::exchange(externalPrintJobPath, QString()); }
 
     // Counts the turns a long read gives the window; the person cancels at
-    // the turn `cancelReadingAt` (1-based; 0: never).
+    // the turn `cancelReadingAt` (1-based; 0: never), or after the last one
+    // (`cancelReadingAtEnd`).
     bool GoOnReading(const QString&) override
     {
         ++readingTurns;
         return cancelReadingAt == 0 || readingTurns < cancelReadingAt;
     }
+    bool ReadingCancelled() override { return cancelReadingAtEnd; }
     void ReadingEnded() override { ++readingsEnded; }
     // Counts the turns a long save gives the window, and its ends; `onSavingTurn`
     // runs in each turn (null: nothing). The save is abandoned at the turn
@@ -141,6 +143,8 @@ public:
     bool searchDialogShown = false;
     int readingTurns = 0;
     int cancelReadingAt = 0;
+    // The person cancelled after the reading's last turn.
+    bool cancelReadingAtEnd = false;
     int readingsEnded = 0;
     int savingTurns = 0;
     int abandonSavingAt = 0;

@@ -18,7 +18,8 @@
 // first target with an entry for that control and notification takes it.
 //
 // Work that gives the window its turns while it runs (a save, a package
-// being read) holds the commands back for its length (CCommandHold): no
+// being read, a print or the pages saved as images) holds the commands back
+// for its length (CCommandHold): no
 // target takes a command or a notification meanwhile and every command is
 // disabled, whatever road it comes by (a key, a click, a screen reader's
 // action on a button, a timer, a package handed over by a second start).

@@ -33,6 +33,7 @@
 #include "filler/view/text_control.h"
 #include "filler/view/window_controls.h"
 #include "filler/widgets/file_dialog_x.h"
+#include "filler/widgets/input_hold.h"
 #include "platform/io/regular_file.h"
 #include "testing/run_program.h"
 
@@ -1027,6 +1028,162 @@ TEST_F(ApplicationRoundTrip, ACloseWhileSaveAsImageAsksReachesTheWindowAndEndsTh
     QFile image(CPageImageExporter::ImagePath(there, 1));
     ASSERT_TRUE(image.open(QIODevice::ReadOnly));
     EXPECT_EQ(image.readAll(), QByteArray("before"));
+    CloseDocumentDiscardingChanges();
+}
+
+// Counts the paints of a window while it lives.
+class CPaintCounter final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A close of the main window from the window system while Save as Image
+// draws a slow page stops the output at the turn that hears it: the page at
+// hand is not written, and the window closes before it draws the page it
+// showed again (a slow page would hold the close for a whole draw).
+TEST_F(ApplicationRoundTrip, AWindowSystemCloseDuringSaveAsImageClosesAtTheNextTurn)
+{
+    // Each page's body layout fills one box many thousand times in place:
+    // every draw of a page takes several of the output's turns.
+    QFile sampleBody(QStringLiteral(TESS_SOURCE_DIR "/../../samples/leave-request/layouts/leave_p1_body.oxa"));
+    ASSERT_TRUE(sampleBody.open(QIODevice::ReadOnly));
+    QByteArray body = sampleBody.readAll();
+    body.replace(
+        "  <page id=", "  <colortable><color id=\"5\" type=\"rgb\" values=\"1,0,0\"/></colortable>\n  <page id=");
+    body.replace("  </page>",
+        "<box position=\"5,5,mm\" size=\"50,20,mm\" fillcolorid=\"5\" repetition=\"60000,1,0,0,mm\"/>\n  </page>");
+    const QString package = PackLeaveRequest(m_dir.path(), m_dir.filePath(QStringLiteral("slow.pxtp")), 6, {},
+        {{QStringLiteral("layouts/leave_p1_body.oxa"), body}});
+    ASSERT_FALSE(package.isEmpty());
+    m_app->InitInstance(package, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    ASSERT_TRUE(WaitOpen());
+
+    CPaintCounter paintsAfterClose;
+    int turns = 0;
+    int turnsAfterClose = -1;
+    int writtenAtClose = -1;
+    const QString chosen = m_dir.filePath(QStringLiteral("slow.png"));
+    const auto written = [&chosen] {
+        int n = 0;
+        while (QFileInfo::exists(CPageImageExporter::ImagePath(chosen, n + 1))) {
+            ++n;
+        }
+        return n;
+    };
+    // The close comes in a turn within the second page's draw, as the
+    // window manager sends it.
+    SetTurnWatch([&] {
+        ++turns;
+        if (turnsAfterClose >= 0) {
+            ++turnsAfterClose;
+            return;
+        }
+        CPXTView* view = View();
+        if (!view || written() < 1) {
+            return;
+        }
+        writtenAtClose = written();
+        turnsAfterClose = 0;
+        view->viewport()->installEventFilter(&paintsAfterClose);
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(Frame().windowHandle());
+    });
+    const auto noTurnWatch = qScopeGuard([] { SetTurnWatch(nullptr); });
+    View()->Output().SetImagePathChooser([chosen](const QString&, const QString&) { return chosen; });
+    Trigger(ID_SAVE_AS_IMAGE);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Frame().isVisible(); }, kWaitMs));
+    ASSERT_GE(turnsAfterClose, 0) << "no turn within a page's draw (" << turns << " turns)";
+    EXPECT_EQ(paintsAfterClose.paints, 0);
+    EXPECT_EQ(written(), writtenAtClose);
+    // The turn that heard the close ended the output.
+    EXPECT_LE(turnsAfterClose, 1);
+}
+
+// While a print or Save as Image goes from page to page over turns of the
+// event loop, a record command that comes by any road (here the command
+// route itself, as a reader's action or a timer reaches it) meets a
+// disabled command and does not reach the document: the output's pages and
+// the record it shows stay the ones it began with. Afterwards the command
+// works again.
+TEST_F(ApplicationRoundTrip, ARecordCommandDuringOutputDoesNotReachTheDocument)
+{
+    QPrinter& printer = m_app->GetPrintUi().Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(m_dir.filePath(QStringLiteral("held.pdf")));
+    // The leave request as a register: it takes new records.
+    const QString package = PackLeaveRequest(m_dir.path(), m_dir.filePath(QStringLiteral("held.pxtp")), 3,
+        {QStringLiteral("print"), QStringLiteral("save")}, {}, [](const QString& name, QByteArray& bytes) {
+            if (name == u"form.pxt") {
+                bytes.replace("<param name=\"denySaveOnError\">",
+                    "<param name=\"multiInstanceMode\">true</param><param name=\"denySaveOnError\">");
+            }
+        });
+    ASSERT_FALSE(package.isEmpty());
+    m_app->InitInstance(package, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    ASSERT_TRUE(WaitOpen());
+    const QString images = m_dir.filePath(QStringLiteral("held.png"));
+    View()->Output().SetImagePathChooser([images](const QString&, const QString&) { return images; });
+    m_answerDialog = [](QDialog& dialog) {
+        if (!qobject_cast<CPrintDialogX*>(&dialog)) {
+            return false;
+        }
+        dialog.accept();
+        return true;
+    };
+    const auto outputRuns = [this] {
+        const CViewOutput& output = View()->Output();
+        return (output.GetImageExporter() && output.GetImageExporter()->IsRunning())
+            || (output.GetPrinter() && output.GetPrinter()->IsPrinting());
+    };
+    const struct {
+        const char* name;
+        int command;
+    } roads[] = {{"Save as Image", ID_SAVE_AS_IMAGE}, {"print", ID_FILE_PRINT}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        CPXTDocument* document = Document();
+        ASSERT_NE(document, nullptr);
+        const int records = document->GetFormData()->GetInstanceCount();
+        Frame().UpdateCommandUI();
+        ASSERT_TRUE(Frame().GetCommandRoute().State(ID_RECORD_NEW).IsEnabled());
+        int tried = 0;
+        bool taken = false;
+        bool enabled = true;
+        QTimer during;
+        during.setInterval(1);
+        QObject::connect(&during, &QTimer::timeout, [&] {
+            if (tried > 0 || !outputRuns()) {
+                return;
+            }
+            ++tried;
+            Frame().UpdateCommandUI();
+            enabled = Frame().GetCommandAction(ID_RECORD_NEW)->isEnabled();
+            taken = Frame().RouteCommand(ID_RECORD_NEW);
+        });
+        during.start();
+        Trigger(road.command);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tried > 0 && !outputRuns(); }, kWaitMs));
+        during.stop();
+        EXPECT_EQ(tried, 1);
+        EXPECT_FALSE(taken);
+        EXPECT_FALSE(enabled);
+        EXPECT_EQ(document->GetFormData()->GetInstanceCount(), records);
+        Frame().UpdateCommandUI();
+        EXPECT_TRUE(Frame().GetCommandAction(ID_RECORD_NEW)->isEnabled());
+    }
+    m_answerDialog = nullptr;
+    EXPECT_EQ(PdfPages(printer.outputFileName()), 3);
+    EXPECT_TRUE(QFileInfo::exists(CPageImageExporter::ImagePath(images, 3)));
     CloseDocumentDiscardingChanges();
 }
 

@@ -1280,6 +1280,29 @@ bool CPXTMainFrame::IsMakingOutput() const
     return false;
 }
 
+void CPXTMainFrame::OutputEnded()
+{
+    // The output that ended asked the view to show its page again: a slow
+    // page would hold the close for a whole draw. The close goes on as
+    // soon as the output's turn has returned, before that draw.
+    if (m_closeAfterOutput && m_closeAfterOutput->isActive()) {
+        QMetaObject::invokeMethod(this, &CPXTMainFrame::CloseAfterOutput, Qt::QueuedConnection);
+    }
+}
+
+void CPXTMainFrame::CloseAfterOutput()
+{
+    if (!m_closeAfterOutput || !m_closeAfterOutput->isActive()) {
+        return;
+    }
+    if (IsMakingOutput()) {
+        StopOutput();
+        return;
+    }
+    m_closeAfterOutput->stop();
+    close();
+}
+
 void CPXTMainFrame::closeEvent(QCloseEvent* event)
 {
     // Output under way stops first (its page may be half drawn, the view
@@ -1291,14 +1314,7 @@ void CPXTMainFrame::closeEvent(QCloseEvent* event)
         if (!m_closeAfterOutput) {
             m_closeAfterOutput = new QTimer(this);
             m_closeAfterOutput->setInterval(20);
-            connect(m_closeAfterOutput, &QTimer::timeout, this, [this] {
-                if (!IsMakingOutput()) {
-                    m_closeAfterOutput->stop();
-                    close();
-                } else {
-                    StopOutput();
-                }
-            });
+            connect(m_closeAfterOutput, &QTimer::timeout, this, &CPXTMainFrame::CloseAfterOutput);
         }
         m_closeAfterOutput->start();
         return;

@@ -226,6 +226,9 @@ public:
     bool StopOutput();
     // Whether some form window is making output or a package is read.
     bool IsMakingOutput() const;
+    // A form window's output has ended: a close that waited for it goes on
+    // before the window draws anything again.
+    void OutputEnded();
     // The progress of a package being read (its events run while it is
     // read), null when none is: a close of the window stops the reading
     // and closes once it has ended.
@@ -305,6 +308,9 @@ private:
     // A close asked while output was under way: the window closes when the
     // output has stopped.
     QTimer* m_closeAfterOutput = nullptr;
+    // The close that waits: once nothing is under way it goes on, else the
+    // stop is asked again.
+    void CloseAfterOutput();
     COutputProgressDialog* m_reading = nullptr;
     bool m_saving = false;
     bool m_abandonSave = false;

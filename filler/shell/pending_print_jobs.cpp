@@ -19,9 +19,17 @@ CPendingPrintJobs::~CPendingPrintJobs() = default;
 void CPendingPrintJobs::Attach()
 {
     // aboutToBlock: the event loop has nothing left to do and is about to
-    // wait, which is what an idle call is.
+    // wait, which is what an idle call is. While a job could start, the
+    // loop does not wait for an event to come: it goes round again at once
+    // until the job's idle call is due (an idle program would otherwise
+    // leave a job queued behind another waiting for its timers).
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread())) {
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { OnIdle(); });
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this, dispatcher] {
+            OnIdle();
+            if (HasJobToStart()) {
+                dispatcher->wakeUp();
+            }
+        });
     }
 }
 
@@ -65,6 +73,12 @@ void CPendingPrintJobs::Release(const CPXTDocument* document)
             job->m_waitForAction = 0;
         }
     }
+}
+
+bool CPendingPrintJobs::HasJobToStart() const
+{
+    return !m_running
+        && std::any_of(m_jobs.begin(), m_jobs.end(), [](const auto& job) { return !job->m_waitForAction; });
 }
 
 bool CPendingPrintJobs::OnIdle()

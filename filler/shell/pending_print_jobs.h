@@ -4,7 +4,8 @@
 // A job is registered by the opening of its document and is bound to that
 // document (the document itself is the key, so no spelling of its path can
 // miss it). Every 31st time the event loop runs out of work the first job
-// that is not waiting ("WaitForAction") is taken: the bars are hidden, the
+// that is not waiting ("WaitForAction") is taken (while one could start, the
+// loop goes round without waiting for an event): the bars are hidden, the
 // document runs the job, and when it has finished the bars come back and,
 // as the job says, the form is closed ("CloseForm", "CloseApp") and then
 // the program ("CloseApp"). A job of a document that is closed by hand is
@@ -59,6 +60,8 @@ public:
 
     int GetCount() const { return int(m_jobs.size()); }
     bool IsRunning() const { return m_running; }
+    // Whether a job could start now (none runs, one does not wait).
+    bool HasJobToStart() const;
     int GetIdleCounter() const { return m_idleCounter; }
 
 private:

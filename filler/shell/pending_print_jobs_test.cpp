@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,6 +124,47 @@ TEST(PendingPrintJobs, WaitingJobStaysAndDoesNotBlockTheOthers)
     jobs.Release(Doc(0));
     EXPECT_GT(IdleUntilStart(jobs), 0);
     EXPECT_EQ(frame.ran.back(), Doc(0));
+}
+
+// In an event loop with nothing else to do, jobs queued one behind the
+// other all run: the loop does not wait for an event that would never come
+// before each job's idle call. A job that waits for its document keeps the
+// loop waiting as ever.
+TEST(PendingPrintJobs, QueuedJobsRunInAnOtherwiseIdleLoop)
+{
+    CFakeFrame frame;
+    frame.finishAtOnce = false;
+    CPendingPrintJobs jobs(frame);
+    jobs.Attach();
+    jobs.Register(Job("CloseForm=false", Doc(0)));
+    jobs.Register(Job("CloseForm=false", Doc(1)));
+    jobs.Register(Job("WaitForAction=true", Doc(2)));
+    QEventLoop loop;
+    // Each job ends from the loop, a turn after it began.
+    QTimer finisher;
+    finisher.setSingleShot(true);
+    QObject::connect(&finisher, &QTimer::timeout, &loop, [&] {
+        if (const std::function<void()> done = std::exchange(frame.finish, nullptr)) {
+            done();
+        }
+        if (frame.ran.size() == 2 && !jobs.IsRunning()) {
+            loop.quit();
+        }
+    });
+    const auto poll = [&] {
+        if (frame.finish && !finisher.isActive()) {
+            finisher.start(0);
+        }
+    };
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    ASSERT_NE(dispatcher, nullptr);
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop, poll);
+    // Only a loop that waited for good meets this.
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(frame.ran, (std::vector<CPXTDocument*> {Doc(0), Doc(1)}));
+    EXPECT_FALSE(jobs.HasJobToStart());
+    EXPECT_EQ(jobs.GetCount(), 1);
 }
 
 TEST(PendingPrintJobs, JobOfAClosedDocumentIsDropped)

@@ -322,6 +322,11 @@ void CShellHost::SavingEnded()
     }
 }
 
+bool CShellHost::ReadingCancelled()
+{
+    return m_reading && m_reading->WasCancelled();
+}
+
 void CShellHost::ReadingEnded()
 {
     if (m_frame && m_reading) {
@@ -369,6 +374,13 @@ void CShellHost::ReportSearchWrapped(int number, int count)
 {
     if (m_frame) {
         m_frame->Voice().TellNotice(CStatusNotice::SearchWrappedText(number, count));
+    }
+}
+
+void CShellHost::OutputEnded()
+{
+    if (m_frame) {
+        m_frame->OutputEnded();
     }
 }
 

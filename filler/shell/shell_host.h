@@ -82,6 +82,7 @@ public:
     HelpTextBudget GetHelpTextBudget() override;
     void ReportLeftOut(const QString& text) override;
     void ReportPrinted(const QString& title) override;
+    void OutputEnded() override;
     void ReportImagesSaved(const QString& first, int count) override;
     void ReportPrintProgress(int number, int count, bool records) override;
     void ReportPagesShown(const std::vector<PageShownChange>& changes) override;
@@ -113,6 +114,7 @@ public:
     // (GiveWindowTurn: a close or a termination signal stops the reading).
     // Nothing without a frame.
     bool GoOnReading(const QString& path) override;
+    bool ReadingCancelled() override;
     void ReadingEnded() override;
     // A long save: the window's turn (GiveWindowTurn) with the input held
     // back within it; the frame is told that a save runs, so that a close

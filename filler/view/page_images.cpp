@@ -1,6 +1,7 @@
 #include "filler/view/page_images.h"
 
 #include "filler/document/file_helpers.h"
+#include "filler/docview/command_target.h"
 #include "filler/model/form.h"
 #include "filler/model/message_sink.h"
 #include "filler/model/page.h"
@@ -52,6 +53,9 @@ QByteArray CPageImageExporter::FormatForPath(const QString& path)
 
 // The view's state while the pages are drawn, and the pages left.
 struct CPageImageExporter::CRun {
+    // The pages are drawn over turns of the event loop: no command changes
+    // the document meanwhile.
+    CCommandHold hold;
     Take take;
     CPage* shown = nullptr;
     double zoom = 1.0;

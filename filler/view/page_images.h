@@ -21,7 +21,9 @@
 // menu draws one page at each turn of the event loop, with a progress window
 // whose Cancel ends the export at once (the page at hand is not written);
 // the window answers between the pages and while a page is drawn, and does
-// not draw the pages being exported meanwhile.
+// not draw the pages being exported meanwhile. No command is taken while an
+// export runs (CCommandHold): the record it draws stays the one it began
+// with.
 #pragma once
 
 #include <QImage>

@@ -154,6 +154,7 @@ CPrintJobRun::~CPrintJobRun()
 void CPrintJobRun::Start()
 {
     m_running = true;
+    m_hold.emplace();
     m_timer->start(0);
 }
 
@@ -193,6 +194,7 @@ void CPrintJobRun::Finish()
 {
     const bool wasRunning = m_running;
     m_running = false;
+    m_hold.reset();
     m_timer->stop();
     m_instance = -1;
     if (wasRunning || m_started) {

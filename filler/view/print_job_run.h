@@ -4,7 +4,8 @@
 //
 // A run never sleeps on the GUI thread: the pages are printed one entry at
 // a time from a timer, the pause of an entry is the timer's interval, and a
-// run can be cancelled between two entries.
+// run can be cancelled between two entries. No command is taken while a
+// run goes (CCommandHold): the records it prints stay as they were.
 //
 // A printer is chosen by its exact name among the installed ones; when the
 // entry names none that is installed, the page prints on the application's
@@ -15,6 +16,8 @@
 // of its own. The job prints only where the package permits printing.
 #pragma once
 
+#include "filler/docview/command_target.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -22,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class CForm;
@@ -107,6 +111,9 @@ private:
     int m_pageIndex = 0;
     int m_documents = 0;
     bool m_running = false;
+    // While the run goes from entry to entry (and waits out their pauses),
+    // no command changes the document it prints.
+    std::optional<CCommandHold> m_hold;
     bool m_started = false;
     std::unique_ptr<QTimer> m_timer;
 };

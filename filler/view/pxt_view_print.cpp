@@ -4,6 +4,7 @@
 #include "filler/document/actions/package_saver.h"
 #include "filler/document/actions/permitted_actions.h"
 #include "filler/document/pxt_document.h"
+#include "filler/docview/command_target.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/message_sink.h"
@@ -85,6 +86,10 @@ private:
 // window for the whole command. In the document at hand: the pass (the
 // instance) and, in the pass, the page and copy printed next.
 struct CViewPrinter::CPrintRun {
+    // The sheets are printed over turns of the event loop: no command
+    // changes the document meanwhile (released last, once the guard has
+    // put the view and the record back).
+    CCommandHold hold;
     PrintChoices choices;
     std::vector<int> passes; // the 0-based instance copied in first, -1 for none
     size_t pass = 0;

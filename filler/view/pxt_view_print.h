@@ -26,7 +26,9 @@
 // document's modified flag are what they were before. The command from the
 // menu prints one sheet at each turn of the event loop (each sheet one piece
 // of work under the work clock), and the window does not draw the pages
-// being printed meanwhile. A cancel from the progress dialog aborts the
+// being printed meanwhile; no command is taken while a command prints
+// (CCommandHold), so that the records it prints stay as they were. A
+// cancel from the progress dialog aborts the
 // document being printed and ends the command: printing to a file, at once
 // (the sheet at hand ends where it is, and the file goes); on a printer,
 // whose queue would print what was drawn, after the sheet at hand.

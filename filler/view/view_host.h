@@ -165,6 +165,10 @@ public:
     // A print the person asked for went to the printer whole (the printed
     // document's name): told as a save is. Nothing by default.
     virtual void ReportPrinted(const QString& title) { (void)title; }
+    // The output the person asked for from the menu (a print, Save as
+    // Image) has ended: a close of the window that waits for it goes on
+    // at once. Nothing by default.
+    virtual void OutputEnded() { }
     // The pages the person asked to save as images were written: the first
     // file written and how many were. Told as a print is. Nothing by
     // default.

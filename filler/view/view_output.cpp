@@ -32,6 +32,12 @@ void CViewOutput::Close()
     delete m_imagePathDialog.data();
 }
 
+void CViewOutput::Ended()
+{
+    m_cancelRequested = false;
+    m_frame.OutputEnded();
+}
+
 void CViewOutput::OnPageCut()
 {
     if (!m_told) {

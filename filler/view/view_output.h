@@ -103,8 +103,9 @@ public:
     void SetPageLimit(std::chrono::milliseconds limit) { m_pageLimit = limit; }
     // A new output command: a cut page is told again.
     void Begin() { m_told = false; }
-    // The output command has ended (a Cancel asked for is done).
-    void Ended() { m_cancelRequested = false; }
+    // The output command has ended (a Cancel asked for is done); the frame
+    // hears of it.
+    void Ended();
     // A page of the command passed its limit.
     void OnPageCut();
     // While output lays its pages out, the window keeps the picture it

@@ -1838,6 +1838,52 @@ TEST_F(ApplicationRoundTrip, EscapeAtTheRecordQuestionIsHeardAsTheFieldAlone)
     CloseDocumentDiscardingChanges();
 }
 
+// A record shown while a field keeps the keyboard (its changes discarded,
+// or a move whose changes are not kept) puts the record's value in the
+// field, entered afresh: wholly selected, so that what is typed next
+// replaces it. Nothing of the caret and selection the field had over the
+// text before stays to cut the record's value apart.
+TEST_F(ApplicationRoundTrip, AFieldThatKeepsTheKeyboardAsAnotherRecordIsShownIsEnteredAfresh)
+{
+    StartOnVehicleRegistration(m_dir.filePath(QStringLiteral("vehicle-registration.pxtp")));
+    Frame().activateWindow();
+    if (!QTest::qWaitForWindowActive(&Frame())) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    const struct {
+        const char* what;
+        int command;
+        QMessageBox::StandardButton answer;
+    } cases[] = {
+        {"changes discarded", ID_RECORD_DISCARD_CHANGES, QMessageBox::Yes},
+        {"the next record, the changes not kept", ID_RECORD_NEXT, QMessageBox::No},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Type(QStringLiteral("plate"), QStringLiteral("TYPED 123"), false);
+        CTextControl* plate = Field(QStringLiteral("plate"));
+        ASSERT_NE(plate, nullptr);
+        // The first two letters selected, as a person does with the keys.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ShiftModifier);
+        QStringList asked;
+        Answer(asked, c.answer);
+        Trigger(c.command);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty() && !QApplication::activeModalWidget(); }, kWaitMs));
+        m_answerBox = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QApplication::focusWidget() == View() && View()->GetActiveControl() == plate; }, kWaitMs));
+        const QString shown = Value(QStringLiteral("plate"));
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(plate->GetEditText(), shown) << plate->GetEditText().toStdString() << " / " << shown.toStdString();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("NEW 1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(Value(QStringLiteral("plate")), QStringLiteral("NEW 1"));
+    }
+    CloseDocumentDiscardingChanges();
+}
+
 // A protected package opened beside another: the other document's window
 // is active again as the password question closes, while the package is
 // still being read (the reading gives the window its turns). A reader

@@ -102,7 +102,16 @@ void CPXTView::OnRecordShown()
     // hold the keyboard: the view gets it back with its window, unless
     // another window of the program has it (the search window, whose
     // search enters the field it found).
-    const QString field = std::exchange(m_fieldAtReset, QString());
+    QString field = std::exchange(m_fieldAtReset, QString());
+    // A record shown under a field that kept the keyboard (a discard, a new
+    // record dropped): what was typed in it goes with the changes, and the
+    // field is entered again over the record's value, as above, so that
+    // nothing of the text it held before (its caret and selection) stays.
+    if (const CControl* active = field.isEmpty() ? GetActiveControl() : nullptr) {
+        field = active->GetName();
+        m_commands->ForgetActiveControl();
+        m_controls->LoadInstanceValues();
+    }
     const QWidget* activeWindow = QApplication::activeWindow();
     const bool keyboard = hasFocus()
         || (window()->focusWidget() == this

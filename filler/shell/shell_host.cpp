@@ -69,6 +69,8 @@ const LayoutBudgetSetting kLayoutBudgetSettings[] = {
     {settings::kLayoutMaxPathPoints, "QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_MAXPATHPOINTS"},
     {settings::kLayoutMaxPicturePixels, "QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_MAXDOCUMENTPIXELS"},
     {settings::kLayoutMaxConversionMs, "QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_MAXCONVERSIONMS"},
+    // One bound for a picture wherever it stands: the image fields' own.
+    {settings::kMaxPicturePixels, "QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_MAXIMAGEPIXELS"},
 };
 
 } // namespace
@@ -615,6 +617,11 @@ bool CViewDocument::StreamPackageFile(
 qint64 CViewDocument::PictureMemberExtraBytes()
 {
     return qint64(settings::PictureMemberExtraBytes(m_host));
+}
+
+qint64 CViewDocument::MaxPicturePixels()
+{
+    return qint64(settings::MaxPicturePixels(m_host));
 }
 
 bool CViewDocument::IsPrinting()

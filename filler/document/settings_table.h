@@ -39,8 +39,8 @@
 //   Package/MaxControls                        integer   5000 (the controls made for one page)
 //   Pictures/MaxHeldMiB                        integer   512 (the decoded pictures held at once)
 //   Pictures/MaxDocumentMegapixels             integer   64 (the decoded pictures of one shown document)
-//   Pictures/MaxPicturePixels                  integer   100000000 (one picture, in a field or a layout, as
-//                                                         its header states it; the layout library's bound)
+//   Pictures/MaxPicturePixels                  integer   100000000 (one picture of an image field, as its
+//                                                         header states it; the layout library's own bound)
 //   Pictures/MaxMemberExtraMiB                 integer   64 (what a picture's member may hold besides its
 //                                                         pixels' worth, 16 bytes a pixel)
 //   Layout/MaxElements, Layout/MaxPathPoints,  integer   0 (each: the layout library's own budget of one
@@ -147,10 +147,11 @@ inline constexpr Entry kMaxDocumentPictureMegapixels {"Pictures/MaxDocumentMegap
 // in): a picture's own data, the metadata of a camera or an editor, a colour
 // profile, never reach it; a small picture followed by hundreds of megabytes
 // its decoder never uses does.
-// The pixels one picture may have as its header states them, wherever it
-// stands: an image field refuses a larger one before decoding any of it,
-// and the layout library is handed the same bound (its default is the
-// library's own). An honest photo has a few tens of millions.
+// The pixels one picture of an image field may have as its header states
+// them: a larger one is refused before any of it is decoded. Its default is
+// the bound the layout library keeps for the pictures of a layout, so that
+// a picture is refused alike wherever it stands. An honest photo has a few
+// tens of millions.
 inline constexpr Entry kMaxPicturePixels {"Pictures/MaxPicturePixels", Rule::Integer, 100000000, ""};
 inline constexpr Entry kPictureMemberExtraMiB {"Pictures/MaxMemberExtraMiB", Rule::Integer, 64, ""};
 // The layout documents' budgets handed to the layout library (0: the

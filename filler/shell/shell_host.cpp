@@ -69,8 +69,6 @@ const LayoutBudgetSetting kLayoutBudgetSettings[] = {
     {settings::kLayoutMaxPathPoints, "QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_MAXPATHPOINTS"},
     {settings::kLayoutMaxPicturePixels, "QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_MAXDOCUMENTPIXELS"},
     {settings::kLayoutMaxConversionMs, "QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_MAXCONVERSIONMS"},
-    // One bound for a picture wherever it stands: the image fields' own.
-    {settings::kMaxPicturePixels, "QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_MAXIMAGEPIXELS"},
 };
 
 } // namespace

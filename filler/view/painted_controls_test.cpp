@@ -1666,6 +1666,8 @@ TEST_F(PaintedControls, PicturesPastTheDecodersCapsAreLeftOutAndToldOnce)
     CImageControl::SetBackgroundDecodeLimit(std::chrono::milliseconds(0));
     CPaintedView v("", controls);
     v.document.account = AccountOfPixels(qint64(64) * 1000000);
+    // A bound of pixels above theirs: the decoder's own caps refuse them.
+    v.document.maxPicturePixels = qint64(20000) * 20000;
     for (const Case& c : cases) {
         v.document.files.insert(QStringLiteral("/work/%1.jpg").arg(QLatin1String(c.id)), c.bytes);
     }

@@ -2007,6 +2007,10 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>Een afbeelding van het formulier vraagt meer om te decoderen dan een afbeelding mag (tijd, geheugen of progressieve scans), of is breder of hoger dan 65535 pixels: ze wordt weggelaten.</translation>
     </message>
     <message>
+        <source>A picture of the form has %1 x %2 pixels, more than the %3 million a picture may have (setting %4): it is left out.</source>
+        <translation>Een afbeelding van het formulier heeft %1 x %2 pixels, meer dan de %3 miljoen die een afbeelding mag hebben (instelling %4): ze wordt weggelaten.</translation>
+    </message>
+    <message>
         <source>A picture of the form cannot be decoded (it is damaged, or of a kind or depth the program does not read): it is left out.</source>
         <translation>Een afbeelding van het formulier kan niet worden gedecodeerd (ze is beschadigd, of van een soort of diepte die het programma niet leest): ze wordt weggelaten.</translation>
     </message>

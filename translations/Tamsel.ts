@@ -2007,6 +2007,10 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>Une image du formulaire demande plus pour être décodée qu&apos;une image ne le peut (temps, mémoire ou passes progressives), ou dépasse 65535 pixels en largeur ou en hauteur : elle est omise.</translation>
     </message>
     <message>
+        <source>A picture of the form has %1 x %2 pixels, more than the %3 million a picture may have (setting %4): it is left out.</source>
+        <translation>Une image du formulaire a %1 x %2 pixels, plus que les %3 millions qu&apos;une image peut avoir (paramètre %4) : elle est omise.</translation>
+    </message>
+    <message>
         <source>A picture of the form cannot be decoded (it is damaged, or of a kind or depth the program does not read): it is left out.</source>
         <translation>Une image du formulaire ne peut pas être décodée (elle est endommagée, ou d&apos;un type ou d&apos;une profondeur que le programme ne lit pas) : elle est omise.</translation>
     </message>

@@ -2007,6 +2007,10 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>Ein Bild des Formulars braucht zum Dekodieren mehr, als ein Bild darf (Zeit, Speicher oder progressive Scans), oder ist breiter oder höher als 65535 Pixel: es wird weggelassen.</translation>
     </message>
     <message>
+        <source>A picture of the form has %1 x %2 pixels, more than the %3 million a picture may have (setting %4): it is left out.</source>
+        <translation>Ein Bild des Formulars hat %1 x %2 Pixel, mehr als die %3 Millionen, die ein Bild haben darf (Einstellung %4): es wird weggelassen.</translation>
+    </message>
+    <message>
         <source>A picture of the form cannot be decoded (it is damaged, or of a kind or depth the program does not read): it is left out.</source>
         <translation>Ein Bild des Formulars kann nicht dekodiert werden (es ist beschädigt oder von einer Art oder Tiefe, die das Programm nicht liest): es wird weggelassen.</translation>
     </message>

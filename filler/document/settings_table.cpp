@@ -131,6 +131,11 @@ std::uint64_t PictureMemberExtraBytes(IDocumentHost& host)
     return std::uint64_t(std::min<long long>(Positive(host, kPictureMemberExtraMiB), 1LL << 24)) << 20;
 }
 
+std::int64_t MaxPicturePixels(IDocumentHost& host)
+{
+    return Positive(host, kMaxPicturePixels);
+}
+
 long long PositiveNumber(const Entry& entry, const QVariant& stored)
 {
     const long long number = ReadNumber(entry, stored);

@@ -39,6 +39,8 @@
 //   Package/MaxControls                        integer   5000 (the controls made for one page)
 //   Pictures/MaxHeldMiB                        integer   512 (the decoded pictures held at once)
 //   Pictures/MaxDocumentMegapixels             integer   64 (the decoded pictures of one shown document)
+//   Pictures/MaxPicturePixels                  integer   100000000 (one picture of an image field, as its
+//                                                         header states it; the layout library's own bound)
 //   Pictures/MaxMemberExtraMiB                 integer   64 (what a picture's member may hold besides its
 //                                                         pixels' worth, 16 bytes a pixel)
 //   Layout/MaxElements, Layout/MaxPathPoints,  integer   0 (each: the layout library's own budget of one
@@ -145,6 +147,12 @@ inline constexpr Entry kMaxDocumentPictureMegapixels {"Pictures/MaxDocumentMegap
 // in): a picture's own data, the metadata of a camera or an editor, a colour
 // profile, never reach it; a small picture followed by hundreds of megabytes
 // its decoder never uses does.
+// The pixels one picture of an image field may have as its header states
+// them: a larger one is refused before any of it is decoded. Its default is
+// the bound the layout library keeps for the pictures of a layout, so that
+// a picture is refused alike wherever it stands. An honest photo has a few
+// tens of millions.
+inline constexpr Entry kMaxPicturePixels {"Pictures/MaxPicturePixels", Rule::Integer, 100000000, ""};
 inline constexpr Entry kPictureMemberExtraMiB {"Pictures/MaxMemberExtraMiB", Rule::Integer, 64, ""};
 // The layout documents' budgets handed to the layout library (0: the
 // library's own).
@@ -198,6 +206,8 @@ std::uint64_t MaxDocumentBytes(IDocumentHost& host);
 std::uint64_t MaxDocumentNodes(IDocumentHost& host);
 int MaxControls(IDocumentHost& host);
 std::uint64_t PictureMemberExtraBytes(IDocumentHost& host);
+// The pixels one picture may have (a value below 1 gives the default).
+std::int64_t MaxPicturePixels(IDocumentHost& host);
 // The budget of a document's scripts (a value below 1 gives the default).
 ScriptBudget ScriptBudgetOf(IDocumentHost& host);
 // The CPU limits of the pieces of work above (a value below 1 gives the

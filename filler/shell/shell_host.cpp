@@ -629,6 +629,11 @@ qint64 CViewDocument::PictureMemberExtraBytes()
     return qint64(settings::PictureMemberExtraBytes(m_host));
 }
 
+qint64 CViewDocument::MaxPicturePixels()
+{
+    return qint64(settings::MaxPicturePixels(m_host));
+}
+
 bool CViewDocument::IsPrinting()
 {
     return m_document.IsPrinting();

@@ -196,6 +196,7 @@ public:
     bool StreamPackageFile(
         const QString& key, const std::function<bool(QByteArrayView piece, qint64 size)>& take) override;
     qint64 PictureMemberExtraBytes() override;
+    qint64 MaxPicturePixels() override;
     bool IsPrinting() override;
     void SetModifiedFlag(bool modified) override;
     bool IsModified() override;

@@ -329,6 +329,15 @@ void CPictureAccount::NoteFailure(const QByteArray& bytes, pgdi::PictureFailure 
     }
 }
 
+void CPictureAccount::NoteTooManyPixels(const QByteArray& bytes, QSize size)
+{
+    Remember(bytes);
+    ++m_tooManyPixels;
+    if (m_onTooManyPixels) {
+        m_onTooManyPixels(size);
+    }
+}
+
 void CPictureAccount::NoteOutOfProportion(const QString& member, qint64 bytes, QSize size)
 {
     ++m_outOfProportion;
@@ -452,6 +461,19 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account
         return prepared;
     }
     if (known) {
+        // More pixels than a picture may have: refused from its header,
+        // before its decoder inflates any of its rows.
+        const qint64 maxPixels = account ? account->MaxPixels() : settings::kMaxPicturePixels.number;
+        if (qint64(size.width()) * size.height() > maxPixels) {
+            qWarning("picture of %d x %d pixels has more than the %lld pixels a picture may have (setting %s): left "
+                     "out",
+                size.width(), size.height(), static_cast<long long>(maxPixels), settings::kMaxPicturePixels.key);
+            if (account) {
+                account->NoteTooManyPixels(bytes, size);
+            }
+            prepared.refused = true;
+            return prepared;
+        }
         // Past the decoder's caps: refused before anything is spent.
         const pgdi::PictureCaps caps;
         const pgdi::PictureFailure failure = header.progressive && header.scans > caps.maxScans

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "filler/document/document_account.h"
+#include "filler/document/settings_table.h"
 #include "filler/view/painted_control.h"
 
 #include <QHash>
@@ -274,6 +275,16 @@ public:
     // picture it can decode (nothing for a cancelled one).
     void NoteFailure(const QByteArray& bytes, pgdi::PictureFailure failure);
 
+    // The pixels one picture may have, as its header states them
+    // (IControlDocument::MaxPicturePixels); one with more is refused before
+    // anything of it is decoded (PreparePicture), its size told to the
+    // handler. Called on the window's thread.
+    void SetMaxPixels(qint64 pixels) { m_maxPixels = pixels; }
+    qint64 MaxPixels() const { return m_maxPixels; }
+    void NoteTooManyPixels(const QByteArray& bytes, QSize size);
+    qint64 TooManyPixels() const { return m_tooManyPixels; }
+    void SetTooManyPixelsHandler(std::function<void(QSize size)> handler) { m_onTooManyPixels = std::move(handler); }
+
     // A picture's member held far more than its picture can use
     // (ReadPictureMember) and was left out: its name, the bytes it holds,
     // the size its picture's header states. Called on the window's thread.
@@ -297,6 +308,9 @@ private:
     std::function<void()> m_onNotDecoded;
     qint64 m_undecodable = 0;
     std::function<void()> m_onUndecodable;
+    qint64 m_maxPixels = settings::kMaxPicturePixels.number;
+    qint64 m_tooManyPixels = 0;
+    std::function<void(QSize size)> m_onTooManyPixels;
     qint64 m_outOfProportion = 0;
     std::function<void(const QString&, qint64, QSize)> m_onOutOfProportion;
     struct LeftOutMember {

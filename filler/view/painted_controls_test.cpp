@@ -1031,6 +1031,80 @@ TEST_F(PaintedControls, APictureWhoseHeaderMeetsNoTimeLeftIsNotToldDamaged)
     }
 }
 
+// A picture whose header states more pixels than a picture may have is
+// refused from that header before any of it is decoded, and the person is
+// told once, with its size and the setting: PNGs and a JPEG of no more than
+// their headers, against the default bound and a raised one. An honest photo of
+// 50 million pixels passes.
+TEST_F(PaintedControls, APicturePastThePixelBoundIsRefusedFromItsHeader)
+{
+    // Its header and an empty stream of rows: the rows are never reached.
+    const auto png = [](int width, int height) {
+        const std::string head = "\x89PNG\r\n\x1a\n"
+            + pngtest::Chunk(
+                "IHDR", pngtest::BigEndian(width) + pngtest::BigEndian(height) + std::string {8, 2, 0, 0, 0})
+            + pngtest::Chunk("IDAT", pngtest::Deflated("")) + pngtest::Chunk("IEND", "");
+        return QByteArray(head.data(), qsizetype(head.size()));
+    };
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImage(16, 16, QImage::Format_RGB32).save(&buffer, "JPG", 90));
+    }
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    for (const int at : {5, 7}) {
+        jpeg[frame + at] = char(30000 >> 8);
+        jpeg[frame + at + 1] = char(30000 & 0xFF);
+    }
+    const qint64 bound = settings::kMaxPicturePixels.number;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qint64 maxPixels;
+        bool refused;
+    };
+    for (const Case& c : {Case {"30,000 x 30,000 PNG", png(30000, 30000), bound, true},
+             Case {"30,000 x 30,000 JPEG", jpeg, bound, true}, Case {"one pixel past", png(10001, 10000), bound, true},
+             Case {"at the bound", png(10000, 10000), bound, false},
+             Case {"a 50 megapixel photo", png(8660, 5774), bound, false},
+             Case {"the bound raised", png(30000, 30000), qint64(30000) * 30000, false}}) {
+        SCOPED_TRACE(c.name);
+        CDocumentAccount account;
+        CPictureAccount pictures(account);
+        pictures.SetMaxPixels(c.maxPixels);
+        const PreparedPicture prepared = PreparePicture(c.bytes, &pictures, QSize(100, 100));
+        EXPECT_EQ(prepared.refused, c.refused);
+        EXPECT_EQ(prepared.bytes.isNull(), c.refused);
+        EXPECT_EQ(pictures.TooManyPixels(), c.refused ? 1 : 0);
+        EXPECT_EQ(pictures.NotDecodedBefore(c.bytes), c.refused);
+    }
+
+    // In a form: both fields refused at once, told once in the person's
+    // language, and not again when the page is made anew.
+    CPaintedView v("",
+        std::string("<control xsi:type=\"Image\" id=\"a\" href=\"huge.png\"><location ") + Px(10, 10, 60, 40)
+            + "/></control><control xsi:type=\"Image\" id=\"b\" href=\"huge.jpg\"><location " + Px(100, 10, 60, 40)
+            + "/></control>");
+    v.document.files.insert(QStringLiteral("/work/huge.png"), png(30000, 30000));
+    v.document.files.insert(QStringLiteral("/work/huge.jpg"), jpeg);
+    const QString told = FormatString(IDS_PICTURE_TOO_MANY_PIXELS,
+        {QStringLiteral("30000"), QStringLiteral("30000"), QStringLiteral("100"),
+            QStringLiteral("Pictures/MaxPicturePixels")});
+    for (int shown = 0; shown < 2; ++shown) {
+        v.Show();
+        for (const char* id : {"a", "b"}) {
+            auto* image = dynamic_cast<CImageControl*>(v.Control(id));
+            ASSERT_NE(image, nullptr);
+            EXPECT_FALSE(image->IsDecoding());
+            EXPECT_FALSE(image->IsPictureLoaded());
+        }
+        EXPECT_EQ(v.frame.leftOut, QStringList {told});
+    }
+    EXPECT_EQ(v.view->PictureAccount().Undecodable(), 0);
+}
+
 // A picture of many pixels is decoded while the window goes on: nothing is
 // drawn in its place until it is there, then the control shows it. A page
 // drawn for paper or as a page image waits for the picture instead.
@@ -1592,6 +1666,8 @@ TEST_F(PaintedControls, PicturesPastTheDecodersCapsAreLeftOutAndToldOnce)
     CImageControl::SetBackgroundDecodeLimit(std::chrono::milliseconds(0));
     CPaintedView v("", controls);
     v.document.account = AccountOfPixels(qint64(64) * 1000000);
+    // A bound of pixels above theirs: the decoder's own caps refuse them.
+    v.document.maxPicturePixels = qint64(20000) * 20000;
     for (const Case& c : cases) {
         v.document.files.insert(QStringLiteral("/work/%1.jpg").arg(QLatin1String(c.id)), c.bytes);
     }

@@ -521,6 +521,15 @@ CPictureAccount& CPXTView::PictureAccount()
                 m_frame.ReportLeftOut(LoadString(IDS_PICTURES_NOT_DECODED));
             }
         });
+        m_pictures->SetMaxPixels(m_document.MaxPicturePixels());
+        m_pictures->SetTooManyPixelsHandler([this, reported = false](QSize size) mutable {
+            if (!reported) {
+                reported = true;
+                m_frame.ReportLeftOut(FormatString(IDS_PICTURE_TOO_MANY_PIXELS,
+                    {QString::number(size.width()), QString::number(size.height()),
+                        QString::number(m_pictures->MaxPixels() / 1000000), settings::kMaxPicturePixels.Key()}));
+            }
+        });
         m_pictures->SetUndecodableHandler([this, reported = false]() mutable {
             if (!reported) {
                 reported = true;

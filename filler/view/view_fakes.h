@@ -168,6 +168,7 @@ public:
         });
     }
     qint64 PictureMemberExtraBytes() override { return pictureMemberExtra; }
+    qint64 MaxPicturePixels() override { return maxPicturePixels; }
     CDocumentAccount* Account() override { return account.get(); }
     int MaxControls() override { return maxControls; }
     std::chrono::milliseconds PageWorkLimit() override { return pageWorkLimit; }
@@ -210,6 +211,7 @@ public:
     // The longest key asked about (HasPackageFile).
     qsizetype longestKeyAsked = 0;
     qint64 pictureMemberExtra = qint64(settings::kPictureMemberExtraMiB.number) << 20;
+    qint64 maxPicturePixels = settings::kMaxPicturePixels.number;
     bool printing = false;
     bool modified = false;
     IPXTView* view = nullptr;

@@ -74,6 +74,9 @@ public:
     // What a picture's member may hold beyond its pixels' worth, in bytes
     // (settings::kPictureMemberExtraMiB).
     virtual qint64 PictureMemberExtraBytes() { return qint64(settings::kPictureMemberExtraMiB.number) << 20; }
+    // The pixels one picture may have, as its header states them
+    // (settings::MaxPicturePixels).
+    virtual qint64 MaxPicturePixels() { return settings::kMaxPicturePixels.number; }
 };
 
 // What the view uses of its document: the form and its layout documents

@@ -26,6 +26,7 @@
 #include "platform/gdi/hdc.h"
 #include "platform/gdi/recording_dc.h"
 #include "platform/stream/memory_stream.h"
+#include "testing/png_chunks.h"
 #include "testing/progressive_jpeg.h"
 
 #include <gtest/gtest.h>
@@ -1024,6 +1025,44 @@ TEST(OxaExports, PicturesPastTheDocumentsPixelBudgetShowTheirPlaceholders)
         pgdi::RecordingDC smallDc;
         EXPECT_EQ(OXA_Draw(small, pgdi::ToHdc(&smallDc), 0, 0), 1);
         EXPECT_EQ(bitmaps(smallDc), 3);
+    }
+    OxaInstallModelFactories(OxaBackend());
+}
+
+// A picture whose header states more pixels than a picture may have (a PNG
+// of 30,000 x 30,000 whose rows are missing) is refused from that
+// header and shows its placeholder; the draw answers 2, as for any budget
+// that left something out, and the picture beside it is drawn.
+TEST(OxaExports, APicturePastThePixelLimitIsToldAsLeftOut)
+{
+    DriverFactory factory(OxaBackendFactories().windowDriver);
+    OxaInstallModelFactories(OxaBackendFactories());
+    ASSERT_EQ(KelvGraphics::GetRasterLimits().maxDecodedPixels, KelvGraphics::RasterLimits::kDefaultMaxDecodedPixels);
+    const std::string huge = "\x89PNG\r\n\x1a\n"
+        + pngtest::Chunk("IHDR", pngtest::BigEndian(30000) + pngtest::BigEndian(30000) + std::string {8, 0, 0, 0, 0})
+        + pngtest::Chunk("IDAT", pngtest::Deflated("")) + pngtest::Chunk("IEND", "");
+    const auto bitmaps = [](const pgdi::RecordingDC& dc) {
+        return std::count_if(dc.Log().begin(), dc.Log().end(), [](const std::string& line) {
+            return line.rfind("StretchDIBits", 0) == 0 || line.rfind("SetDIBitsToDevice", 0) == 0;
+        });
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> pictures;
+        int answer;
+    } cases[] = {
+        {"within the limit", {GreyPng(20, 20, 10)}, 1},
+        {"past the limit", {GreyPng(20, 20, 10), huge}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle doc;
+        ASSERT_EQ(LoadText(doc, PicturesLayout(c.pictures)), 1);
+        for (int i = 0; i < 2; ++i) {
+            pgdi::RecordingDC dc;
+            EXPECT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), c.answer);
+            EXPECT_EQ(bitmaps(dc), 1);
+        }
     }
     OxaInstallModelFactories(OxaBackend());
 }

@@ -71,10 +71,14 @@ std::filesystem::path NativePath(const OxaWString& path)
     return std::filesystem::path(OxaToNativePath(path));
 }
 
-// The log line of a picture refused for the pixel budget; its place is
-// drawn as a placeholder.
-void LogBeyondBudget(int64_t width, int64_t height)
+// A picture refused for the pixel budget: its place is drawn as a
+// placeholder, the document's budget hears it (its draw tells the caller
+// that something was left out) and the log says why.
+void LeaveOutBeyondBudget(int64_t width, int64_t height)
 {
+    if (OxaDocumentBudget* budget = OxaCurrentBudget()) {
+        budget->NoteLeftOut(OxaBudgetKind::Pixels);
+    }
     OxaLogEntry entry;
     entry.Log().WriteText("Image");
     const KelvGraphics::RasterLimits& limits = KelvGraphics::GetRasterLimits();
@@ -311,7 +315,7 @@ bool KvRasterImage::ReadFrom(OxaInStream& stream, int32_t page, const OxaWString
             // header, before allocating), or stopped at the work's time
             // (which the budget has heard): never handed to the converter.
             if (OxaWorkStep(1)) {
-                LogBeyondBudget(decoded.width, decoded.height);
+                LeaveOutBeyondBudget(decoded.width, decoded.height);
             }
             return false;
         }
@@ -326,7 +330,7 @@ bool KvRasterImage::ReadFrom(OxaInStream& stream, int32_t page, const OxaWString
             KelvGraphics::FormatBMP bmp;
             m_raster = bmp.Read(converted, page);
             if (!m_raster && bmp.GetLastError() == KelvGraphics::FormatError::TooLarge) {
-                LogBeyondBudget(bmp.GetOptions().width, bmp.GetOptions().height);
+                LeaveOutBeyondBudget(bmp.GetOptions().width, bmp.GetOptions().height);
                 return false;
             }
         }
@@ -382,8 +386,11 @@ std::optional<bool> KvRasterImage::DecodeInBackground(std::span<const uint8_t> b
     // sixteenth of the pixels may take as long.
     const bool progressive = format->GetFormatNumber() == KelvGraphics::kFormatJPEG
         && static_cast<KelvGraphics::OptionsJPEG&>(format->GetOptions()).progressive != 0;
-    if (int64_t(format->GetOptions().width) * format->GetOptions().height * (progressive ? 16 : 1)
-        <= kBackgroundDecodePixels) {
+    const int64_t pixels = int64_t(format->GetOptions().width) * format->GetOptions().height;
+    // One past the pixel limit is refused from its header where it is read,
+    // at once; a small one is read there too.
+    if (pixels > KelvGraphics::GetRasterLimits().maxDecodedPixels
+        || pixels * (progressive ? 16 : 1) <= kBackgroundDecodePixels) {
         return std::nullopt;
     }
     const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -2219,6 +2219,34 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>%1, regel %2: de berekening van &apos;%3&apos; geeft op sommige wegen geen waarde (ze geeft er geen terug en zet this.value niet); een berekening die geen waarde geeft, houdt haar laatste.</translation>
     </message>
     <message>
+        <source>%1, line %2: the check box &apos;%3&apos; has no checkValue of its own, but the element &apos;%4&apos; is bound to %5 check boxes of its page: a click ticks each box without a value and stores true. A radio group gives each box the same checkGroup and a checkValue of its own.</source>
+        <translation>%1, regel %2: het selectievakje &apos;%3&apos; heeft geen eigen checkValue, maar aan het element &apos;%4&apos; zijn %5 selectievakjes van zijn pagina gebonden: een klik vinkt elk vakje zonder waarde aan en slaat true op. Een keuzegroep geeft elk vakje dezelfde checkGroup en een eigen checkValue.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; names the code &apos;%4&apos;, which the program does not know: it draws a Code 128 instead. The codes are %5.</source>
+        <translation>%1, regel %2: de streepjescode &apos;%3&apos; noemt de code &apos;%4&apos;, die het programma niet kent: het tekent in plaats daarvan een Code 128. De codes zijn %5.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; names the code &apos;%4&apos;, which the program does not know: it draws a Code 128 instead. Write &apos;%5&apos;.</source>
+        <translation>%1, regel %2: de streepjescode &apos;%3&apos; noemt de code &apos;%4&apos;, die het programma niet kent: het tekent in plaats daarvan een Code 128. Schrijf &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; names the symbology &apos;%4&apos; in barcodeCode, which the program does not know: it draws a PDF417 instead. The authoring guide lists the symbologies.</source>
+        <translation>%1, regel %2: de streepjescode &apos;%3&apos; noemt in barcodeCode de symbologie &apos;%4&apos;, die het programma niet kent: het tekent in plaats daarvan een PDF417. De handleiding voor formulierauteurs somt de symbologieën op.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; names the symbology &apos;%4&apos; in barcodeCode, which the program does not know: it draws a PDF417 instead. Write &apos;%5&apos;.</source>
+        <translation>%1, regel %2: de streepjescode &apos;%3&apos; noemt in barcodeCode de symbologie &apos;%4&apos;, die het programma niet kent: het tekent in plaats daarvan een PDF417. Schrijf &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; names the symbology &apos;%4&apos;, which the program does not draw: it shows nothing there.</source>
+        <translation>%1, regel %2: de streepjescode &apos;%3&apos; noemt de symbologie &apos;%4&apos;, die het programma niet tekent: daar verschijnt niets.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the Barcode control &apos;%3&apos; does not read the parameter &apos;%4&apos;: its symbology is its attribute code, and its data the element it is bound to.</source>
+        <translation>%1, regel %2: het Barcode-besturingselement &apos;%3&apos; leest de parameter &apos;%4&apos; niet: zijn symbologie is zijn attribuut code, en zijn gegevens het element waaraan het gebonden is.</translation>
+    </message>
+    <message>
         <source>%1 (mandatory field)
 </source>
         <translation>%1 (verplicht veld)

@@ -2219,6 +2219,34 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>%1, ligne %2 : le calcul de &apos;%3&apos; ne donne pas de valeur sur certains chemins (il n&apos;en renvoie pas et ne définit pas this.value) ; un calcul qui ne donne pas de valeur garde sa dernière.</translation>
     </message>
     <message>
+        <source>%1, line %2: the check box &apos;%3&apos; has no checkValue of its own, but the element &apos;%4&apos; is bound to %5 check boxes of its page: a click ticks each box without a value and stores true. A radio group gives each box the same checkGroup and a checkValue of its own.</source>
+        <translation>%1, ligne %2 : la case à cocher &apos;%3&apos; n&apos;a pas de checkValue propre, mais l&apos;élément &apos;%4&apos; est lié à %5 cases à cocher de sa page : un clic coche chaque case sans valeur et enregistre true. Un groupe d&apos;options donne à chaque case le même checkGroup et un checkValue propre.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; names the code &apos;%4&apos;, which the program does not know: it draws a Code 128 instead. The codes are %5.</source>
+        <translation>%1, ligne %2 : le code-barres &apos;%3&apos; nomme le code &apos;%4&apos;, que le programme ne connaît pas : il dessine un Code 128 à la place. Les codes sont %5.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; names the code &apos;%4&apos;, which the program does not know: it draws a Code 128 instead. Write &apos;%5&apos;.</source>
+        <translation>%1, ligne %2 : le code-barres &apos;%3&apos; nomme le code &apos;%4&apos;, que le programme ne connaît pas : il dessine un Code 128 à la place. Écrivez &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; names the symbology &apos;%4&apos; in barcodeCode, which the program does not know: it draws a PDF417 instead. The authoring guide lists the symbologies.</source>
+        <translation>%1, ligne %2 : le code-barres &apos;%3&apos; nomme dans barcodeCode la symbologie &apos;%4&apos;, que le programme ne connaît pas : il dessine un PDF417 à la place. Le guide de rédaction des formulaires liste les symbologies.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; names the symbology &apos;%4&apos; in barcodeCode, which the program does not know: it draws a PDF417 instead. Write &apos;%5&apos;.</source>
+        <translation>%1, ligne %2 : le code-barres &apos;%3&apos; nomme dans barcodeCode la symbologie &apos;%4&apos;, que le programme ne connaît pas : il dessine un PDF417 à la place. Écrivez &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; names the symbology &apos;%4&apos;, which the program does not draw: it shows nothing there.</source>
+        <translation>%1, ligne %2 : le code-barres &apos;%3&apos; nomme la symbologie &apos;%4&apos;, que le programme ne dessine pas : rien n&apos;y apparaît.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the Barcode control &apos;%3&apos; does not read the parameter &apos;%4&apos;: its symbology is its attribute code, and its data the element it is bound to.</source>
+        <translation>%1, ligne %2 : le contrôle Barcode &apos;%3&apos; ne lit pas le paramètre &apos;%4&apos; : sa symbologie est son attribut code, et ses données l&apos;élément auquel il est lié.</translation>
+    </message>
+    <message>
         <source>%1 (mandatory field)
 </source>
         <translation>%1 (champ obligatoire)

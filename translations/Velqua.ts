@@ -2219,6 +2219,34 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>%1, Zeile %2: Die Berechnung von &apos;%3&apos; ergibt auf manchen Wegen keinen Wert (sie gibt dort keinen zurück und setzt this.value nicht); eine Berechnung, die keinen Wert ergibt, behält ihren letzten.</translation>
     </message>
     <message>
+        <source>%1, line %2: the check box &apos;%3&apos; has no checkValue of its own, but the element &apos;%4&apos; is bound to %5 check boxes of its page: a click ticks each box without a value and stores true. A radio group gives each box the same checkGroup and a checkValue of its own.</source>
+        <translation>%1, Zeile %2: Das Kontrollkästchen &apos;%3&apos; hat keinen eigenen checkValue, aber an das Element &apos;%4&apos; sind %5 Kontrollkästchen seiner Seite gebunden: Ein Klick hakt jedes Kästchen ohne Wert an und speichert true. Eine Optionsgruppe gibt jedem Kästchen denselben checkGroup und einen eigenen checkValue.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; names the code &apos;%4&apos;, which the program does not know: it draws a Code 128 instead. The codes are %5.</source>
+        <translation>%1, Zeile %2: Der Barcode &apos;%3&apos; nennt den Code &apos;%4&apos;, den das Programm nicht kennt: Es zeichnet stattdessen einen Code 128. Die Codes sind %5.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; names the code &apos;%4&apos;, which the program does not know: it draws a Code 128 instead. Write &apos;%5&apos;.</source>
+        <translation>%1, Zeile %2: Der Barcode &apos;%3&apos; nennt den Code &apos;%4&apos;, den das Programm nicht kennt: Es zeichnet stattdessen einen Code 128. Schreiben Sie &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; names the symbology &apos;%4&apos; in barcodeCode, which the program does not know: it draws a PDF417 instead. The authoring guide lists the symbologies.</source>
+        <translation>%1, Zeile %2: Der Barcode &apos;%3&apos; nennt in barcodeCode die Symbologie &apos;%4&apos;, die das Programm nicht kennt: Es zeichnet stattdessen einen PDF417. Die Anleitung für Formularautoren führt die Symbologien auf.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; names the symbology &apos;%4&apos; in barcodeCode, which the program does not know: it draws a PDF417 instead. Write &apos;%5&apos;.</source>
+        <translation>%1, Zeile %2: Der Barcode &apos;%3&apos; nennt in barcodeCode die Symbologie &apos;%4&apos;, die das Programm nicht kennt: Es zeichnet stattdessen einen PDF417. Schreiben Sie &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; names the symbology &apos;%4&apos;, which the program does not draw: it shows nothing there.</source>
+        <translation>%1, Zeile %2: Der Barcode &apos;%3&apos; nennt die Symbologie &apos;%4&apos;, die das Programm nicht zeichnet: Dort erscheint nichts.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the Barcode control &apos;%3&apos; does not read the parameter &apos;%4&apos;: its symbology is its attribute code, and its data the element it is bound to.</source>
+        <translation>%1, Zeile %2: Das Barcode-Steuerelement &apos;%3&apos; liest den Parameter &apos;%4&apos; nicht: Seine Symbologie ist sein Attribut code, seine Daten das Element, an das es gebunden ist.</translation>
+    </message>
+    <message>
         <source>%1 (mandatory field)
 </source>
         <translation>%1 (Pflichtfeld)

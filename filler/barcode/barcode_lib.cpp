@@ -187,7 +187,7 @@ const std::vector<std::u16string_view>& BarcodeTypeNames()
     return names;
 }
 
-int GetBarcodeTypeCode(std::u16string_view name)
+int FindBarcodeTypeCode(std::u16string_view name)
 {
     while (!name.empty() && name.front() == u' ')
         name.remove_prefix(1);
@@ -197,7 +197,18 @@ int GetBarcodeTypeCode(std::u16string_view name)
         if (EqualsNoCase(kTypes[i].name, name))
             return static_cast<int>(i);
     }
-    return kPdf417Code;
+    return -1;
+}
+
+int GetBarcodeTypeCode(std::u16string_view name)
+{
+    const int code = FindBarcodeTypeCode(name);
+    return code < 0 ? kPdf417Code : code;
+}
+
+bool IsBarcodeTypeDrawn(int type)
+{
+    return ZintOf(type).symbol != 0;
 }
 
 struct CBarcodeLib::Placement {

@@ -33,6 +33,12 @@ const std::vector<std::u16string_view>& BarcodeTypeNames();
 // The code of a name (blanks trimmed, compared case-insensitively); a name
 // not in the list gives 55 (PDF417).
 int GetBarcodeTypeCode(std::u16string_view name);
+// The code of a name as GetBarcodeTypeCode finds it; -1 for a name not in
+// the list.
+int FindBarcodeTypeCode(std::u16string_view name);
+// Whether the type has a zint symbol here: a type without one ("None",
+// "UPC25", "CODABLOCK-E"...) never builds, and its control draws nothing.
+bool IsBarcodeTypeDrawn(int type);
 
 class CBarcodeLib {
 public:

@@ -1,5 +1,6 @@
 #include "filler/document/form_check.h"
 
+#include "filler/document/control_check.h"
 #include "filler/document/file_helpers.h"
 #include "filler/document/package_archive.h"
 #include "filler/document/package_reader.h"
@@ -129,6 +130,7 @@ public:
         , m_layouts(LayoutNames(members))
         , m_findings(findings)
         , m_references(references)
+        , m_controls(member, mode, findings)
     {
     }
 
@@ -145,6 +147,12 @@ public:
         }
         if (name == u"control") {
             NoteControlOfPage(node);
+        }
+        // Check boxes and barcodes (control_check.h).
+        if (name == u"page") {
+            m_controls.EnterPage(node);
+        } else if (name == u"control") {
+            m_controls.CheckControl(node);
         }
         if (inSegment && name == (server ? u"backgroundImage" : u"overlay")) {
             CheckOverlay(node);
@@ -596,6 +604,7 @@ private:
     std::vector<FormLayoutReference>* m_references;
     QHash<const void*, QSet<QString>> m_pageControls;
     std::vector<IdControl> m_idControls;
+    CControlCheck m_controls;
 };
 
 // The first element of `node` and the siblings after it (null when there is

@@ -7,6 +7,7 @@
 #include "filler/document/test_host.h"
 #include "filler/document/xml_interface.h"
 #include "filler/document/xml_loaders.h"
+#include "filler/model/control_kinds.h"
 #include "filler/model/form.h"
 #include "filler/model/string_table.h"
 #include "platform/clock/work_clock.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -119,6 +121,8 @@ TEST_F(FormCheck, TheSamplesNameOnlyWhatTheyHold)
             {"form.pxt", "form-package.xml", "defaultData.xml", "registration.layout",
                 "layouts/registration_p1_head.oxa", "layouts/registration_p1_body.oxa"}},
         {"loan-register", {"form.pxt", "info.xml", "form-package.xml", "defaultData.xml", "layouts/loans_p1.oxa"}},
+        {"seating-plan", {"form.pxt", "form-package.xml", "defaultData.xml", "seating.layout"}},
+        {"parcel-label", {"form.pxt", "form-package.xml", "defaultData.xml"}},
     };
     for (const auto& sample : samples) {
         SCOPED_TRACE(sample.folder);
@@ -187,6 +191,106 @@ TEST_F(FormCheck, EachFaultIsFoundByMemberAndLine)
         EXPECT_EQ(findings[0].arguments, c.arguments);
         EXPECT_TRUE(findings[0].Text().startsWith(QStringLiteral("form.pxt, line %1: ").arg(findings[0].line)))
             << findings[0].Text().toStdString();
+    }
+}
+
+// Check boxes and barcodes as an author slips with them, in either family,
+// each found once on its line: a box of a page's group of boxes on one
+// element without a check value of its own (warned: a click ticks every box
+// without one and stores true); a Barcode control's code outside the form's
+// table (it draws a Code 128), named with the code meant where the slip is
+// the library's name, a missing prefix or letter case; a picture's
+// symbology the library does not know (it draws a PDF417) or does not draw;
+// and the picture's parameters on a Barcode control, which reads none of
+// them. What the program reads as meant is no finding.
+TEST_F(FormCheck, CheckBoxesAndBarcodesAreCheckedByLine)
+{
+    const QByteArray qrCode = "<param name=\"barcodeCode\">QR-Code</param>";
+    const QByteArray ticket = "code=\"BarcodeQR\"";
+    const struct {
+        const char* what;
+        const char* folder; // the sample whose member is changed
+        const char* member;
+        QByteArray from;
+        QByteArray to;
+        int stringId; // 0: no finding
+        QStringList arguments;
+        QByteArray marker; // on the line of the finding
+        bool warning;
+    } cases[] = {
+        {"a 3.x box of the group without its value", "seating-plan", "seating.layout",
+            "<param name=\"checkValue\">circle</param>", "", IDS_FORM_CHECK_CHECKBOX_SHARED,
+            {QStringLiteral("circle"), QStringLiteral("seatClass"), QStringLiteral("3")}, "id=\"circle\"", true},
+        {"a 2.x box of the group without its value", "parcel-label", "form.pxt",
+            "<param name=\"checkValue\">express</param>", "", IDS_FORM_CHECK_CHECKBOX_SHARED,
+            {QStringLiteral("express"), QStringLiteral("shipping"), QStringLiteral("3")}, "id=\"express\"", true},
+        {"a second box on the boolean element", "parcel-label", "form.pxt",
+            "<binding dataset=\"parcel\" element=\"fragile\"/>", "<binding dataset=\"parcel\" element=\"shipping\"/>",
+            IDS_FORM_CHECK_CHECKBOX_SHARED,
+            {QStringLiteral("fragile"), QStringLiteral("shipping"), QStringLiteral("4")},
+            "checkbox-control\" id=\"fragile\"", true},
+        {"the library's name as the code", "seating-plan", "seating.layout", ticket, "code=\"QR-Code\"",
+            IDS_FORM_CHECK_BARCODE_CODE_NEAR,
+            {QStringLiteral("ticket"), QStringLiteral("QR-Code"), QStringLiteral("BarcodeQR")}, "QR-Code\"", false},
+        {"the code without its prefix", "seating-plan", "seating.layout", ticket, "code=\"QR\"",
+            IDS_FORM_CHECK_BARCODE_CODE_NEAR,
+            {QStringLiteral("ticket"), QStringLiteral("QR"), QStringLiteral("BarcodeQR")}, "code=\"QR\"", false},
+        {"the code in other letter case", "seating-plan", "seating.layout", ticket, "code=\"barcodeQR\"",
+            IDS_FORM_CHECK_BARCODE_CODE_NEAR,
+            {QStringLiteral("ticket"), QStringLiteral("barcodeQR"), QStringLiteral("BarcodeQR")}, "barcodeQR", false},
+        {"a code near none", "seating-plan", "seating.layout", ticket, "code=\"Aztec\"", IDS_FORM_CHECK_BARCODE_CODE,
+            {QStringLiteral("ticket"), QStringLiteral("Aztec"), CBarcodeControlProps::KnownCodes().join(u", ")},
+            "Aztec", false},
+        {"the picture's parameter on a Barcode control", "seating-plan", "seating.layout",
+            "<param name=\"textToSpeech\">Booking reference as a QR code</param>",
+            "<param name=\"barcodeCode\">QR-Code</param>", IDS_FORM_CHECK_BARCODE_PARAM,
+            {QStringLiteral("ticket"), QStringLiteral("barcodeCode")}, qrCode + "\n        </control>", true},
+        {"the form's code as a picture's symbology", "seating-plan", "seating.layout", qrCode,
+            "<param name=\"barcodeCode\">BarcodeQR</param>", IDS_FORM_CHECK_BARCODE_SYMBOLOGY_NEAR,
+            {QStringLiteral("seatsQr"), QStringLiteral("BarcodeQR"), QStringLiteral("QR-Code")}, ">BarcodeQR<", false},
+        {"a 2.x picture's symbology without its hyphen", "parcel-label", "form.pxt", qrCode,
+            "<param name=\"barcodeCode\">QRCode</param>", IDS_FORM_CHECK_BARCODE_SYMBOLOGY_NEAR,
+            {QStringLiteral("addressQr"), QStringLiteral("QRCode"), QStringLiteral("QR-Code")}, ">QRCode<", false},
+        {"a symbology near none", "parcel-label", "form.pxt", qrCode, "<param name=\"barcodecode\">Aztec</param>",
+            IDS_FORM_CHECK_BARCODE_SYMBOLOGY, {QStringLiteral("addressQr"), QStringLiteral("Aztec")}, ">Aztec<", false},
+        {"a symbology the program does not draw", "seating-plan", "seating.layout", qrCode,
+            "<param name=\"barcodeCode\">UPC25</param>", IDS_FORM_CHECK_BARCODE_NOT_DRAWN,
+            {QStringLiteral("seatsQr"), QStringLiteral("UPC25")}, ">UPC25<", false},
+        {"a symbology in other case with blanks", "seating-plan", "seating.layout", qrCode,
+            "<param name=\"barcodeCode\"> qr-code </param>", 0, {}, {}, false},
+        {"a Barcode control of a code of the table", "seating-plan", "seating.layout", ticket, "code=\"BarcodePDF417\"",
+            0, {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QString::fromLatin1(c.folder);
+        const QString member = QString::fromLatin1(c.member);
+        MemberList members;
+        QByteArray changed;
+        for (const char* name : {"form.pxt", "form-package.xml", "defaultData.xml", "seating.layout"}) {
+            const QString path = kSampleSources + folder + u'/' + QLatin1String(name);
+            if (!QFile::exists(path)) {
+                continue;
+            }
+            QByteArray bytes = Sample(folder + u'/' + QLatin1String(name));
+            if (member == QLatin1String(name)) {
+                EXPECT_TRUE(bytes.contains(c.from)) << c.from.toStdString();
+                bytes.replace(c.from, c.to);
+                changed = bytes;
+            }
+            members.push_back({QString::fromLatin1(name), bytes});
+        }
+        const auto findings = Findings(members);
+        if (c.stringId == 0) {
+            EXPECT_TRUE(findings.empty()) << findings.front().Text().toStdString();
+            continue;
+        }
+        ASSERT_EQ(findings.size(), 1u) << findings.back().Text().toStdString();
+        EXPECT_EQ(findings[0].member, member);
+        EXPECT_EQ(findings[0].line, LineOf(changed, c.marker));
+        EXPECT_EQ(findings[0].stringId, c.stringId);
+        EXPECT_EQ(findings[0].arguments, c.arguments);
+        EXPECT_EQ(findings[0].warning, c.warning);
     }
 }
 

@@ -229,31 +229,44 @@ bool CTextControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
     return true;
 }
 
+namespace {
+
+const struct {
+    const char16_t* form;
+    const char16_t* library;
+} kSymbologyNames[] = {
+    {u"Barcode39", u"Code 39"},
+    {u"Barcode39_EXTENDED", u"Code 39 Full ASCII"},
+    {u"Barcode128", u"Code128"},
+    {u"BarcodeEAN", u"EAN128"},
+    {u"BarcodeEAN8", u"EAN8"},
+    {u"BarcodeEAN13", u"EAN13"},
+    {u"BarcodeUPCA", u"UPCA"},
+    {u"BarcodeUPCE", u"UPCE"},
+    {u"BarcodeEANSUPP", u"EAN13P5"},
+    {u"BarcodeInter25", u"Code 2OF5 Interleaved"},
+    {u"BarcodePostnet", u"PostNet12"},
+    {u"BarcodePDF417", u"PDF417"},
+    {u"BarcodeCodabar", u"CodaBar 2 Widths"},
+    {u"BarcodeQR", u"QR-Code"},
+};
+
+} // namespace
+
 QString CBarcodeControlProps::MapSymbologyName(const QString& formName)
 {
-    static const struct {
-        const char16_t* form;
-        const char16_t* library;
-    } kNames[] = {
-        {u"Barcode39", u"Code 39"},
-        {u"Barcode39_EXTENDED", u"Code 39 Full ASCII"},
-        {u"Barcode128", u"Code128"},
-        {u"BarcodeEAN", u"EAN128"},
-        {u"BarcodeEAN8", u"EAN8"},
-        {u"BarcodeEAN13", u"EAN13"},
-        {u"BarcodeUPCA", u"UPCA"},
-        {u"BarcodeUPCE", u"UPCE"},
-        {u"BarcodeEANSUPP", u"EAN13P5"},
-        {u"BarcodeInter25", u"Code 2OF5 Interleaved"},
-        {u"BarcodePostnet", u"PostNet12"},
-        {u"BarcodePDF417", u"PDF417"},
-        {u"BarcodeCodabar", u"CodaBar 2 Widths"},
-        {u"BarcodeQR", u"QR-Code"},
-    };
-    for (const auto& entry : kNames)
+    for (const auto& entry : kSymbologyNames)
         if (formName == QStringView(entry.form))
             return QString::fromUtf16(entry.library);
     return QStringLiteral("Code128");
+}
+
+QStringList CBarcodeControlProps::KnownCodes()
+{
+    QStringList codes;
+    for (const auto& entry : kSymbologyNames)
+        codes.append(QString::fromUtf16(entry.form));
+    return codes;
 }
 
 bool CBarcodeControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)

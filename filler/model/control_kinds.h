@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -158,6 +159,10 @@ public:
     int GetShowText() const { return m_showText; }
     // The barcode library's name of a symbology name of the form.
     static QString MapSymbologyName(const QString& formName);
+    // The symbology names a form writes in "code" ("Barcode128",
+    // "BarcodeQR"...), in the order of the table; any other name is drawn as
+    // a Code 128.
+    static QStringList KnownCodes();
 
 private:
     int m_loaded = 0;

@@ -301,6 +301,28 @@ constexpr Entry kEntries[] = {
     {IDS_FORM_CHECK_CALCULATION_PATHS, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the calculation of '%3' gives no value on some paths (it neither returns one nor sets "
         "this.value there); a calculation that gives no value keeps its last one.")},
+    {IDS_FORM_CHECK_CHECKBOX_SHARED, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the check box '%3' has no checkValue of its own, but the element '%4' is bound to %5 check "
+        "boxes of its page: a click ticks each box without a value and stores true. A radio group gives each box "
+        "the same checkGroup and a checkValue of its own.")},
+    {IDS_FORM_CHECK_BARCODE_CODE, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the barcode '%3' names the code '%4', which the program does not know: it draws a Code 128 "
+        "instead. The codes are %5.")},
+    {IDS_FORM_CHECK_BARCODE_CODE_NEAR, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the barcode '%3' names the code '%4', which the program does not know: it draws a Code 128 "
+        "instead. Write '%5'.")},
+    {IDS_FORM_CHECK_BARCODE_SYMBOLOGY, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the barcode '%3' names the symbology '%4' in barcodeCode, which the program does not know: it "
+        "draws a PDF417 instead. The authoring guide lists the symbologies.")},
+    {IDS_FORM_CHECK_BARCODE_SYMBOLOGY_NEAR, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the barcode '%3' names the symbology '%4' in barcodeCode, which the program does not know: it "
+        "draws a PDF417 instead. Write '%5'.")},
+    {IDS_FORM_CHECK_BARCODE_NOT_DRAWN, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the barcode '%3' names the symbology '%4', which the program does not draw: it shows nothing "
+        "there.")},
+    {IDS_FORM_CHECK_BARCODE_PARAM, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the Barcode control '%3' does not read the parameter '%4': its symbology is its attribute "
+        "code, and its data the element it is bound to.")},
     {IDS_FORM_LANGUAGE_ENGLISH, QT_TRANSLATE_NOOP("Strings", "English")},
     {IDS_FORM_LANGUAGE_GERMAN, QT_TRANSLATE_NOOP("Strings", "German")},
     {IDS_FORM_LANGUAGE_DUTCH, QT_TRANSLATE_NOOP("Strings", "Dutch")},

@@ -186,6 +186,15 @@ enum StringId : int {
     IDS_FORM_CHECK_ID_CONTROL = 60962, // %3 the id control named
     IDS_FORM_CHECK_KEY = 60963, // %3 the element the key names, %4 the dataset
     IDS_FORM_CHECK_CALCULATION_PATHS = 60964, // %3 the element calculated
+    // Check boxes and barcodes as the form writes them: %1 the member, %2
+    // the line, %3 the control's id.
+    IDS_FORM_CHECK_CHECKBOX_SHARED = 60985, // %4 the element, %5 how many boxes of the page it binds
+    IDS_FORM_CHECK_BARCODE_CODE = 60986, // %4 the code written, %5 the codes known
+    IDS_FORM_CHECK_BARCODE_CODE_NEAR = 60987, // %4 the code written, %5 the one meant
+    IDS_FORM_CHECK_BARCODE_SYMBOLOGY = 60988, // %4 the symbology written
+    IDS_FORM_CHECK_BARCODE_SYMBOLOGY_NEAR = 60989, // %4 the symbology written, %5 the one meant
+    IDS_FORM_CHECK_BARCODE_NOT_DRAWN = 60990, // %4 the symbology
+    IDS_FORM_CHECK_BARCODE_PARAM = 60991, // %4 the parameter
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,

@@ -18,6 +18,7 @@
 #include "filler/document/actions/document_actions.h"
 #include "filler/document/actions/package_saver.h"
 #include "filler/document/actions/record_commands.h"
+#include "filler/document/package_test_support.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/test_host.h"
 #include "filler/model/form_data.h"
@@ -31,14 +32,17 @@
 #include "filler/view/view_fakes.h"
 #include "filler/view/view_test_support.h"
 #include "platform/clock/work_clock.h"
+#include "testing/run_program_qt.h"
 #include "testing/sample_copy.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -456,6 +460,130 @@ TEST_F(ControlGallery, LoanRegisterWorksAsTheGuideSays)
     Type("loanId", "L-0042");
     EXPECT_EQ(row.GetRecordKey(), QStringLiteral("L-0042"));
 }
+
+namespace {
+
+// A radio group of the guide in one of the samples, and what its choices
+// give.
+struct RadioGroupSample {
+    const char* package;
+    const char* element; // the group's element
+    std::vector<const char*> boxes; // the group's boxes, the default's first
+    const char* calculated; // the element calculated from the choice
+    const char* byDefault; // its value for the default
+    const char* byLast; // its value for the last box
+    std::vector<const char*> codes; // what the QR codes read with the last box
+};
+
+// The value of an element in the package's first instance, as the
+// independent reader finds it in the data member.
+QString StoredValue(const QString& package, const QString& element)
+{
+    const tesstest::ToolRun run = tesstest::RunTool(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(TESS_SOURCE_DIR "/../document/testdata/package_oracle.py"), QStringLiteral("member"),
+            tesstest::kOracleBuiltInKey, QStringLiteral("-"), QStringLiteral("defaultData.xml"), package},
+        {{}, std::nullopt, 30000});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString data = QString::fromUtf8(QByteArray::fromHex(run.out.trimmed().mid(3).toLatin1()));
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("<element id=\"%1\">([^<]*)</element>").arg(element)).match(data);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+} // namespace
+
+// A radio group written as the guide says, in either family (the seating
+// plan a 3.2 form, the parcel label a 2.1 form): boxes bound to one element,
+// each with the group's checkGroup and a checkValue of its own. The
+// element's default ticks its box alone; a click on another box ticks that
+// one alone and stores its value, and the calculation follows; a click on
+// the ticked box clears the group and empties the element; the saved
+// package holds the value chosen. The QR codes of the page (a Barcode
+// control of code BarcodeQR, a picture with barcodeCode QR-Code and a data
+// template) read back through a decoder with the values chosen.
+class RadioGroupAndQr : public ControlGallery, public ::testing::WithParamInterface<RadioGroupSample> { };
+
+TEST_P(RadioGroupAndQr, WorkAsTheGuideSays)
+{
+    const RadioGroupSample& sample = GetParam();
+    const QString package = kSamples + QLatin1String(sample.package);
+    ASSERT_TRUE(document->OnOpenDocument(package));
+    for (const UserMessage& m : host.messages) {
+        ADD_FAILURE() << m.text.toStdString();
+    }
+    EXPECT_TRUE(host.formFindings.empty());
+    view->show();
+    view->viewport()->repaint();
+    const CDataRow& row = document->GetCurrentInstance()->GetDataRow();
+    const QString element = QLatin1String(sample.element);
+    const QString calculated = QLatin1String(sample.calculated);
+    std::vector<CCheckBoxControl*> boxes;
+    for (const char* name : sample.boxes) {
+        boxes.push_back(dynamic_cast<CCheckBoxControl*>(view->FindControlByName(QLatin1String(name))));
+        ASSERT_NE(boxes.back(), nullptr) << name;
+        ASSERT_NE(boxes.back()->GetWindow(), nullptr) << name;
+    }
+    const auto ticked = [&boxes] {
+        QStringList names;
+        for (const CCheckBoxControl* box : boxes) {
+            if (box->GetCheck()) {
+                names.append(box->GetName());
+            }
+        }
+        return names;
+    };
+    const auto click = [](CCheckBoxControl* box) {
+        QTest::mouseClick(box->GetWindow(), Qt::LeftButton, {}, box->GetWindow()->rect().center());
+    };
+    EXPECT_EQ(ticked(), QStringList {QLatin1String(sample.boxes.front())});
+    EXPECT_EQ(row.GetValue(element), QLatin1String(sample.boxes.front()));
+    EXPECT_EQ(row.GetValue(calculated), QLatin1String(sample.byDefault));
+
+    CCheckBoxControl* last = boxes.back();
+    click(last);
+    EXPECT_EQ(ticked(), QStringList {last->GetName()});
+    EXPECT_EQ(row.GetValue(element), last->GetName());
+    EXPECT_EQ(row.GetValue(calculated), QLatin1String(sample.byLast));
+    // The ticked box clicked again clears the group.
+    click(last);
+    EXPECT_TRUE(ticked().isEmpty());
+    EXPECT_EQ(row.GetValue(element), QString());
+    EXPECT_EQ(row.GetValue(calculated), QString());
+    click(boxes[1]);
+    click(last);
+    EXPECT_EQ(ticked(), QStringList {last->GetName()});
+    EXPECT_EQ(row.GetValue(element), last->GetName());
+
+    const QImage page = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath(kArtifacts);
+    const QString picture = kArtifacts + QFileInfo(package).completeBaseName() + QStringLiteral("-p1.png");
+    ASSERT_TRUE(page.save(picture));
+    document->Actions().Saver().OnSave();
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_EQ(StoredValue(package, element), last->GetName());
+    EXPECT_EQ(StoredValue(package, calculated), QLatin1String(sample.byLast));
+
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) {
+        GTEST_SKIP() << "zbarimg is not installed";
+    }
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), picture});
+    ASSERT_TRUE(zbar.waitForFinished(30000));
+    QStringList read = QString::fromUtf8(zbar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList expected;
+    for (const char* code : sample.codes) {
+        expected.append(QStringLiteral("QR-Code:") + QString::fromUtf8(code));
+    }
+    read.sort();
+    expected.sort();
+    EXPECT_EQ(read, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(GuideSamples, RadioGroupAndQr,
+    ::testing::Values(RadioGroupSample {"seating-plan.pxtp", "seatClass", {"stalls", "circle", "box"}, "price", "91",
+                          "1250", {"OTT-2026-1216-07", "OTT-2026-1216-07: 2 x box"}},
+        RadioGroupSample {"parcel-label.pxtp", "shipping", {"standard", "express", "overnight"}, "postage", "4.5",
+            "19.9", {"Lena Wouters, Ghent (overnight)"}}));
 
 // A commit runs the calculations once, whether it changes a field's value
 // or empties it; leaving the field again with nothing typed since (as a save

@@ -985,14 +985,77 @@ TEST_F(PxtpTool, VerifyWarnsOfWhatTheProgramPassesOver)
     EXPECT_TRUE(verify.out.endsWith(package + QStringLiteral(": verified, 3 warnings\n"))) << verify.out.toStdString();
 
     // The samples themselves verify without a word.
-    for (const char* name :
-        {"leave-request", "vehicle-registration", "control-gallery", "school-report", "loan-register"}) {
+    for (const char* name : {"leave-request", "vehicle-registration", "control-gallery", "school-report",
+             "loan-register", "seating-plan", "parcel-label"}) {
         const ToolRun clean = Pxtp(
             {QStringLiteral("verify"), QStringLiteral(TESS_BINARY_DIR "/samples/%1.pxtp").arg(QLatin1String(name))});
         EXPECT_EQ(clean.exitCode, 0) << name << clean.err.toStdString();
         EXPECT_FALSE(clean.err.contains(QStringLiteral("warn"))) << name << clean.err.toStdString();
         EXPECT_TRUE(clean.out.endsWith(QStringLiteral(".pxtp: verified\n"))) << name << clean.out.toStdString();
     }
+}
+
+// The lines of verify's findings (warn and FAIL), sorted.
+QStringList FindingLines(const QString& err)
+{
+    QStringList lines;
+    for (const QString& line : err.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("warn  ")) || line.startsWith(QStringLiteral("FAIL  "))) {
+            lines.append(line);
+        }
+    }
+    lines.sort();
+    return lines;
+}
+
+// A radio group written as three bare check boxes on one element (each
+// stores true: a click ticks all three) is warned of box by box, and a
+// barcode's symbology the program does not know fails, on its line: the
+// control's code ("QR-Code" for "BarcodeQR", which the program draws as a
+// Code 128) and the picture's symbology ("QRCode", drawn as a PDF417).
+TEST_F(PxtpTool, VerifyTellsBareCheckBoxesOnOneElementAndUnknownSymbologies)
+{
+    const QString sample = QStringLiteral(TESS_SOURCE_DIR "/../../samples/seating-plan");
+    QByteArray layout = ReadAll(sample + QStringLiteral("/seating.layout"));
+    for (const char* value : {"stalls", "circle", "box"}) {
+        const QByteArray params = QByteArray("<param name=\"checkGroup\">seatClass</param>\n          ")
+            + "<param name=\"checkValue\">" + value + "</param>\n          ";
+        ASSERT_TRUE(layout.contains(params)) << value;
+        layout.replace(params, "");
+    }
+    layout.replace("code=\"BarcodeQR\"", "code=\"QR-Code\"");
+    layout.replace("<param name=\"barcodeCode\">QR-Code</param>", "<param name=\"barcodeCode\">QRCode</param>");
+    const QString folder = Path(QStringLiteral("seating"));
+    for (const char* name : {"form.pxt", "form-package.xml", "defaultData.xml"}) {
+        WriteAll(folder + u'/' + QLatin1String(name), ReadAll(sample + u'/' + QLatin1String(name)));
+    }
+    WriteAll(folder + QStringLiteral("/seating.layout"), layout);
+    const QString package = Path(QStringLiteral("seating.pxtp"));
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0);
+    const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
+    const auto lineOf = [&layout](const char* marker) { return layout.left(layout.indexOf(marker)).count('\n') + 1; };
+    QStringList expected;
+    for (const char* box : {"stalls", "circle", "box"}) {
+        expected.append(
+            QStringLiteral("warn  seating.layout, line %1: the check box '%2' has no checkValue of its own, "
+                           "but the element 'seatClass' is bound to 3 check boxes of its page: a click "
+                           "ticks each box without a value and stores true. A radio group gives each box "
+                           "the same checkGroup and a checkValue of its own.")
+                .arg(lineOf((QByteArray("id=\"") + box + "\"").constData()))
+                .arg(QLatin1String(box)));
+    }
+    expected.append(
+        QStringLiteral("FAIL  seating.layout, line %1: the barcode 'ticket' names the code 'QR-Code', which "
+                       "the program does not know: it draws a Code 128 instead. Write 'BarcodeQR'.")
+            .arg(lineOf("code=\"QR-Code\"")));
+    expected.append(QStringLiteral("FAIL  seating.layout, line %1: the barcode 'seatsQr' names the symbology 'QRCode' "
+                                   "in barcodeCode, which the program does not know: it draws a PDF417 instead. Write "
+                                   "'QR-Code'.")
+                        .arg(lineOf(">QRCode<")));
+    QStringList told = FindingLines(verify.err);
+    expected.sort();
+    EXPECT_EQ(told, expected) << verify.err.toStdString();
+    EXPECT_EQ(verify.exitCode, 1) << verify.err.toStdString();
 }
 
 // An author's slip in a form of either family, as verify names it: the
@@ -1261,14 +1324,8 @@ TEST_F(PxtpTool, VerifyNamesEachFamilysSlipsByLine)
                                 .arg(QString::fromUtf8(line.text)));
             fails = fails || QByteArray(line.tag) == "FAIL";
         }
-        QStringList told;
-        for (const QString& line : verify.err.split(u'\n')) {
-            if (line.startsWith(QStringLiteral("warn  ")) || line.startsWith(QStringLiteral("FAIL  "))) {
-                told.append(line);
-            }
-        }
+        QStringList told = FindingLines(verify.err);
         expected.sort();
-        told.sort();
         EXPECT_EQ(told, expected) << verify.err.toStdString();
         EXPECT_EQ(verify.exitCode, fails ? 1 : 0) << verify.err.toStdString();
     }

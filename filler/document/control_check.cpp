@@ -1,0 +1,234 @@
+#include "filler/document/control_check.h"
+
+#include "filler/barcode/barcode_lib.h"
+#include "filler/model/control_kinds.h"
+#include "filler/model/control_props.h"
+#include "filler/model/element.h"
+#include "filler/model/schema_object.h"
+#include "filler/model/string_table.h"
+#include "platform/clock/work_clock.h"
+#include "platform/xml/dom.h"
+
+#include <QMap>
+
+namespace {
+
+QString Name(const pxml::Node& node)
+{
+    return QString::fromStdU16String(node.NodeName());
+}
+
+struct Param {
+    QString value;
+    long line = 0;
+};
+
+// The control's parameters as its props read them (a later parameter of a
+// name replaces an earlier one), each with its line.
+QMap<QString, Param> ParamsOf(const pxml::Node& control)
+{
+    QMap<QString, Param> params;
+    for (pxml::Node child = control.FirstChild(); child; child = child.NextSibling()) {
+        if (child.Type() == pxml::NodeType::Element && Name(child) == u"param") {
+            QString name;
+            CSchemaObject::GetNodeAttribute(child, QStringLiteral("name"), name);
+            params.insert(name, {CSchemaObject::NodeText(child), child.Line()});
+        }
+    }
+    return params;
+}
+
+// The parameters whose names equal `name` apart from letter case, in the
+// order the barcode control meets them; the last one's value wins there.
+QStringList ParamNamesNoCase(const QMap<QString, Param>& params, QStringView name)
+{
+    QStringList names;
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
+            names.append(it.key());
+        }
+    }
+    return names;
+}
+
+bool IsSpelling(const QString& written, const QStringList& spellings)
+{
+    return spellings.contains(written) || !KnownNameNear(written, spellings).isEmpty();
+}
+
+// The form's symbology code that `written` means: its library name
+// ("QR-Code" for "BarcodeQR"), the code without its prefix ("QR"), or the
+// code apart from letter case and separators. Empty for none.
+QString CodeMeant(const QString& written)
+{
+    for (const QString& code : CBarcodeControlProps::KnownCodes()) {
+        if (IsSpelling(written.trimmed(), {code, code.mid(7), CBarcodeControlProps::MapSymbologyName(code)})) {
+            return code;
+        }
+    }
+    return {};
+}
+
+// The library's symbology name that `written` means: the form's code of it
+// ("BarcodeQR", "QR"), or the name apart from letter case and separators
+// ("QRCode"). Empty for none.
+QString SymbologyMeant(const QString& written)
+{
+    const QString trimmed = written.trimmed();
+    for (const QString& code : CBarcodeControlProps::KnownCodes()) {
+        if (IsSpelling(trimmed, {code, code.mid(7)})) {
+            return CBarcodeControlProps::MapSymbologyName(code);
+        }
+    }
+    QStringList names;
+    for (const std::u16string_view name : BarcodeTypeNames()) {
+        names.append(QString::fromUtf16(name.data(), qsizetype(name.size())));
+    }
+    return KnownNameNear(trimmed, names);
+}
+
+} // namespace
+
+CControlCheck::CControlCheck(const QString& member, int mode, std::vector<FormCheckFinding>& findings)
+    : m_member(member)
+    , m_mode(mode)
+    , m_findings(findings)
+{
+}
+
+void CControlCheck::EnterPage(const pxml::Node& page)
+{
+    m_boxesOfElement.clear();
+    // The page's controls stand a few levels below it (segments or areas
+    // and blocks, tables); a control holds no controls, so the walk does not
+    // enter one. Each node passed is a step of the reading's work.
+    std::vector<pxml::Node> stack;
+    for (pxml::Node child = page.FirstChild(); child; child = child.NextSibling()) {
+        stack.push_back(child);
+    }
+    while (!stack.empty()) {
+        if (!pclock::WorkStep()) {
+            return;
+        }
+        const pxml::Node node = stack.back();
+        stack.pop_back();
+        if (node.Type() != pxml::NodeType::Element) {
+            continue;
+        }
+        if (Name(node) != u"control") {
+            for (pxml::Node child = node.FirstChild(); child; child = child.NextSibling()) {
+                stack.push_back(child);
+            }
+        } else if (ShownKind(node) == kControlCheckbox) {
+            if (const QString element = BoundElement(node); !element.isEmpty()) {
+                ++m_boxesOfElement[element];
+            }
+        }
+    }
+}
+
+void CControlCheck::CheckControl(const pxml::Node& control)
+{
+    QString id;
+    CSchemaObject::GetNodeAttribute(control, QStringLiteral("id"), id);
+    switch (ShownKind(control)) {
+    case kControlCheckbox:
+        CheckCheckbox(control, id);
+        break;
+    case kControlBarcode:
+        CheckBarcodeControl(control, id);
+        break;
+    case kControlImage:
+        CheckPictureBarcode(control, id);
+        break;
+    default:
+        break;
+    }
+}
+
+int CControlCheck::ShownKind(const pxml::Node& control) const
+{
+    QString type;
+    CSchemaObject::GetNodeAttribute(control, QStringLiteral("xsi:type"), type);
+    const int kind = ControlKindFromTypeName(type);
+    return CControlProps::CreateOfKind(kind, m_mode == CSchemaObject::kLoadModeServerForm) ? kind : kControlNone;
+}
+
+QString CControlCheck::BoundElement(const pxml::Node& control) const
+{
+    for (pxml::Node child = control.FirstChild(); child; child = child.NextSibling()) {
+        if (child.Type() == pxml::NodeType::Element && Name(child) == u"binding") {
+            // The data row keeps a value under its element's name.
+            CBinding binding;
+            binding.Load(1, child, m_mode);
+            return binding.GetElementName();
+        }
+    }
+    return {};
+}
+
+// A box without a check value holds "true" or "false": boxes of one page
+// bound to one element then show one tick, and the element keeps "true"
+// whichever was clicked.
+void CControlCheck::CheckCheckbox(const pxml::Node& control, const QString& id)
+{
+    const QString element = BoundElement(control);
+    const int boxes = m_boxesOfElement.value(element);
+    if (element.isEmpty() || boxes < 2 || !ParamsOf(control).value(QStringLiteral("checkValue")).value.isEmpty()) {
+        return;
+    }
+    Add(control.Line(), IDS_FORM_CHECK_CHECKBOX_SHARED, {id, element, QString::number(boxes)}, true);
+}
+
+// A Barcode control reads its symbology from "code" by the form's table; a
+// name outside it is drawn as a Code 128. The picture's parameters are not
+// read on it.
+void CControlCheck::CheckBarcodeControl(const pxml::Node& control, const QString& id)
+{
+    QString code;
+    CSchemaObject::GetNodeAttribute(control, QStringLiteral("code"), code);
+    if (!code.isEmpty() && !CBarcodeControlProps::KnownCodes().contains(code)) {
+        if (const QString meant = CodeMeant(code); !meant.isEmpty()) {
+            Add(control.Line(), IDS_FORM_CHECK_BARCODE_CODE_NEAR, {id, code, meant}, false);
+        } else {
+            Add(control.Line(), IDS_FORM_CHECK_BARCODE_CODE,
+                {id, code, CBarcodeControlProps::KnownCodes().join(QStringLiteral(", "))}, false);
+        }
+    }
+    const QMap<QString, Param> params = ParamsOf(control);
+    for (const char16_t* name : {u"barcodeCode", u"barcodeData", u"barcodeAlign", u"barcodeShowText"}) {
+        for (const QString& written : ParamNamesNoCase(params, QStringView(name))) {
+            Add(params.value(written).line, IDS_FORM_CHECK_BARCODE_PARAM, {id, written}, true);
+        }
+    }
+}
+
+// A picture with "barcodeCode" is a barcode of the library's symbology of
+// that name (blanks trimmed, in any letter case); a name the library does
+// not have is drawn as a PDF417, and one it has without a symbol draws
+// nothing.
+void CControlCheck::CheckPictureBarcode(const pxml::Node& control, const QString& id)
+{
+    const QMap<QString, Param> params = ParamsOf(control);
+    const QStringList names = ParamNamesNoCase(params, u"barcodeCode");
+    if (names.isEmpty()) {
+        return;
+    }
+    const QString symbology = params.value(names.last()).value;
+    const long line = params.value(names.last()).line;
+    const int type = FindBarcodeTypeCode(symbology.toStdU16String());
+    if (type < 0) {
+        if (const QString meant = SymbologyMeant(symbology); !meant.isEmpty()) {
+            Add(line, IDS_FORM_CHECK_BARCODE_SYMBOLOGY_NEAR, {id, symbology, meant}, false);
+        } else {
+            Add(line, IDS_FORM_CHECK_BARCODE_SYMBOLOGY, {id, symbology}, false);
+        }
+    } else if (!IsBarcodeTypeDrawn(type)) {
+        Add(line, IDS_FORM_CHECK_BARCODE_NOT_DRAWN, {id, symbology.trimmed()}, false);
+    }
+}
+
+void CControlCheck::Add(long line, int stringId, const QStringList& arguments, bool warning)
+{
+    m_findings.push_back({m_member, line, stringId, arguments, warning});
+}

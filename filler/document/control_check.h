@@ -1,0 +1,56 @@
+// Check boxes and barcodes as a form writes them, for the form check
+// (form_check.h): what the program reads otherwise than an author would
+// think, by member and line.
+//
+// - Check boxes of one page bound to one element, one of them without a
+//   "checkValue" of its own: each such box stores "true" and shows the same
+//   tick as the others, so a click ticks them all (a warning). A radio group
+//   gives each box the same "checkGroup" and a "checkValue" of its own.
+// - A Barcode control whose "code" is no symbology name of the form's table
+//   ("QR-Code" where the form writes "BarcodeQR"): it is drawn as a Code 128
+//   (a failure).
+// - A picture with "barcodeCode" whose symbology the barcode library does
+//   not know (drawn as a PDF417) or does not draw (nothing shows): failures.
+// - The picture's barcode parameters on a Barcode control, which reads its
+//   symbology from "code" and its data from its binding (a warning).
+#pragma once
+
+#include "filler/document/form_check.h"
+
+#include <QHash>
+#include <QString>
+
+#include <vector>
+
+namespace pxml {
+class Node;
+}
+
+class CControlCheck {
+public:
+    // The findings go to `findings`, in document order.
+    CControlCheck(const QString& member, int mode, std::vector<FormCheckFinding>& findings);
+
+    // A page of the form: its check boxes are counted by the element each is
+    // bound to, before its controls are checked one by one.
+    void EnterPage(const pxml::Node& page);
+    // A control element, wherever it stands (a segment, a block, a table).
+    void CheckControl(const pxml::Node& control);
+
+private:
+    // Whether the form's family shows a control of that kind, and which.
+    int ShownKind(const pxml::Node& control) const;
+    // The key of the element a control is bound to (empty for none).
+    QString BoundElement(const pxml::Node& control) const;
+    void CheckCheckbox(const pxml::Node& control, const QString& id);
+    void CheckBarcodeControl(const pxml::Node& control, const QString& id);
+    void CheckPictureBarcode(const pxml::Node& control, const QString& id);
+    void Add(long line, int stringId, const QStringList& arguments, bool warning);
+
+    const QString& m_member;
+    int m_mode;
+    std::vector<FormCheckFinding>& m_findings;
+    // The check boxes of the page entered last, by the element they are
+    // bound to.
+    QHash<QString, int> m_boxesOfElement;
+};

@@ -281,11 +281,15 @@ TEST_F(FormCheck, CheckBoxesAndBarcodesAreCheckedByLine)
             members.push_back({QString::fromLatin1(name), bytes});
         }
         const auto findings = Findings(members);
+        QStringList texts;
+        for (const FormCheckFinding& finding : findings) {
+            texts.append(finding.Text());
+        }
         if (c.stringId == 0) {
-            EXPECT_TRUE(findings.empty()) << findings.front().Text().toStdString();
+            EXPECT_TRUE(findings.empty()) << texts.join(u'\n').toStdString();
             continue;
         }
-        ASSERT_EQ(findings.size(), 1u) << findings.back().Text().toStdString();
+        ASSERT_EQ(findings.size(), 1u) << texts.join(u'\n').toStdString();
         EXPECT_EQ(findings[0].member, member);
         EXPECT_EQ(findings[0].line, LineOf(changed, c.marker));
         EXPECT_EQ(findings[0].stringId, c.stringId);

@@ -2155,6 +2155,14 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>%1, regel %2: de standaardlandinstelling &apos;%3&apos; wordt niet begrepen; zij is een van en_EN, de_DE, nl_NL en fr_FR. De lay-outs worden getoond in de eerste taal die ze hebben.</translation>
     </message>
     <message>
+        <source>%1, line %2: &apos;%3&apos; is &apos;%4&apos;, which the program reads as %5; write true or false.</source>
+        <translation>%1, regel %2: &apos;%3&apos; is &apos;%4&apos;, wat het programma leest als %5; schrijf true of false.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the placeholder %3 in &apos;%4&apos; names no control of the form; the mail leaves it out, with one blank after it.</source>
+        <translation>%1, regel %2: de plaatshouder %3 in &apos;%4&apos; noemt geen besturingselement van het formulier; de e-mail laat hem weg, met één spatie erna.</translation>
+    </message>
+    <message>
         <source>%1, line %2: %3 is not drawn when the language is %4, chosen by %5.</source>
         <translation>%1, regel %2: %3 wordt niet getekend als de taal %4 is, gekozen door %5.</translation>
     </message>

@@ -2155,6 +2155,14 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>%1, ligne %2 : les paramètres régionaux par défaut « %3 » ne sont pas compris ; ils sont l&apos;un de en_EN, de_DE, nl_NL et fr_FR. Les mises en page sont affichées dans la première langue qu&apos;elles ont.</translation>
     </message>
     <message>
+        <source>%1, line %2: &apos;%3&apos; is &apos;%4&apos;, which the program reads as %5; write true or false.</source>
+        <translation>%1, ligne %2 : &apos;%3&apos; vaut &apos;%4&apos;, que le programme lit comme %5 ; écrivez true ou false.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the placeholder %3 in &apos;%4&apos; names no control of the form; the mail leaves it out, with one blank after it.</source>
+        <translation>%1, ligne %2 : l&apos;espace réservé %3 dans &apos;%4&apos; ne nomme aucun contrôle du formulaire ; le courriel l&apos;omet, avec un blanc qui le suit.</translation>
+    </message>
+    <message>
         <source>%1, line %2: %3 is not drawn when the language is %4, chosen by %5.</source>
         <translation>%1, ligne %2 : %3 n&apos;est pas dessiné lorsque la langue est %4, choisie par %5.</translation>
     </message>

@@ -2155,6 +2155,14 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>%1, Zeile %2: Das Standardgebietsschema &apos;%3&apos; wird nicht verstanden; es ist eines von en_EN, de_DE, nl_NL und fr_FR. Die Layouts werden in der ersten Sprache gezeigt, die sie haben.</translation>
     </message>
     <message>
+        <source>%1, line %2: &apos;%3&apos; is &apos;%4&apos;, which the program reads as %5; write true or false.</source>
+        <translation>%1, Zeile %2: &apos;%3&apos; ist &apos;%4&apos;, was das Programm als %5 liest; schreiben Sie true oder false.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the placeholder %3 in &apos;%4&apos; names no control of the form; the mail leaves it out, with one blank after it.</source>
+        <translation>%1, Zeile %2: Der Platzhalter %3 in &apos;%4&apos; nennt kein Steuerelement des Formulars; die E-Mail lässt ihn weg, mit einem Leerzeichen dahinter.</translation>
+    </message>
+    <message>
         <source>%1, line %2: %3 is not drawn when the language is %4, chosen by %5.</source>
         <translation>%1, Zeile %2: %3 wird nicht gezeichnet, wenn die Sprache %4 ist, gewählt durch %5.</translation>
     </message>

@@ -2,6 +2,7 @@
 
 #include "filler/document/control_check.h"
 #include "filler/document/file_helpers.h"
+#include "filler/document/form_param_check.h"
 #include "filler/document/package_archive.h"
 #include "filler/document/package_reader.h"
 #include "filler/document/pxt_view_interface.h"
@@ -122,7 +123,7 @@ class CFormDocumentCheck {
 public:
     CFormDocumentCheck(const pxml::Node& root, const QString& member, int mode, const CForm& form,
         const std::vector<PackageMemberData>& members, std::vector<FormCheckFinding>& findings,
-        std::vector<FormLayoutReference>* references)
+        std::vector<FormLayoutReference>* references, std::vector<FormParamReference>* mailTexts)
         : m_root(root)
         , m_member(member)
         , m_mode(mode)
@@ -130,6 +131,7 @@ public:
         , m_layouts(LayoutNames(members))
         , m_findings(findings)
         , m_references(references)
+        , m_mailTexts(mailTexts)
         , m_controls(member, mode, findings)
     {
     }
@@ -161,6 +163,7 @@ public:
             // and in a form-server form beside the info as well.
             CheckNameNear(
                 node, m_member, CForm::CInfo::KnownParameters(), IDS_FORM_CHECK_PARAMETER_UNKNOWN, m_findings);
+            NoteFormParameter(node);
         } else if (name == u"binding") {
             CheckBinding(node);
         } else if (name == u"element" && parent == u"dataset") {
@@ -602,6 +605,18 @@ private:
     const QSet<QString> m_layouts;
     std::vector<FormCheckFinding>& m_findings;
     std::vector<FormLayoutReference>* m_references;
+    std::vector<FormParamReference>* m_mailTexts;
+
+    // A flag's value, and a mail text for its placeholders.
+    void NoteFormParameter(const pxml::Node& node)
+    {
+        CheckFlagParameter(node, m_member, false, m_findings);
+        QString name;
+        CSchemaObject::GetNodeAttribute(node, QStringLiteral("name"), name);
+        if (m_mailTexts && IsMailTextParameter(name)) {
+            m_mailTexts->push_back({m_member, node.Line(), name, CSchemaObject::NodeText(node)});
+        }
+    }
     QHash<const void*, QSet<QString>> m_pageControls;
     std::vector<IdControl> m_idControls;
     CControlCheck m_controls;
@@ -629,12 +644,12 @@ QString FormCheckFinding::Text() const
 
 void CheckFormDocument(const pxml::Node& root, const QString& member, int mode, const CForm& form,
     const std::vector<PackageMemberData>& members, std::vector<FormCheckFinding>& findings,
-    std::vector<FormLayoutReference>* references)
+    std::vector<FormLayoutReference>* references, std::vector<FormParamReference>* mailTexts)
 {
     if (!root) {
         return;
     }
-    CFormDocumentCheck check(root, member, mode, form, members, findings, references);
+    CFormDocumentCheck check(root, member, mode, form, members, findings, references, mailTexts);
     // Depth first, in document order, from each element to the next (no
     // stack: a deep document or an element of millions of children costs no
     // memory; only the ids of the pages' controls are kept). Each node passed
@@ -681,6 +696,7 @@ void CheckPackageDescription(const pxml::Node& root, const QString& member, std:
                 continue;
             }
             CheckNameNear(param, member, CExtraXML::COptions::KnownOptions(), IDS_FORM_CHECK_OPTION_UNKNOWN, findings);
+            CheckFlagParameter(param, member, true, findings);
             QString name;
             CSchemaObject::GetNodeAttribute(param, QStringLiteral("name"), name);
             const QString locale = CSchemaObject::NodeText(param);

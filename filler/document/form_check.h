@@ -33,6 +33,7 @@
 #include <vector>
 
 class CForm;
+struct FormParamReference;
 struct PackageMemberData;
 
 namespace pxml {
@@ -65,13 +66,16 @@ struct FormLayoutReference {
 // the document nor a language variant of it), a binding or an element
 // condition naming an element the form's data model does not have, a child
 // of a data element that its loader does not read; and warns of a form
-// parameter the program does not read that is near one it does. The
-// segments' layout references are appended to `references`, when given, in
-// document order. Each element is a step of the current piece of work
-// (work_clock.h); the walk ends where the work is stopped.
+// parameter the program does not read that is near one it does, and of a
+// flag's value it reads otherwise than its letters say (form_param_check.h).
+// The segments' layout references are appended to `references`, when
+// given, in document order, and the mail texts among the form's parameters
+// to `mailTexts` (CheckMailPlaceholders). Each element is a step of the
+// current piece of work (work_clock.h); the walk ends where the work is
+// stopped.
 void CheckFormDocument(const pxml::Node& root, const QString& member, int mode, const CForm& form,
     const std::vector<PackageMemberData>& members, std::vector<FormCheckFinding>& findings,
-    std::vector<FormLayoutReference>* references = nullptr);
+    std::vector<FormLayoutReference>* references = nullptr, std::vector<FormParamReference>* mailTexts = nullptr);
 
 // Warns of the package description's options (its document's root is
 // `root`) that the program passes over: a name near one it reads, a default

@@ -2,6 +2,7 @@
 
 #include "filler/document/encryptor.h"
 #include "filler/document/file_helpers.h"
+#include "filler/document/form_param_check.h"
 #include "filler/document/package_crypt.h"
 #include "filler/document/settings_table.h"
 #include "filler/document/xml_interface.h"
@@ -629,6 +630,18 @@ QString WithReason(const QString& message, const CXMLInterface& xml)
     return fault && !fault->reason.isEmpty() ? message + QStringLiteral(": ") + fault->reason : message;
 }
 
+// The same with the line the parse stopped at, where it names one: a
+// document that parses but is not of the kind expected (another namespace)
+// fails at its root, which is not always on its first line.
+QString WithLineAndReason(const QString& message, const CXMLInterface& xml)
+{
+    const std::optional<XmlParseFault> fault = xml.LastFault();
+    if (!fault || fault->reason.isEmpty() || fault->line <= 0) {
+        return WithReason(message, xml);
+    }
+    return QStringLiteral("%1: line %2: %3").arg(message, QString::number(fault->line), fault->reason);
+}
+
 // The line of a form's "info" element, else of its root (1 without one).
 long FormInfoLine(const pxml::Node& root)
 {
@@ -712,8 +725,9 @@ bool LoadPackageDocuments(
         form->GetStyleClassMgr().ResolveAll();
         // Checked on the tree the form was loaded from, still at hand.
         std::vector<FormLayoutReference> layoutReferences;
+        std::vector<FormParamReference> mailTexts;
         CheckFormDocument(xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node(), current, mode, *form,
-            contents.members, contents.formFindings, &layoutReferences);
+            contents.members, contents.formFindings, &layoutReferences, &mailTexts);
         // Where a print event would stand: the form's info, else its root.
         const QString formMemberName = current;
         const long formLine = FormInfoLine(xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node());
@@ -734,13 +748,18 @@ bool LoadPackageDocuments(
                 // The author's slip, most likely: a 2.x form of these
                 // versions keeps its info in a member of its own.
                 fail(current, QStringLiteral("info.xml is missing: a 2.4 or 2.5 form reads its info from info.xml"));
-            } else if (bytes == nullptr || !infoLoader.Load(*bytes, loadedForm)) {
-                fail(current, QStringLiteral("the info document (info.xml) of this 2.4 or 2.5 form does not load"),
+            } else if (bytes == nullptr) {
+                fail(current, QStringLiteral("the info document (info.xml) of this 2.4 or 2.5 form does not load"));
+            } else if (!infoLoader.Load(*bytes, loadedForm)) {
+                // Where and why, as the program tells it.
+                fail(current,
+                    WithLineAndReason(
+                        QStringLiteral("the info document (info.xml) of this 2.4 or 2.5 form does not load"), xml),
                     xml.LastFailureNamedMember());
             } else {
                 // Its parameters are the form's.
                 CheckFormDocument(xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node(), current, mode,
-                    loadedForm, contents.members, contents.formFindings);
+                    loadedForm, contents.members, contents.formFindings, nullptr, &mailTexts);
                 keep();
             }
         }
@@ -795,6 +814,8 @@ bool LoadPackageDocuments(
         CheckLayoutLanguages(layoutReferences,
             loadedForm.GetExtraXML() ? loadedForm.GetExtraXML()->GetDefaultLocale() : QString(), contents.members,
             contents.formFindings);
+        // The mail's placeholders, once every control is read.
+        CheckMailPlaceholders(loadedForm, mailTexts, contents.formFindings);
         // Print offered, as the form and its description say.
         CheckPrintOutput(loadedForm, mode, formMemberName, formLine, contents.formFindings);
 

@@ -83,6 +83,40 @@ TEST_F(PXTDocument, CalculationFollowsTheTypedDaysThroughSaveAndReopen)
         << DescribeScriptProblem(host.scriptHost.problems.front()).toStdString();
 }
 
+// The leave request checks the days asked for against the entitlement by a
+// validation script of its element: past the entitlement, the form's save
+// (it denies saving with errors) is refused with the script's message and
+// the file keeps what it held; within it, the save goes through.
+TEST_F(PXTDocument, AValidationScriptRefusesASaveWithItsMessage)
+{
+    const QString path = CopySamplePackage(QStringLiteral("leave-request.pxtp"));
+    ASSERT_FALSE(path.isEmpty());
+    auto open = Open(path);
+    ASSERT_TRUE(open->opened);
+    const auto typeDays = [&open](const QString& days) {
+        open->view->Type(QStringLiteral("days"), days);
+        open->document->LeaveActiveControl();
+        open->document->OnDataChanged();
+    };
+    typeDays(QStringLiteral("31"));
+    host.messages.clear();
+    host.sink.m_answers = {MessageAnswer::Ok};
+    open->document->Actions().Saver().OnSave();
+    ASSERT_TRUE(host.Saw(IDS_SAVE_ERRORS));
+    EXPECT_TRUE(
+        host.messages.front().text.contains(QStringLiteral("More days are asked for than the entitlement holds.")))
+        << host.messages.front().text.toStdString();
+    EXPECT_TRUE(open->document->IsModified());
+    EXPECT_EQ(OracleValue(path, QStringLiteral("days")), QStringLiteral("10"));
+
+    typeDays(QStringLiteral("30"));
+    host.messages.clear();
+    open->document->Actions().Saver().OnSave();
+    EXPECT_FALSE(host.Saw(IDS_SAVE_ERRORS));
+    EXPECT_FALSE(open->document->IsModified());
+    EXPECT_EQ(OracleValue(path, QStringLiteral("days")), QStringLiteral("30"));
+}
+
 // The record commands run the scripts: a new instance and a cleared one (with
 // its defaults, element and script ones) are calculated.
 TEST_F(PXTDocument, NewAndClearedInstancesAreCalculated)

@@ -258,6 +258,11 @@ constexpr Entry kEntries[] = {
     {IDS_FORM_CHECK_LOCALE_UNKNOWN, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the default locale '%3' is not understood; it is one of en_EN, de_DE, nl_NL and fr_FR. The "
         "layouts are shown in the first language they have.")},
+    {IDS_FORM_CHECK_FLAG_VALUE, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: '%3' is '%4', which the program reads as %5; write true or false.")},
+    {IDS_FORM_CHECK_MAIL_PLACEHOLDER, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the placeholder %3 in '%4' names no control of the form; the mail leaves it out, with one "
+        "blank after it.")},
     {IDS_FORM_CHECK_LAYOUT_LANGUAGE, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: %3 is not drawn when the language is %4, chosen by %5.")},
     {IDS_FORM_FINDINGS_NOTICE, QT_TRANSLATE_NOOP("Strings",

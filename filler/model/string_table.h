@@ -163,6 +163,8 @@ enum StringId : int {
     IDS_FORM_CHECK_PARAMETER_UNKNOWN = 60850, // %3 the parameter, %4 the one the program knows
     IDS_FORM_CHECK_OPTION_UNKNOWN = 60851, // %3 the option, %4 the one the program knows
     IDS_FORM_CHECK_LOCALE_UNKNOWN = 60852, // %3 the default locale given
+    IDS_FORM_CHECK_FLAG_VALUE = 61820, // %3 the parameter, %4 its value, %5 true or false as read
+    IDS_FORM_CHECK_MAIL_PLACEHOLDER = 61821, // %3 the placeholder, %4 the mail's parameter
     IDS_FORM_CHECK_LAYOUT_LANGUAGE = 60853, // %3 the layout document, %4 the language, %5 the variant choosing it
     IDS_FORM_LANGUAGE_ENGLISH = 60854, // the names of the form's languages
     IDS_FORM_LANGUAGE_GERMAN = 60855,

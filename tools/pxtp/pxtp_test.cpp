@@ -1130,7 +1130,7 @@ TEST_F(PxtpTool, VerifyNamesEachFamilysSlipsByLine)
         {"2.x: two controls of one id", "leave-request", "form.pxt",
             "<control xsi:type=\"text-control\" id=\"entitlement\">",
             "<control xsi:type=\"text-control\" id=\"days\" >", {},
-            {{"FAIL", "the segment has a control with the id 'days' already (line 143); only the first is shown.",
+            {{"FAIL", "the segment has a control with the id 'days' already (line 149); only the first is shown.",
                 "id=\"days\" >"}}},
         {"2.x: a calculation naming no element", "leave-request", "form.pxt", "=$entitlement - $days",
             "=$entitlement - $dys", {},
@@ -1143,6 +1143,49 @@ TEST_F(PxtpTool, VerifyNamesEachFamilysSlipsByLine)
             {},
             {{"FAIL", "the script names $employeName, but the form's primary dataset has no element 'employeName'.",
                 "$employeName"}}},
+        // A flag is warned of where the program reads it otherwise than its
+        // letters say, or where they say neither true nor false.
+        {"2.x: a flag in capitals that the program reads exactly", "leave-request", "form.pxt",
+            "<param name=\"denySaveOnError\">true</param>",
+            "<param name=\"denySaveOnError\">true</param>\n    <param name=\"attAllowed\">True</param>", {},
+            {{"warn", "'attAllowed' is 'True', which the program reads as false; write true or false.", "attAllowed"}}},
+        {"2.x: a flag in capitals that the program reads in any case", "leave-request", "form.pxt",
+            "<param name=\"denySaveOnError\">true</param>", "<param name=\"denySaveOnError\">TRUE</param>", {}, {}},
+        {"2.x: a flag neither true nor false", "leave-request", "form.pxt",
+            "<param name=\"denySaveOnError\">true</param>", "<param name=\"denySaveOnError\">yes</param>", {},
+            {{"warn", "'denySaveOnError' is 'yes', which the program reads as false; write true or false.",
+                "denySaveOnError"}}},
+        {"2.5: a colour switch in the info document", "loan-register", "info.xml",
+            "<param name=\"denySaveOnError\">true</param>",
+            "<param name=\"denySaveOnError\">true</param>\n  <param name=\"showControlBorderColor\">no</param>", {},
+            {{"warn", "'showControlBorderColor' is 'no', which the program reads as true; write true or false.",
+                "showControlBorderColor"}}},
+        {"2.x: the package description's flag", "leave-request", "form-package.xml",
+            "<param name=\"default-locale\">en_EN</param>",
+            "<param name=\"default-locale\">en_EN</param>\n    <param name=\"multi-instance-mode\">1</param>", {},
+            {{"warn", "'multi-instance-mode' is '1', which the program reads as false; write true or false.",
+                "multi-instance-mode"}}},
+        // A mail text's placeholder that names no control, or that is no
+        // value placeholder, is left out of the mail.
+        {"2.x: mail placeholders naming no control", "leave-request", "form.pxt", "${value:firstDay}.</param>",
+            "${value:firstDay}. ${value:frstDay} ${system:release}</param>", {},
+            {{"warn",
+                 "the placeholder ${value:frstDay} in '.mail.body' names no control of the form; the mail leaves it "
+                 "out, with one blank after it.",
+                 ".mail.body"},
+                {"warn",
+                    "the placeholder ${system:release} in '.mail.body' names no control of the form; the mail leaves "
+                    "it out, with one blank after it.",
+                    ".mail.body"}}},
+        {"3.x: a mail placeholder beside the controls of the layout member", "vehicle-registration", "form.pxt",
+            "<param name=\".mail.to\">registration@orvane-county.example</param>",
+            "<param name=\".mail.to\">registration@orvane-county.example</param>\n"
+            "  <param name=\".mail.subject\">Vehicle ${value:vin} ${value:vn}</param>",
+            {},
+            {{"warn",
+                "the placeholder ${value:vn} in '.mail.subject' names no control of the form; the mail leaves it out, "
+                "with one blank after it.",
+                ".mail.subject"}}},
         {"2.x: a barcode", "leave-request", "form.pxt", signDate,
             signDate
                 + "\n      <control xsi:type=\"Barcode\" id=\"idCode\" code=\"BarcodeQR\">"
@@ -1333,7 +1376,9 @@ TEST_F(PxtpTool, VerifyNamesEachFamilysSlipsByLine)
 
 // A form of version 2.4 or 2.5 reads its info from the member info.xml:
 // verify says so when the member is missing, and that it does not load when
-// it is there but is no info document. A 2.1 form needs none.
+// it is there but is no info document, with the line and the reason the
+// program names (an info document of another namespace fails at its root).
+// A 2.1 form needs none.
 TEST_F(PxtpTool, VerifyTellsWhatAFormOfVersion24Or25NeedsOfItsInfo)
 {
     const QString sample = QStringLiteral(TESS_SOURCE_DIR "/../../samples/membership-protected");
@@ -1351,7 +1396,11 @@ TEST_F(PxtpTool, VerifyTellsWhatAFormOfVersion24Or25NeedsOfItsInfo)
         {"2.4 without info.xml", "2.4", std::nullopt,
             "info.xml is missing: a 2.4 or 2.5 form reads its info from info.xml"},
         {"2.5 with an info.xml of no namespace", "2.5", QByteArray("<info><title>Loans</title></info>"),
-            "the info document (info.xml) of this 2.4 or 2.5 form does not load"},
+            "the info document (info.xml) of this 2.4 or 2.5 form does not load: line 1: "},
+        {"2.5 with an info.xml of another namespace", "2.5",
+            QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<info xmlns=\"http://schemas.orvane.example/pxt/info-9.9.xsd\"><title>Loans</title></info>"),
+            "the info document (info.xml) of this 2.4 or 2.5 form does not load: line 2: "},
         {"2.5 with its info.xml", "2.5", info, nullptr},
         {"2.1 without info.xml", "2.1", std::nullopt, nullptr},
     };
@@ -1377,6 +1426,11 @@ TEST_F(PxtpTool, VerifyTellsWhatAFormOfVersion24Or25NeedsOfItsInfo)
             EXPECT_EQ(verify.err.count(QStringLiteral("FAIL  ")), 1) << verify.err.toStdString();
             EXPECT_TRUE(verify.err.contains(QStringLiteral("FAIL  ") + QLatin1String(c.failure)))
                 << verify.err.toStdString();
+            // The reason stands after the line: a namespace not read names
+            // the namespace.
+            if (c.info && c.info->contains("info-9.9.xsd")) {
+                EXPECT_TRUE(verify.err.contains(QStringLiteral("info-9.9.xsd"))) << verify.err.toStdString();
+            }
         }
     }
 }

@@ -1181,6 +1181,21 @@ Document Document::LoadXmlEachChild(std::string_view utf8, const SchemaCache* sc
         const bool end = at + size == utf8.size();
         xmlParseChunk(ctxt.get(), utf8.data() + at, static_cast<int>(size), end ? 1 : 0);
         at += size;
+        // A text is handed over as it is read; what the parser must hold
+        // before it can go on (a tag with its attributes, a comment) it
+        // searches again with every piece: past the parser's own limit of
+        // such a look ahead, the reading is refused as the parser refuses
+        // it without the option above, before the search grows long.
+        if (ctxt->input != nullptr && ctxt->input->end - ctxt->input->cur > XML_MAX_LOOKUP_LIMIT && !ctxt->disableSAX) {
+            if (!state.failed) {
+                state.failed = true;
+                state.line = ctxt->input->line;
+                state.message = "Huge input lookup";
+                state.code = XML_ERR_INTERNAL_ERROR;
+                state.number = 0;
+            }
+            xmlStopParser(ctxt.get());
+        }
         if (state.overBudget) {
             giveBack.kept = true;
             throw StoppedParse(state, *budget);

@@ -641,6 +641,8 @@ TEST(Dom, AChildReadingNeverEndsWhereTheParserStops)
     } cases[] = {
         {"counted", text, true, {value.size(), 1, 1}, pxml::ParseReason::Empty, 0},
         {"not counted", text, false, {}, pxml::ParseReason::TooLong, -1},
+        {"counted, an attribute past the parser's look ahead", "<r><v a='" + std::string(12 << 20, 'b') + "'/></r>",
+            true, {}, pxml::ParseReason::TooLong, -1},
         {"counted, too deep", deep, true, {}, pxml::ParseReason::TooDeep, 256},
         {"not counted, too deep", deep, false, {}, pxml::ParseReason::TooDeep, 256},
     };

@@ -280,6 +280,44 @@ TEST_F(PXTDocument, ASaveOfLargeRecordsGivesTheWindowItsTurns)
     }
 }
 
+// A record's value longer than the XML parser's own limit of a text (ten
+// million characters) is read whole, with every record after it, and a
+// save writes the register whole: the parser's early end was taken as the
+// end of the data (the value cut, the records after it dropped), and the
+// save wrote the register so.
+TEST_F(PXTDocument, AValuePastTheParsersTextLimitIsReadAndSavedWhole)
+{
+    const QStringList substitutes {QString(10001000, QChar(u'a')), QStringLiteral("Bea"), QStringLiteral("Cem")};
+    const QString package = Pack(QStringLiteral("long-value.pxtp"),
+        LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(substitutes)));
+    // Each record's substitute, a long one as its length and its letters.
+    const auto valuesOf = [](CFormData& data) {
+        QStringList values;
+        for (int i = 1; i <= data.GetInstanceCount(); ++i) {
+            const QString value = data.GetInstanceAt(i)->GetDataRow().GetValue(QStringLiteral("substitute"));
+            values.append(value.size() < 100
+                    ? value
+                    : QStringLiteral("%1 letters, %2 a").arg(value.size()).arg(value.count(u'a')));
+        }
+        return values;
+    };
+    const QStringList read {QStringLiteral("10001000 letters, 10001000 a"), substitutes[1], substitutes[2]};
+    {
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        EXPECT_EQ(valuesOf(*open->document->GetFormData()), read);
+        ASSERT_TRUE(open->document->SelectInstance(3, false));
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cem Y"));
+        host.messages.clear();
+        open->document->Actions().Saver().OnSave();
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_FALSE(open->document->IsPackageModified());
+    }
+    auto again = Open(package);
+    ASSERT_TRUE(again->opened);
+    EXPECT_EQ(valuesOf(*again->document->GetFormData()), (QStringList {read[0], read[1], QStringLiteral("Cem Y")}));
+}
+
 // While a save runs no command reaches the document: the save's turns run
 // the window's events, and a command taken there (a screen reader's action
 // on a button, a timer) would change the register under the writing. In the
@@ -1643,6 +1681,57 @@ TEST_F(PXTDocument, ImportBrokenFarIntoTheFileKeepsTheData)
     EXPECT_EQ(host.messages.back().stringId, IDS_DATA_FILE_INVALID);
     EXPECT_EQ(other->document->GetFormData()->GetInstanceCount(), before);
     EXPECT_EQ(other->Value(QStringLiteral("substitute")), QStringLiteral("Ana"));
+}
+
+// An import's reading gives the window its turns as a package's reading
+// does (it held the window for the whole reading), and a Cancel in a turn
+// stops it without a word, the records as they were.
+TEST_F(PXTDocument, AnImportsReadingGivesTheWindowItsTurnsAndCanBeCancelled)
+{
+    auto open = Open(Pack(QStringLiteral("leave.pxtp"), LeaveMembers()));
+    ASSERT_TRUE(open->opened);
+    const QString plain = Path(QStringLiteral("plain.xml"));
+    host.fileAnswers = {{plain, false}};
+    open->document->Actions().DataFile().ExportData();
+    const QByteArray exported = ReadAll(plain);
+    const qsizetype from = exported.indexOf("<instance");
+    const qsizetype to = exported.lastIndexOf("</instance>") + qsizetype(std::strlen("</instance>"));
+    ASSERT_TRUE(from > 0 && to > from);
+    // A register of 30,000 records, as an export of one writes it.
+    constexpr int kRecords = 30000;
+    QByteArray large = exported.left(from);
+    for (int i = 0; i < kRecords; ++i) {
+        large += exported.mid(from, to - from);
+    }
+    large += exported.mid(to);
+    const QString path = Path(QStringLiteral("large.xml"));
+    WriteAll(path, large);
+
+    auto other = Open(Pack(QStringLiteral("other.pxtp"), LeaveMembers()));
+    ASSERT_TRUE(other->opened);
+    const int before = other->document->GetFormData()->GetInstanceCount();
+    const int ended = host.readingsEnded;
+    host.readingTurns = 0;
+    host.cancelReadingAt = 1;
+    host.messages.clear();
+    host.fileAnswers = {{path, false}};
+    other->document->Actions().DataFile().ImportData();
+    EXPECT_EQ(host.readingTurns, 1);
+    EXPECT_EQ(host.readingsEnded, ended + 1);
+    for (const auto& message : host.messages) {
+        EXPECT_EQ(message.stringId, IDS_IMPORT_REPLACES_RECORDS);
+    }
+    EXPECT_EQ(other->document->GetFormData()->GetInstanceCount(), before);
+    EXPECT_EQ(other->Value(QStringLiteral("substitute")), QStringLiteral("Ana"));
+
+    host.readingTurns = 0;
+    host.cancelReadingAt = 0;
+    host.messages.clear();
+    host.fileAnswers = {{path, false}};
+    other->document->Actions().DataFile().ImportData();
+    EXPECT_GE(host.readingTurns, 2);
+    EXPECT_EQ(host.readingsEnded, ended + 2);
+    EXPECT_EQ(other->document->GetFormData()->GetInstanceCount(), kRecords);
 }
 
 // An export is governed by its own permission: a package that may not be

@@ -13,6 +13,8 @@
 #include <malloc.h>
 
 #include <QFile>
+#include <QHashSeed>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace {
@@ -371,6 +373,14 @@ TEST_F(XmlLoaders, IndentationBetweenARecordsElementsIsNotHeld)
 // more, so that an honest register opens as far as memory allows.
 TEST_F(XmlLoaders, RecordsAreChargedWhatTheyTakeInMemory)
 {
+    // What a record's table of values takes depends on how their names
+    // spread over it, and so on the hash seed, which each process draws
+    // anew: a record of 350 values takes from 34,600 to 39,300 bytes, one
+    // process to the next (the test failed in some). The measurement is
+    // made under one fixed seed, and the program's random seed comes back
+    // after it.
+    QHashSeed::setDeterministicGlobalSeed();
+    const auto randomSeedAgain = qScopeGuard([] { QHashSeed::resetRandomGlobalSeed(); });
     const QByteArray leave = "<key>A10234</key><element id='employeeId'>A10234</element>"
                              "<element id='employeeName'>J\xC3\xBCrgen Wei\xC3\x9F</element>"
                              "<element id='department'>Sales</element><element id='firstDay'>03.08.2026</element>"

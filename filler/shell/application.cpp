@@ -316,24 +316,33 @@ void CPXTApp::OpenHandedOver()
     // A package handed over while work holds the commands back (a package
     // being read, a save) or while another package opens waits for its
     // end, then opens in its turn: an opening within another's turns would
-    // take the window and the reading from under it.
-    if (CCommandHold::Active() || (m_frame && m_frame->IsOpening())) {
+    // take the window and the reading from under it. The packages that
+    // waited open one at a time, the window answering between them.
+    const auto waitForTurn = [this] {
         if (!m_handOverWait) {
             m_handOverWait = std::make_unique<QTimer>();
             m_handOverWait->setInterval(kHandOverWaitMs);
+            m_handOverWait->setSingleShot(true);
             QObject::connect(
                 m_handOverWait.get(), &QTimer::timeout, m_handOverWait.get(), [this] { OpenHandedOver(); });
         }
         m_handOverWait->start();
+    };
+    if (m_handedOver.empty() || !m_frame || m_ending) {
         return;
     }
-    if (m_handOverWait) {
-        m_handOverWait->stop();
+    if (m_handOverWait && m_handOverWait->isActive()) {
+        return; // the next opens when the wait ends
     }
-    while (!m_handedOver.empty() && m_frame && !m_ending) {
-        const HandedOver next = m_handedOver.front();
-        m_handedOver.pop_front();
-        OpenPackage(next.path, next.printJob);
+    if (CCommandHold::Active() || m_frame->IsOpening()) {
+        waitForTurn();
+        return;
+    }
+    const HandedOver next = m_handedOver.front();
+    m_handedOver.pop_front();
+    OpenPackage(next.path, next.printJob);
+    if (!m_handedOver.empty()) {
+        waitForTurn();
     }
 }
 

@@ -98,7 +98,8 @@ private:
     // One step of EndOnSignal, run until the main window is closed.
     void EndStep();
     // Opens the packages second starts handed over, one after the other,
-    // once no work holds the commands back and no opening runs.
+    // once no work holds the commands back and no opening runs: one at a
+    // time, the window's events running between them.
     void OpenHandedOver();
     static constexpr int kHandOverWaitMs = 50;
 

@@ -1539,7 +1539,9 @@ TEST_F(ApplicationRoundTrip, AReadersActionDuringASaveDoesNotReachTheDocument)
 // A package handed over by a second start while another is being read
 // waits for the reading's end, then opens: opened within the reading's turn
 // it took the reading's progress window away, and the reading went on with
-// none. The second start has its answer at once.
+// none. The second start has its answer at once. Packages that waited open
+// one at a time, the window's events running between them (they opened in
+// one go, the window gone for seconds).
 TEST_F(ApplicationRoundTrip, APackageHandedOverDuringAReadingOpensAfterIt)
 {
     constexpr int kLargeRecords = 20000;
@@ -1573,8 +1575,24 @@ TEST_F(ApplicationRoundTrip, APackageHandedOverDuringAReadingOpensAfterIt)
     ASSERT_TRUE(packed.Ok()) << packed.err;
     const QString second = m_dir.filePath(QStringLiteral("second.pxtp"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/leave-request.pxtp"), second));
+    QStringList waiting;
+    for (const char* name : {"third.pxtp", "fourth.pxtp", "fifth.pxtp"}) {
+        waiting.append(m_dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/leave-request.pxtp"), waiting.back()));
+    }
+    // The number of open packages each time the window's timers run.
+    std::vector<qsizetype> counts;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &m_dialogWatch, [&] {
+        const qsizetype open = m_app->GetDocTemplate() ? qsizetype(m_app->GetDocTemplate()->GetDocuments().size()) : 0;
+        if (counts.empty() || counts.back() != open) {
+            counts.push_back(open);
+        }
+    });
+    watch.start(5);
 
     auto server = std::make_unique<CInstanceServer>();
+    CInstanceServer* const handOver = server.get();
     const QString socketPath = m_dir.filePath(QStringLiteral("hand-over"));
     ASSERT_TRUE(server->Listen(socketPath));
     bool takenWhileReading = false;
@@ -1592,6 +1610,9 @@ TEST_F(ApplicationRoundTrip, APackageHandedOverDuringAReadingOpensAfterIt)
     });
     QTimer::singleShot(0, &m_dialogWatch, [&] {
         turnWhileReading = Frame().IsMakingOutput();
+        for (const QString& path : waiting) {
+            emit handOver->openRequested(path, QString());
+        }
         start = std::thread([&answer, socketPath, second] {
             QLocalSocket socket;
             socket.connectToServer(socketPath);
@@ -1604,10 +1625,18 @@ TEST_F(ApplicationRoundTrip, APackageHandedOverDuringAReadingOpensAfterIt)
     });
     m_app->InitInstance(large, std::move(server));
     ASSERT_TRUE(turnWhileReading);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_app->GetDocTemplate()->GetDocuments().size() == 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_app->GetDocTemplate()->GetDocuments().size() == 5; }, kWaitMs));
     start.join();
     EXPECT_EQ(answer, 1);
     EXPECT_TRUE(takenWhileReading);
+    QTest::qWait(20);
+    watch.stop();
+    // Each opening after the reading was seen on its own.
+    ASSERT_FALSE(counts.empty());
+    for (size_t i = 1; i < counts.size(); ++i) {
+        EXPECT_EQ(counts[i], counts[i - 1] + 1) << i;
+    }
+    EXPECT_EQ(counts.back(), 5);
     int records = 0;
     for (CDocument* open : m_app->GetDocTemplate()->GetDocuments()) {
         auto* package = dynamic_cast<CPXTDocument*>(open);
@@ -1615,7 +1644,7 @@ TEST_F(ApplicationRoundTrip, APackageHandedOverDuringAReadingOpensAfterIt)
         ASSERT_NE(package->GetFormData(), nullptr);
         records += package->GetFormData()->GetInstanceCount();
     }
-    EXPECT_EQ(records, kLargeRecords + 1);
+    EXPECT_EQ(records, kLargeRecords + 4);
 }
 
 // A number typed into the instance box and ended with Return goes to that

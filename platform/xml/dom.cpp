@@ -262,6 +262,11 @@ struct ParseState {
     // Elements of the kept namespace that hold elements only: white space
     // between their children is read but never built.
     std::span<const std::string_view> elementOnly;
+    // How deep the parse is among elements, and how deep it may go (0: as
+    // deep as the parser itself allows); past it the parse is refused as
+    // the parser refuses one nested too deep.
+    unsigned long depth = 0;
+    unsigned long maxDepth = 0;
 };
 
 // What a parser error is about, by libxml2's code; number is the error's
@@ -411,11 +416,36 @@ bool PassedOver(void* ctx, std::uint64_t count)
     return true;
 }
 
+// An element nested deeper than the parse allows stops it with the error
+// the parser gives one (its depth as the error's number). True when so.
+bool TooDeep(void* ctx)
+{
+    ParseState& state = StateOf(ctx);
+    if (state.maxDepth == 0 || state.depth <= state.maxDepth) {
+        return false;
+    }
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (!state.failed) {
+        state.failed = true;
+        state.line = ctxt->input ? ctxt->input->line : 0;
+        state.column = 0;
+        state.message = "Excessive depth in document";
+        state.code = XML_ERR_INTERNAL_ERROR;
+        state.number = static_cast<long long>(state.maxDepth);
+    }
+    xmlStopParser(ctxt);
+    return true;
+}
+
 void CountStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
     int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount, const xmlChar** attributes)
 {
     ParseState& state = StateOf(ctx);
     state.inText = false;
+    ++state.depth;
+    if (TooDeep(ctx)) {
+        return;
+    }
     const std::uint64_t attributeNodes = 2 * std::uint64_t(std::max(attributeCount, 0));
     if (PassedOver(ctx, 1 + attributeNodes)) {
         ++state.passing;
@@ -452,6 +482,9 @@ void CountEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
 {
     ParseState& state = StateOf(ctx);
     state.inText = false;
+    if (state.depth > 0) {
+        --state.depth;
+    }
     if (state.passing > 1) {
         --state.passing;
         return;
@@ -768,7 +801,11 @@ struct GiveBack {
 void ThrowIfRefused(const xmlParserCtxt& parser, const ParseState& state, xmlDocPtr doc)
 {
     const xmlParserCtxt* ctxt = &parser;
-    if (state.doctype || !doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
+    // A parse the parser ended early by one of its limits (a text past its
+    // length, a dictionary full) leaves a document that looks well-formed
+    // but ends where the parser stopped: never the end of the text.
+    const bool endedEarly = ctxt->disableSAX != 0 || ctxt->errNo == XML_ERR_NO_MEMORY;
+    if (state.doctype || !doc || !ctxt->wellFormed || !ctxt->nsWellFormed || endedEarly) {
         if (doc) {
             xmlFreeDoc(doc);
         }
@@ -1064,7 +1101,19 @@ Document Document::LoadXmlEachChild(std::string_view utf8, const SchemaCache* sc
     state.keptNamespace = keptNamespace;
     state.elementOnly = keptNamespace.empty() ? std::span<const std::string_view>() : elementOnly;
     PrepareTreeParse(*ctxt, state, budget);
-    xmlCtxtUseOptions(ctxt.get(), kTreeParseOptions);
+    // A value of a record is read whole however long it is: the text and
+    // its work are bounded by the budgets of the reader (the bytes it is
+    // given, its nodes, its work's time) and what its caller charges the
+    // records, not by the parser's own limit of ten million characters a
+    // text, past which the parser would end the reading where the value is
+    // cut. That option lifts the parser's bound of depth too: the counting
+    // callbacks keep it.
+    int options = kTreeParseOptions;
+    if (budget != nullptr) {
+        options |= XML_PARSE_HUGE;
+        state.maxDepth = xmlParserMaxDepth;
+    }
+    xmlCtxtUseOptions(ctxt.get(), options);
     // Handles of the children handed over; the tree is the parser's.
     const auto handles = std::make_shared<detail::DocHolder>();
     GiveBack giveBack {state};
@@ -1132,6 +1181,21 @@ Document Document::LoadXmlEachChild(std::string_view utf8, const SchemaCache* sc
         const bool end = at + size == utf8.size();
         xmlParseChunk(ctxt.get(), utf8.data() + at, static_cast<int>(size), end ? 1 : 0);
         at += size;
+        // A text is handed over as it is read; what the parser must hold
+        // before it can go on (a tag with its attributes, a comment) it
+        // searches again with every piece: past the parser's own limit of
+        // such a look ahead, the reading is refused as the parser refuses
+        // it without the option above, before the search grows long.
+        if (ctxt->input != nullptr && ctxt->input->end - ctxt->input->cur > XML_MAX_LOOKUP_LIMIT && !ctxt->disableSAX) {
+            if (!state.failed) {
+                state.failed = true;
+                state.line = ctxt->input->line;
+                state.message = "Huge input lookup";
+                state.code = XML_ERR_INTERNAL_ERROR;
+                state.number = 0;
+            }
+            xmlStopParser(ctxt.get());
+        }
         if (state.overBudget) {
             giveBack.kept = true;
             throw StoppedParse(state, *budget);

@@ -614,6 +614,62 @@ TEST(Dom, ALongTextIsReadInStepsOfTheWork)
     EXPECT_GE(pauses, 8);
 }
 
+// A reading the parser ends early is never taken for the end of the text.
+// Children read one at a time (a register's records) take a value longer
+// than the parser's own limit of a text whole, with the children after it;
+// where the parser's limits stay (no budget to count with), such a text is
+// refused as too long, never handed over cut. The depth stays bounded.
+TEST(Dom, AChildReadingNeverEndsWhereTheParserStops)
+{
+    const std::string value(10001000, 'a');
+    const std::string text = "<r><v>" + value + "</v><v>b</v><v>c</v></r>";
+    std::string deep = "<r>";
+    for (int i = 0; i < 300; ++i) {
+        deep += "<a>";
+    }
+    for (int i = 0; i < 300; ++i) {
+        deep += "</a>";
+    }
+    deep += "</r>";
+    const struct {
+        const char* what;
+        std::string text;
+        bool counted;
+        std::vector<size_t> read; // empty: refused
+        pxml::ParseReason why;
+        long long number;
+    } cases[] = {
+        {"counted", text, true, {value.size(), 1, 1}, pxml::ParseReason::Empty, 0},
+        {"not counted", text, false, {}, pxml::ParseReason::TooLong, -1},
+        {"counted, an attribute past the parser's look ahead", "<r><v a='" + std::string(12 << 20, 'b') + "'/></r>",
+            true, {}, pxml::ParseReason::TooLong, -1},
+        {"counted, too deep", deep, true, {}, pxml::ParseReason::TooDeep, 256},
+        {"not counted, too deep", deep, false, {}, pxml::ParseReason::TooDeep, 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pxml::NodeBudget budget(1000);
+        std::vector<size_t> read;
+        try {
+            Document::LoadXmlEachChild(c.text, nullptr, c.counted ? &budget : nullptr, [&read](const Node& child) {
+                std::string value;
+                child.AppendTextUtf8(value);
+                read.push_back(value.size());
+            });
+            EXPECT_EQ(read, c.read);
+            EXPECT_FALSE(c.read.empty()) << "accepted";
+        } catch (const ParseError& error) {
+            EXPECT_TRUE(c.read.empty()) << ptext::Utf16ToUtf8(error.Info().reason);
+            EXPECT_EQ(int(error.Info().why), int(c.why)) << ptext::Utf16ToUtf8(error.Info().reason);
+            if (c.number >= 0) {
+                EXPECT_EQ(error.Info().number, c.number);
+            }
+        }
+        // A refused reading gives back what it took; a whole one keeps its root.
+        EXPECT_EQ(budget.Used(), c.read.empty() ? 0u : 1u);
+    }
+}
+
 // A count reads on where a parse would stop: past a document type
 // declaration and past errors, every node of the text is counted.
 TEST(Dom, NodeCountReadsPastDeclarationsAndErrors)

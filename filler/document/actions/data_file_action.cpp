@@ -16,9 +16,20 @@
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
 
+#include "platform/clock/work_pause.h"
+
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <unistd.h>
+
+namespace {
+
+// How much of the thread's time an import's reading takes between two turns
+// of the window.
+constexpr std::chrono::milliseconds kReadingTurn {100};
+
+} // namespace
 
 CDataFileAction::CDataFileAction(CPXTDocument& document, CPackageSaver& saver, IPackageDocumentHost& host)
     : m_document(document)
@@ -165,23 +176,42 @@ void CDataFileAction::ImportData()
     }
     CDataLoader loader(m_host.GetXmlInterface(), m_host);
     bool loaded = false;
-    if (m_encryption != CPXTDocument::kEncryptionNone) {
-        // Decrypted in memory: the plain data never reach the disk.
-        CZipMemFile plain(1024);
-        int state = 0;
-        qint64 size = 0;
-        QString detail;
-        const PackageOpenResult decrypted = ReadAndDecryptPackage(
-            path, encryptor.GetBuiltInKey(), [this]() -> std::optional<QString> { return m_key; }, plain, state, size,
-            detail);
-        if (decrypted != PackageOpenResult::Ok) {
-            messages.Show(IDS_UNABLE_TO_DECRYPT, {}, MessageIcon::Error);
-            finish();
-            return;
+    bool decrypted = true;
+    bool cancelled = false;
+    {
+        // The reading gives the window its turns as a package's reading
+        // does, with a Cancel; no command is taken meanwhile. A Cancel (or
+        // a close) stops it, and the records stay as they were.
+        const CCommandHold hold;
+        const pclock::UntimedTurns turns(kReadingTurn, [this, &path, &cancelled] {
+            cancelled = !m_host.GoOnReading(path);
+            return !cancelled;
+        });
+        if (m_encryption != CPXTDocument::kEncryptionNone) {
+            // Decrypted in memory: the plain data never reach the disk.
+            CZipMemFile plain(1024);
+            int state = 0;
+            qint64 size = 0;
+            QString detail;
+            decrypted = ReadAndDecryptPackage(
+                            path, encryptor.GetBuiltInKey(), [this]() -> std::optional<QString> { return m_key; },
+                            plain, state, size, detail)
+                == PackageOpenResult::Ok;
+            loaded = decrypted && data && loader.LoadFromMemFile(&plain, *data);
+        } else {
+            loaded = data && loader.LoadFromFile(path, *data);
         }
-        loaded = data && loader.LoadFromMemFile(&plain, *data);
-    } else {
-        loaded = data && loader.LoadFromFile(path, *data);
+        cancelled = cancelled || m_host.ReadingCancelled();
+    }
+    m_host.ReadingEnded();
+    if (cancelled) {
+        finish();
+        return;
+    }
+    if (!decrypted) {
+        messages.Show(IDS_UNABLE_TO_DECRYPT, {}, MessageIcon::Error);
+        finish();
+        return;
     }
     if (!loaded) {
         messages.Show(IDS_DATA_FILE_INVALID, {PrintableName(path)}, MessageIcon::Error);

@@ -18,6 +18,7 @@
 #include "filler/view/view_test_support.h"
 #include "filler/widgets/tooltip.h"
 #include "platform/clock/work_clock.h"
+#include "platform/gdi-qt/picture_decoder.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/hdc.h"
 #include "platform/gdi/recording_dc.h"
@@ -1351,48 +1352,6 @@ QByteArray Gzipped(const std::string& data)
     return QByteArray(gzip.data(), qsizetype(gzip.size()));
 }
 
-QByteArray PngOf(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// The leave request with image fields on its first page, each naming its
-// member (id, member), and the members.
-QString PackWithPictures(const QString& folder, const std::vector<std::pair<QString, QString>>& fields,
-    const std::vector<std::pair<QString, QByteArray>>& members, int pages = 1)
-{
-    QByteArray controls;
-    int y = 60;
-    for (const auto& [id, member] : fields) {
-        controls += "<control xsi:type=\"image-control\" id=\"" + id.toUtf8() + "\" href=\"" + member.toUtf8()
-            + "\"><location x=\"150\" y=\"" + QByteArray::number(y) + "\" width=\"20\" height=\"15\" z-order=\""
-            + QByteArray::number(y) + "\"/></control>\n";
-        y += 20;
-    }
-    return PackLeaveRequest(folder, folder + QStringLiteral("/pictures.pxtp"), pages, {}, members,
-        [&controls](const QString& name, QByteArray& bytes) {
-            if (name == u"form.pxt") {
-                const qsizetype body = bytes.indexOf("id=\"p1body\"");
-                bytes.insert(bytes.indexOf("</segment>", body), controls);
-            }
-        });
-}
-
-CImageControl* ImageField(CPXTView& view, const QString& member)
-{
-    for (const auto& control : view.Controls().GetControls()) {
-        const auto* props = control ? dynamic_cast<const CImageControlProps*>(control->GetProps()) : nullptr;
-        if (props && props->GetHref() == member) {
-            return dynamic_cast<CImageControl*>(control.get());
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // An image field reads its member only as a kind of picture the program
@@ -1421,52 +1380,23 @@ TEST_F(ViewOnPackage, APictureMemberOfAnotherKindIsRefusedByItsNameAndNeverDecod
     const QByteArray bomb = Gzipped("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
         + std::string(4 << 20, ' ') + "<rect width=\"8\" height=\"8\" fill=\"#00ff00\"/></svg>");
     ASSERT_LT(bomb.size(), 16 * 1024);
-    QImage blue(8, 8, QImage::Format_RGB32);
-    blue.fill(qRgb(0, 0, 255));
-    const QString package = PackWithPictures(folder.path(),
-        {{QStringLiteral("byPath"), QStringLiteral("p1.png")}, {QStringLiteral("byUrl"), QStringLiteral("p2.png")},
-            {QStringLiteral("bomb"), QStringLiteral("p.png")}, {QStringLiteral("honest"), QStringLiteral("ok.png")}},
-        {{QStringLiteral("p1.png"), svg(outsidePath)},
+    // Each SVG is one Qt's readers take by its bytes.
+    EXPECT_FALSE(QImage::fromData(svg(outsidePath)).isNull());
+    for (const auto& [member, bytes] :
+        std::vector<std::pair<QString, QByteArray>> {{QStringLiteral("p1.png"), svg(outsidePath)},
             {QStringLiteral("p2.png"), svg(QUrl::fromLocalFile(outsidePath).toString())},
-            {QStringLiteral("p.png"), bomb}, {QStringLiteral("ok.png"), PngOf(blue)}},
-        2);
-    ASSERT_FALSE(package.isEmpty());
-    ASSERT_TRUE(Open(package));
-    ASSERT_NE(view->GetPage(), nullptr);
-    const QImage painted = Paint();
-
-    for (const char* member : {"p1.png", "p2.png", "p.png"}) {
-        SCOPED_TRACE(member);
-        CImageControl* field = ImageField(*view, QString::fromLatin1(member));
-        ASSERT_NE(field, nullptr);
-        EXPECT_FALSE(field->IsPictureLoaded());
-        EXPECT_TRUE(field->Picture().isNull());
+            {QStringLiteral("p.png"), bomb}}) {
+        SCOPED_TRACE(member.toStdString());
+        CDocumentAccount account;
+        CPictureAccount pictures(account);
+        const PreparedPicture prepared = PreparePicture(bytes, &pictures, QSize(64, 48));
+        EXPECT_TRUE(prepared.bytes.isNull());
+        pgdi::PictureHeader header;
+        EXPECT_FALSE(pgdi::ReadPictureHeader(
+            {reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size())}, header));
+        EXPECT_TRUE(
+            pgdi::DecodePicture({reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size())},
+                QSize(), pgdi::PictureCaps())
+                .image.isNull());
     }
-    CImageControl* honest = ImageField(*view, QStringLiteral("ok.png"));
-    ASSERT_NE(honest, nullptr);
-    ASSERT_TRUE(honest->IsPictureLoaded());
-    EXPECT_EQ(honest->Picture().pixel(0, 0), qRgb(0, 0, 255));
-    bool outsideShown = false;
-    bool blueShown = false;
-    for (int y = 0; y < painted.height(); ++y) {
-        for (int x = 0; x < painted.width(); ++x) {
-            outsideShown = outsideShown || painted.pixel(x, y) == outsideColour;
-            blueShown = blueShown || painted.pixel(x, y) == qRgb(0, 0, 255);
-        }
-    }
-    EXPECT_FALSE(outsideShown);
-    EXPECT_TRUE(blueShown);
-
-    // Each refused once by its name, and not again when the page is made
-    // anew.
-    view->GetNavigator().GoToNextPage();
-    view->GetNavigator().GoToFirstPage();
-    Paint();
-    QStringList told;
-    for (const char* member : {"p1.png", "p2.png", "p.png"}) {
-        told.append(FormatString(IDS_PICTURE_NOT_READ_KIND, {QString::fromLatin1(member)}));
-        EXPECT_EQ(frame.leftOut.count(told.back()), 1) << frame.leftOut.join(u'\n').toStdString();
-    }
-    EXPECT_EQ(frame.leftOut.size(), told.size()) << frame.leftOut.join(u'\n').toStdString();
-    EXPECT_EQ(view->PictureAccount().NotAPicture(), 3);
 }

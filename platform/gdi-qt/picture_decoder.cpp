@@ -655,6 +655,7 @@ bool ReadGifSize(std::span<const std::uint8_t> bytes, QSize& size)
     std::uint32_t height = Little16(bytes, 8);
     const auto table = [](std::uint8_t flags) { return (flags & 0x80) != 0 ? size_t(3) << ((flags & 7) + 1) : 0; };
     size_t at = 13 + table(bytes[10]);
+    bool frame = false;
     while (at < bytes.size()) {
         const std::uint8_t block = bytes[at];
         if (block == 0x21) {
@@ -666,6 +667,7 @@ bool ReadGifSize(std::span<const std::uint8_t> bytes, QSize& size)
             if (at + 10 > bytes.size()) {
                 break;
             }
+            frame = true;
             width = std::max(width, Little16(bytes, at + 5));
             height = std::max(height, Little16(bytes, at + 7));
             // The descriptor, its colour table, the LZW code size.
@@ -678,7 +680,8 @@ bool ReadGifSize(std::span<const std::uint8_t> bytes, QSize& size)
             break;
         }
     }
-    if (width == 0 || height == 0) {
+    // A GIF without a frame holds no picture.
+    if (!frame || width == 0 || height == 0) {
         return false;
     }
     size = QSize(int(width), int(height));

@@ -2011,6 +2011,10 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>Een afbeelding van het formulier heeft %1 x %2 pixels, meer dan de %3 miljoen die een afbeelding mag hebben (instelling %4): ze wordt weggelaten.</translation>
     </message>
     <message>
+        <source>The picture &apos;%1&apos; is left out: it is not a picture this program reads.</source>
+        <translation>De afbeelding &apos;%1&apos; wordt weggelaten: het is geen afbeelding die dit programma leest.</translation>
+    </message>
+    <message>
         <source>A picture of the form cannot be decoded (it is damaged, or of a kind or depth the program does not read): it is left out.</source>
         <translation>Een afbeelding van het formulier kan niet worden gedecodeerd (ze is beschadigd, of van een soort of diepte die het programma niet leest): ze wordt weggelaten.</translation>
     </message>

@@ -2011,6 +2011,10 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>Une image du formulaire a %1 x %2 pixels, plus que les %3 millions qu&apos;une image peut avoir (paramètre %4) : elle est omise.</translation>
     </message>
     <message>
+        <source>The picture &apos;%1&apos; is left out: it is not a picture this program reads.</source>
+        <translation>L&apos;image &apos;%1&apos; est omise : ce n&apos;est pas une image que ce programme lit.</translation>
+    </message>
+    <message>
         <source>A picture of the form cannot be decoded (it is damaged, or of a kind or depth the program does not read): it is left out.</source>
         <translation>Une image du formulaire ne peut pas être décodée (elle est endommagée, ou d&apos;un type ou d&apos;une profondeur que le programme ne lit pas) : elle est omise.</translation>
     </message>

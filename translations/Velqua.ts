@@ -2011,6 +2011,10 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>Ein Bild des Formulars hat %1 x %2 Pixel, mehr als die %3 Millionen, die ein Bild haben darf (Einstellung %4): es wird weggelassen.</translation>
     </message>
     <message>
+        <source>The picture &apos;%1&apos; is left out: it is not a picture this program reads.</source>
+        <translation>Das Bild &apos;%1&apos; wird weggelassen: es ist kein Bild, das dieses Programm liest.</translation>
+    </message>
+    <message>
         <source>A picture of the form cannot be decoded (it is damaged, or of a kind or depth the program does not read): it is left out.</source>
         <translation>Ein Bild des Formulars kann nicht dekodiert werden (es ist beschädigt oder von einer Art oder Tiefe, die das Programm nicht liest): es wird weggelassen.</translation>
     </message>

@@ -7,6 +7,7 @@
 #include "filler/document/settings_table.h"
 #include "filler/document/xml_interface.h"
 #include "filler/document/xml_loaders.h"
+#include "filler/model/control_kinds.h"
 #include "filler/model/dataset.h"
 #include "filler/model/element.h"
 #include "filler/model/extra_xml.h"
@@ -18,6 +19,7 @@
 #include "filler/zip/zip_archive.h"
 #include "platform/clock/work_clock.h"
 #include "platform/clock/work_pause.h"
+#include "platform/gdi/picture_kind.h"
 #include "platform/io/atomic_file.h"
 #include "platform/io/regular_file.h"
 
@@ -925,6 +927,48 @@ PackageMemberCheck CheckXmlDocument(
     return {true, QStringLiteral("crc; valid against %1").arg(schema)};
 }
 
+// Whether the form names the member as the picture of an image field or a
+// button (a name filled from values is not known here).
+bool NamedAsPicture(const CPackageContents& contents, const QString& member)
+{
+    if (!contents.pictureMembers) {
+        QSet<QString>& names = contents.pictureMembers.emplace();
+        static const COrderedMap<CPage> kNoPages;
+        const CForm* form = contents.form.get();
+        for (const auto& page : form ? form->GetPages() : kNoPages) {
+            for (const auto& segment : page->GetSegments()) {
+                if (!segment) {
+                    continue;
+                }
+                for (const CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
+                    const auto* image = dynamic_cast<const CImageControlProps*>(props);
+                    const QString source = image ? image->GetHref()
+                        : dynamic_cast<const CButtonControlProps*>(props)
+                        ? props->GetStyle().value(QStringLiteral("image"))
+                        : QString();
+                    if (!source.trimmed().isEmpty()) {
+                        names.insert(source.trimmed().replace(u'\\', u'/'));
+                    }
+                }
+            }
+        }
+    }
+    return contents.pictureMembers->contains(QString(member).replace(u'\\', u'/'));
+}
+
+// A picture member's first bytes: of a kind of picture the program reads,
+// or the member fails (the program leaves it out, unread past them).
+PackageMemberCheck CheckPictureKind(const QByteArray& first)
+{
+    if (pgdi::PictureKindOf({reinterpret_cast<const std::uint8_t*>(first.constData()), size_t(first.size())})
+        == pgdi::PictureKind::None) {
+        return {false,
+            QStringLiteral("named as a picture, but not a picture this program reads (PNG, JPEG, GIF, BMP, TIFF or "
+                           "DCX): the form leaves it out")};
+    }
+    return {true, QStringLiteral("crc; picture")};
+}
+
 } // namespace
 
 PackageMemberCheck CheckPackageMember(const CPackageContents& contents, const PackageMemberData& member,
@@ -952,6 +996,20 @@ PackageMemberCheck CheckPackageMember(const CPackageContents& contents, const Pa
             const CPackageEntry entry = MakePackageEntry(*header, member.index);
             const bool checked = needsBytes ? member.source->ReadMemberForCheck(entry, looked, why)
                                             : member.source->CheckMember(entry, why);
+            if (checked && !needsBytes && NamedAsPicture(contents, member.name)) {
+                // Its first bytes only.
+                QByteArray first;
+                QString ignored;
+                member.source->StreamMember(
+                    entry,
+                    [&first](const char* data, std::uint32_t size, QString&) {
+                        first.append(
+                            data, std::min<qsizetype>(size, qsizetype(pgdi::kPictureKindBytes) - first.size()));
+                        return first.size() < qsizetype(pgdi::kPictureKindBytes);
+                    },
+                    ignored);
+                return CheckPictureKind(first);
+            }
             if (checked && !needsBytes) {
                 return {true, QStringLiteral("crc")};
             }
@@ -1010,6 +1068,9 @@ PackageMemberCheck CheckPackageMember(const CPackageContents& contents, const Pa
             return {
                 false, QStringLiteral("neither a binary layout document (KvDF) nor layout XML (root element s-oxa)")};
         }
+    }
+    if (NamedAsPicture(contents, member.name)) {
+        return CheckPictureKind(bytes->left(qsizetype(pgdi::kPictureKindBytes)));
     }
     return {true, QStringLiteral("crc")};
 }

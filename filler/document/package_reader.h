@@ -30,6 +30,7 @@
 #include "platform/xml/dom.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -202,6 +203,10 @@ public:
     // not hold (CheckFormDocument on the form description and, for a
     // form-server form, its layout member), in document order.
     std::vector<FormCheckFinding> formFindings;
+    // The members the loaded form names as pictures (of image fields and
+    // buttons), with "/" between folders: gathered by the first member check
+    // that asks (CheckPackageMember).
+    mutable std::optional<QSet<QString>> pictureMembers;
 
     // Whether the documents are in the form server's attribute layout.
     bool InServerFormLayout() const;

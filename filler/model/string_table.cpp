@@ -352,6 +352,8 @@ constexpr Entry kEntries[] = {
     {IDS_PICTURE_TOO_MANY_PIXELS, QT_TRANSLATE_NOOP("Strings",
         "A picture of the form has %1 x %2 pixels, more than the %3 million a picture may have (setting %4): it is "
         "left out.")},
+    {IDS_PICTURE_NOT_READ_KIND, QT_TRANSLATE_NOOP("Strings",
+        "The picture '%1' is left out: it is not a picture this program reads.")},
     {IDS_PICTURE_MEMBER_OUT_OF_PROPORTION, QT_TRANSLATE_NOOP("Strings",
         "The picture '%1' is left out: its member holds %2 MB, far more than a picture of %3 x %4 pixels can use "
         "(16 bytes a pixel and %5 MiB besides, setting %6).")},

@@ -224,6 +224,7 @@ enum StringId : int {
     IDS_PICTURES_UNDECODABLE = 60107,
     IDS_PICTURE_MEMBER_OUT_OF_PROPORTION = 60108, // %1 member, %2 MB, %3 x %4 pixels, %5 MiB besides, %6 setting
     IDS_PICTURE_TOO_MANY_PIXELS = 60113, // %1 x %2 pixels, %3 millions, %4 setting
+    IDS_PICTURE_NOT_READ_KIND = 60114, // %1 the member
     IDS_CONTROLS_PAST_BUDGET = 60109, // %1 page, %2 the controls made, %3 the setting
     IDS_CONTROLS_PAST_WORK_LIMIT = 60110, // %1 page, %2 the controls made
     // Which part of a page makes its draw slow.

@@ -131,6 +131,9 @@ std::optional<QByteArray> ReadPictureMember(IControlDocument& document, const QS
     // The bytes state no size where a PNG or a JPEG does: their header is
     // looked for as the decoder reads it.
     bool stateless = false;
+    // Whether the first bytes were looked at for the picture's kind.
+    bool kindKnown = false;
+    const qint64 maxPixels = account ? account->MaxPixels() : document.MaxPicturePixels();
     PictureMemberFailure why = PictureMemberFailure::None;
     const bool read = document.StreamPackageFile(key, [&](QByteArrayView piece, qint64 whole) {
         stated = whole;
@@ -140,6 +143,15 @@ std::optional<QByteArray> ReadPictureMember(IControlDocument& document, const QS
             return false;
         }
         bytes.append(piece);
+        // The kind is told by the first ten bytes: no more of a member of
+        // another kind is read (a compressed SVG is not inflated).
+        if (!kindKnown && (bytes.size() >= 10 || bytes.size() >= whole)) {
+            kindKnown = true;
+            if (pgdi::PictureKindOf(BytesOf(bytes)) == pgdi::PictureKind::None) {
+                why = PictureMemberFailure::NotAPicture;
+                return false;
+            }
+        }
         const auto know = [&](QSize picture) {
             size = picture;
             // A side a header states is bounded, so that the product stays
@@ -174,6 +186,11 @@ std::optional<QByteArray> ReadPictureMember(IControlDocument& document, const QS
                 nextLook = bytes.size() * 2;
             }
         }
+        // More pixels than a picture may have: the rest is not read.
+        if (most >= 0 && qint64(size.width()) * size.height() > maxPixels) {
+            why = PictureMemberFailure::TooManyPixels;
+            return false;
+        }
         if (most >= 0 && std::max<qint64>(whole, bytes.size()) > most) {
             why = PictureMemberFailure::OutOfProportion;
             return false;
@@ -182,6 +199,28 @@ std::optional<QByteArray> ReadPictureMember(IControlDocument& document, const QS
     });
     if (read) {
         return bytes;
+    }
+    if (why == PictureMemberFailure::NotAPicture || why == PictureMemberFailure::TooManyPixels) {
+        if (why == PictureMemberFailure::NotAPicture) {
+            qWarning("picture member '%s' is not a picture this program reads: left out", qUtf8Printable(name));
+        } else {
+            qWarning("picture member '%s' has %d x %d pixels, more than the %lld pixels a picture may have (setting "
+                     "%s): left out",
+                qUtf8Printable(name), size.width(), size.height(), static_cast<long long>(maxPixels),
+                settings::kMaxPicturePixels.key);
+        }
+        if (account) {
+            // Whatever the time: not read again, nor told again.
+            if (identity) {
+                account->NoteMemberLeftOut(key, *identity, std::chrono::nanoseconds::max());
+            }
+            if (why == PictureMemberFailure::NotAPicture) {
+                account->NoteNotAPicture(name);
+            } else {
+                account->NoteTooManyPixels(QByteArray(), size);
+            }
+        }
+        return fail(why);
     }
     if (why == PictureMemberFailure::OutOfProportion && !size.isValid()) {
         qWarning("picture member '%s' holds more than %lld MiB before its picture begins (setting %s): left out",
@@ -338,6 +377,14 @@ void CPictureAccount::NoteTooManyPixels(const QByteArray& bytes, QSize size)
     }
 }
 
+void CPictureAccount::NoteNotAPicture(const QString& member)
+{
+    ++m_notAPicture;
+    if (m_onNotAPicture) {
+        m_onNotAPicture(member);
+    }
+}
+
 void CPictureAccount::NoteOutOfProportion(const QString& member, qint64 bytes, QSize size)
 {
     ++m_outOfProportion;
@@ -450,9 +497,10 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account
             static_cast<long long>(bytes.size()));
         return prepared;
     }
-    if (!known && pgdi::DecodedHere(BytesOf(bytes))) {
-        // Its own decoder cannot read its header: it cannot be decoded
-        // either (a damaged file, a JPEG of 12 bits a sample).
+    if (!known) {
+        // Its header cannot be read: it cannot be decoded either (a
+        // damaged file, a JPEG of 12 bits a sample, or bytes of no kind
+        // of picture read here, which no decoder is given).
         qWarning("picture of %lld bytes cannot be decoded: left out", static_cast<long long>(bytes.size()));
         if (account) {
             account->NoteUndecodable(bytes);

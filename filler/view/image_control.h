@@ -192,6 +192,8 @@ enum class PictureMemberFailure {
     OutOfProportion, // it holds far more than its picture can use
     PastTime, // the piece of work passed its limit while it was read
     LeftOutBefore, // left out before (CPictureAccount::NoteMemberLeftOut), not read
+    NotAPicture, // its first bytes are of no kind of picture the program reads
+    TooManyPixels, // the size its header states passes the pixels a picture may have
 };
 // Each byte of a picture's member beyond this many a pixel of the picture its
 // header states (twice the most a format stores a pixel in, sixteen bits of
@@ -204,8 +206,13 @@ inline constexpr qint64 kPictureMemberBytesPerPixel = 16;
 // bytes gathered in memory. A member whose size (as its package states it,
 // or as read so far) passes what its picture can use, kPictureMemberBytesPerPixel
 // of the size its header states and PictureMemberExtraBytes besides, is not
-// read further, and the account is told. Nothing, with the reason, when no
-// bytes came.
+// read further, and the account is told. So is a member whose first bytes
+// are of no kind of picture the program reads (pgdi::PictureKindOf: an SVG
+// or a compressed one named ".png" is not read past them), and one whose
+// header states more pixels than a picture may have (CPictureAccount's
+// MaxPixels, else IControlDocument::MaxPicturePixels): both are left out for
+// good, once (CPictureAccount::NoteMemberLeftOut). Nothing, with the reason,
+// when no bytes came.
 std::optional<QByteArray> ReadPictureMember(IControlDocument& document, const QString& key, const QString& name,
     CPictureAccount* account, PictureMemberFailure* failure = nullptr);
 // The bytes of the member a form's text names (ReadPictureMember), or
@@ -285,6 +292,15 @@ public:
     qint64 TooManyPixels() const { return m_tooManyPixels; }
     void SetTooManyPixelsHandler(std::function<void(QSize size)> handler) { m_onTooManyPixels = std::move(handler); }
 
+    // A picture's member is of no kind of picture the program reads
+    // (ReadPictureMember): its name. Called on the window's thread.
+    void NoteNotAPicture(const QString& member);
+    qint64 NotAPicture() const { return m_notAPicture; }
+    void SetNotAPictureHandler(std::function<void(const QString& member)> handler)
+    {
+        m_onNotAPicture = std::move(handler);
+    }
+
     // A picture's member held far more than its picture can use
     // (ReadPictureMember) and was left out: its name, the bytes it holds,
     // the size its picture's header states. Called on the window's thread.
@@ -311,6 +327,8 @@ private:
     qint64 m_maxPixels = settings::kMaxPicturePixels.number;
     qint64 m_tooManyPixels = 0;
     std::function<void(QSize size)> m_onTooManyPixels;
+    qint64 m_notAPicture = 0;
+    std::function<void(const QString&)> m_onNotAPicture;
     qint64 m_outOfProportion = 0;
     std::function<void(const QString&, qint64, QSize)> m_onOutOfProportion;
     struct LeftOutMember {

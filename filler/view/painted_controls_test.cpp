@@ -38,6 +38,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
+
 namespace {
 
 QByteArray GreyJpeg(int width, int height, int scans)
@@ -1103,6 +1106,95 @@ TEST_F(PaintedControls, APicturePastThePixelBoundIsRefusedFromItsHeader)
         EXPECT_EQ(v.frame.leftOut, QStringList {told});
     }
     EXPECT_EQ(v.view->PictureAccount().Undecodable(), 0);
+}
+
+namespace {
+
+QByteArray Little(std::uint32_t value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i) {
+        out.append(char(value >> (8 * i)));
+    }
+    return out;
+}
+
+// A BMP of 24 bits a pixel (a negative height: stored top down) with
+// `rows` rows of its pixels (black).
+QByteArray Bmp(int width, int height, int rows)
+{
+    const std::uint32_t stride = (std::uint32_t(width) * 3 + 3) / 4 * 4;
+    const std::uint32_t pixels = stride * std::uint32_t(std::abs(height));
+    return "BM" + Little(54 + pixels, 4) + Little(0, 4) + Little(54, 4) + Little(40, 4)
+        + Little(std::uint32_t(width), 4) + Little(std::uint32_t(height), 4) + Little(1, 2) + Little(24, 2)
+        + Little(0, 4) + Little(pixels, 4) + Little(2835, 4) + Little(2835, 4) + Little(0, 4) + Little(0, 4)
+        + QByteArray(qsizetype(stride) * rows, '\0');
+}
+
+// A GIF whose logical screen states one size and whose one frame another;
+// the frame's codes end at once (a clear code, then the end).
+QByteArray GifWithFrame(QSize screen, QSize frame)
+{
+    return "GIF89a" + Little(std::uint32_t(screen.width()), 2) + Little(std::uint32_t(screen.height()), 2)
+        + QByteArray("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9) + '\x2c' + Little(0, 4)
+        + Little(std::uint32_t(frame.width()), 2) + Little(std::uint32_t(frame.height()), 2)
+        + QByteArray("\x00\x02\x01\x2c\x00\x3b", 6);
+}
+
+// A TIFF's first directory, its width and length alone.
+QByteArray Tiff(int width, int height)
+{
+    return "II*" + QByteArray(1, '\0') + Little(8, 4) + Little(2, 2) + Little(256, 2) + Little(3, 2) + Little(1, 4)
+        + Little(std::uint32_t(width), 4) + Little(257, 2) + Little(3, 2) + Little(1, 4)
+        + Little(std::uint32_t(height), 4) + Little(0, 4);
+}
+
+} // namespace
+
+// The pixel bound holds for the size a decode makes, read by the program
+// itself before anything is decoded, whatever a decoder's own reader of the
+// header would say: a GIF whose logical screen is 1 x 1 and whose frame is
+// larger, a BMP stored top down (a negative height), a TIFF. A BMP just
+// past the bound is told as having too many pixels from its first piece,
+// the rest of its member not read. Pictures within the bound show.
+TEST_F(PaintedControls, ThePixelBoundHoldsForEveryFrameAndTheTrueSizeFromTheFirstPiece)
+{
+    const qint64 bound = 1000000;
+    struct Case {
+        const char* name;
+        QByteArray member;
+        QSize size; // refused with this size; shown when empty
+    };
+    for (const Case& c : {Case {"frame.gif", GifWithFrame(QSize(1, 1), QSize(1200, 1000)), QSize(1200, 1000)},
+             Case {"topdown.bmp", Bmp(1001, -1000, 8), QSize(1001, 1000)},
+             Case {"past.bmp", Bmp(1001, 1000, 1000), QSize(1001, 1000)},
+             Case {"page.tif", Tiff(2000, 1000), QSize(2000, 1000)}, Case {"within.bmp", Bmp(40, -30, 30), QSize()},
+             Case {"bottomup.bmp", Bmp(1000, 1000, 1000), QSize()}}) {
+        SCOPED_TRACE(c.name);
+        CPaintedView v("",
+            std::string("<control xsi:type=\"Image\" id=\"a\" href=\"") + c.name + "\"><location " + Px(10, 10, 60, 40)
+                + "/></control>");
+        v.document.maxPicturePixels = bound;
+        v.document.files.insert(QStringLiteral("/work/") + QString::fromLatin1(c.name), c.member);
+        v.Show();
+        auto* image = dynamic_cast<CImageControl*>(v.Control("a"));
+        ASSERT_TRUE(image);
+        if (c.size.isEmpty()) {
+            EXPECT_TRUE(image->IsPictureLoaded());
+            EXPECT_TRUE(v.frame.leftOut.isEmpty()) << v.frame.leftOut.join(u'\n').toStdString();
+            continue;
+        }
+        EXPECT_FALSE(image->IsPictureLoaded());
+        EXPECT_EQ(v.view->PictureAccount().TooManyPixels(), 1);
+        EXPECT_EQ(v.frame.leftOut,
+            QStringList {FormatString(IDS_PICTURE_TOO_MANY_PIXELS,
+                {QString::number(c.size.width()), QString::number(c.size.height()), QStringLiteral("1"),
+                    QStringLiteral("Pictures/MaxPicturePixels")})});
+        EXPECT_EQ(v.document.piecesTaken, 1);
+        // Given its name again, it is not read again.
+        v.view->Controls().LoadInstanceValues();
+        EXPECT_EQ(v.document.piecesTaken, 1);
+    }
 }
 
 // A picture of many pixels is decoded while the window goes on: nothing is

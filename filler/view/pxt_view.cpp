@@ -536,6 +536,10 @@ CPictureAccount& CPXTView::PictureAccount()
                 m_frame.ReportLeftOut(LoadString(IDS_PICTURES_UNDECODABLE));
             }
         });
+        // Each member once: it is not read again.
+        m_pictures->SetNotAPictureHandler([this](const QString& member) {
+            m_frame.ReportLeftOut(FormatString(IDS_PICTURE_NOT_READ_KIND, {PrintableName(member)}));
+        });
         m_pictures->SetOutOfProportionHandler([this, reported = false](
                                                   const QString& member, qint64 bytes, QSize size) mutable {
             if (!reported && !size.isValid()) {

@@ -11,26 +11,31 @@
 #include "filler/view/control.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/form_controls.h"
+#include "filler/view/image_control.h"
 #include "filler/view/page_images.h"
 #include "filler/view/print_test_support.h"
 #include "filler/view/text_control.h"
 #include "filler/view/view_test_support.h"
 #include "filler/widgets/tooltip.h"
 #include "platform/clock/work_clock.h"
+#include "platform/gdi-qt/picture_decoder.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/hdc.h"
 #include "platform/gdi/recording_dc.h"
 #include "platform/stream/c_stream.h"
 #include "platform/stream/memory_stream.h"
+#include "testing/png_chunks.h"
 #include "testing/sample_copy.h"
 
 #include <QAccessible>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +51,33 @@ const QString& kSamples = tesstest::PrivateSampleFolder(QStringLiteral(TESS_SAMP
 const QString kSchemas = QStringLiteral(TESS_BINARY_DIR "/bin/schemas");
 const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
 
+// The view's document handing on the package's other members as the
+// program's does: its image fields read them.
+class CPackageFilesViewDocument final : public CPackageViewDocument {
+public:
+    explicit CPackageFilesViewDocument(CPXTDocument& document)
+        : CPackageViewDocument(document)
+        , m_package(document)
+    {
+    }
+    std::optional<QByteArray> FindPackageFile(const QString& key) override { return m_package.FindPackageFile(key); }
+    bool HasPackageFile(const QString& key) override { return FindPackageMember(m_package, key) != nullptr; }
+    std::optional<QByteArray> PackageFileIdentity(const QString& key) override
+    {
+        const PackageMemberData* member = FindPackageMember(m_package, key);
+        return member ? std::optional<QByteArray>(member->name.toUtf8() + ':' + QByteArray::number(member->crc))
+                      : std::nullopt;
+    }
+    bool StreamPackageFile(
+        const QString& key, const std::function<bool(QByteArrayView piece, qint64 size)>& take) override
+    {
+        return m_package.StreamPackageFile(key, take);
+    }
+
+private:
+    CPXTDocument& m_package;
+};
+
 // The view over a sample package opened by the package document.
 class ViewOnPackage : public ::testing::Test {
 protected:
@@ -57,7 +89,8 @@ protected:
         host.schemaFolder = kSchemas;
         host.passwords = {password};
         document = std::make_unique<CPXTDocument>(host);
-        viewDocument = std::make_unique<CPackageViewDocument>(*document);
+        viewDocument = withPackageFiles ? std::make_unique<CPackageFilesViewDocument>(*document)
+                                        : std::make_unique<CPackageViewDocument>(*document);
         view = std::make_unique<CPXTView>(*viewDocument, frame, host.Messages());
         view->SetFormLanguages(*viewDocument);
         if (oxa) {
@@ -82,6 +115,8 @@ protected:
     }
 
     CTestHost host;
+    // The view document hands the package's other members (pictures) on.
+    bool withPackageFiles = false;
     std::unique_ptr<CPXTDocument> document;
     std::unique_ptr<CPackageViewDocument> viewDocument;
     CFakeViewFrame frame;
@@ -1326,4 +1361,148 @@ TEST_F(ViewOnPackage, MembershipFieldsAreHeardByTheirOwnNames)
     ASSERT_FALSE(email->IsValid());
     EXPECT_EQ(frame.spoken.join(u' ').count(QStringLiteral("E-mail address")), 1)
         << frame.spoken.join(u'|').toStdString();
+}
+
+// --- Pictures of a stranger's package ----------------------------------------------
+
+namespace {
+
+// A gzip file of the bytes (what an SVGZ is).
+QByteArray Gzipped(const std::string& data)
+{
+    const std::string zlib = pngtest::Deflated(data);
+    // The raw deflate stream between zlib's two header bytes and its sum.
+    const std::string raw = zlib.substr(2, zlib.size() - 6);
+    const auto little = [](std::uint32_t value) {
+        return std::string {char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
+    };
+    const auto sum = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+    const std::string gzip = std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + raw + little(sum)
+        + little(std::uint32_t(data.size()));
+    return QByteArray(gzip.data(), qsizetype(gzip.size()));
+}
+
+QByteArray PngOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The leave request with image fields on its first page, each naming its
+// member (id, member), and the members.
+QString PackWithPictures(const QString& folder, const std::vector<std::pair<QString, QString>>& fields,
+    const std::vector<std::pair<QString, QByteArray>>& members, int pages = 1)
+{
+    QByteArray controls;
+    int y = 60;
+    for (const auto& [id, member] : fields) {
+        controls += "<control xsi:type=\"image-control\" id=\"" + id.toUtf8() + "\" href=\"" + member.toUtf8()
+            + "\"><location x=\"150\" y=\"" + QByteArray::number(y) + "\" width=\"20\" height=\"15\" z-order=\""
+            + QByteArray::number(y) + "\"/></control>\n";
+        y += 20;
+    }
+    return PackLeaveRequest(folder, folder + QStringLiteral("/pictures.pxtp"), pages, {}, members,
+        [&controls](const QString& name, QByteArray& bytes) {
+            if (name == u"form.pxt") {
+                const qsizetype body = bytes.indexOf("id=\"p1body\"");
+                bytes.insert(bytes.indexOf("</segment>", body), controls);
+            }
+        });
+}
+
+CImageControl* ImageField(CPXTView& view, const QString& member)
+{
+    for (const auto& control : view.Controls().GetControls()) {
+        const auto* props = control ? dynamic_cast<const CImageControlProps*>(control->GetProps()) : nullptr;
+        if (props && props->GetHref() == member) {
+            return dynamic_cast<CImageControl*>(control.get());
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// An image field reads its member only as a kind of picture the program
+// reads, told by its first bytes. SVGs named ".png" that draw a picture of
+// the person's disk (by absolute path, by file: URL) and a compressed SVG
+// that inflates to megabytes are refused, each once by its name, and no
+// decoder sees them: the picture outside the package never shows. A PNG
+// beside them shows.
+TEST_F(ViewOnPackage, APictureMemberOfAnotherKindIsRefusedByItsNameAndNeverDecoded)
+{
+    RegisterFormControls();
+    QTemporaryDir folder;
+    const QRgb outsideColour = qRgb(250, 3, 7);
+    QImage outside(64, 48, QImage::Format_RGB32);
+    outside.fill(outsideColour);
+    const QString outsidePath = folder.filePath(QStringLiteral("outside.png"));
+    ASSERT_TRUE(outside.save(outsidePath, "PNG"));
+    const auto svg = [](const QString& href) {
+        return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                              "width=\"64\" height=\"48\"><rect width=\"64\" height=\"48\" fill=\"#00ff00\"/>"
+                              "<image x=\"0\" y=\"0\" width=\"64\" height=\"48\" xlink:href=\"%1\" href=\"%1\"/></svg>")
+            .arg(href)
+            .toUtf8();
+    };
+    // 4 MB of blanks in a few KB.
+    const QByteArray bomb = Gzipped("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+        + std::string(4 << 20, ' ') + "<rect width=\"8\" height=\"8\" fill=\"#00ff00\"/></svg>");
+    ASSERT_LT(bomb.size(), 16 * 1024);
+    // Qt's readers chosen by the bytes take each SVG.
+    ASSERT_FALSE(QImage::fromData(svg(outsidePath)).isNull());
+    QImage blue(8, 8, QImage::Format_RGB32);
+    blue.fill(qRgb(0, 0, 255));
+    const QString package = PackWithPictures(folder.path(),
+        {{QStringLiteral("byPath"), QStringLiteral("p1.png")}, {QStringLiteral("byUrl"), QStringLiteral("p2.png")},
+            {QStringLiteral("bomb"), QStringLiteral("p.png")}, {QStringLiteral("honest"), QStringLiteral("ok.png")}},
+        {{QStringLiteral("p1.png"), svg(outsidePath)},
+            {QStringLiteral("p2.png"), svg(QUrl::fromLocalFile(outsidePath).toString())},
+            {QStringLiteral("p.png"), bomb}, {QStringLiteral("ok.png"), PngOf(blue)}},
+        2);
+    ASSERT_FALSE(package.isEmpty());
+    // The program's view of its document, whose image fields read the
+    // package's members.
+    withPackageFiles = true;
+    ASSERT_TRUE(Open(package));
+    ASSERT_NE(view->GetPage(), nullptr);
+    const QImage painted = Paint();
+
+    for (const char* member : {"p1.png", "p2.png", "p.png"}) {
+        SCOPED_TRACE(member);
+        CImageControl* field = ImageField(*view, QString::fromLatin1(member));
+        ASSERT_NE(field, nullptr);
+        EXPECT_FALSE(field->IsPictureLoaded());
+        EXPECT_TRUE(field->Picture().isNull());
+    }
+    CImageControl* honest = ImageField(*view, QStringLiteral("ok.png"));
+    ASSERT_NE(honest, nullptr);
+    ASSERT_TRUE(honest->IsPictureLoaded());
+    EXPECT_EQ(honest->Picture().pixel(0, 0), qRgb(0, 0, 255));
+    bool outsideShown = false;
+    bool blueShown = false;
+    for (int y = 0; y < painted.height(); ++y) {
+        for (int x = 0; x < painted.width(); ++x) {
+            outsideShown = outsideShown || painted.pixel(x, y) == outsideColour;
+            blueShown = blueShown || painted.pixel(x, y) == qRgb(0, 0, 255);
+        }
+    }
+    EXPECT_FALSE(outsideShown);
+    EXPECT_TRUE(blueShown);
+
+    // Each refused once by its name, and not again when the page is made
+    // anew.
+    view->GetNavigator().GoToNextPage();
+    view->GetNavigator().GoToFirstPage();
+    Paint();
+    QStringList told;
+    for (const char* member : {"p1.png", "p2.png", "p.png"}) {
+        told.append(FormatString(IDS_PICTURE_NOT_READ_KIND, {QString::fromLatin1(member)}));
+        EXPECT_EQ(frame.leftOut.count(told.back()), 1) << frame.leftOut.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(frame.leftOut.size(), told.size()) << frame.leftOut.join(u'\n').toStdString();
+    EXPECT_EQ(view->PictureAccount().NotAPicture(), 3);
 }

@@ -1,7 +1,8 @@
 // The picture decoder (picture_decoder.h) and Qt's application set-up behind
 // a Qt-free interface, for programs whose own code uses no Qt (the image
-// converter): decoding any format Qt reads into a pgdi bitmap, within an
-// allocation limit and the caps every picture is decoded within.
+// converter): decoding the kinds of picture the decoder reads into a pgdi
+// bitmap, within an allocation limit and the caps every picture is decoded
+// within.
 #pragma once
 
 #include "platform/gdi/bitmap.h"
@@ -24,7 +25,7 @@ struct DecodedImage {
 };
 
 // The image's size and resolution without decoding its pixels where the
-// format allows; false when no reader takes the bytes.
+// format allows; false when the decoder reads no such kind.
 bool ReadImageInfo(std::span<const uint8_t> bytes, int& width, int& height, double& dpiX, double& dpiY);
 // Decodes the first image of the bytes; false when no reader takes them,
 // the image is damaged or it needs more than `maxBytes` of memory.

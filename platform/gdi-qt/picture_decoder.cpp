@@ -2,8 +2,7 @@
 
 #include "platform/clock/work_clock.h"
 
-#include <QBuffer>
-#include <QByteArray>
+#include <QIODevice>
 #include <QImageReader>
 
 #include <algorithm>
@@ -592,46 +591,242 @@ DecodedPicture DecodePng(std::span<const std::uint8_t> bytes, QSize wanted, cons
     return {std::move(image), PictureFailure::None};
 }
 
-QByteArray View(std::span<const std::uint8_t> bytes)
+std::uint32_t Little16(std::span<const std::uint8_t> bytes, size_t at)
 {
-    return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8;
 }
 
+std::uint32_t Little32(std::span<const std::uint8_t> bytes, size_t at)
+{
+    return Little16(bytes, at) | Little16(bytes, at + 2) << 16;
+}
+
+// A BMP's size from its info header (the core header of 12 bytes has sides
+// of 16 bits, the others of 32); a negative height is a picture stored top
+// down, of as many rows.
+bool ReadBmpSize(std::span<const std::uint8_t> bytes, QSize& size)
+{
+    if (bytes.size() < 26) {
+        return false;
+    }
+    const std::uint32_t header = Little32(bytes, 14);
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    if (header == 12) {
+        width = Little16(bytes, 18);
+        height = Little16(bytes, 20);
+    } else if (header >= 16) {
+        width = std::int32_t(Little32(bytes, 18));
+        height = std::int32_t(Little32(bytes, 22));
+    }
+    height = height < 0 ? -height : height;
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    size = QSize(int(std::min<std::int64_t>(width, 1 << 30)), int(std::min<std::int64_t>(height, 1 << 30)));
+    return true;
+}
+
+// Passes over a GIF's data sub-blocks from `at`; false when the bytes end
+// first.
+bool SkipGifSubBlocks(std::span<const std::uint8_t> bytes, size_t& at)
+{
+    while (at < bytes.size()) {
+        const size_t length = bytes[at];
+        at += 1 + length;
+        if (length == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A GIF's size as a decode of it makes it: its logical screen, or the
+// widest and highest of its frames where one is larger (each frame's
+// descriptor gives its own sides, whatever the screen states). Every
+// block is passed over by its lengths; the frames of bytes that end early
+// count as far as they come.
+bool ReadGifSize(std::span<const std::uint8_t> bytes, QSize& size)
+{
+    if (bytes.size() < 13) {
+        return false;
+    }
+    std::uint32_t width = Little16(bytes, 6);
+    std::uint32_t height = Little16(bytes, 8);
+    const auto table = [](std::uint8_t flags) { return (flags & 0x80) != 0 ? size_t(3) << ((flags & 7) + 1) : 0; };
+    size_t at = 13 + table(bytes[10]);
+    bool frame = false;
+    while (at < bytes.size()) {
+        const std::uint8_t block = bytes[at];
+        if (block == 0x21) {
+            at += 2;
+            if (!SkipGifSubBlocks(bytes, at)) {
+                break;
+            }
+        } else if (block == 0x2C) {
+            if (at + 10 > bytes.size()) {
+                break;
+            }
+            frame = true;
+            width = std::max(width, Little16(bytes, at + 5));
+            height = std::max(height, Little16(bytes, at + 7));
+            // The descriptor, its colour table, the LZW code size.
+            at += 10 + table(bytes[at + 9]) + 1;
+            if (!SkipGifSubBlocks(bytes, at)) {
+                break;
+            }
+        } else {
+            // The trailer, or damage: no frame follows.
+            break;
+        }
+    }
+    // A GIF without a frame holds no picture.
+    if (!frame || width == 0 || height == 0) {
+        return false;
+    }
+    size = QSize(int(width), int(height));
+    return true;
+}
+
+// A TIFF's size from its first directory (the picture a decode reads).
+bool ReadTiffSize(std::span<const std::uint8_t> bytes, QSize& size)
+{
+    if (bytes.size() < 8) {
+        return false;
+    }
+    const bool big = bytes[0] == 'M';
+    const auto read16 = [&bytes, big](size_t at) {
+        return big ? std::uint32_t(bytes[at]) << 8 | bytes[at + 1] : Little16(bytes, at);
+    };
+    const auto read32 = [&read16, big](size_t at) {
+        return big ? read16(at) << 16 | read16(at + 2) : read16(at) | read16(at + 2) << 16;
+    };
+    const size_t directory = read32(4);
+    if (directory < 8 || directory + 2 > bytes.size()) {
+        return false;
+    }
+    const size_t entries = read16(directory);
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    for (size_t i = 0; i < entries && directory + 2 + 12 * (i + 1) <= bytes.size(); ++i) {
+        const size_t entry = directory + 2 + 12 * i;
+        const std::uint32_t tag = read16(entry);
+        const std::uint32_t type = read16(entry + 2);
+        // SHORT or LONG, one value, in the entry itself.
+        const std::uint32_t value = type == 3 ? read16(entry + 8) : type == 4 ? read32(entry + 8) : 0;
+        if (tag == 256) {
+            width = value;
+        } else if (tag == 257) {
+            height = value;
+        }
+    }
+    if (width == 0 || height == 0) {
+        return false;
+    }
+    size = QSize(int(std::min<std::uint32_t>(width, 1u << 30)), int(std::min<std::uint32_t>(height, 1u << 30)));
+    return true;
+}
+
+// The picture's bytes as a device whose every read is a step of the work
+// (and a look at the cancel flag): a decoder that reads through it stops
+// at its next read once the work has passed its limit, the read failing.
+// Unbuffered, so that each read the decoder makes comes here.
+class SteppedBytes final : public QIODevice {
+public:
+    SteppedBytes(std::span<const std::uint8_t> bytes, const PictureCaps& caps)
+        : m_bytes(bytes)
+        , m_caps(caps)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return qint64(m_bytes.size()); }
+    PictureFailure Failure() const { return m_failure; }
+
+protected:
+    qint64 readData(char* data, qint64 most) override
+    {
+        if (m_failure != PictureFailure::None) {
+            return -1;
+        }
+        if (m_caps.cancel && m_caps.cancel->load(std::memory_order_relaxed)) {
+            m_failure = PictureFailure::Cancelled;
+            return -1;
+        }
+        const qint64 at = pos();
+        const qint64 count = std::clamp<qint64>(qint64(m_bytes.size()) - at, 0, most);
+        // A byte of a GIF's codes may stand for thousands of pixels: the
+        // clock is read at about every read of a few KiB.
+        if (!pclock::WorkStep(std::uint32_t(count / kCompressedBytesPerWorkStep + 1))) {
+            m_failure = PictureFailure::PastTime;
+            return -1;
+        }
+        if (count > 0) {
+            std::memcpy(data, m_bytes.data() + at, size_t(count));
+        }
+        return count;
+    }
+    qint64 writeData(const char* /*data*/, qint64 /*count*/) override { return -1; }
+
+private:
+    static constexpr qint64 kCompressedBytesPerWorkStep = 16;
+    std::span<const std::uint8_t> m_bytes;
+    const PictureCaps& m_caps;
+    PictureFailure m_failure = PictureFailure::None;
+};
+
+// The one Qt reader of each kind it decodes here.
+const char* QtFormatOf(PictureKind kind)
+{
+    switch (kind) {
+    case PictureKind::Gif:
+        return "gif";
+    case PictureKind::Bmp:
+        return "bmp";
+    case PictureKind::Tiff:
+        return "tiff";
+    default:
+        return nullptr;
+    }
+}
+
+// Decodes a GIF, BMP or TIFF through Qt's reader of that format alone, the
+// size its header states (its own reading, ReadPictureHeader) checked and
+// charged before any pixel is decoded.
 DecodedPicture DecodeWithQt(std::span<const std::uint8_t> bytes, QSize wanted, const PictureCaps& caps)
 {
-    QByteArray data = View(bytes);
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    const char* format = QtFormatOf(PictureKindOf(bytes));
+    PictureHeader header;
+    if (!format || !ReadPictureHeader(bytes, header)) {
+        return {QImage(), header.failure == PictureFailure::None ? PictureFailure::NotAPicture : header.failure};
+    }
+    const QSize size = header.size;
+    if (std::int64_t(size.width()) * size.height() * 4 > caps.maxBytes) {
+        return {QImage(), PictureFailure::TooLarge};
+    }
+    // The pixels are charged before they are decoded (the clock read at
+    // once for a large picture), and every read of the bytes is a step.
+    if (!pclock::WorkStep(std::uint32_t(
+            std::min<std::int64_t>(std::int64_t(size.width()) * size.height() / kPixelsPerWorkStep, 1 << 30)))) {
+        return {QImage(), PictureFailure::PastTime};
+    }
+    SteppedBytes device(bytes, caps);
+    QImageReader reader(&device, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
     reader.setAllocationLimit(int(std::clamp<std::int64_t>(caps.maxBytes >> 20, 1, 1 << 20)));
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        if (std::int64_t(size.width()) * size.height() * 4 > caps.maxBytes) {
-            return {QImage(), PictureFailure::TooLarge};
-        }
-        // The pixels are decoded in one call: the work is charged before.
-        if (!pclock::WorkStep(std::uint32_t(std::min<std::int64_t>(
-                std::int64_t(size.width()) * size.height() / kPixelsPerWorkStep, std::int64_t(1) << 30)))) {
-            return {QImage(), PictureFailure::PastTime};
-        }
-        if (wanted.isValid() && !wanted.isEmpty()
-            && (size.width() > wanted.width() || size.height() > wanted.height())) {
-            reader.setScaledSize(size.boundedTo(wanted));
-        }
+    if (wanted.isValid() && !wanted.isEmpty() && (size.width() > wanted.width() || size.height() > wanted.height())) {
+        reader.setScaledSize(size.boundedTo(wanted));
     }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
-        return {QImage(), PictureFailure::NotAPicture};
+        return {QImage(), device.Failure() != PictureFailure::None ? device.Failure() : PictureFailure::NotAPicture};
     }
     return {std::move(image), PictureFailure::None};
 }
 
 } // namespace
-
-bool DecodedHere(std::span<const std::uint8_t> bytes)
-{
-    return IsJpeg(bytes) || IsPng(bytes);
-}
 
 StatedPictureSize ReadStatedPictureSize(std::span<const std::uint8_t> bytes)
 {
@@ -657,6 +852,15 @@ StatedPictureSize ReadStatedPictureSize(std::span<const std::uint8_t> bytes)
         stated.answer = StatedPictureSize::Stated;
         stated.size
             = QSize(int(std::min<std::uint32_t>(width, 1u << 30)), int(std::min<std::uint32_t>(height, 1u << 30)));
+        return stated;
+    }
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+        // The file header, then the info header's length, width and height.
+        if (bytes.size() < 26) {
+            stated.answer = StatedPictureSize::NeedMore;
+        } else if (ReadBmpSize(bytes, stated.size)) {
+            stated.answer = StatedPictureSize::Stated;
+        }
         return stated;
     }
     if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
@@ -749,11 +953,15 @@ bool ReadPictureHeader(std::span<const std::uint8_t> bytes, PictureHeader& heade
         }
         header.size = reader.Size();
     } else {
-        QByteArray data = View(bytes);
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        header.size = reader.size();
+        // Read here, not by the decoder's own header reader: a BMP stored
+        // top down or a GIF whose frame is larger than its screen states
+        // another size there than the decode makes.
+        QSize size;
+        const PictureKind kind = PictureKindOf(bytes);
+        const bool read = (kind == PictureKind::Bmp && ReadBmpSize(bytes, size))
+            || (kind == PictureKind::Gif && ReadGifSize(bytes, size))
+            || (kind == PictureKind::Tiff && ReadTiffSize(bytes, size));
+        header.size = read ? size : QSize();
     }
     if (!header.size.isValid() || header.size.isEmpty()) {
         header.failure = PictureFailure::NotAPicture;

@@ -16,10 +16,22 @@
 //             reduced by 1/2, 1/4 or 1/8 while it is decoded, at a fraction
 //             of the cost of the whole picture, then scaled to the size
 //             asked
+//   kinds     only the kinds of picture a package may hold are read, told by
+//             their first bytes (PictureKindOf): JPEG, TIFF, PNG, BMP, GIF
+//             and DCX. Bytes of any other kind (an SVG, compressed or not,
+//             an icon, a WebP) reach no decoder at all, so that no decoder
+//             that can follow a reference out of the bytes (a file named by
+//             an SVG's image) or inflate what no bound counts is ever run
 //
-// JPEG goes through libjpeg-turbo directly; the other formats through Qt's
-// image readers with an allocation limit.
+// JPEG and PNG go through libjpeg-turbo and libpng directly; GIF, BMP and
+// TIFF through Qt's reader of that one format (never one chosen by the
+// bytes), with an allocation limit, their bytes read in steps of the work
+// (a decode stops mid-way once the work has passed its limit), their size
+// read by this decoder itself (every frame of a GIF, a BMP stored top-down).
+// No decoder here reads DCX.
 #pragma once
+
+#include "platform/gdi/picture_kind.h"
 
 #include <QImage>
 #include <QSize>
@@ -41,6 +53,9 @@ enum class PictureFailure {
 };
 
 struct PictureHeader {
+    // The size the decode makes: for a GIF the largest of its logical
+    // screen and each frame's own sides, for a BMP its rows however they
+    // are stored.
     QSize size;
     bool jpeg = false;
     bool progressive = false;
@@ -57,14 +72,14 @@ struct PictureHeader {
     PictureFailure failure = PictureFailure::None;
 };
 
-// False when no reader takes the bytes or they tell no size, or a side is
-// longer than PictureCaps::kMaxSide.
+// False when the bytes are of no kind read here (PictureKindOf) or tell no
+// size, or a side is longer than PictureCaps::kMaxSide.
 bool ReadPictureHeader(std::span<const std::uint8_t> bytes, PictureHeader& header);
 
 // The size a picture's first bytes state, read without a decoder: a PNG's
 // from its IHDR (its first chunk, whatever follows it), a JPEG's from its
 // frame header (SOF), the segments before it passed over by their lengths,
-// unread. `Stated` with the size; `NeedMore` while the bytes end before it
+// unread; a BMP's from its info header. `Stated` with the size; `NeedMore` while the bytes end before it
 // (`before`: the bytes up to the frame header not reached yet, all of them
 // segments that are no part of the picture's pixels); `NotStated` for bytes
 // of another kind, or a PNG or JPEG that is damaged where its size stands.
@@ -75,11 +90,6 @@ struct StatedPictureSize {
     std::int64_t before = 0;
 };
 StatedPictureSize ReadStatedPictureSize(std::span<const std::uint8_t> bytes);
-
-// Whether the bytes are of a kind this decoder reads itself (JPEG, PNG),
-// header and pixels alike: such bytes whose header it cannot read cannot be
-// decoded at all (damaged, or a JPEG of 12 bits a sample).
-bool DecodedHere(std::span<const std::uint8_t> bytes);
 
 struct PictureCaps {
     // The most scans of a progressive JPEG (as the layout's own reader).

@@ -6,12 +6,15 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 
 namespace {
 
@@ -380,4 +383,113 @@ TEST(PictureDecoder, APictureOfTooLongASideIsTooLarge)
         EXPECT_EQ(
             pgdi::DecodePicture(Bytes(png), QSize(), pgdi::PictureCaps()).failure, pgdi::PictureFailure::TooLarge);
     }
+}
+
+namespace {
+
+// A GIF of one frame of `frame` pixels of colour 0 on a screen of `screen`:
+// its codes a clear code before every two pixels (9 bits for two), so that
+// its data grow with its pixels.
+QByteArray PlainGif(QSize screen, QSize frame)
+{
+    const auto little = [](int value) {
+        QByteArray two;
+        two.append(char(value & 0xFF)).append(char((value >> 8) & 0xFF));
+        return two;
+    };
+    QByteArray codes;
+    std::uint32_t bits = 0;
+    int held = 0;
+    const auto put = [&](std::uint32_t code) {
+        bits |= code << held;
+        held += 3;
+        while (held >= 8) {
+            codes.append(char(bits & 0xFF));
+            bits >>= 8;
+            held -= 8;
+        }
+    };
+    const qint64 pixels = qint64(frame.width()) * frame.height();
+    for (qint64 done = 0; done < pixels; done += 2) {
+        put(4);
+        put(0);
+        if (done + 1 < pixels) {
+            put(0);
+        }
+    }
+    put(5);
+    if (held > 0) {
+        codes.append(char(bits & 0xFF));
+    }
+    QByteArray gif = "GIF89a" + little(screen.width()) + little(screen.height())
+        + QByteArray("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9) + '\x2c' + little(0) + little(0) + little(frame.width())
+        + little(frame.height()) + QByteArray(1, '\0') + QByteArray(1, '\x02');
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        gif += char(block.size()) + block;
+    }
+    return gif + QByteArray(1, '\0') + ';';
+}
+
+} // namespace
+
+// Only the kinds a package may hold are read, told by their first bytes:
+// an SVG (plain or compressed) and an icon, which Qt's readers chosen by
+// the bytes take, are no picture here, their header tells nothing and
+// nothing decodes them. A GIF's size is the largest of its screen and its
+// frames; a BMP stored top down has as many rows as its height says.
+TEST(PictureDecoder, OnlyTheKindsAPackageMayHoldAreRead)
+{
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\"><rect width=\"30\" "
+                           "height=\"20\" fill=\"#00ff00\"/></svg>";
+    QByteArray icon;
+    {
+        QBuffer buffer(&icon);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(16, 16, QImage::Format_ARGB32).save(&buffer, "ICO");
+    }
+    for (const QByteArray& other : {svg, qCompress(svg), icon}) {
+        // The oracle: Qt's readers chosen by the bytes take what the
+        // machine's plugins read.
+        QBuffer buffer;
+        buffer.setData(other);
+        EXPECT_EQ(pgdi::PictureKindOf(Bytes(other)), pgdi::PictureKind::None);
+        pgdi::PictureHeader header;
+        EXPECT_FALSE(pgdi::ReadPictureHeader(Bytes(other), header));
+        const pgdi::DecodedPicture decoded = pgdi::DecodePicture(Bytes(other), QSize(), pgdi::PictureCaps());
+        EXPECT_TRUE(decoded.image.isNull());
+        EXPECT_EQ(decoded.failure, pgdi::PictureFailure::NotAPicture);
+    }
+    EXPECT_FALSE(QImage::fromData(svg).isNull());
+    EXPECT_FALSE(QImage::fromData(icon).isNull());
+
+    const QByteArray gif = PlainGif(QSize(1, 1), QSize(300, 200));
+    pgdi::PictureHeader header;
+    ASSERT_TRUE(pgdi::ReadPictureHeader(Bytes(gif), header));
+    EXPECT_EQ(header.size, QSize(300, 200));
+    // Qt's own reader tells the screen.
+    QBuffer buffer;
+    buffer.setData(gif);
+    EXPECT_EQ(QImageReader(&buffer).size(), QSize(1, 1));
+    const QByteArray honest = PlainGif(QSize(30, 20), QSize(30, 20));
+    const pgdi::DecodedPicture decoded = pgdi::DecodePicture(Bytes(honest), QSize(), pgdi::PictureCaps());
+    ASSERT_FALSE(decoded.image.isNull());
+    EXPECT_EQ(decoded.image.size(), QSize(30, 20));
+    EXPECT_EQ(QColor(decoded.image.pixel(29, 19)), QColor(Qt::black));
+}
+
+// A GIF's decode reads its bytes in steps, each a look at the work's stop
+// (its clock, its cancel): a decode told to stop is cut at its next read.
+TEST(PictureDecoder, AGifsDecodeIsCutAtItsNextRead)
+{
+    const QByteArray gif = PlainGif(QSize(400, 400), QSize(400, 400));
+    ASSERT_GT(gif.size(), 64 * 1024);
+    pgdi::PictureCaps caps;
+    std::atomic<bool> cancel {false};
+    caps.cancel = &cancel;
+    EXPECT_EQ(pgdi::DecodePicture(Bytes(gif), QSize(), caps).failure, pgdi::PictureFailure::None);
+    cancel = true;
+    const pgdi::DecodedPicture cut = pgdi::DecodePicture(Bytes(gif), QSize(), caps);
+    EXPECT_TRUE(cut.image.isNull());
+    EXPECT_EQ(cut.failure, pgdi::PictureFailure::Cancelled);
 }

@@ -23,6 +23,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -504,6 +506,53 @@ TEST_F(PxtpTool, VerifyAgreesWithWhatTheProgramShows)
     EXPECT_EQ(ids.exitCode, 1);
     EXPECT_TRUE(ids.err.contains(QStringLiteral("FAIL  form.pxt, line"))) << ids.err.toStdString();
     EXPECT_TRUE(ids.err.contains(QStringLiteral("'days'"))) << ids.err.toStdString();
+}
+
+// verify fails a member that the form names as a picture but whose first
+// bytes are of no kind of picture the program reads (an SVG named ".png",
+// a compressed SVG), as the program leaves it out; a PNG and a GIF so named
+// pass, and so does an SVG that no field names (an attachment).
+TEST_F(PxtpTool, VerifyFailsAPictureMemberOfAnotherKind)
+{
+    const QString sample = QStringLiteral(TESS_SOURCE_DIR "/../../samples/leave-request");
+    const QString folder = Path(QStringLiteral("pictures"));
+    for (const QString& file :
+        {QStringLiteral("form.pxt"), QStringLiteral("form-package.xml"), QStringLiteral("defaultData.xml"),
+            QStringLiteral("layouts/leave_p1_head.oxa"), QStringLiteral("layouts/leave_p1_body.oxa")}) {
+        WriteAll(folder + u'/' + file, ReadAll(sample + u'/' + file));
+    }
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>";
+    const std::vector<std::pair<QString, QByteArray>> members {{QStringLiteral("p1.png"), svg},
+        {QStringLiteral("pictures/p2.png"), QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10)},
+        {QStringLiteral("ok.png"), QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(32, '\0')},
+        {QStringLiteral("ok.gif"), QByteArray("GIF89a") + QByteArray(32, '\0')}};
+    QByteArray controls;
+    for (const auto& [name, bytes] : members) {
+        WriteAll(folder + u'/' + name, bytes);
+        controls += "<control xsi:type=\"image-control\" id=\"picture" + QByteArray::number(controls.count("<control"))
+            + "\" href=\"" + QString(name).replace(u'/', u'\\').toUtf8()
+            + "\"><location x=\"150\" y=\"60\" width=\"20\" height=\"15\" z-order=\"40\"/></control>\n";
+    }
+    WriteAll(folder + QStringLiteral("/Attachments_001/drawing.svg"), svg);
+    QByteArray form = ReadAll(folder + QStringLiteral("/form.pxt"));
+    form.insert(form.indexOf("</segment>", form.indexOf("id=\"p1body\"")), controls);
+    WriteAll(folder + QStringLiteral("/form.pxt"), form);
+    const QString package = folder + QStringLiteral(".pxtp");
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0);
+
+    const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
+    EXPECT_EQ(verify.exitCode, 1);
+    for (const char* refused : {"p1.png", "pictures/p2.png"}) {
+        EXPECT_TRUE(
+            verify.err.contains(QStringLiteral("FAIL  %1: named as a picture, but not a picture this program reads")
+                                    .arg(QLatin1String(refused))))
+            << verify.err.toStdString();
+    }
+    for (const char* passed : {"ok.png (crc; picture)", "ok.gif (crc; picture)", "Attachments_001/drawing.svg (crc)"}) {
+        EXPECT_TRUE(verify.out.contains(QStringLiteral("ok    %1").arg(QLatin1String(passed))))
+            << verify.out.toStdString();
+    }
+    EXPECT_TRUE(verify.out.contains(QStringLiteral("2 failures"))) << verify.out.toStdString();
 }
 
 // info reads what it shows, the documents, as the program's open does, and

@@ -11,8 +11,11 @@
 // Metafiles (EMF, placeable WMF) are played by the library's own player
 // onto an image; PostScript, EPS and PDF go through Ghostscript (absolute
 // path, -dSAFER, first page, EPS cropped to its box, working files in a
-// private folder, its own CPU time-out, resolution cut to the pixel cap); any
-// other format through Qt's image readers within an allocation limit.
+// private folder, its own CPU time-out, resolution cut to the pixel cap); a
+// raster picture through the program's picture decoder, which reads only the
+// kinds a package may hold (GIF, BMP, TIFF, and the PNG and JPEG the library
+// reads itself), told by their first bytes: an SVG, an icon or a WebP is
+// refused, never handed to a reader that could follow a reference out of it.
 // Failure writes nothing on standard output and a line on standard error.
 #include "platform/cli/standard_options.h"
 #include "platform/gdi-qt/image_reader.h"

@@ -690,6 +690,19 @@ protected:
             [this] { return Document() && View() && View()->GetPage() && Field(QStringLiteral("make")); }, kWaitMs));
     }
 
+    // The data document of the package at path, as the package tool
+    // unpacks it.
+    void ReadSavedData(const QString& path, QByteArray& xml)
+    {
+        const QString saved = m_dir.filePath(QStringLiteral("saved"));
+        const tesstest::RunResult unpacked
+            = tesstest::RunProgram({TESS_PXTP_PROGRAM, "unpack", path.toStdString(), saved.toStdString()});
+        ASSERT_TRUE(unpacked.Ok()) << unpacked.err;
+        QFile member(saved + QStringLiteral("/defaultData.xml"));
+        ASSERT_TRUE(member.open(QIODevice::ReadOnly));
+        xml = member.readAll();
+    }
+
     // Waits until the package is open in the active window, its view
     // showing a page with its fields.
     bool WaitOpen()
@@ -1527,13 +1540,75 @@ TEST_F(ApplicationRoundTrip, AReadersActionDuringASaveDoesNotReachTheDocument)
     EXPECT_TRUE(button->isEnabled());
     CloseDocument();
 
-    const QString saved = m_dir.filePath(QStringLiteral("saved"));
-    const tesstest::RunResult unpacked
-        = tesstest::RunProgram({TESS_PXTP_PROGRAM, "unpack", path.toStdString(), saved.toStdString()});
-    ASSERT_TRUE(unpacked.Ok()) << unpacked.err;
-    QFile member(saved + QStringLiteral("/defaultData.xml"));
-    ASSERT_TRUE(member.open(QIODevice::ReadOnly));
-    EXPECT_EQ(member.readAll().count("<instance>"), records);
+    QByteArray xml;
+    ASSERT_NO_FATAL_FAILURE(ReadSavedData(path, xml));
+    EXPECT_EQ(xml.count("<instance>"), records);
+}
+
+// Within a save's turns a screen reader's toggle of a form's check box and
+// the search window's Search button (pressed through its reader action; the
+// window stays open through a save) arrive past the input the turns hold
+// back and past the command gate: both are refused there. The box stays as
+// the register holds it, the record shown stays record 1, nothing is left
+// changed and the package keeps the box's value; after the save both work.
+TEST_F(ApplicationRoundTrip, AReadersToggleAndASearchInASavesTurnChangeNoRecord)
+{
+    const QString path = m_dir.filePath(QStringLiteral("vehicles.pxtp"));
+    StartOnVehicleRegistration(path);
+    CPXTDocument* document = Document();
+    ASSERT_NE(document, nullptr);
+    CFormData* data = document->GetFormData();
+    MakeRecordsLarge(*data);
+    const QString electric = QStringLiteral("electric");
+    auto* box = dynamic_cast<CCheckBoxControl*>(static_cast<CControl*>(View()->FindControlByName(electric)));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->GetWindow(), nullptr);
+    ASSERT_EQ(Value(electric), QStringLiteral("true"));
+    ASSERT_EQ(box->GetCheck(), 1);
+    CSearchDlg* search = Frame().GetSearchDialog();
+    Trigger(ID_TOGGLE_SEARCH);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, kWaitMs));
+    search->Edit()->setText(QStringLiteral("OC-XY")); // record 2's plate
+    const auto act = [](QWidget* widget, const QString& action) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->actionInterface(), nullptr);
+        ASSERT_TRUE(node->actionInterface()->actionNames().contains(action));
+        node->actionInterface()->doAction(action);
+    };
+
+    bool inSave = false;
+    QTimer::singleShot(0, &m_dialogWatch, [&] {
+        inSave = Frame().IsMakingOutput();
+        act(box->GetWindow(), QAccessibleActionInterface::toggleAction());
+        act(search->SearchButton(), QAccessibleActionInterface::pressAction());
+        // The button's click comes a moment after the action: within this
+        // turn still.
+        QTest::qWait(400);
+    });
+    Trigger(ID_FILE_SAVE);
+    EXPECT_TRUE(inSave);
+    EXPECT_EQ(box->GetCheck(), 1);
+    EXPECT_EQ(Value(electric), QStringLiteral("true"));
+    EXPECT_EQ(data->GetCurrentInstanceIndex(), 1);
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_FALSE(document->IsPackageModified());
+
+    // After the save the search and the box are taken again.
+    act(search->SearchButton(), QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return data->GetCurrentInstanceIndex() == 2; }, kWaitMs));
+    auto* shown = dynamic_cast<CCheckBoxControl*>(static_cast<CControl*>(View()->FindControlByName(electric)));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->GetCheck(), 0);
+    act(shown->GetWindow(), QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(shown->GetCheck(), 1);
+    EXPECT_TRUE(document->IsModified());
+    CloseDocumentDiscardingChanges();
+
+    QByteArray xml;
+    ASSERT_NO_FATAL_FAILURE(ReadSavedData(path, xml));
+    EXPECT_EQ(xml.count("<element id=\"electric\">true</element>"), 1) << xml.left(2000).toStdString();
+    EXPECT_EQ(xml.count("<element id=\"electric\">false</element>"), 1);
 }
 
 // A package handed over by a second start while another is being read

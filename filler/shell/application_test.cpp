@@ -703,6 +703,23 @@ protected:
         xml = member.readAll();
     }
 
+    // The vehicle registration sample opened from a copy, and its search
+    // window brought up by a key pressed in the frame (Ctrl+F, F3).
+    void StartAndShowSearch(QKeyCombination key, CSearchDlg*& search)
+    {
+        const QString sample = QStringLiteral("vehicle-registration.pxtp");
+        StartOnSampleCopy(m_dir.filePath(sample), sample);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
+        search = Frame().GetSearchDialog();
+        ASSERT_NE(search, nullptr);
+        ASSERT_FALSE(search->isVisible());
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        Frame().UpdateCommandUI();
+        QTest::keyClick(&Frame(), key.key(), key.keyboardModifiers());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, kWaitMs));
+    }
+
     // Waits until the package is open in the active window, its view
     // showing a page with its fields.
     bool WaitOpen()
@@ -2412,22 +2429,12 @@ TEST_F(ApplicationRoundTrip, TheRecordBarGoesWithTheLastDocument)
 // close of the last document.
 TEST_F(ApplicationRoundTrip, SearchWindowOpensByKeyAndMenuAndFocusesTheField)
 {
-    const QString sample = QStringLiteral("vehicle-registration.pxtp");
-    StartOnSampleCopy(m_dir.filePath(sample), sample);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
-    CSearchDlg* search = Frame().GetSearchDialog();
-    ASSERT_NE(search, nullptr);
-    EXPECT_FALSE(search->isVisible());
+    CSearchDlg* search = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartAndShowSearch(Qt::CTRL | Qt::Key_F, search));
     QAction* toggle = Frame().GetCommandAction(ID_TOGGLE_SEARCH);
     ASSERT_NE(toggle, nullptr);
     EXPECT_TRUE(std::any_of(toggle->associatedObjects().cbegin(), toggle->associatedObjects().cend(),
         [](QObject* object) { return qobject_cast<QMenu*>(object) != nullptr; }));
-
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
-    Frame().UpdateCommandUI();
-    QTest::keyClick(&Frame(), Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, kWaitMs));
     Frame().UpdateCommandUI();
     EXPECT_TRUE(toggle->isChecked());
 
@@ -2468,22 +2475,56 @@ TEST_F(ApplicationRoundTrip, SearchWindowOpensByKeyAndMenuAndFocusesTheField)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !search->isVisible(); }, kWaitMs));
 }
 
+// Ctrl+F with the search window open brings it to the front with its text
+// selected, from the frame as in the window itself: what is typed next
+// replaces the search text, and the record's field keeps its value.
+TEST_F(ApplicationRoundTrip, CtrlFBringsTheOpenSearchWindowForwardWithItsTextSelected)
+{
+    CSearchDlg* search = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartAndShowSearch(Qt::CTRL | Qt::Key_F, search));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(search));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == search->Edit(); }, kWaitMs));
+    QTest::keyClicks(search->Edit(), QStringLiteral("OC-XY"));
+    ASSERT_EQ(search->Edit()->text(), QStringLiteral("OC-XY"));
+    const QString make = Value(QStringLiteral("make"));
+
+    for (const bool fromFrame : {true, false}) {
+        SCOPED_TRACE(fromFrame ? "from the frame" : "in the window");
+        if (fromFrame) {
+            // The keyboard in a field of the record.
+            Frame().activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+            Type(QStringLiteral("make"), make, false);
+            Frame().UpdateCommandUI();
+        } else {
+            search->Edit()->deselect();
+            search->Edit()->end(false);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(search));
+        EXPECT_TRUE(search->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == search->Edit(); }, kWaitMs));
+        EXPECT_EQ(search->Edit()->selectedText(), QStringLiteral("OC-XY"));
+    }
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("P100"));
+    EXPECT_EQ(search->Edit()->text(), QStringLiteral("P100"));
+    EXPECT_EQ(Field(QStringLiteral("make"))->Text().GetText(), make);
+    EXPECT_EQ(Value(QStringLiteral("make")), make);
+
+    // The menu entry still closes the window.
+    Trigger(ID_TOGGLE_SEARCH);
+    EXPECT_FALSE(search->isVisible());
+    CloseDocumentDiscardingChanges();
+}
+
 // F3 searches on with the search window's text from the record shown,
 // wherever the keyboard is (after a hit, in the field found), round to the
 // first record; Return in the window closed and opened again goes on as
 // well. Without a text F3 brings the window up.
 TEST_F(ApplicationRoundTrip, F3SearchesOnFromTheRecordShown)
 {
-    const QString sample = QStringLiteral("vehicle-registration.pxtp");
-    StartOnSampleCopy(m_dir.filePath(sample), sample);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
-    CSearchDlg* search = Frame().GetSearchDialog();
-    ASSERT_NE(search, nullptr);
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
-    Frame().UpdateCommandUI();
-    QTest::keyClick(&Frame(), Qt::Key_F3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, kWaitMs));
+    CSearchDlg* search = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartAndShowSearch(QKeyCombination(Qt::Key_F3), search));
     EXPECT_EQ(Document()->GetFormData()->GetCurrentInstanceIndex(), 1);
 
     // "OC-" is in both records' plates.

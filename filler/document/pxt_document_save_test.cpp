@@ -29,13 +29,13 @@ namespace {
 
 using namespace tesstest;
 
-// Twelve substitutes of 2,000,000 letters each ("aaa...", "bbb...", ...):
-// the save of their records gives the window its turns.
-QStringList LargeSubstitutes()
+// Substitutes of 2,000,000 letters each ("aaa...", "bbb...", ...): the
+// save of their records gives the window its turns.
+QStringList LargeSubstitutes(int count = 12)
 {
     QStringList substitutes;
-    for (int i = 0; i < 12; ++i) {
-        substitutes.append(QString(2000000, QChar(u'a' + i)));
+    for (int i = 0; i < count; ++i) {
+        substitutes.append(QString(2000000, QChar(u'a' + i % 26)));
     }
     return substitutes;
 }
@@ -347,8 +347,9 @@ TEST_F(PXTDocument, NoCommandRunsInASavesTurn)
 // search finds its record.
 TEST_F(PXTDocument, NoSearchRunsInASavesTurn)
 {
+    // Records enough for a few turns on a fast machine too.
     const QString package = Pack(QStringLiteral("search-turns.pxtp"),
-        LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(LargeSubstitutes())));
+        LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(LargeSubstitutes(36))));
     auto open = Open(package);
     ASSERT_TRUE(open->opened);
     const QString text = QStringLiteral("ccc");

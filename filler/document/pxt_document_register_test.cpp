@@ -372,6 +372,46 @@ TEST_F(Register, AnImportSaysWhatItReplacesAndAsksFirst)
     EXPECT_EQ(saved.vehicles, two);
 }
 
+// A key emptied from its field leaves the record: the file keeps no key for
+// it, and the key is free for another record, which takes it at its save.
+TEST_F(Register, AKeyEmptiedFromItsFieldLeavesTheRecord)
+{
+    // Here the VIN may be left empty.
+    MemberList members = VehicleMembers(ThreeVehicles());
+    const QByteArray mandatoryVin = "<binding path=\"/vehicle/@vin\"/>\n          <mandatory/>";
+    for (auto& [name, bytes] : members) {
+        if (name == QStringLiteral("registration.layout")) {
+            ASSERT_TRUE(bytes.contains(mandatoryVin));
+            bytes.replace(mandatoryVin, "<binding path=\"/vehicle/@vin\"/>");
+        }
+    }
+    const QString package = Pack(QStringLiteral("three.pxtp"), members);
+    const QString firstVin = ThreeVehicles()[0].vin;
+    {
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        ASSERT_TRUE(open->document->SelectInstance(1, true));
+        Type(*open, "vin", QString());
+        open->document->Actions().Saver().OnSave();
+        EXPECT_TRUE(LastSaveWritten());
+        ASSERT_TRUE(open->document->SelectInstance(2, true));
+        Type(*open, "vin", firstVin);
+        host.messages.clear();
+        open->document->Actions().Saver().OnSave();
+        EXPECT_TRUE(LastSaveWritten());
+        EXPECT_FALSE(host.Saw(IDS_KEY_HELD_BY_RECORD));
+    }
+    const SavedRegister saved = Unpacked(package);
+    ASSERT_EQ(saved.error, QString());
+    ASSERT_EQ(saved.vehicles.size(), 3u);
+    const QString expected[][2]
+        = {{QString(), QString()}, {firstVin, firstVin}, {ThreeVehicles()[2].vin, ThreeVehicles()[2].vin}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(saved.vehicles[i].vin.toStdString(), expected[i][0].toStdString()) << i;
+        EXPECT_EQ(saved.vehicles[i].key.toStdString(), expected[i][1].toStdString()) << i;
+    }
+}
+
 // A record's key follows its key field, and a key another record already
 // holds is refused at the record's save, naming that record.
 TEST_F(Register, AKeyFollowsItsFieldAndIsARecordsOwn)

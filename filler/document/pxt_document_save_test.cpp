@@ -1,6 +1,7 @@
 #include "filler/document/pxt_document_test_fixture.h"
 
 #include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/instance_search.h"
 #include "filler/document/actions/upload_action.h"
 #include "filler/document/encryptor.h"
 #include "filler/document/package_crypt.h"
@@ -27,6 +28,17 @@ extern char** environ;
 namespace {
 
 using namespace tesstest;
+
+// Substitutes of 2,000,000 letters each ("aaa...", "bbb...", ...): the
+// save of their records gives the window its turns.
+QStringList LargeSubstitutes(int count = 12)
+{
+    QStringList substitutes;
+    for (int i = 0; i < count; ++i) {
+        substitutes.append(QString(2000000, QChar(u'a' + i % 26)));
+    }
+    return substitutes;
+}
 
 // What the program would refuse to read back is never saved: a data
 // document whose records hold more than the data may (many empty instances)
@@ -325,10 +337,7 @@ TEST_F(PXTDocument, AValuePastTheParsersTextLimitIsReadAndSavedWhole)
 // with the register whole, and the command is taken again after it.
 TEST_F(PXTDocument, NoCommandRunsInASavesTurn)
 {
-    QStringList substitutes;
-    for (int i = 0; i < 12; ++i) {
-        substitutes.append(QString(2000000, QChar(u'a' + i)));
-    }
+    const QStringList substitutes = LargeSubstitutes();
     const QString package = Pack(QStringLiteral("turns.pxtp"),
         LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(substitutes)));
     const int commands[] = {ID_RECORD_DELETE, ID_RECORD_COPY, ID_RECORD_NEW, ID_RECORD_NEXT, ID_FILE_SAVE};
@@ -368,6 +377,39 @@ TEST_F(PXTDocument, NoCommandRunsInASavesTurn)
             EXPECT_EQ(data->GetInstanceAt(1 + i)->GetDataRow().GetValue(QStringLiteral("substitute")), substitutes[i]);
         }
     }
+}
+
+// The search window stays open through a save and its button is no
+// command: a search asked for in a save's turn is refused, so that no
+// record is shown or committed under the writing; after the save the same
+// search finds its record.
+TEST_F(PXTDocument, NoSearchRunsInASavesTurn)
+{
+    // Records enough for a few turns on a fast machine too.
+    const QString package = Pack(QStringLiteral("search-turns.pxtp"),
+        LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(LargeSubstitutes(36))));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    const QString text = QStringLiteral("ccc");
+    int turns = 0;
+    bool found = true;
+    host.onSavingTurn = [&] {
+        if (++turns == 1) {
+            found = open->document->Actions().Search().SearchInstances(text);
+        }
+    };
+    open->view->navigator.focusRequests.clear();
+    open->document->Actions().Saver().OnSave();
+    host.onSavingTurn = nullptr;
+    ASSERT_GE(turns, 1);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 1);
+    EXPECT_TRUE(open->view->navigator.focusRequests.isEmpty());
+    EXPECT_FALSE(open->document->IsModified());
+    EXPECT_FALSE(open->document->IsPackageModified());
+    // After the save the search is taken again.
+    EXPECT_TRUE(open->document->Actions().Search().SearchInstances(text));
+    EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 3);
 }
 
 // A save abandoned at a turn (the program ends on a signal) stops there and

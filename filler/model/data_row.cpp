@@ -255,24 +255,54 @@ void CDataRow::WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const
     ar.EndElement(QStringLiteral("datarow"));
 }
 
+bool CDataRow::IsKeyElement(const QString& elementId) const
+{
+    const CDataset* dataset = m_form ? m_form->GetModel().GetPrimaryDataset() : nullptr;
+    return dataset && dataset->GetKeyNames().contains(elementId);
+}
+
+void CDataRow::KeyFieldsChanged()
+{
+    // From now on the key is what its fields hold, nothing once they are
+    // emptied: the key the row was read with no longer stands for it.
+    m_key.clear();
+}
+
 bool CDataRow::SetValue(const QString& elementId, const QString& value)
 {
     const auto it = m_values.constFind(elementId);
     if (it != m_values.cend() && it.value() == value)
         return false;
+    if (IsKeyElement(elementId) && (it != m_values.cend() ? it.value() : QString()) != value)
+        KeyFieldsChanged();
     m_values.insert(elementId, value);
     return true;
 }
 
 bool CDataRow::RemoveValue(const QString& elementId)
 {
-    return m_values.remove(elementId) > 0;
+    const auto it = m_values.constFind(elementId);
+    if (it == m_values.cend())
+        return false;
+    if (!it.value().isEmpty() && IsKeyElement(elementId))
+        KeyFieldsChanged();
+    m_values.erase(it);
+    return true;
 }
 
 bool CDataRow::CopyValues(const CDataRow& other)
 {
     if (m_values == other.m_values)
         return false;
+    // A record kept from the values shown takes their key fields as they
+    // are, emptied ones too.
+    const CDataset* dataset = m_form ? m_form->GetModel().GetPrimaryDataset() : nullptr;
+    if (dataset) {
+        const QStringList& keys = dataset->GetKeyNames();
+        if (std::any_of(keys.cbegin(), keys.cend(),
+                [this, &other](const QString& name) { return m_values.value(name) != other.m_values.value(name); }))
+            KeyFieldsChanged();
+    }
     m_values = other.m_values;
     return true;
 }

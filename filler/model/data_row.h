@@ -88,7 +88,8 @@ public:
     // The record's key as it is written: the values of the key elements the
     // primary dataset names, joined with ";" in its order, once any of
     // them holds a value (the key follows its fields); else the key it was
-    // read with.
+    // read with, until a key field changes: a key field emptied empties the
+    // key.
     QString GetRecordKey() const;
     CForm* GetForm() const { return m_form; }
     void SetForm(CForm* form) { m_form = form; }
@@ -110,6 +111,10 @@ private:
     bool RemoveValue(const QString& elementId);
     bool CopyValues(const CDataRow& other);
     bool InitDefaults();
+    // Whether the primary dataset names the element among its keys.
+    bool IsKeyElement(const QString& elementId) const;
+    // A key field's value changed: the key read with the row goes.
+    void KeyFieldsChanged();
 
     QString m_key;
     QHash<QString, QString> m_values;

@@ -690,6 +690,36 @@ protected:
             [this] { return Document() && View() && View()->GetPage() && Field(QStringLiteral("make")); }, kWaitMs));
     }
 
+    // The data document of the package at path, as the package tool
+    // unpacks it.
+    void ReadSavedData(const QString& path, QByteArray& xml)
+    {
+        const QString saved = m_dir.filePath(QStringLiteral("saved"));
+        const tesstest::RunResult unpacked
+            = tesstest::RunProgram({TESS_PXTP_PROGRAM, "unpack", path.toStdString(), saved.toStdString()});
+        ASSERT_TRUE(unpacked.Ok()) << unpacked.err;
+        QFile member(saved + QStringLiteral("/defaultData.xml"));
+        ASSERT_TRUE(member.open(QIODevice::ReadOnly));
+        xml = member.readAll();
+    }
+
+    // The vehicle registration sample opened from a copy, and its search
+    // window brought up by a key pressed in the frame (Ctrl+F, F3).
+    void StartAndShowSearch(QKeyCombination key, CSearchDlg*& search)
+    {
+        const QString sample = QStringLiteral("vehicle-registration.pxtp");
+        StartOnSampleCopy(m_dir.filePath(sample), sample);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
+        search = Frame().GetSearchDialog();
+        ASSERT_NE(search, nullptr);
+        ASSERT_FALSE(search->isVisible());
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        Frame().UpdateCommandUI();
+        QTest::keyClick(&Frame(), key.key(), key.keyboardModifiers());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, kWaitMs));
+    }
+
     // Waits until the package is open in the active window, its view
     // showing a page with its fields.
     bool WaitOpen()
@@ -1527,13 +1557,75 @@ TEST_F(ApplicationRoundTrip, AReadersActionDuringASaveDoesNotReachTheDocument)
     EXPECT_TRUE(button->isEnabled());
     CloseDocument();
 
-    const QString saved = m_dir.filePath(QStringLiteral("saved"));
-    const tesstest::RunResult unpacked
-        = tesstest::RunProgram({TESS_PXTP_PROGRAM, "unpack", path.toStdString(), saved.toStdString()});
-    ASSERT_TRUE(unpacked.Ok()) << unpacked.err;
-    QFile member(saved + QStringLiteral("/defaultData.xml"));
-    ASSERT_TRUE(member.open(QIODevice::ReadOnly));
-    EXPECT_EQ(member.readAll().count("<instance>"), records);
+    QByteArray xml;
+    ASSERT_NO_FATAL_FAILURE(ReadSavedData(path, xml));
+    EXPECT_EQ(xml.count("<instance>"), records);
+}
+
+// Within a save's turns a screen reader's toggle of a form's check box and
+// the search window's Search button (pressed through its reader action; the
+// window stays open through a save) arrive past the input the turns hold
+// back and past the command gate: both are refused there. The box stays as
+// the register holds it, the record shown stays record 1, nothing is left
+// changed and the package keeps the box's value; after the save both work.
+TEST_F(ApplicationRoundTrip, AReadersToggleAndASearchInASavesTurnChangeNoRecord)
+{
+    const QString path = m_dir.filePath(QStringLiteral("vehicles.pxtp"));
+    StartOnVehicleRegistration(path);
+    CPXTDocument* document = Document();
+    ASSERT_NE(document, nullptr);
+    CFormData* data = document->GetFormData();
+    MakeRecordsLarge(*data);
+    const QString electric = QStringLiteral("electric");
+    auto* box = dynamic_cast<CCheckBoxControl*>(static_cast<CControl*>(View()->FindControlByName(electric)));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->GetWindow(), nullptr);
+    ASSERT_EQ(Value(electric), QStringLiteral("true"));
+    ASSERT_EQ(box->GetCheck(), 1);
+    CSearchDlg* search = Frame().GetSearchDialog();
+    Trigger(ID_TOGGLE_SEARCH);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, kWaitMs));
+    search->Edit()->setText(QStringLiteral("OC-XY")); // record 2's plate
+    const auto act = [](QWidget* widget, const QString& action) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->actionInterface(), nullptr);
+        ASSERT_TRUE(node->actionInterface()->actionNames().contains(action));
+        node->actionInterface()->doAction(action);
+    };
+
+    bool inSave = false;
+    QTimer::singleShot(0, &m_dialogWatch, [&] {
+        inSave = Frame().IsMakingOutput();
+        act(box->GetWindow(), QAccessibleActionInterface::toggleAction());
+        act(search->SearchButton(), QAccessibleActionInterface::pressAction());
+        // The button's click comes a moment after the action: within this
+        // turn still.
+        QTest::qWait(400);
+    });
+    Trigger(ID_FILE_SAVE);
+    EXPECT_TRUE(inSave);
+    EXPECT_EQ(box->GetCheck(), 1);
+    EXPECT_EQ(Value(electric), QStringLiteral("true"));
+    EXPECT_EQ(data->GetCurrentInstanceIndex(), 1);
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_FALSE(document->IsPackageModified());
+
+    // After the save the search and the box are taken again.
+    act(search->SearchButton(), QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return data->GetCurrentInstanceIndex() == 2; }, kWaitMs));
+    auto* shown = dynamic_cast<CCheckBoxControl*>(static_cast<CControl*>(View()->FindControlByName(electric)));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->GetCheck(), 0);
+    act(shown->GetWindow(), QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(shown->GetCheck(), 1);
+    EXPECT_TRUE(document->IsModified());
+    CloseDocumentDiscardingChanges();
+
+    QByteArray xml;
+    ASSERT_NO_FATAL_FAILURE(ReadSavedData(path, xml));
+    EXPECT_EQ(xml.count("<element id=\"electric\">true</element>"), 1) << xml.left(2000).toStdString();
+    EXPECT_EQ(xml.count("<element id=\"electric\">false</element>"), 1);
 }
 
 // A package handed over by a second start while another is being read
@@ -2366,22 +2458,12 @@ TEST_F(ApplicationRoundTrip, TheRecordBarGoesWithTheLastDocument)
 // close of the last document.
 TEST_F(ApplicationRoundTrip, SearchWindowOpensByKeyAndMenuAndFocusesTheField)
 {
-    const QString sample = QStringLiteral("vehicle-registration.pxtp");
-    StartOnSampleCopy(m_dir.filePath(sample), sample);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
-    CSearchDlg* search = Frame().GetSearchDialog();
-    ASSERT_NE(search, nullptr);
-    EXPECT_FALSE(search->isVisible());
+    CSearchDlg* search = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartAndShowSearch(Qt::CTRL | Qt::Key_F, search));
     QAction* toggle = Frame().GetCommandAction(ID_TOGGLE_SEARCH);
     ASSERT_NE(toggle, nullptr);
     EXPECT_TRUE(std::any_of(toggle->associatedObjects().cbegin(), toggle->associatedObjects().cend(),
         [](QObject* object) { return qobject_cast<QMenu*>(object) != nullptr; }));
-
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
-    Frame().UpdateCommandUI();
-    QTest::keyClick(&Frame(), Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, kWaitMs));
     Frame().UpdateCommandUI();
     EXPECT_TRUE(toggle->isChecked());
 
@@ -2422,22 +2504,56 @@ TEST_F(ApplicationRoundTrip, SearchWindowOpensByKeyAndMenuAndFocusesTheField)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !search->isVisible(); }, kWaitMs));
 }
 
+// Ctrl+F with the search window open brings it to the front with its text
+// selected, from the frame as in the window itself: what is typed next
+// replaces the search text, and the record's field keeps its value.
+TEST_F(ApplicationRoundTrip, CtrlFBringsTheOpenSearchWindowForwardWithItsTextSelected)
+{
+    CSearchDlg* search = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartAndShowSearch(Qt::CTRL | Qt::Key_F, search));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(search));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == search->Edit(); }, kWaitMs));
+    QTest::keyClicks(search->Edit(), QStringLiteral("OC-XY"));
+    ASSERT_EQ(search->Edit()->text(), QStringLiteral("OC-XY"));
+    const QString make = Value(QStringLiteral("make"));
+
+    for (const bool fromFrame : {true, false}) {
+        SCOPED_TRACE(fromFrame ? "from the frame" : "in the window");
+        if (fromFrame) {
+            // The keyboard in a field of the record.
+            Frame().activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+            Type(QStringLiteral("make"), make, false);
+            Frame().UpdateCommandUI();
+        } else {
+            search->Edit()->deselect();
+            search->Edit()->end(false);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(search));
+        EXPECT_TRUE(search->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == search->Edit(); }, kWaitMs));
+        EXPECT_EQ(search->Edit()->selectedText(), QStringLiteral("OC-XY"));
+    }
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("P100"));
+    EXPECT_EQ(search->Edit()->text(), QStringLiteral("P100"));
+    EXPECT_EQ(Field(QStringLiteral("make"))->Text().GetText(), make);
+    EXPECT_EQ(Value(QStringLiteral("make")), make);
+
+    // The menu entry still closes the window.
+    Trigger(ID_TOGGLE_SEARCH);
+    EXPECT_FALSE(search->isVisible());
+    CloseDocumentDiscardingChanges();
+}
+
 // F3 searches on with the search window's text from the record shown,
 // wherever the keyboard is (after a hit, in the field found), round to the
 // first record; Return in the window closed and opened again goes on as
 // well. Without a text F3 brings the window up.
 TEST_F(ApplicationRoundTrip, F3SearchesOnFromTheRecordShown)
 {
-    const QString sample = QStringLiteral("vehicle-registration.pxtp");
-    StartOnSampleCopy(m_dir.filePath(sample), sample);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
-    CSearchDlg* search = Frame().GetSearchDialog();
-    ASSERT_NE(search, nullptr);
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
-    Frame().UpdateCommandUI();
-    QTest::keyClick(&Frame(), Qt::Key_F3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, kWaitMs));
+    CSearchDlg* search = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartAndShowSearch(QKeyCombination(Qt::Key_F3), search));
     EXPECT_EQ(Document()->GetFormData()->GetCurrentInstanceIndex(), 1);
 
     // "OC-" is in both records' plates.

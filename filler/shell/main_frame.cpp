@@ -427,6 +427,30 @@ QString LanguageCode(int language)
 }
 
 namespace {
+
+// Takes the shortcut of an action before it triggers the action: when the
+// detour answers true the shortcut was handled there.
+class CShortcutDetour final : public QObject {
+public:
+    CShortcutDetour(QObject* parent, std::function<bool()> detour)
+        : QObject(parent)
+        , m_detour(std::move(detour))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Shortcut && m_detour()) {
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool()> m_detour;
+};
+
 QString& LanguageFolderSetting()
 {
     static QString folder;
@@ -570,6 +594,17 @@ void CPXTMainFrame::CreateActions()
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
+    // Ctrl+F with the search window open brings it to the front, its text
+    // selected, rather than closing it under the keyboard (the next keys
+    // would go into the record); the menu entry, checked while the window
+    // is open, still closes it.
+    Action(ID_TOGGLE_SEARCH)->installEventFilter(new CShortcutDetour(this, [this] {
+        if (!m_searchDlg || !IsSearchDialogShown()) {
+            return false;
+        }
+        m_searchDlg->Present();
+        return true;
+    }));
 }
 
 void CPXTMainFrame::CreateMenus()
@@ -1401,10 +1436,10 @@ void CPXTMainFrame::OnSearchUpdates()
 
 void CPXTMainFrame::ShowSearchDialog(bool show)
 {
-    m_searchDlg->setVisible(show);
     if (show) {
-        m_searchDlg->raise();
-        m_searchDlg->activateWindow();
+        m_searchDlg->Present();
+    } else {
+        m_searchDlg->hide();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
@@ -28,7 +29,18 @@ CSearchDlg::CSearchDlg(QWidget* parent)
     layout->addWidget(m_edit, 1);
     layout->addWidget(m_search);
     connect(m_search, &QPushButton::clicked, this, [this] { OnSearch(); });
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(find, &QShortcut::activated, this, [this] { Present(); });
     Retranslate();
+}
+
+void CSearchDlg::Present()
+{
+    show();
+    raise();
+    activateWindow();
+    m_edit->setFocus(Qt::ShortcutFocusReason);
+    m_edit->selectAll();
 }
 
 void CSearchDlg::Retranslate()

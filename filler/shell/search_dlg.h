@@ -3,7 +3,8 @@
 // active form (CInstanceSearch::SearchInstances). The main frame creates it
 // once, hidden, and shows or hides it on the user's command. Return searches
 // (in the text as on the button), Tab goes between text and button, Alt+S
-// presses the button; the same text again goes on after the record shown.
+// presses the button; the same text again goes on after the record shown;
+// Ctrl+F selects the text.
 // It goes when the frame's last document closes.
 #pragma once
 
@@ -29,6 +30,11 @@ public:
 
     // The button's handler: the search (CInstanceSearch::SearchInstances).
     void OnSearch();
+
+    // Shows the window in front with the keyboard in its text, selected
+    // whole, so that what the person types next replaces it (Ctrl+F, in
+    // the window as in the frame).
+    void Present();
 
     // Follows the documents of the frame's area: the window searches the
     // active one, and goes when the last one has closed (it would search

@@ -1,6 +1,7 @@
 #include "filler/view/window_controls.h"
 
 #include "filler/document/colour.h"
+#include "filler/docview/command_target.h"
 #include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/form_data.h"
@@ -204,6 +205,13 @@ public:
     }
     void doAction(const QString& name) override
     {
+        // A reader's action arrives over the accessibility bus, past the
+        // input that work holding the commands back (a save, a print)
+        // keeps from the window within its turns: it is refused meanwhile,
+        // a move of the focus too (a field left is committed).
+        if (CCommandHold::Active()) {
+            return;
+        }
         if (!name.isEmpty() && name == OwnAction() && widget()->isEnabled()) {
             static_cast<CControlWindow*>(widget())->Press();
             return;
@@ -249,7 +257,10 @@ QAccessibleInterface* ControlWindowFactory(const QString& className, QObject* ob
 
 void CControlWindow::Press()
 {
-    if (m_hooks.press) {
+    // Nothing changes a record while work holds the commands back: what
+    // the control would store there would be taken within that work's
+    // turn (a save that then drops it, a print of the record).
+    if (m_hooks.press && !CCommandHold::Active()) {
         m_hooks.press();
     }
 }
@@ -282,7 +293,7 @@ void CControlWindow::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && m_hooks.press) {
         SetPressed(*this, true);
-        m_hooks.press();
+        Press();
         event->accept();
         return;
     }
@@ -416,7 +427,9 @@ void CWindowKindControl::Activate()
 bool CWindowKindControl::OnKey(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        OnPress();
+        if (!CCommandHold::Active()) {
+            OnPress();
+        }
         return true;
     }
     return false;
@@ -782,7 +795,7 @@ void CCheckBoxControl::SetValue(const QString& value)
 void CCheckBoxControl::OnClicked()
 {
     IControlSite* site = GetSite();
-    if (!site || (GetWindow() && !GetWindow()->isEnabled())) {
+    if (!site || (GetWindow() && !GetWindow()->isEnabled()) || CCommandHold::Active()) {
         return;
     }
     Activate();

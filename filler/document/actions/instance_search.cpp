@@ -4,6 +4,7 @@
 #include "filler/document/record_telling.h"
 
 #include "filler/document/pxt_view_interface.h"
+#include "filler/docview/command_target.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/data_row.h"
 #include "filler/model/form.h"
@@ -64,7 +65,11 @@ QString CInstanceSearch::FindControlForElement(const QString& element) const
 bool CInstanceSearch::SearchInstances(const QString& text)
 {
     CFormData* data = m_document.GetFormData();
-    if (!m_document.GetForm() || !data) {
+    // While work holds the commands back and gives the window its turns (a
+    // save, a print), the search window's button still reaches here: the
+    // search is refused, so that no record is shown or committed within
+    // that work.
+    if (!m_document.GetForm() || !data || CCommandHold::Active()) {
         return false;
     }
     const int count = data->GetInstanceCount();

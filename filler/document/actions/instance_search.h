@@ -19,6 +19,7 @@ public:
     // one shown last, so each search reaches the next record that holds it.
     // The instance counter follows each switch that happened; a cancelled
     // save question ends the search. True when a control got the focus.
+    // Refused (false, nothing changes) while a command hold lives.
     bool SearchInstances(const QString& text);
     // The first data control bound to the element (any case): on the view's
     // page first, then on every page in order; empty when none.

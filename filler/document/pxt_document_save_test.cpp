@@ -262,10 +262,9 @@ TEST_F(PXTDocument, RegisterGrowsByUseSavesAndReopens)
 // what is saved reads back whole. The window was held for the whole save.
 TEST_F(PXTDocument, ASaveOfLargeRecordsGivesTheWindowItsTurns)
 {
-    QStringList substitutes;
-    for (int i = 0; i < 12; ++i) {
-        substitutes.append(QString(2000000, QChar(u'a' + i)));
-    }
+    // Enough that even a fast machine spends several turns' time on it.
+    const int count = 36;
+    const QStringList substitutes = LargeSubstitutes(count);
     const QString package = Pack(QStringLiteral("large-records.pxtp"),
         LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(substitutes)));
     {
@@ -280,14 +279,14 @@ TEST_F(PXTDocument, ASaveOfLargeRecordsGivesTheWindowItsTurns)
         EXPECT_TRUE(host.messages.empty());
         EXPECT_FALSE(open->document->IsPackageModified());
         EXPECT_GE(host.savingTurns, 2);
-        EXPECT_EQ(seen, 12);
+        EXPECT_EQ(seen, count);
         EXPECT_EQ(host.savingsEnded, 1);
     }
     auto again = Open(package);
     ASSERT_TRUE(again->opened);
     CFormData* data = again->document->GetFormData();
-    ASSERT_EQ(data->GetInstanceCount(), 12);
-    for (int i = 0; i < 12; ++i) {
+    ASSERT_EQ(data->GetInstanceCount(), count);
+    for (int i = 0; i < count; ++i) {
         EXPECT_EQ(data->GetInstanceAt(1 + i)->GetDataRow().GetValue(QStringLiteral("substitute")), substitutes[i]);
     }
 }

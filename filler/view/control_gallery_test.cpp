@@ -1555,16 +1555,33 @@ TEST_F(ReaderOnPackage, AHintShownUnderAFieldDescribesIt)
     }
 }
 
+// The calculated loans opened and shown, their file saved where `package`
+// names it.
+class CalculatedLoans : public ControlGallery {
+protected:
+    void Open(const std::function<void(std::map<QString, QByteArray>&)>& change = {})
+    {
+        package = PackCalculatedLoans(dir.path(), change);
+        ASSERT_FALSE(package.isEmpty());
+        ASSERT_TRUE(document->OnOpenDocument(package));
+        view->show();
+    }
+    // The value of an element in the record shown.
+    QString Shown(const QString& element) const
+    {
+        return document->GetCurrentInstance()->GetDataRow().GetValue(element);
+    }
+
+    QTemporaryDir dir;
+    QString package;
+};
+
 // A calculated number shows its result with its field's suffix, digits and
 // all ("m2"), follows its inputs and is saved as calculated: the result is
 // never read back from the text the field shows.
-TEST_F(ControlGallery, ACalculatedNumberWhoseSuffixHoldsADigitFollowsItsInputsAndIsSaved)
+TEST_F(CalculatedLoans, ACalculatedNumberWhoseSuffixHoldsADigitFollowsItsInputsAndIsSaved)
 {
-    QTemporaryDir dir;
-    const QString package = PackCalculatedLoans(dir.path());
-    ASSERT_FALSE(package.isEmpty());
-    ASSERT_TRUE(document->OnOpenDocument(package));
-    view->show();
+    ASSERT_NO_FATAL_FAILURE(Open());
     view->GetNavigator().GoToNextPage();
     const struct {
         const char* fee;
@@ -1578,8 +1595,7 @@ TEST_F(ControlGallery, ACalculatedNumberWhoseSuffixHoldsADigitFollowsItsInputsAn
         ASSERT_NE(area, nullptr);
         EXPECT_EQ(area->GetEditText(), QLatin1String(fee.area));
         EXPECT_TRUE(area->IsValid());
-        EXPECT_EQ(
-            document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("area")), QLatin1String(fee.stored));
+        EXPECT_EQ(Shown(QStringLiteral("area")), QLatin1String(fee.stored));
     }
     host.messages.clear();
     document->Actions().Saver().OnSave();
@@ -1593,13 +1609,9 @@ TEST_F(ControlGallery, ACalculatedNumberWhoseSuffixHoldsADigitFollowsItsInputsAn
 // A calculated result past its element's maximum is marked as a typed value
 // is, also in a read-only field, and named when a save is refused; it
 // follows its inputs all the same and is saved once it is back within.
-TEST_F(ControlGallery, ACalculatedValuePastItsMaximumIsMarkedAndStillFollowsItsInputs)
+TEST_F(CalculatedLoans, ACalculatedValuePastItsMaximumIsMarkedAndStillFollowsItsInputs)
 {
-    QTemporaryDir dir;
-    const QString package = PackCalculatedLoans(dir.path());
-    ASSERT_FALSE(package.isEmpty());
-    ASSERT_TRUE(document->OnOpenDocument(package));
-    view->show();
+    ASSERT_NO_FATAL_FAILURE(Open());
     view->GetNavigator().GoToNextPage();
     auto* share = dynamic_cast<CTextControl*>(view->FindControlByName(QStringLiteral("share")));
     ASSERT_NE(share, nullptr);
@@ -1611,7 +1623,7 @@ TEST_F(ControlGallery, ACalculatedValuePastItsMaximumIsMarkedAndStillFollowsItsI
     const QRgb marked = qRgb(255, 0, 0); // the frame's error colour
 
     Type("fee", "52");
-    EXPECT_EQ(document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("share")), QStringLiteral("520"));
+    EXPECT_EQ(Shown(QStringLiteral("share")), QStringLiteral("520"));
     EXPECT_FALSE(share->IsValid());
     EXPECT_EQ(shareColour(), marked);
     host.messages.clear();
@@ -1623,7 +1635,7 @@ TEST_F(ControlGallery, ACalculatedValuePastItsMaximumIsMarkedAndStillFollowsItsI
     EXPECT_FALSE(SavedRecords(package).at(0).contains(QStringLiteral("share")));
 
     Type("fee", "6");
-    EXPECT_EQ(document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("share")), QStringLiteral("60"));
+    EXPECT_EQ(Shown(QStringLiteral("share")), QStringLiteral("60"));
     EXPECT_EQ(share->GetEditText(), QStringLiteral("60,0"));
     EXPECT_TRUE(share->IsValid());
     EXPECT_NE(shareColour(), marked);
@@ -1637,18 +1649,15 @@ TEST_F(ControlGallery, ACalculatedValuePastItsMaximumIsMarkedAndStillFollowsItsI
 // longer than 60 letters, its fee has more digits than five at two places)
 // are refused for the calculations whatever page shows the record: loan 2
 // calculates the same from either page, and is saved so.
-TEST_F(ControlGallery, ARecordIsCalculatedTheSameWhicheverPageShowsIt)
+TEST_F(CalculatedLoans, ARecordIsCalculatedTheSameWhicheverPageShowsIt)
 {
-    QTemporaryDir dir;
-    const QString package = PackCalculatedLoans(dir.path(), [](std::map<QString, QByteArray>& members) {
+    Open([](std::map<QString, QByteArray>& members) {
         members[QStringLiteral("info.xml")].replace(
             "<param name=\"denySaveOnError\">true</param>", "<param name=\"denySaveOnError\">false</param>");
         members[QStringLiteral("defaultData.xml")].replace(
             "<element id=\"fee\">7</element>", "<element id=\"fee\">123457</element>");
     });
-    ASSERT_FALSE(package.isEmpty());
-    ASSERT_TRUE(document->OnOpenDocument(package));
-    view->show();
+    ASSERT_FALSE(HasFatalFailure());
     host.sink.m_answerBy = [](const UserMessage& message) -> std::optional<MessageAnswer> {
         return message.stringId == IDS_SAVE_CURRENT_INSTANCE ? std::optional(MessageAnswer::No) : std::nullopt;
     };
@@ -1682,16 +1691,13 @@ TEST_F(ControlGallery, ARecordIsCalculatedTheSameWhicheverPageShowsIt)
 // A stored number with more places than its element's scale stays as it is
 // stored when its page is shown, its field is left without typing and the
 // form is saved: the field shows it rounded, the record keeps it.
-TEST_F(ControlGallery, AStoredNumberKeepsItsPlacesWhenItsPageIsShownAndSaved)
+TEST_F(CalculatedLoans, AStoredNumberKeepsItsPlacesWhenItsPageIsShownAndSaved)
 {
-    QTemporaryDir dir;
-    const QString package = PackCalculatedLoans(dir.path(), [](std::map<QString, QByteArray>& members) {
+    Open([](std::map<QString, QByteArray>& members) {
         members[QStringLiteral("defaultData.xml")].replace(
             "<element id=\"fee\">0.5</element>", "<element id=\"fee\">1.234</element>");
     });
-    ASSERT_FALSE(package.isEmpty());
-    ASSERT_TRUE(document->OnOpenDocument(package));
-    view->show();
+    ASSERT_FALSE(HasFatalFailure());
     Type("loanId", "L-0009");
     view->GetNavigator().GoToNextPage();
     auto* fee = dynamic_cast<CTextControl*>(view->FindControlByName(QStringLiteral("fee")));

@@ -415,6 +415,11 @@ bool CStringElement::RefusesValue(const QString& value) const
     if (value.isEmpty() || (!hasMax && m_minLength.isEmpty())) {
         return false;
     }
+    // Markup only shortens what is counted: a value within its maximum as
+    // it stands is not copied to count it (a long value costs nothing).
+    if (hasMax && m_minLength.isEmpty() && value.size() <= TextToInt(m_maxLength)) {
+        return false;
+    }
     const qsizetype length = WithoutBreakMarkup(value).size();
     return (hasMax && length > TextToInt(m_maxLength)) || (!m_minLength.isEmpty() && length < TextToInt(m_minLength));
 }

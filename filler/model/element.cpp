@@ -1,9 +1,13 @@
 #include "filler/model/element.h"
 
 #include "filler/model/dataset.h"
+#include "filler/model/date_pattern.h"
 #include "filler/model/script_text.h"
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
+#include "platform/text/number.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -401,4 +405,60 @@ bool CBinding::Resolve(const CModel& model)
     }
     SetElement(element);
     return true;
+}
+
+// ---- the elements' own rules ---------------------------------------------------------
+
+bool CStringElement::RefusesValue(const QString& value) const
+{
+    const bool hasMax = HasMaxLength() && !m_maxLength.isEmpty();
+    if (value.isEmpty() || (!hasMax && m_minLength.isEmpty())) {
+        return false;
+    }
+    // Markup only shortens what is counted: a value within its maximum as
+    // it stands is not copied to count it (a long value costs nothing).
+    if (hasMax && m_minLength.isEmpty() && value.size() <= TextToInt(m_maxLength)) {
+        return false;
+    }
+    const qsizetype length = WithoutBreakMarkup(value).size();
+    return (hasMax && length > TextToInt(m_maxLength)) || (!m_minLength.isEmpty() && length < TextToInt(m_minLength));
+}
+
+bool CNumberElement::RefusesValue(const QString& value) const
+{
+    if (value.isEmpty()) {
+        return false;
+    }
+    for (const QChar c : value) {
+        if (!QStringView(u"-+0123456789.").contains(c)) {
+            return true;
+        }
+    }
+    // Judged as a field shows and checks it: rounded to the scale, without
+    // the zeros that fill the places.
+    const int scale = std::clamp(m_scale, 0, 38);
+    QString shown
+        = QString::fromStdString(ptext::RoundDecimalText(value.toStdString(), scale, ptext::HalfRounding::Up));
+    if (shown.contains(u'.')) {
+        while (shown.endsWith(u'0')) {
+            shown.chop(1);
+        }
+        if (shown.endsWith(u'.')) {
+            shown.chop(1);
+        }
+    }
+    const bool point = shown.contains(u'.');
+    const int allowed = m_precision + (point ? 1 : 0) + (shown.contains(u'-') || shown.contains(u'+') ? 1 : 0);
+    if ((!point && shown.size() > allowed - scale) || shown.size() > allowed) {
+        return true;
+    }
+    const double number = TextToDouble(shown);
+    return (!m_maxValue.isEmpty() && number > TextToDouble(m_maxValue))
+        || (!m_minValue.isEmpty() && number < TextToDouble(m_minValue));
+}
+
+bool CDateElement::RefusesValue(const QString& value) const
+{
+    StoredDate date;
+    return !value.isEmpty() && !ReadStoredDate(value, date);
 }

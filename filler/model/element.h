@@ -117,6 +117,20 @@ public:
     bool IsClearIfInvisible() const;
     QString GetValidationScript() const { return m_validation.HasScript() ? m_validation.GetScript() : QString(); }
     const CCalculation& GetCalculation() const { return m_calculation; }
+    // Whether a calculation gives the element its value: it has one that is
+    // enabled and has an expression.
+    bool IsCalculated() const { return m_calculation.IsEnabled() && !m_calculation.GetExpression().isEmpty(); }
+    // Whether the element's own rules refuse a value a record holds for it,
+    // whatever field shows it: a string longer than its maximum length or
+    // shorter than its minimum (line breaks not counted), a number that is
+    // none, has more digits than its precision allows at its scale or lies
+    // beyond its minimum or maximum (as it is shown, rounded to its scale),
+    // a date that is no date. No rule refuses an empty value.
+    virtual bool RefusesValue(const QString& value) const
+    {
+        (void)value;
+        return false;
+    }
     const CImplementation& GetImplementation() const { return m_implementation; }
     const CCustomValidator& GetCustomValidator() const { return m_customValidator; }
     CDataset* GetDataset() const { return m_dataset; }
@@ -163,6 +177,7 @@ public:
     // Whether the schema gave a maximum length (without one the text above
     // is "1").
     bool HasMaxLength() const { return m_hasMaxLength; }
+    bool RefusesValue(const QString& value) const override;
 
 private:
     QString m_minLength;
@@ -179,6 +194,7 @@ public:
     int GetScale() const { return m_scale; }
     const QString& GetMinRange() const { return m_minValue; }
     const QString& GetMaxRange() const { return m_maxValue; }
+    bool RefusesValue(const QString& value) const override;
 
 private:
     int m_precision = 12;
@@ -194,6 +210,7 @@ public:
     QString GetTypeDescription() const override;
     const QString& GetMinValue() const { return m_minValue; }
     const QString& GetMaxValue() const { return m_maxValue; }
+    bool RefusesValue(const QString& value) const override;
 
     // A schema date "yyyy-mm-dd" (possibly followed by a time or a zone) in
     // the form's day-first form "dd.mm.yyyy".

@@ -194,6 +194,51 @@ TEST(Element, FlagsParametersCalculationAndValidation)
     EXPECT_EQ(serverLayout->GetImplementation().m_parameters.value(QStringLiteral("p")), QStringLiteral("1"));
 }
 
+// A value a record holds is judged by its element's own rules, a number as
+// a field shows it (rounded to its scale); a calculation's element says so.
+TEST(Element, ItsOwnRulesRefuseAValue)
+{
+    struct Case {
+        const char* type;
+        const char* children;
+        const char* value;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"string-element", "<max-length>5</max-length>", "abcde", false},
+        {"string-element", "<max-length>5</max-length>", "abcdef", true},
+        {"string-element", "<max-length>5</max-length>", "abc<br>de", false},
+        {"string-element", "<min-length>3</min-length>", "ab", true},
+        {"string-element", "", "a long text without a maximum", false},
+        {"number-element", "<precision>5</precision><scale>2</scale>", "123.45", false},
+        {"number-element", "<precision>5</precision><scale>2</scale>", "123.456", false},
+        {"number-element", "<precision>5</precision><scale>2</scale>", "1234", true},
+        {"number-element", "<precision>5</precision><scale>2</scale>", "123457", true},
+        {"number-element", "<precision>5</precision><scale>2</scale>", "-123.4", false},
+        {"number-element", "<max-value>100</max-value>", "100", false},
+        {"number-element", "<max-value>100</max-value>", "520", true},
+        {"number-element", "<min-value>0.5</min-value><scale>1</scale>", "0.4", true},
+        {"number-element", "", "12a", true},
+        {"number-element", "<max-value>100</max-value>", "", false},
+        {"date-element", "", "03.12.2026", false},
+        {"date-element", "", "03.12.2026 10:15:00", false},
+        {"date-element", "", "Invalid DateTime", true},
+        {"boolean-element", "", "maybe", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.children + " '" + c.value + "'");
+        const auto element = LoadElement(ElementXml(c.type, c.children), 1);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->RefusesValue(QString::fromUtf8(c.value)), c.refused);
+    }
+    EXPECT_FALSE(LoadElement(ElementXml("number-element", ""), 1)->IsCalculated());
+    EXPECT_TRUE(LoadElement(ElementXml("number-element", "<calculation><expression>=1</expression></calculation>"), 1)
+                    ->IsCalculated());
+    EXPECT_FALSE(LoadElement(
+        ElementXml("number-element", "<calculation enabled=\"false\"><expression>=1</expression></calculation>"), 1)
+                     ->IsCalculated());
+}
+
 TEST(Element, KeyFlagSetsOccurrence)
 {
     const auto plain = LoadElement(ElementXml("string-element", ""), 1);

@@ -2,6 +2,7 @@
 
 #include "filler/model/control_kinds.h"
 #include "filler/model/data_row.h"
+#include "filler/model/element.h"
 #include "filler/model/field_label.h"
 #include "filler/model/form_data.h"
 #include "filler/model/string_table.h"
@@ -234,7 +235,11 @@ bool CFormWalks::CheckFieldFormats(const CInstance* instance, QString& message) 
                 if (!text || props->GetType() != kControlText)
                     continue;
                 const CControlProps* first = firstById.value(props->GetId());
-                if (first->GetVisibleState() != 0 && first->GetEditableState() != 0 && text->GetValid() == 0) {
+                // A calculated result is checked as a typed value is, also
+                // where the person cannot change it.
+                const CElement* element = text->GetBinding().GetElement();
+                const bool checked = first->GetEditableState() != 0 || (element && element->IsCalculated());
+                if (first->GetVisibleState() != 0 && checked && text->GetValid() == 0) {
                     const QString name = FieldName(*props);
                     message += name.isEmpty() ? FormatString(IDS_PAGE_INVALID_DATA, {page->GetTitle()})
                                               : FormatString(IDS_FIELD_INVALID_ON_PAGE, {page->GetTitle(), name});

@@ -39,8 +39,9 @@ public:
     // of each are gathered once (they stay while the form lives), and each
     // answer reads their visibility as it stands when asked.
     std::function<bool(const QString&)> MakeElementShownTest() const;
-    // The elements whose value a field's check refuses: those bound to a
-    // text field (or a combobox) that the view marked invalid. The fields
+    // The elements bound to a text field (or a combobox) that the view
+    // marks invalid now (the scripts judge a value by its element's own
+    // rules, CElement::RefusesValue, not by these marks). The fields
     // are gathered once (they stay while the form lives); each call of the
     // list reads their states as they stand.
     std::function<QSet<QString>()> MakeRefusedElementsList() const;
@@ -55,7 +56,9 @@ public:
     bool IsControlEditableById(const QString& id) const;
 
     // The checks of a commit or a print: true when they pass; the lines of
-    // the pages (or fields) that fail are appended to the message.
+    // the pages (or fields) that fail are appended to the message. A field
+    // marked invalid fails where it is shown and editable, or shows a
+    // calculated element's value.
     bool CheckMandatoryFields(const CInstance* instance, QString& message) const;
     bool CheckFieldFormats(const CInstance* instance, QString& message) const;
     // The page errors of a refused commit or print ("Please correct all

@@ -1,5 +1,6 @@
 #include "filler/model/text_helpers.h"
 
+#include "filler/model/data_row.h"
 #include "filler/model/ordered_map.h"
 
 #include "platform/text/codepage.h"
@@ -303,4 +304,13 @@ QString PrintableName(const QString& name)
 QString PrintableTitle(const QString& name)
 {
     return PrintableName(name).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
+QString WithoutBreakMarkup(const QString& text)
+{
+    QString result = text;
+    result.remove(QStringLiteral("<lf>"));
+    result.remove(QStringLiteral("<br>"));
+    // A "<br>" or "<lf>" that is text counts as its four characters.
+    return CDataRow::TypedValue(result);
 }

@@ -16,6 +16,9 @@ std::u16string_view Utf16View(const QString& text);
 int TextToInt(const QString& text);
 double TextToDouble(const QString& text);
 
+// Text without every "<lf>" and "<br>": what a maximum length counts.
+QString WithoutBreakMarkup(const QString& text);
+
 // A whole number as printf's "%0*d" writes it: the sign, then zeros up to
 // the width.
 QString ZeroPadded(int value, int width);

@@ -5,7 +5,6 @@
 #include "filler/model/element.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
-#include "filler/model/form_walks.h"
 #include "filler/model/script_text.h"
 #include "filler/model/text_helpers.h"
 #include "filler/script/script_processor.h"
@@ -142,8 +141,6 @@ bool CDocumentScripts::Restart()
     m_names.clear();
     m_numbers.clear();
     m_refused.clear();
-    m_refusedList = nullptr;
-    m_refusedForm = nullptr;
     m_errorText.clear();
     m_form = nullptr;
     m_started = true;
@@ -180,14 +177,12 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
     if (!m_built) {
         RunInitScript(form);
     }
-    // A value a field's check refuses is no value for the scripts: they
+    // A value its element's rules refuse is no value for the scripts: they
     // read its element as empty until the value is mended, and the record
-    // keeps what was typed.
-    if (m_refusedForm != &form) {
-        m_refusedList = form.Walks().MakeRefusedElementsList();
-        m_refusedForm = &form;
-    }
-    m_refused = m_refusedList();
+    // keeps what was typed. The record's own rules judge it, whatever page
+    // shows which of its fields. A calculation's result is never refused: it
+    // is marked where it is shown, and takes its next result.
+    m_refused.clear();
 
     QStringList names;
     QList<bool> numbers;
@@ -196,7 +191,11 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
             const uint32_t index = uint32_t(names.size());
             const QString& name = element->GetName();
             names.append(name);
-            const QString text = m_refused.contains(name) ? QString() : values.value(name);
+            QString text = values.value(name);
+            if (!element->IsCalculated() && element->RefusesValue(text)) {
+                m_refused.insert(name);
+                text.clear();
+            }
             const int type = element->GetTypeCode();
             numbers.append(type == CElement::kNumber);
 

@@ -90,8 +90,9 @@ public:
 
     // Builds (first time: after the form's init scripts) or refreshes the
     // script objects from the instance's values, and defines IsEmpty. An
-    // element whose value a field's check refuses (its text field marked
-    // invalid) is pushed empty: no script takes a refused value.
+    // element whose value its own rules refuse (CElement::RefusesValue,
+    // whatever page is shown) is pushed empty: no script takes a refused
+    // value. A calculated element's value is never refused.
     void PushDataToScript(CForm& form, CInstance& instance);
     // Reads the element objects back into the instance: an element whose
     // "_empty" is set becomes empty, one whose value was assigned takes the
@@ -100,7 +101,7 @@ public:
     // "-Infinity", "NaN" and "Invalid DateTime" become empty: no number
     // stands for a division by zero or an overflow. A value that
     // cannot be read back is kept as it is, and so is every value of a name
-    // the script objects do not hold or whose value a field's check refused
+    // the script objects do not hold or whose value its rules refused
     // at the push. Collects the elements' error texts.
     void PullDataFromScript(CForm& form, CInstance& instance);
     // Runs the text with the elements array as the innermost scope (the
@@ -167,12 +168,9 @@ private:
     // of them are numbers.
     QStringList m_names;
     QList<bool> m_numbers;
-    // The elements whose value a field's check refuses, as the last push
-    // found them (the scripts read them empty, a pull leaves them as they
-    // are), and the list that finds them in the form's fields.
+    // The elements whose value their rules refuse, as the last push found
+    // them (the scripts read them empty, a pull leaves them as they are).
     QSet<QString> m_refused;
-    std::function<QSet<QString>()> m_refusedList;
-    const CForm* m_refusedForm = nullptr;
     QString m_errorText;
     CScriptProcessorClock m_clock;
     bool m_countOverruns = true;

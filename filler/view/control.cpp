@@ -555,7 +555,14 @@ std::optional<pgdi::COLORREF> CControl::BackgroundColour(const pgdi::DeviceConte
     bool chosen = false;
     const CDataControl* data = AsDataControl(m_props);
     IControlSite* site = GetSite();
-    if (TakesInput() && !dc.IsPrinting() && data && data->IsEditable() && site) {
+    if ((m_kind == kControlText || m_kind == kControlCombobox) && !IsValid() && !dc.IsPrinting() && data
+        && !data->IsEditable() && site && data->GetBinding().GetElement()
+        && data->GetBinding().GetElement()->IsCalculated()) {
+        // A calculated result its element's rules refuse is marked as a
+        // typed one is, also where the person cannot change it.
+        colour = site->GetHighlights().errorColour;
+        chosen = true;
+    } else if (TakesInput() && !dc.IsPrinting() && data && data->IsEditable() && site) {
         const ControlHighlights highlights = site->GetHighlights();
         if (m_kind == kControlText || m_kind == kControlCombobox) {
             if (!IsValid()) {

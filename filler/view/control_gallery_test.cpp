@@ -41,6 +41,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -144,6 +147,61 @@ protected:
     CFakeViewFrame frame;
     std::unique_ptr<CPXTView> view;
 };
+
+// The two-page loans with calculated elements beside the fee, shown on the
+// fee's page: area = fee * 1.5 with the suffix "m2" and areaQm the same with
+// "qm"; share = fee * 10, at most 100, read-only as a calculated result is;
+// and, not shown, feeTwice = fee * 2 and readerLength, the reader's length.
+QString PackCalculatedLoans(
+    const QString& folder, const std::function<void(std::map<QString, QByteArray>&)>& change = {})
+{
+    return PackTwoPageLoans(folder, [&change](std::map<QString, QByteArray>& members) {
+        QByteArray& form = members[QStringLiteral("form.pxt")];
+        form.replace("<element id=\"lent\"",
+            "<element id=\"area\" xsi:type=\"number-element\"><precision>6</precision><scale>2</scale>"
+            "<calculation><expression>=$fee * 1.5</expression></calculation></element>"
+            "<element id=\"areaQm\" xsi:type=\"number-element\"><precision>6</precision><scale>2</scale>"
+            "<calculation><expression>=$fee * 1.5</expression></calculation></element>"
+            "<element id=\"share\" xsi:type=\"number-element\"><precision>5</precision><scale>1</scale>"
+            "<max-value>100</max-value><calculation><expression>=$fee * 10</expression></calculation></element>"
+            "<element id=\"feeTwice\" xsi:type=\"number-element\"><precision>10</precision><scale>2</scale>"
+            "<calculation><expression>=$fee * 2</expression></calculation></element>"
+            "<element id=\"readerLength\" xsi:type=\"number-element\"><calculation><expression>"
+            "if ($reader.empty) { return 0; } return String($reader).length;</expression></calculation></element>"
+            "<element id=\"lent\"");
+        const auto field = [](const char* id, int x, int y, const char* format, const char* more) {
+            return QByteArray("<control xsi:type=\"text-control\" id=\"") + id + "\"><location x=\""
+                + QByteArray::number(x) + "\" y=\"" + QByteArray::number(y)
+                + "\" width=\"40\" height=\"8\" z-order=\"9\"/><styleclass>field</styleclass>"
+                  "<binding dataset=\"loan\" element=\""
+                + id + "\"/><format xsi:type=\"number-format\"><decimal-point>,</decimal-point>" + format + "</format>"
+                + more + "</control>";
+        };
+        form.replace("</segment></page></form>",
+            field("area", 15, 10, "<suffix>m2</suffix>", "<param name=\"textToSpeech\">Area</param>")
+                + field("areaQm", 60, 10, "<suffix>qm</suffix>", "<param name=\"textToSpeech\">Area in qm</param>")
+                + field("share", 15, 58, "",
+                    "<editable invert=\"true\"/><param name=\"textToSpeech\">Share of the maximum</param>")
+                + "</segment></page></form>");
+        if (change) {
+            change(members);
+        }
+    });
+}
+
+// The values of each record of a package as the package tool reads them.
+std::vector<QJsonObject> SavedRecords(const QString& package)
+{
+    const tesstest::RunResult info
+        = tesstest::RunProgram({TESS_BINARY_DIR "/bin/pxtp", "info", "--json", package.toStdString()});
+    EXPECT_TRUE(info.Ok()) << info.err;
+    std::vector<QJsonObject> records;
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(info.out)).object();
+    for (const QJsonValue& instance : root.value(QStringLiteral("instances")).toArray()) {
+        records.push_back(instance.toObject().value(QStringLiteral("values")).toObject());
+    }
+    return records;
+}
 
 } // namespace
 
@@ -1623,4 +1681,166 @@ TEST_F(ReaderOnPackage, AHintShownUnderAFieldDescribesIt)
             return e.target == node && e.type == QAccessible::DescriptionChanged;
         }));
     }
+}
+
+// The calculated loans opened and shown, their file saved where `package`
+// names it.
+class CalculatedLoans : public ControlGallery {
+protected:
+    void Open(const std::function<void(std::map<QString, QByteArray>&)>& change = {})
+    {
+        package = PackCalculatedLoans(dir.path(), change);
+        ASSERT_FALSE(package.isEmpty());
+        ASSERT_TRUE(document->OnOpenDocument(package));
+        view->show();
+    }
+    // The value of an element in the record shown.
+    QString Shown(const QString& element) const
+    {
+        return document->GetCurrentInstance()->GetDataRow().GetValue(element);
+    }
+
+    QTemporaryDir dir;
+    QString package;
+};
+
+// A calculated number shows its result with its field's suffix, digits and
+// all ("m2"), follows its inputs and is saved as calculated: the result is
+// never read back from the text the field shows.
+TEST_F(CalculatedLoans, ACalculatedNumberWhoseSuffixHoldsADigitFollowsItsInputsAndIsSaved)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    view->GetNavigator().GoToNextPage();
+    const struct {
+        const char* fee;
+        const char* area;
+        const char* stored;
+    } fees[] = {{"7", "10,50 m2", "10.5"}, {"3", "4,50 m2", "4.5"}};
+    for (const auto& fee : fees) {
+        SCOPED_TRACE(fee.fee);
+        Type("fee", fee.fee);
+        auto* area = dynamic_cast<CTextControl*>(view->FindControlByName(QStringLiteral("area")));
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->GetEditText(), QLatin1String(fee.area));
+        EXPECT_TRUE(area->IsValid());
+        EXPECT_EQ(Shown(QStringLiteral("area")), QLatin1String(fee.stored));
+    }
+    host.messages.clear();
+    document->Actions().Saver().OnSave();
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    const std::vector<QJsonObject> records = SavedRecords(package);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].value(QStringLiteral("area")).toString(), QStringLiteral("4.5"));
+    EXPECT_EQ(records[0].value(QStringLiteral("areaQm")).toString(), QStringLiteral("4.5"));
+}
+
+// A calculated result past its element's maximum is marked as a typed value
+// is, also in a read-only field, and named when a save is refused; it
+// follows its inputs all the same and is saved once it is back within.
+TEST_F(CalculatedLoans, ACalculatedValuePastItsMaximumIsMarkedAndStillFollowsItsInputs)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    view->GetNavigator().GoToNextPage();
+    auto* share = dynamic_cast<CTextControl*>(view->FindControlByName(QStringLiteral("share")));
+    ASSERT_NE(share, nullptr);
+    const QRect r = view->Canvas().ControlRectToView(share->GetRect()).translated(-view->Canvas().ScrollPosition());
+    const auto shareColour = [&] {
+        view->viewport()->repaint();
+        return view->viewport()->grab().toImage().pixel(r.right() - 4, r.center().y());
+    };
+    const QRgb marked = qRgb(255, 0, 0); // the frame's error colour
+
+    Type("fee", "52");
+    EXPECT_EQ(Shown(QStringLiteral("share")), QStringLiteral("520"));
+    EXPECT_FALSE(share->IsValid());
+    EXPECT_EQ(shareColour(), marked);
+    host.messages.clear();
+    document->Actions().Saver().OnSave();
+    EXPECT_TRUE(document->IsModified());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("Share of the maximum")))
+        << host.messages[0].text.toStdString();
+    EXPECT_FALSE(SavedRecords(package).at(0).contains(QStringLiteral("share")));
+
+    Type("fee", "6");
+    EXPECT_EQ(Shown(QStringLiteral("share")), QStringLiteral("60"));
+    EXPECT_EQ(share->GetEditText(), QStringLiteral("60,0"));
+    EXPECT_TRUE(share->IsValid());
+    EXPECT_NE(shareColour(), marked);
+    host.messages.clear();
+    document->Actions().Saver().OnSave();
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    EXPECT_EQ(SavedRecords(package).at(0).value(QStringLiteral("share")).toString(), QStringLiteral("60"));
+}
+
+// A record's values refused by its elements' own rules (loan 2's reader is
+// longer than 60 letters, its fee has more digits than five at two places)
+// are refused for the calculations whatever page shows the record: loan 2
+// calculates the same from either page, and is saved so.
+TEST_F(CalculatedLoans, ARecordIsCalculatedTheSameWhicheverPageShowsIt)
+{
+    Open([](std::map<QString, QByteArray>& members) {
+        members[QStringLiteral("info.xml")].replace(
+            "<param name=\"denySaveOnError\">true</param>", "<param name=\"denySaveOnError\">false</param>");
+        members[QStringLiteral("defaultData.xml")].replace(
+            "<element id=\"fee\">7</element>", "<element id=\"fee\">123457</element>");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    host.sink.m_answerBy = [](const UserMessage& message) -> std::optional<MessageAnswer> {
+        return message.stringId == IDS_SAVE_CURRENT_INSTANCE ? std::optional(MessageAnswer::No) : std::nullopt;
+    };
+    CForm& form = *document->GetForm();
+    const auto calculated = [this] {
+        const CInstance* loan = document->GetCurrentInstance();
+        return loan->GetDataRow().GetValue(QStringLiteral("feeTwice")) + u'/'
+            + loan->GetDataRow().GetValue(QStringLiteral("readerLength"));
+    };
+    const auto loanTwoFrom = [&](int page) {
+        document->Actions().Records().OnFirstRecord();
+        view->GetNavigator().ChoosePage(form.GetPage(page));
+        document->Actions().Records().OnNextRecord();
+        EXPECT_EQ(document->GetFormData()->GetCurrentInstanceIndex(), 2);
+        EXPECT_EQ(view->GetPage(), form.GetPage(page));
+        return calculated();
+    };
+    EXPECT_EQ(loanTwoFrom(0), QStringLiteral("0/0"));
+    EXPECT_EQ(loanTwoFrom(1), QStringLiteral("0/0"));
+    EXPECT_EQ(loanTwoFrom(0), QStringLiteral("0/0"));
+    document->Actions().Saver().OnSave();
+    const std::vector<QJsonObject> records = SavedRecords(package);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].value(QStringLiteral("feeTwice")).toString(), QStringLiteral("0"));
+    EXPECT_EQ(records[1].value(QStringLiteral("readerLength")).toString(), QStringLiteral("0"));
+    // Loan 1's values pass: its calculations take them.
+    EXPECT_EQ(records[0].value(QStringLiteral("feeTwice")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(records[0].value(QStringLiteral("readerLength")).toString(), QStringLiteral("8"));
+}
+
+// A stored number with more places than its element's scale stays as it is
+// stored when its page is shown, its field is left without typing and the
+// form is saved: the field shows it rounded, the record keeps it.
+TEST_F(CalculatedLoans, AStoredNumberKeepsItsPlacesWhenItsPageIsShownAndSaved)
+{
+    Open([](std::map<QString, QByteArray>& members) {
+        members[QStringLiteral("defaultData.xml")].replace(
+            "<element id=\"fee\">0.5</element>", "<element id=\"fee\">1.234</element>");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    Type("loanId", "L-0009");
+    view->GetNavigator().GoToNextPage();
+    auto* fee = dynamic_cast<CTextControl*>(view->FindControlByName(QStringLiteral("fee")));
+    ASSERT_NE(fee, nullptr);
+    EXPECT_EQ(fee->GetEditText(), QStringLiteral("1,23 EUR"));
+    EXPECT_TRUE(fee->IsValid());
+    // Into the field and out again, nothing typed.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+        view->Canvas().ControlRectToView(fee->GetRect()).center() - view->Canvas().ScrollPosition());
+    view->LeaveActiveControl();
+    host.messages.clear();
+    document->Actions().Saver().OnSave();
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    const std::vector<QJsonObject> records = SavedRecords(package);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].value(QStringLiteral("loanId")).toString(), QStringLiteral("L-0009"));
+    EXPECT_EQ(records[0].value(QStringLiteral("fee")).toString(), QStringLiteral("1.234"));
 }

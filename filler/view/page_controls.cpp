@@ -432,6 +432,11 @@ void CPageControls::LoadInstanceValues()
             switch (control->GetKind()) {
             case kControlText:
             case kControlCombobox:
+                // A value shown as the record holds it stays as it is held
+                // (a number with more places than its field shows).
+                if (auto* text = dynamic_cast<CTextControl*>(control.get())) {
+                    text->HoldValue(value);
+                }
                 if (const CFormat* format = data ? data->GetFormat() : nullptr) {
                     if (format->GetKind() == CFormat::kNumber && control->IsValid()) {
                         value.replace(QLatin1Char('.'), static_cast<const CNumberFormat*>(format)->m_decimalPoint);
@@ -502,9 +507,12 @@ void CPageControls::ShowElementValue(const QString& element)
             continue;
         }
         // The control that stored the value shows it already; an invalid
-        // field keeps what was typed until a value replaces it.
+        // field keeps what was typed until a value replaces it, but a
+        // calculated one shows its element's next result, empty as well.
         const bool barcode = control->GetKind() == kControlBarcode;
-        if ((!barcode && control->GetValue() == value) || (value.isEmpty() && !control->IsValid())) {
+        const CElement* element = data->GetBinding().GetElement();
+        const bool calculated = element && element->IsCalculated();
+        if ((!barcode && control->GetValue() == value) || (value.isEmpty() && !control->IsValid() && !calculated)) {
             continue;
         }
         control->ShowStoredValue(value);

@@ -342,7 +342,7 @@ void CTextControl::SetValue(const QString& value)
         }
     }
     if (ok) {
-        m_storedValue = Unformat(m_displayText);
+        m_storedValue = StoredOf(m_displayText);
         // A date shown as the field holds it stays in the text it is held
         // in: showing a record, or leaving its field without typing, changes
         // nothing of it (a date stored without its time, or with a time the
@@ -409,6 +409,25 @@ QString CTextControl::Unformat(const QString& display) const
     return data ? UnformatValue(*data, display, Today(), m_heldValue) : display;
 }
 
+QString CTextControl::StoredOf(const QString& display) const
+{
+    const CDataControl* data = Data();
+    if (data && !m_heldValue.isEmpty() && ElementType(data) == CElement::kNumber) {
+        // The held number as the field shows it.
+        const NumberSettings s = NumberSettingsOf(*data);
+        QString held;
+        QString message;
+        if (NormalizeNumberInput(TrimBlanks(StoredToInput(*data, m_heldValue, Today())), s.decimalPoint, s.prefix,
+                s.suffix, s.groupingSize, s.groupingText, s.scale, held, message)) {
+            ApplyPadding(*data, held);
+            if (held == display) {
+                return m_heldValue;
+            }
+        }
+    }
+    return Unformat(display);
+}
+
 bool CTextControl::NormalizeNumber(QString& message)
 {
     const CDataControl* data = Data();
@@ -423,7 +442,7 @@ bool CTextControl::NormalizeNumber(QString& message)
     ApplyPadding(*data, out);
     if (ok) {
         m_displayText = out;
-        m_storedValue = Unformat(out);
+        m_storedValue = StoredOf(out);
         SetEditText(out);
     } else {
         SetEditText(t);
@@ -623,7 +642,9 @@ bool CTextControl::Validate(bool showMessages)
                 ok = NormalizeNumber(message);
             }
         }
-        v = m_storedValue;
+        // The number as it is shown is judged: a held value with more places
+        // than the field shows is no more digits than those shown.
+        v = ok ? Unformat(m_displayText) : m_storedValue;
         const NumberSettings s = NumberSettingsOf(*data);
         if (!QStringView(v).toString().remove(QRegularExpression(QStringLiteral("[-+0-9.]"))).isEmpty()) {
             message = LoadString(IDS_INVALID_NUMBER);

@@ -77,6 +77,11 @@ public:
     bool CheckDate(QString& message);
     bool TransformString();
     QString Unformat(const QString& display) const;
+    // The value the record holds for the field, as it is about to be shown
+    // (SetValue with its display form follows): while the field shows that
+    // value's display, it stores the value as held. A shown or a calculated
+    // number keeps its places, whatever the field's text reads.
+    void HoldValue(const QString& value) { m_heldValue = value; }
 
     // Where the selection starts and where the caret stands (character
     // indexes of the text): a field laid out anew takes them over from the
@@ -152,6 +157,9 @@ protected:
     // it).
     void SpeakSentence(QString (*sentenceOf)(const QString& name, const QString& message), const QString& name,
         const QString& message);
+    // The stored value of a display text: the held value while the display
+    // is that value's, else the display unformatted.
+    QString StoredOf(const QString& display) const;
     // Replaces the whole edit text; the replaced text becomes the undo text.
     void ReplaceEditText(const QString& text);
     // The edit text, the value and the modified flag Escape brings back.

@@ -38,15 +38,6 @@ bool IsCSpace(QChar c)
 
 } // namespace
 
-QString WithoutBreakMarkup(const QString& text)
-{
-    QString result = text;
-    result.remove(QStringLiteral("<lf>"));
-    result.remove(QStringLiteral("<br>"));
-    // A "<br>" or "<lf>" that is text counts as its four characters.
-    return CDataRow::TypedValue(result);
-}
-
 bool NormalizeNumberInput(const QString& text, const QString& decimalPoint, const QString& prefix,
     const QString& suffix, int groupingSize, const QString& groupingSeparator, int scale, QString& out,
     QString& message)
@@ -56,9 +47,25 @@ bool NormalizeNumberInput(const QString& text, const QString& decimalPoint, cons
         return true;
     }
     scale = ClampDigits(scale);
+    // A prefix at the start and a suffix at the end (each with the blank
+    // that sets it off) go before the characters are sorted: their digits
+    // ("m2", "x9") are no digits of the number.
+    QStringView number(text);
+    if (!prefix.isEmpty() && number.startsWith(prefix)) {
+        number = number.mid(prefix.size());
+        if (number.startsWith(u' ')) {
+            number = number.mid(1);
+        }
+    }
+    if (!suffix.isEmpty() && number.endsWith(suffix)) {
+        number.chop(suffix.size());
+        if (number.endsWith(u' ')) {
+            number.chop(1);
+        }
+    }
     QString accepted;
     QString rejected;
-    for (QChar c : text) {
+    for (QChar c : number) {
         if (QStringView(u"-0123456789").contains(c) || decimalPoint.contains(c)) {
             accepted += c;
         } else {

@@ -9,6 +9,8 @@
 // them directly.
 #pragma once
 
+#include "filler/model/text_helpers.h"
+
 #include <QDate>
 #include <QString>
 
@@ -75,6 +77,3 @@ struct NumberSettings {
     int scale = 0;
 };
 NumberSettings NumberSettingsOf(const CDataControl& props);
-
-// Text without every "<lf>" and "<br>": what a maximum length counts.
-QString WithoutBreakMarkup(const QString& text);

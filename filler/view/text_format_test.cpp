@@ -34,6 +34,13 @@ TEST(NormalizeNumberInput, Cases)
         {"CHF 12", ",", "CHF", "", 0, "", 0, true, "CHF 12"},
         {"12 CHF", ",", "CHF", "", 0, "", 0, false, "12 CHF"},
         {"12 kg", ",", "", "kg", 0, "", 0, true, "12 kg"},
+        // The digits of a prefix or a suffix are none of the number's: a
+        // shown value reads back as it was shown.
+        {"1,70 m2", ",", "", "m2", 0, "", 2, true, "1,70 m2"},
+        {"1,7", ",", "", "m2", 0, "", 2, true, "1,70 m2"},
+        {"1.234,5 x9", ",", "", "x9", 3, ".", 2, true, "1.234,50 x9"},
+        {"N0 42", ",", "N0", "", 0, "", 0, true, "N0 42"},
+        {"1,70 m3", ",", "", "m2", 0, "", 2, false, "1,70 m3"},
         {"1.2.3.4", ",", "", "", 3, ".", 0, true, "1.234"},
         {"", ",", "", "", 3, ".", 2, true, ""},
         // Halves round up on the digits as typed, not on the binary value

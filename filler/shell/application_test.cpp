@@ -46,6 +46,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -1636,7 +1637,7 @@ TEST_F(ApplicationRoundTrip, AReadersToggleAndASearchInASavesTurnChangeNoRecord)
 // one go, the window gone for seconds).
 TEST_F(ApplicationRoundTrip, APackageHandedOverDuringAReadingOpensAfterIt)
 {
-    constexpr int kLargeRecords = 20000;
+    constexpr int kLargeRecords = 60000;
     const QString large = m_dir.filePath(QStringLiteral("large.pxtp"));
     const QString folder = m_dir.filePath(QStringLiteral("large"));
     const std::string pxtp = TESS_PXTP_PROGRAM;
@@ -1644,7 +1645,7 @@ TEST_F(ApplicationRoundTrip, APackageHandedOverDuringAReadingOpensAfterIt)
         = tesstest::RunProgram({pxtp, "unpack", TESS_SAMPLE_DIR "/leave-request.pxtp", folder.toStdString()});
     ASSERT_TRUE(unpacked.Ok()) << unpacked.err;
     {
-        // Twenty thousand records (each under a key of its own): a small
+        // Sixty thousand records (each under a key of its own): a small
         // package whose reading takes a while and gives the window turns.
         QFile member(folder + QStringLiteral("/defaultData.xml"));
         ASSERT_TRUE(member.open(QIODevice::ReadOnly));
@@ -1705,15 +1706,23 @@ TEST_F(ApplicationRoundTrip, APackageHandedOverDuringAReadingOpensAfterIt)
         for (const QString& path : waiting) {
             emit handOver->openRequested(path, QString());
         }
-        start = std::thread([&answer, socketPath, second] {
+        std::atomic<bool> written {false};
+        start = std::thread([&answer, &written, socketPath, second] {
             QLocalSocket socket;
             socket.connectToServer(socketPath);
             bool answered = socket.waitForConnected(kWaitMs);
             socket.write(handover::EncodeMessage(second));
             answered = answered && socket.waitForBytesWritten(kWaitMs);
+            written = true;
             answered = answered && (socket.bytesAvailable() > 0 || socket.waitForReadyRead(kWaitMs));
             answer = answered && socket.read(1) == "1" ? 1 : 0;
         });
+        // The message is on its way before the reading goes on, so that a
+        // fast machine's reading cannot end before the next turn takes it.
+        QDeadlineTimer deadline(kWaitMs);
+        while (!written && !deadline.hasExpired()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
     m_app->InitInstance(large, std::move(server));
     ASSERT_TRUE(turnWhileReading);

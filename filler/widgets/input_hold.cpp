@@ -41,6 +41,11 @@ CInputHold::~CInputHold()
     std::erase(Holds(), this);
 }
 
+bool CInputHold::IsNewest() const
+{
+    return !Holds().empty() && Holds().back() == this;
+}
+
 bool CInputHold::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -71,7 +76,7 @@ bool CInputHold::eventFilter(QObject* watched, QEvent* event)
     default:
         return false;
     }
-    if (Holds().back() != this) {
+    if (!IsNewest()) {
         return false; // a newer hold decides
     }
     const auto* widget = qobject_cast<QWidget*>(watched);

@@ -21,6 +21,10 @@ public:
     CInputHold(const CInputHold&) = delete;
     CInputHold& operator=(const CInputHold&) = delete;
 
+    // Whether this is the newest hold: no hold came after it (a question
+    // shown over its window) that decides instead.
+    bool IsNewest() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

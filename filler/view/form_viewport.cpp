@@ -450,19 +450,34 @@ bool CFormViewport::eventFilter(QObject* watched, QEvent* event)
     const bool in = event->type() == QEvent::FocusIn;
     if (watched == parentWidget() && (in || event->type() == QEvent::FocusOut) && QAccessible::isActive()
         && (in || Replacement().viewport != this)) {
-        EndReplacement();
-        HeldFocusReplacement& replacement = Replacement();
-        replacement.viewport = this;
-        replacement.viewFocus = false;
-        replacement.otherFocus = false;
-        replacement.waited = false;
-        replacement.afterOpening = false;
-        const int round = ++replacement.round;
-        replacement.filter = std::make_unique<CAccessibleEventFilter>(&ReplaceViewFocus);
-        QMetaObject::invokeMethod(
-            this, [this, round] { EndHeldFocusReplacement(round); }, Qt::QueuedConnection);
+        BeginHeldFocusReplacement();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CFormViewport::BeginHeldFocusReplacement()
+{
+    EndReplacement();
+    HeldFocusReplacement& replacement = Replacement();
+    replacement.viewport = this;
+    replacement.viewFocus = false;
+    replacement.otherFocus = false;
+    replacement.waited = false;
+    replacement.afterOpening = false;
+    const int round = ++replacement.round;
+    replacement.filter = std::make_unique<CAccessibleEventFilter>(&ReplaceViewFocus);
+    QMetaObject::invokeMethod(
+        this, [this, round] { EndHeldFocusReplacement(round); }, Qt::QueuedConnection);
+}
+
+void CFormViewport::EnterWithFocusHeld(const std::function<void()>& enter)
+{
+    if (!QAccessible::isActive()) {
+        enter();
+        return;
+    }
+    RunWithoutFocusReports(enter);
+    BeginHeldFocusReplacement();
 }
 
 void CFormViewport::EndHeldFocusReplacement(int round)

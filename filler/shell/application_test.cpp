@@ -2589,6 +2589,74 @@ TEST_F(ApplicationRoundTrip, F3SearchesOnFromTheRecordShown)
     CloseDocument();
 }
 
+// Each F3 hit and Datensatz > Neu are heard as the field that has the
+// keyboard in the record shown, once.
+TEST_F(ApplicationRoundTrip, AFieldReachedByF3OrANewRecordIsHeardOnce)
+{
+    StartOnVehicleRegistration(m_dir.filePath(QStringLiteral("vehicle-registration.pxtp")));
+    CSearchDlg* search = Frame().GetSearchDialog();
+    ASSERT_NE(search, nullptr);
+    Frame().activateWindow();
+    if (!QTest::qWaitForWindowActive(&Frame())) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    View()->setFocus();
+    search->Edit()->setText(QStringLiteral("OC-"));
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    for (int press = 0; press < 3; ++press) {
+        SCOPED_TRACE(press);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Frame(); }, kWaitMs));
+        recorder.Clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+        QTest::qWait(300);
+        EXPECT_EQ(FocusHeard(recorder), Field(QStringLiteral("plate"))->Accessibility().name.toStdString());
+    }
+    recorder.Clear();
+    Trigger(ID_RECORD_NEW);
+    QTest::qWait(300);
+    CTextControl* active = dynamic_cast<CTextControl*>(View()->GetActiveControl());
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(FocusHeard(recorder), active->Accessibility().name.toStdString());
+    CloseDocumentDiscardingChanges();
+}
+
+// The last document closed leaves the keyboard with the main window, which
+// a reader hears under its own title, not under the closed file's name.
+TEST_F(ApplicationRoundTrip, TheLastDocumentClosedIsHeardAsTheMainWindowWithoutItsName)
+{
+    const QString sample = QStringLiteral("vehicle-registration.pxtp");
+    StartOnVehicleRegistration(m_dir.filePath(sample));
+    Frame().activateWindow();
+    if (!QTest::qWaitForWindowActive(&Frame())) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    View()->setFocus();
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            return m_app->GetDocTemplate()->GetDocuments().empty() && Frame().GetMdiArea()->subWindowList().isEmpty();
+        },
+        kWaitMs));
+    QTest::qWait(100);
+    // A reader names the window as it last heard it named: its new title
+    // is told before its focus.
+    QStringList told;
+    const QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(&Frame());
+    for (const auto& event : recorder.TakeAll()) {
+        if (event.target == frame && event.type == QAccessible::NameChanged) {
+            told.append(QStringLiteral("name ") + event.name);
+        } else if (event.type == QAccessible::Focus) {
+            told.append(QStringLiteral("focus ") + event.name);
+        }
+    }
+    EXPECT_EQ(
+        told.join(u'|').toStdString(), QStringLiteral("name %1|focus %1").arg(Frame().windowTitle()).toStdString());
+    EXPECT_FALSE(Frame().windowTitle().contains(sample));
+}
+
 // The enable and check rules of the commands, through the program's own
 // frame and documents, over the states a person meets: a package as opened,
 // the same package modified, no package at all, and a multi-instance

@@ -239,9 +239,9 @@ void CMultiDocTemplate::DocumentChanged(CDocument& document)
 
 namespace {
 
-// After a document's window went: the keyboard goes to the window of the
-// document shown next, or to the main window when none is left, and a
-// main window's title that lost the document's name is told.
+// After a document's window went: a main window's title that lost the
+// document's name is told, and the keyboard goes to the window of the
+// document shown next, or to the main window when none is left.
 void HandOnAfterClose(QMdiArea& area, const QString& titleBefore)
 {
     QMdiSubWindow* next = nullptr;
@@ -251,6 +251,12 @@ void HandOnAfterClose(QMdiArea& area, const QString& titleBefore)
         }
     }
     QWidget* top = area.window();
+    // The main window's new title is told first: a reader names a window
+    // it hears as it was last told.
+    if (QAccessible::isActive() && top->windowTitle() != titleBefore) {
+        QAccessibleEvent renamed(top, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
     if (next) {
         area.setActiveSubWindow(next);
         if (QWidget* content = next->widget()) {
@@ -265,10 +271,6 @@ void HandOnAfterClose(QMdiArea& area, const QString& titleBefore)
             QAccessibleEvent focus(top, QAccessible::Focus);
             QAccessible::updateAccessibility(&focus);
         }
-    }
-    if (QAccessible::isActive() && top->windowTitle() != titleBefore) {
-        QAccessibleEvent renamed(top, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&renamed);
     }
 }
 

@@ -38,11 +38,14 @@ void COutputProgressDialog::ShowWhenDue()
     if (!m_hold) {
         return; // a box stands in its place; Resume shows it
     }
+    // A question of the work has the keyboard: the window waits for its
+    // answer. The question holds the input (a hold newer than the window's
+    // own, or a modal window), whether the desktop made it the active
+    // window or, as a desktop that activates nothing does, left none.
     const QWidget* active = QApplication::activeWindow();
     const QWidget* owner = m_dialog->parentWidget() ? m_dialog->parentWidget()->window() : nullptr;
-    if (active && active != owner) {
-        // A question of the work has the keyboard: the window waits for
-        // its answer.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!m_hold->IsNewest() || (modal && modal != m_dialog.get()) || (active && active != owner)) {
         m_showTimer->setInterval(std::chrono::milliseconds(50));
         return;
     }

@@ -1,5 +1,7 @@
 #include "filler/shell/password_edit.h"
 
+#include "filler/widgets/accessible_events.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -116,24 +118,20 @@ QAccessibleInterface* PasswordEditFactory(const QString& className, QObject* obj
     return nullptr;
 }
 
-QAccessible::UpdateHandler g_beforeMasking = nullptr;
-
-void MaskPasswordTexts(QAccessibleEvent* event);
+// Stays for the program's life once a password edit was made.
+CAccessibleEventFilter* g_masking = nullptr;
 
 void PassOnMasked(QAccessibleEvent* event)
 {
-    QAccessible::installUpdateHandler(g_beforeMasking);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(&MaskPasswordTexts);
+    g_masking->PassOn(event);
 }
 
 // The changes of a password edit's text go on as masking characters.
-void MaskPasswordTexts(QAccessibleEvent* event)
+bool MaskPasswordTexts(QAccessibleEvent* event)
 {
     QObject* object = event->object();
     if (!qobject_cast<CPasswordEdit*>(object)) {
-        PassOnMasked(event);
-        return;
+        return false;
     }
     switch (event->type()) {
     case QAccessible::TextInserted: {
@@ -161,9 +159,9 @@ void MaskPasswordTexts(QAccessibleEvent* event)
         break;
     }
     default:
-        PassOnMasked(event);
-        break;
+        return false;
     }
+    return true;
 }
 
 bool g_installed = false;
@@ -175,7 +173,7 @@ void InstallPasswordEditAccessibility()
     if (!g_installed) {
         g_installed = true;
         QAccessible::installFactory(&PasswordEditFactory);
-        g_beforeMasking = QAccessible::installUpdateHandler(&MaskPasswordTexts);
+        g_masking = new CAccessibleEventFilter(&MaskPasswordTexts);
     }
 }
 

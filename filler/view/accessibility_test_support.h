@@ -1,8 +1,11 @@
 // Records the accessibility events the program sends, as an assistive
 // technology receives them: for the recorder's life the platform's
 // accessibility is switched on (offscreen nobody listens, so Qt drops every
-// event) and Qt's update handler copies each event that reaches it.
+// event) and each event that passes the program's filters is copied in
+// place of going to the readers.
 #pragma once
+
+#include "filler/widgets/accessible_events.h"
 
 #include <QAccessible>
 #include <QString>
@@ -36,7 +39,7 @@ public:
     CAccessibilityRecorder()
     {
         Current() = this;
-        m_previous = QAccessible::installUpdateHandler(&Record);
+        m_previous = RedirectAccessibleEvents(&Record);
         if (QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration()) {
             m_platform = integration->accessibility();
         }
@@ -49,7 +52,7 @@ public:
         if (m_platform) {
             m_platform->setActive(false);
         }
-        QAccessible::installUpdateHandler(m_previous);
+        RedirectAccessibleEvents(m_previous);
         Current() = nullptr;
     }
     CAccessibilityRecorder(const CAccessibilityRecorder&) = delete;

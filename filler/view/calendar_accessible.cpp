@@ -1,5 +1,7 @@
 #include "filler/view/calendar_accessible.h"
 
+#include "filler/widgets/accessible_events.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCalendarWidget>
@@ -274,7 +276,6 @@ QDate CalendarCellDate(const QCalendarWidget& calendar, const QModelIndex& index
 
 void SetUpCalendarQuietly(const std::function<void()>& setUp)
 {
-    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
+    const CAccessibleEventFilter silent([](QAccessibleEvent*) { return true; });
     setUp();
-    QAccessible::installUpdateHandler(previous);
 }

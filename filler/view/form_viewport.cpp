@@ -4,6 +4,7 @@
 #include "filler/view/control.h"
 #include "filler/view/control_index.h"
 #include "filler/view/control_site.h"
+#include "filler/widgets/accessible_events.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessibleWidget>
@@ -12,6 +13,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -367,15 +369,13 @@ QAccessibleInterface* FormViewportFactory(const QString& className, QObject* obj
 // focus-in event, and again, naming the view that loses it, as the focus is
 // taken from it (QWidget::clearFocus: another document's window coming to
 // the front). That report is held back until the events queued before the
-// focus change have run: the update handler below stands in front of the
-// previous one until then. A control that told readers of its focus
+// focus change have run: the filter below takes it until then. A control that told readers of its focus
 // meanwhile (the next field after a check box, the first field of a page a
 // menu's command showed) stands alone; else the control of the page that
 // holds the keyboard is told, or, with none, the view.
 struct HeldFocusReplacement {
     QPointer<CFormViewport> viewport;
-    QAccessible::UpdateHandler previous = nullptr;
-    bool installed = false;
+    std::unique_ptr<CAccessibleEventFilter> filter;
     bool viewFocus = false; // Qt's report of the view was held back
     bool otherFocus = false; // another focus report went out meanwhile
     bool waited = false; // the end waited a turn for the field the view enters
@@ -392,63 +392,31 @@ HeldFocusReplacement& Replacement()
     return replacement;
 }
 
-// Puts the previous handler back.
 void EndReplacement()
 {
     HeldFocusReplacement& replacement = Replacement();
-    if (replacement.installed) {
-        replacement.installed = false;
-        QAccessible::installUpdateHandler(replacement.previous);
-    }
+    replacement.filter.reset();
     replacement.viewport = nullptr;
 }
 
-// Hands the event to the handler that stood before `self`, as if `self`
-// were not there.
-void PassOn(QAccessibleEvent* event, QAccessible::UpdateHandler previous, QAccessible::UpdateHandler self)
-{
-    QAccessible::installUpdateHandler(previous);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(self);
-}
-
-void ReplaceViewFocus(QAccessibleEvent* event)
+bool ReplaceViewFocus(QAccessibleEvent* event)
 {
     HeldFocusReplacement& replacement = Replacement();
     const CFormViewport* viewport = replacement.viewport;
     if (event->type() == QAccessible::Focus) {
         if (viewport && event->object() && event->object() == viewport->parentWidget()) {
             replacement.viewFocus = true;
-            return;
+            return true;
         }
         replacement.otherFocus = true;
     }
-    PassOn(event, replacement.previous, &ReplaceViewFocus);
-    if (!replacement.installed) {
-        // The event ended the wait.
-        QAccessible::installUpdateHandler(replacement.previous);
-    }
+    return false;
 }
 
 // While a control takes the keyboard in a window that is not active: its
 // focus report is left to the window's activation.
-QAccessible::UpdateHandler g_beforeUntold = nullptr;
+std::unique_ptr<CAccessibleEventFilter> g_untold;
 int g_untoldDepth = 0;
-
-void DropFocusReports(QAccessibleEvent* event)
-{
-    if (g_untoldDepth == 0) {
-        // Left behind by a handler that came in front meanwhile (the view's
-        // held focus report, as the keyboard left it) and put this one back
-        // as it ended: out of the way.
-        QAccessible::installUpdateHandler(g_beforeUntold);
-        QAccessible::updateAccessibility(event);
-        return;
-    }
-    if (event->type() != QAccessible::Focus) {
-        PassOn(event, g_beforeUntold, &DropFocusReports);
-    }
-}
 
 } // namespace
 
@@ -482,20 +450,34 @@ bool CFormViewport::eventFilter(QObject* watched, QEvent* event)
     const bool in = event->type() == QEvent::FocusIn;
     if (watched == parentWidget() && (in || event->type() == QEvent::FocusOut) && QAccessible::isActive()
         && (in || Replacement().viewport != this)) {
-        EndReplacement();
-        HeldFocusReplacement& replacement = Replacement();
-        replacement.viewport = this;
-        replacement.viewFocus = false;
-        replacement.otherFocus = false;
-        replacement.waited = false;
-        replacement.afterOpening = false;
-        const int round = ++replacement.round;
-        replacement.previous = QAccessible::installUpdateHandler(&ReplaceViewFocus);
-        replacement.installed = true;
-        QMetaObject::invokeMethod(
-            this, [this, round] { EndHeldFocusReplacement(round); }, Qt::QueuedConnection);
+        BeginHeldFocusReplacement();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CFormViewport::BeginHeldFocusReplacement()
+{
+    EndReplacement();
+    HeldFocusReplacement& replacement = Replacement();
+    replacement.viewport = this;
+    replacement.viewFocus = false;
+    replacement.otherFocus = false;
+    replacement.waited = false;
+    replacement.afterOpening = false;
+    const int round = ++replacement.round;
+    replacement.filter = std::make_unique<CAccessibleEventFilter>(&ReplaceViewFocus);
+    QMetaObject::invokeMethod(
+        this, [this, round] { EndHeldFocusReplacement(round); }, Qt::QueuedConnection);
+}
+
+void CFormViewport::EnterWithFocusHeld(const std::function<void()>& enter)
+{
+    if (!QAccessible::isActive()) {
+        enter();
+        return;
+    }
+    RunWithoutFocusReports(enter);
+    BeginHeldFocusReplacement();
 }
 
 void CFormViewport::EndHeldFocusReplacement(int round)
@@ -572,19 +554,12 @@ void CFormViewport::RunWhileAnotherOpens(const std::function<void()>& run)
 void RunWithoutFocusReports(const std::function<void()>& run)
 {
     if (g_untoldDepth++ == 0) {
-        const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(&DropFocusReports);
-        if (before != &DropFocusReports) {
-            g_beforeUntold = before;
-        }
+        g_untold = std::make_unique<CAccessibleEventFilter>(
+            [](QAccessibleEvent* event) { return event->type() == QAccessible::Focus; });
     }
     run();
     if (--g_untoldDepth == 0) {
-        const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(g_beforeUntold);
-        if (current != &DropFocusReports) {
-            // A handler that came in front meanwhile stays; this one passes
-            // everything on behind it until it goes.
-            QAccessible::installUpdateHandler(current);
-        }
+        g_untold.reset();
     }
 }
 
@@ -594,7 +569,7 @@ namespace {
 // before the quiet one.
 struct QuietOutput {
     QPointer<QWidget> view;
-    QAccessible::UpdateHandler previous = nullptr;
+    std::unique_ptr<CAccessibleEventFilter> filter;
 };
 
 QuietOutput& Quiet()
@@ -624,21 +599,6 @@ bool InQuietView(QAccessibleEvent* event)
     return widget && (widget == view || view->isAncestorOf(widget));
 }
 
-void DropQuietViewEvents(QAccessibleEvent* event)
-{
-    QuietOutput& quiet = Quiet();
-    if (!quiet.view) {
-        // Left behind by a handler that stood in front and put this one
-        // back after the quiet ended: out of the way.
-        QAccessible::installUpdateHandler(quiet.previous);
-        QAccessible::updateAccessibility(event);
-        return;
-    }
-    if (!InQuietView(event)) {
-        PassOn(event, quiet.previous, &DropQuietViewEvents);
-    }
-}
-
 } // namespace
 
 COutputQuiet::COutputQuiet(QWidget& view)
@@ -649,7 +609,9 @@ COutputQuiet::COutputQuiet(QWidget& view)
     }
     m_owner = true;
     quiet.view = &view;
-    quiet.previous = QAccessible::installUpdateHandler(&DropQuietViewEvents);
+    // Whatever filters come and go meanwhile (the view's focus report held
+    // back as the keyboard comes and goes), this one stays until the end.
+    quiet.filter = std::make_unique<CAccessibleEventFilter>(&InQuietView);
 }
 
 COutputQuiet::~COutputQuiet()
@@ -660,12 +622,7 @@ COutputQuiet::~COutputQuiet()
     QuietOutput& quiet = Quiet();
     QWidget* view = quiet.view;
     quiet.view = nullptr;
-    const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(quiet.previous);
-    if (current != &DropQuietViewEvents) {
-        // Another handler stood in front meanwhile: it stays, and passes
-        // through this one until it goes.
-        QAccessible::installUpdateHandler(current);
-    }
+    quiet.filter.reset();
     if (view && QAccessible::isActive()) {
         // The controls a reader may have met are gone: the view's children
         // are read anew.

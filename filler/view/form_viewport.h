@@ -27,12 +27,21 @@ public:
     // hears alone. When the opening fails the view that kept the keyboard
     // is heard after it.
     static void RunWhileAnotherOpens(const std::function<void()>& run);
+    // Enters a control of the page (`enter`) with its focus report held
+    // back until the events queued meanwhile have run: a reader hears it
+    // then, unless another control told its focus meanwhile (the field a
+    // command went on to after showing a record: a search's hit, a new
+    // record's first field), which stands alone.
+    void EnterWithFocusHeld(const std::function<void()>& enter);
 
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Begins a hold of the focus reports, which ends itself once the
+    // events queued before it have run.
+    void BeginHeldFocusReplacement();
     // Ends the hold of the focus reports begun as the view's keyboard
     // changed (`round` names it: a later hold ends itself).
     void EndHeldFocusReplacement(int round);

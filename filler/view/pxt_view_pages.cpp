@@ -3,6 +3,8 @@
 // document's new form language. Each keeps
 // the document's modified flag: showing values is no change of the user's.
 #include "filler/view/pxt_view.h"
+
+#include "filler/view/form_viewport.h"
 #include "filler/view/text_control.h"
 #include "filler/view/view_commands.h"
 
@@ -118,7 +120,9 @@ void CPXTView::OnRecordShown()
             && (!activeWindow || activeWindow == window() || !activeWindow->isVisible()));
     if (!field.isEmpty() && !GetActiveControl() && keyboard) {
         if (CControlLink* control = FindControlByName(field)) {
-            EnterControl(*control);
+            // Heard once the command is done, unless it goes on to
+            // another field (a search's hit, a new record's first field).
+            static_cast<CFormViewport*>(viewport())->EnterWithFocusHeld([this, control] { EnterControl(*control); });
             // Its caret and selection shown, as after Tab.
             if (auto* text = dynamic_cast<CTextControl*>(GetActiveControl())) {
                 text->Text().ShowCaret(true);

@@ -294,6 +294,21 @@ protected:
         view->show();
     }
     QString Plate() { return document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("plate")); }
+    // The vehicle register grown to `records` records, the first shown:
+    // its plate field.
+    CControl* OnFirstOfRecords(int records)
+    {
+        CFormData* data = document->GetFormData();
+        while (data && data->GetInstanceCount() < records) {
+            auto more = std::make_unique<CInstance>(document->GetForm());
+            more->SetValue(QStringLiteral("plate"), QStringLiteral("OC-R %1").arg(data->GetInstanceCount() + 1));
+            data->AddInstance(std::move(more));
+        }
+        EXPECT_TRUE(document->SelectInstance(1, false));
+        auto* plate = static_cast<CControl*>(view->FindControlByName(QStringLiteral("plate")));
+        EXPECT_NE(plate, nullptr);
+        return plate;
+    }
 
     QTemporaryDir folder;
     CPdfPrintUi ui;
@@ -1584,17 +1599,9 @@ TEST_F(PrintPackage, WhatAReaderHearsOfOutputDoesNotGrowWithItsPages)
         return heard;
     };
     Open("vehicle-registration.pxtp");
-    CFormData* data = document->GetFormData();
-    ASSERT_NE(data, nullptr);
+    ASSERT_NE(document->GetFormData(), nullptr);
     const auto heardWhilePrinting = [&](int records) {
-        while (data->GetInstanceCount() < records) {
-            auto more = std::make_unique<CInstance>(document->GetForm());
-            more->SetValue(QStringLiteral("plate"), QStringLiteral("OC-R %1").arg(data->GetInstanceCount() + 1));
-            data->AddInstance(std::move(more));
-        }
-        EXPECT_TRUE(document->SelectInstance(1, false));
-        auto* plate = static_cast<CControl*>(view->FindControlByName(QStringLiteral("plate")));
-        EXPECT_NE(plate, nullptr);
+        CControl* plate = OnFirstOfRecords(records);
         if (plate) {
             view->ActivateControl(*plate);
         }
@@ -1631,6 +1638,82 @@ TEST_F(PrintPackage, WhatAReaderHearsOfOutputDoesNotGrowWithItsPages)
     const QStringList threePages = heardWhileSavingImages(QStringLiteral("three.png"));
     EXPECT_EQ(threePages, onePage);
     EXPECT_LE(threePages.size(), 10) << threePages.join(u'|').toStdString();
+}
+
+// The output stays quiet whatever reaches the view's focus meanwhile: the
+// print begins while the view's focus report is still held back (its
+// window made active just before, as the print dialog's end does), and on
+// the way the keyboard goes to another window and comes back. Print after
+// print, what is sent to readers does not grow with the records (about
+// forty events a record went out once the held report's end had put the
+// readers' handler back in front of the output's), and the field left is
+// heard again after the print.
+TEST_F(PrintPackage, APrintStaysQuietWhateverReachesTheViewsFocus)
+{
+    Open("vehicle-registration.pxtp");
+    ASSERT_NE(document->GetFormData(), nullptr);
+    QWidget other;
+    other.resize(120, 80);
+    other.show();
+    const auto activate = [](QWidget& window) {
+        QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
+            window.windowHandle(), Qt::ActiveWindowFocusReason);
+    };
+    view->activateWindow();
+    if (!QTest::qWaitForWindowActive(view.get())) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    ui.answer = [](PrintChoices& choices) { choices.instanceMode = PrintChoices::kAllInstances; };
+    struct Sent {
+        size_t events = 0;
+        bool fieldHeard = false;
+    };
+    const auto sentWhilePrinting = [&](int records) {
+        CControl* plate = OnFirstOfRecords(records);
+        if (!plate) {
+            return Sent {};
+        }
+        view->ActivateControl(*plate);
+        activate(other);
+        QTest::qWait(20);
+        recorder.Clear();
+        ui.pages.clear();
+        // Away and back on the way, as a window of the desktop comes and goes.
+        frame.onPrintProgress = [&](int number) {
+            if (number == 2) {
+                activate(other);
+            } else if (number == 3) {
+                activate(*view);
+            }
+        };
+        activate(*view);
+        EXPECT_TRUE(view->OnCommand(ID_FILE_PRINT));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !view->Output().GetPrinter()->IsPrinting(); }, 60000));
+        frame.onPrintProgress = nullptr;
+        QTest::qWait(50);
+        EXPECT_EQ(int(ui.pages.size()), records);
+        plate = static_cast<CControl*>(view->FindControlByName(QStringLiteral("plate")));
+        EXPECT_TRUE(plate && view->GetActiveControl() == plate);
+        Sent sent;
+        const std::vector<CAccessibilityRecorder::Event> events = recorder.TakeAll();
+        sent.events = events.size();
+        const QString field = plate ? plate->Accessibility().name : QString();
+        for (const auto& event : events) {
+            sent.fieldHeard = sent.fieldHeard || (event.type == QAccessible::Focus && event.name == field);
+        }
+        return sent;
+    };
+    const Sent few = sentWhilePrinting(3);
+    EXPECT_TRUE(few.fieldHeard);
+    EXPECT_LE(few.events, 40u);
+    for (int print = 1; print <= 3; ++print) {
+        SCOPED_TRACE(print);
+        const Sent many = sentWhilePrinting(40);
+        EXPECT_LE(many.events, few.events + 4) << "a record's controls were heard: " << few.events << " with 3 records";
+        EXPECT_TRUE(many.fieldHeard);
+    }
 }
 
 // A print tells the person how far it has come as each sheet begins: the

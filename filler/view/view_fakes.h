@@ -80,6 +80,9 @@ public:
     void ReportPrintProgress(int number, int count, bool records) override
     {
         printProgress.push_back({number, count, records});
+        if (onPrintProgress) {
+            onPrintProgress(number);
+        }
     }
     void ReportPagesShown(const std::vector<PageShownChange>& changes) override
     {
@@ -103,6 +106,7 @@ public:
     QStringList printed;
     std::vector<std::pair<QString, int>> imagesSaved;
     std::vector<PrintProgress> printProgress;
+    std::function<void(int number)> onPrintProgress; // as each sheet is told
     QStringList pagesShown; // one entry for each report
 
     pgdi::COLORREF workspace = pgdi::RGB(171, 171, 171);

@@ -26,6 +26,17 @@ std::function<void()>& TurnWatch()
     return watch;
 }
 
+// Whether `widget` is `open` or lies in it or in a window it owns.
+bool Within(const QWidget* widget, const QWidget* open)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w == open) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 CInputHold::CInputHold(QWidget* open)
@@ -41,8 +52,28 @@ CInputHold::~CInputHold()
     std::erase(Holds(), this);
 }
 
+bool CInputHold::IsNewest() const
+{
+    return !Holds().empty() && Holds().back() == this;
+}
+
 bool CInputHold::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::WindowActivate && m_keepKeyboard && IsNewest() && m_open && m_open->isVisible()) {
+        const auto* window = qobject_cast<QWidget*>(watched);
+        if (window && window->isWindow() && window->windowType() != Qt::Popup && !Within(window, m_open)) {
+            // After the activation at hand is through.
+            QMetaObject::invokeMethod(
+                m_open,
+                [open = m_open] {
+                    if (open && open->isVisible() && !open->isActiveWindow()) {
+                        open->activateWindow();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -71,7 +102,7 @@ bool CInputHold::eventFilter(QObject* watched, QEvent* event)
     default:
         return false;
     }
-    if (Holds().back() != this) {
+    if (!IsNewest()) {
         return false; // a newer hold decides
     }
     const auto* widget = qobject_cast<QWidget*>(watched);
@@ -80,10 +111,8 @@ bool CInputHold::eventFilter(QObject* watched, QEvent* event)
     if (!widget || widget->window()->windowType() == Qt::Popup) {
         return false;
     }
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (w == m_open) {
-            return false;
-        }
+    if (Within(widget, m_open)) {
+        return false;
     }
     if (event->type() == QEvent::ShortcutOverride) {
         // Taken here, so that no shortcut of another window fires.
@@ -98,6 +127,7 @@ void OpenHeld(QDialog& dialog)
     // The dialog's own: it goes with the dialog at the latest.
     const QPointer<CInputHold> hold = new CInputHold(&dialog);
     hold->setParent(&dialog);
+    hold->KeepTheKeyboard();
     QObject::connect(&dialog, &QDialog::finished, &dialog, [hold] { delete hold.data(); });
     dialog.show();
 }

@@ -21,17 +21,27 @@ public:
     CInputHold(const CInputHold&) = delete;
     CInputHold& operator=(const CInputHold&) = delete;
 
+    // Whether this is the newest hold: no hold came after it (a question
+    // shown over its window) that decides instead.
+    bool IsNewest() const;
+    // While it is the newest and `open` shows, another window of the
+    // program made active (the main window, which a closing menu or the
+    // desktop activates just after the dialog came up) gives the keyboard
+    // back to `open`: a dialog the program shows has it.
+    void KeepTheKeyboard() { m_keepKeyboard = true; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPointer<QWidget> m_open;
+    bool m_keepKeyboard = false;
 };
 
 // Shows a dialog that is part of work under way without blocking the main
 // window, the input elsewhere held back until the dialog is finished: a
 // close of the main window reaches the program meanwhile, which can end the
-// work and the dialog with it.
+// work and the dialog with it. The dialog keeps the keyboard while it shows.
 void OpenHeld(QDialog& dialog);
 // The same, waiting for the dialog's result as exec() does.
 int ExecHeld(QDialog& dialog);

@@ -1,10 +1,13 @@
 #include "filler/widgets/input_hold.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,41 @@ TEST(InputHold, TheNewestHoldDecidesWhereInputGoes)
     EXPECT_FALSE(Types(question));
     outer.reset();
     EXPECT_TRUE(Types(elsewhere));
+}
+
+// A dialog shown held keeps the keyboard: the main window made active just
+// after it came up (as a closing menu or the desktop does within the same
+// moment) gives it back to the dialog, where typing goes; once the dialog
+// is finished, the main window keeps its activation.
+TEST(InputHold, AHeldDialogKeepsTheKeyboardWhileItShows)
+{
+    QWidget main;
+    main.resize(300, 200);
+    QLineEdit field(&main);
+    main.show();
+    main.activateWindow();
+    if (!QTest::qWaitForWindowActive(&main)) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    QDialog dialog(&main);
+    QLineEdit name(&dialog);
+    OpenHeld(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    // The dialog's own activation is through.
+    QTest::qWait(100);
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
+        main.windowHandle(), Qt::ActiveWindowFocusReason);
+    ASSERT_EQ(QApplication::activeWindow(), &main);
+    EXPECT_TRUE(QTest::qWaitFor([&dialog] { return QApplication::activeWindow() == &dialog; }, 2000));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("a"));
+    EXPECT_EQ(name.text(), QStringLiteral("a"));
+    EXPECT_EQ(field.text(), QString());
+
+    dialog.reject();
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
+        main.windowHandle(), Qt::ActiveWindowFocusReason);
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeWindow(), &main);
 }
 
 // The window's turn within long work handles what came meanwhile (a

@@ -2351,4 +2351,34 @@ TEST(MessageBoxSink, EscapeAndTheCloseButtonCancelAQuestionThatOffersCancel)
     }
 }
 
+// A question whose Yes replaces or deletes the person's records opens with
+// the keyboard on No: a Return alone answers No. Another question opens on
+// its first button.
+TEST(MessageBoxSink, AQuestionBeforeALossOpensOnNo)
+{
+    const struct {
+        bool beforeLoss;
+        MessageAnswer onReturn;
+    } cases[] = {{true, MessageAnswer::No}, {false, MessageAnswer::Yes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.beforeLoss ? "before a loss" : "any other");
+        CMessageBoxSink sink;
+        QString focused;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                return;
+            }
+            auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            focused = button ? button->text() : QStringLiteral("none");
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Return);
+        });
+        const MessageAnswer answer = c.beforeLoss
+            ? sink.AskBeforeLoss(IDS_IMPORT_REPLACES_RECORDS, {QStringLiteral("2")})
+            : sink.Show(IDS_SAVE_CURRENT_INSTANCE, {}, MessageIcon::Question, MessageButtons::YesNo);
+        EXPECT_EQ(answer, c.onReturn);
+        EXPECT_EQ(focused.remove(u'&'), c.onReturn == MessageAnswer::No ? QStringLiteral("No") : QStringLiteral("Yes"));
+    }
+}
+
 } // namespace

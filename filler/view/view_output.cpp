@@ -94,6 +94,11 @@ MessageAnswer CViewOutput::Ask(int stringId, const QStringList& arguments, Messa
     return m_view.Messages().Show(stringId, arguments, icon, buttons, &m_endQuestion);
 }
 
+MessageAnswer CViewOutput::AskBeforeLoss(int stringId, const QStringList& arguments)
+{
+    return m_view.Messages().AskBeforeLoss(stringId, arguments, MessageButtons::YesNo, &m_endQuestion);
+}
+
 std::unique_ptr<pclock::WorkPause> CViewOutput::PageTurns(bool fromEventLoop, std::function<bool()> cancelled)
 {
     if (!fromEventLoop) {

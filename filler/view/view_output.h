@@ -97,6 +97,8 @@ public:
     // its close button does.
     MessageAnswer Ask(
         int stringId, const QStringList& arguments, MessageIcon icon, MessageButtons buttons = MessageButtons::Ok);
+    // The same for a question whose Yes replaces a file (IMessageSink::AskBeforeLoss).
+    MessageAnswer AskBeforeLoss(int stringId, const QStringList& arguments);
 
     // --- The work of a page ------------------------------------------------
     std::chrono::milliseconds PageLimit() const { return m_pageLimit; }

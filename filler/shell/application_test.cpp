@@ -1415,11 +1415,15 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalDuringASaveAbandonsIt)
 // temporary file is left beside it, and the window closes.
 TEST_F(ApplicationRoundTrip, EndingOnASignalDuringAnExportLeavesTheFileThatWasThere)
 {
-    const QString path = m_dir.filePath(QStringLiteral("vehicles.pxtp"));
-    StartOnVehicleRegistration(path);
-    CPXTDocument* document = Document();
-    ASSERT_NE(document, nullptr);
-    MakeRecordsLarge(*document->GetFormData());
+    StartOnSampleCopy(m_dir.filePath(QStringLiteral("loans.pxtp")), QStringLiteral("loan-register.pxtp"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
+    // Six records of long values: the export takes turns.
+    CFormData& data = *Document()->GetFormData();
+    while (data.GetInstanceCount() < 6) {
+        data.AddInstance(std::make_unique<CInstance>(Document()->GetForm()));
+    }
+    data.SelectInstanceAt(1); // a whole record is shown
+    MakeRecordsLarge(data);
     const QString exported = m_dir.filePath(QStringLiteral("export.xml"));
     const QByteArray before = "<the export of yesterday/>";
     {
@@ -1444,6 +1448,9 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalDuringAnExportLeavesTheFileThatWasTh
         static_cast<QDialog*>(files)->accept();
         return true;
     };
+    // The file dialog asks before it replaces the file: Yes.
+    QStringList asked;
+    Answer(asked);
     // The signal comes in the export's first turn.
     bool inExport = false;
     bool ended = false;
@@ -1464,6 +1471,8 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalDuringAnExportLeavesTheFileThatWasTh
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, kWaitMs));
     testing::internal::GetCapturedStderr();
     m_answerDialog = nullptr;
+    m_answerBox = nullptr;
+    EXPECT_EQ(asked.size(), 1) << asked.join(u'|').toStdString();
     EXPECT_FALSE(Frame().isVisible());
     EXPECT_EQ(fileBytes(), before);
     EXPECT_EQ(QDir(m_dir.path()).entryList(beside, QDir::Files | QDir::Hidden), filesBefore);

@@ -67,7 +67,7 @@ bool CDataFileAction::CalculateEveryRecord(CFormData& data)
     const CInstance* shown = m_document.GetShownRecord();
     IPXTView* view = m_document.GetView();
     if (view) {
-        view->LockWindowUpdate(true);
+        view->HoldForRecords(true);
     }
     bool abandoned = false;
     for (int number = 1; number <= data.GetInstanceCount() && !abandoned; ++number) {
@@ -84,7 +84,7 @@ bool CDataFileAction::CalculateEveryRecord(CFormData& data)
         m_document.CopyIntoCurrentInstance(*shown);
     }
     if (view) {
-        view->LockWindowUpdate(false);
+        view->HoldForRecords(false);
     }
     return !abandoned;
 }

@@ -450,6 +450,26 @@
         <source>Page hidden: %1</source>
         <translation>Pagina verborgen: %1</translation>
     </message>
+    <message>
+        <source>Record saved</source>
+        <translation>Record opgeslagen</translation>
+    </message>
+    <message>
+        <source>Exported: %1, 1 record</source>
+        <translation>Geëxporteerd: %1, 1 record</translation>
+    </message>
+    <message>
+        <source>Exported: %1, %2 records</source>
+        <translation>Geëxporteerd: %1, %2 records</translation>
+    </message>
+    <message>
+        <source>Imported: 1 record, %1</source>
+        <translation>Geïmporteerd: 1 record, %1</translation>
+    </message>
+    <message>
+        <source>Imported: %1 records, %2</source>
+        <translation>Geïmporteerd: %1 records, %2</translation>
+    </message>
 </context>
 <context>
     <name>CTextControl</name>

@@ -450,6 +450,26 @@
         <source>Page hidden: %1</source>
         <translation>Page masquée : %1</translation>
     </message>
+    <message>
+        <source>Record saved</source>
+        <translation>Enregistrement sauvegardé</translation>
+    </message>
+    <message>
+        <source>Exported: %1, 1 record</source>
+        <translation>Exporté : %1, 1 enregistrement</translation>
+    </message>
+    <message>
+        <source>Exported: %1, %2 records</source>
+        <translation>Exporté : %1, %2 enregistrements</translation>
+    </message>
+    <message>
+        <source>Imported: 1 record, %1</source>
+        <translation>Importé : 1 enregistrement, %1</translation>
+    </message>
+    <message>
+        <source>Imported: %1 records, %2</source>
+        <translation>Importé : %1 enregistrements, %2</translation>
+    </message>
 </context>
 <context>
     <name>CTextControl</name>

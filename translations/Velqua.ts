@@ -450,6 +450,26 @@
         <source>Page hidden: %1</source>
         <translation>Seite ausgeblendet: %1</translation>
     </message>
+    <message>
+        <source>Record saved</source>
+        <translation>Datensatz gespeichert</translation>
+    </message>
+    <message>
+        <source>Exported: %1, 1 record</source>
+        <translation>Exportiert: %1, 1 Datensatz</translation>
+    </message>
+    <message>
+        <source>Exported: %1, %2 records</source>
+        <translation>Exportiert: %1, %2 Datensätze</translation>
+    </message>
+    <message>
+        <source>Imported: 1 record, %1</source>
+        <translation>Importiert: 1 Datensatz, %1</translation>
+    </message>
+    <message>
+        <source>Imported: %1 records, %2</source>
+        <translation>Importiert: %1 Datensätze, %2</translation>
+    </message>
 </context>
 <context>
     <name>CTextControl</name>

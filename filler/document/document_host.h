@@ -149,6 +149,23 @@ public:
     // person cancelled is not told. The frame tells the person.
     virtual void ReportSave(const QString& path, bool saved) = 0;
 
+    // A command on the records ended that no window shows (the frame tells
+    // the person as it tells a save): the record shown was saved into the
+    // register (the record menu's Save); the register's `count` records
+    // were exported to path; a data file's `count` records were imported,
+    // record `number` of them shown.
+    virtual void ReportRecordSaved() { }
+    virtual void ReportDataExported(const QString& path, int count)
+    {
+        (void)path;
+        (void)count;
+    }
+    virtual void ReportDataImported(int count, int number)
+    {
+        (void)count;
+        (void)number;
+    }
+
     // What the form or its package does not do as written (the findings of
     // pxtp verify, one a line), found as the package at path opened. They
     // are the author's to mend: the frame writes them to the log and tells

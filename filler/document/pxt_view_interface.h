@@ -167,6 +167,11 @@ public:
     // Holds back (true) and allows again (false) the repainting of the
     // view's window while the document changes what it shows.
     virtual void LockWindowUpdate(bool lock) = 0;
+    // Records the person does not look at pass through the edit instance
+    // (an export calculates each one): the view keeps the picture it shows
+    // and tells screen readers nothing of them (hold), then follows the
+    // record shown again (release).
+    virtual void HoldForRecords(bool hold) { LockWindowUpdate(hold); }
     // The view's window takes the keyboard focus.
     virtual void TakeFocus() = 0;
     // The title of the view's child window.

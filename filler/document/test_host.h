@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "filler/document/document_host.h"
 #include "filler/document/print_job.h"
@@ -70,6 +71,17 @@ public:
         formFindings.emplace_back(path, findings);
     }
     void ReportRecordShown(int number, int count) override { recordReports.emplace_back(number, count); }
+    // The records' commands told, one text each: "record saved",
+    // "exported NAME COUNT", "imported COUNT NUMBER".
+    void ReportRecordSaved() override { dataReports.append(QStringLiteral("record saved")); }
+    void ReportDataExported(const QString& path, int count) override
+    {
+        dataReports.append(QStringLiteral("exported %1 %2").arg(QFileInfo(path).fileName()).arg(count));
+    }
+    void ReportDataImported(int count, int number) override
+    {
+        dataReports.append(QStringLiteral("imported %1 %2").arg(count).arg(number));
+    }
     void ReportSearchWrapped(int number, int count) override { searchWraps.emplace_back(number, count); }
     void ForgetPendingPrintJobs() override { ++printJobsForgotten; }
     void RegisterPrintJob(std::unique_ptr<CPrintJob> job) override { printJobs.push_back(std::move(job)); }
@@ -136,6 +148,7 @@ public:
     std::vector<std::pair<QString, bool>> saveReports; // path, saved
     std::vector<std::pair<QString, QStringList>> formFindings; // path, findings
     std::vector<std::pair<int, int>> recordReports; // number, count of each record shown
+    QStringList dataReports;
     std::vector<std::pair<int, int>> searchWraps; // number, count of each search gone round the end
     int printJobsForgotten = 0;
     std::vector<std::unique_ptr<CPrintJob>> printJobs; // registered, not yet run

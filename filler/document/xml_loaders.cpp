@@ -10,6 +10,8 @@
 #include "filler/model/string_table.h"
 #include "filler/model/xml_archive.h"
 
+#include "platform/clock/work_pause.h"
+
 namespace {
 
 constexpr uint32_t kLoadAll = 0xffff;
@@ -351,6 +353,12 @@ bool CDataLoader::SaveToFile(const QString& path, CFormData& data)
         archive.Close();
     } catch (const CXMLWriteError&) {
         file.cancelWriting();
+    }
+    // A writing abandoned at a turn (the program ends on a signal) left out
+    // the values after it: the file that was there stays whole, and nobody
+    // is asked anything on the way out (the new file goes with `file`).
+    if (pclock::UntimedWorkAbandoned()) {
+        return false;
     }
     if (!CommitSaveFile(file)) {
         m_host.Messages().Show(IDS_FAILED_TO_SAVE_AS_UTF8);

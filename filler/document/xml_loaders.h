@@ -98,7 +98,9 @@ public:
     // What the records of the last load hold, charged until the charge goes.
     CAccountCharge TakeHeld() { return std::move(m_held); }
     // The data document as UTF-8 with a byte-order mark, replacing the file
-    // atomically; the old file stays whole when anything fails.
+    // atomically; the old file stays whole when anything fails, and when
+    // the writing was abandoned at a turn (pclock::UntimedWorkAbandoned:
+    // false without a word).
     bool SaveToFile(const QString& path, CFormData& data);
     // The data document as UTF-8 without byte-order mark, written straight
     // into the bytes returned (no copy of the document is made on the way).

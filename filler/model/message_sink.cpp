@@ -2,7 +2,9 @@
 
 #include "filler/model/string_table.h"
 
-MessageAnswer IMessageSink::Show(
+namespace {
+
+UserMessage MakeMessage(
     int stringId, const QStringList& arguments, MessageIcon icon, MessageButtons buttons, std::function<void()>* end)
 {
     UserMessage message;
@@ -12,5 +14,21 @@ MessageAnswer IMessageSink::Show(
     message.icon = icon;
     message.buttons = buttons;
     message.end = end;
+    return message;
+}
+
+} // namespace
+
+MessageAnswer IMessageSink::Show(
+    int stringId, const QStringList& arguments, MessageIcon icon, MessageButtons buttons, std::function<void()>* end)
+{
+    return ShowMessage(MakeMessage(stringId, arguments, icon, buttons, end));
+}
+
+MessageAnswer IMessageSink::AskBeforeLoss(
+    int stringId, const QStringList& arguments, MessageButtons buttons, std::function<void()>* end)
+{
+    UserMessage message = MakeMessage(stringId, arguments, MessageIcon::Question, buttons, end);
+    message.defaultAnswer = MessageAnswer::No;
     return ShowMessage(message);
 }

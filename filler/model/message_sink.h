@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 enum class MessageIcon { None, Information, Warning, Error, Question };
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
@@ -24,6 +25,9 @@ struct UserMessage {
     QString text;
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
+    // The button that has the keyboard as the box opens (Return answers
+    // it); none: the first.
+    std::optional<MessageAnswer> defaultAnswer;
     // Where set, a question within work under way that a close of the main
     // window must be able to end (output asking about its file): the box
     // does not block the main window, and while it is up *end holds what
@@ -43,4 +47,9 @@ public:
     // with its %1, %2 ... filled from `arguments`; `end` as in UserMessage.
     MessageAnswer Show(int stringId, const QStringList& arguments = {}, MessageIcon icon = MessageIcon::None,
         MessageButtons buttons = MessageButtons::Ok, std::function<void()>* end = nullptr);
+    // A question whose Yes replaces or deletes what the person has (the
+    // records, a record's values or attachments, a file): it opens with the
+    // keyboard on No, so that a Return alone loses nothing.
+    MessageAnswer AskBeforeLoss(int stringId, const QStringList& arguments = {},
+        MessageButtons buttons = MessageButtons::YesNo, std::function<void()>* end = nullptr);
 };

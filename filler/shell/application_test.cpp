@@ -1441,6 +1441,74 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalDuringASaveAbandonsIt)
     EXPECT_EQ(QDir(m_dir.path()).entryList(beside, QDir::Files | QDir::Hidden), filesBefore);
 }
 
+// A termination signal during an export of a large register ends it at its
+// next turn: the file that was there stays whole, no half file and no
+// temporary file is left beside it, and the window closes.
+TEST_F(ApplicationRoundTrip, EndingOnASignalDuringAnExportLeavesTheFileThatWasThere)
+{
+    StartOnSampleCopy(m_dir.filePath(QStringLiteral("loans.pxtp")), QStringLiteral("loan-register.pxtp"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
+    // Six records of long values: the export takes turns.
+    CFormData& data = *Document()->GetFormData();
+    while (data.GetInstanceCount() < 6) {
+        data.AddInstance(std::make_unique<CInstance>(Document()->GetForm()));
+    }
+    data.SelectInstanceAt(1); // a whole record is shown
+    MakeRecordsLarge(data);
+    const QString exported = m_dir.filePath(QStringLiteral("export.xml"));
+    const QByteArray before = "<the export of yesterday/>";
+    {
+        QFile file(exported);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    const auto fileBytes = [&exported] {
+        QFile file(exported);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QStringList beside {QStringLiteral("export*")};
+    const QStringList filesBefore = QDir(m_dir.path()).entryList(beside, QDir::Files | QDir::Hidden);
+    m_answerDialog = [&](QDialog& dialog) {
+        auto* files = qobject_cast<CFileDialogX*>(&dialog);
+        auto* name = files ? files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name) {
+            return false;
+        }
+        files->selectFile(exported);
+        name->setText(QFileInfo(exported).fileName());
+        static_cast<QDialog*>(files)->accept();
+        return true;
+    };
+    // The file dialog asks before it replaces the file: Yes.
+    QStringList asked;
+    Answer(asked);
+    // The signal comes in the export's first turn.
+    bool inExport = false;
+    bool ended = false;
+    QTimer signal;
+    signal.setInterval(0);
+    QObject::connect(&signal, &QTimer::timeout, [&] {
+        if (Frame().IsMakingOutput() && !QApplication::activeModalWidget()) {
+            signal.stop();
+            inExport = true;
+            m_app->EndOnSignal([&ended] { ended = true; });
+        }
+    });
+    signal.start();
+    testing::internal::CaptureStderr();
+    Trigger(ID_EXPORT_DATA);
+    signal.stop();
+    EXPECT_TRUE(inExport);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, kWaitMs));
+    testing::internal::GetCapturedStderr();
+    m_answerDialog = nullptr;
+    m_answerBox = nullptr;
+    EXPECT_EQ(asked.size(), 1) << asked.join(u'|').toStdString();
+    EXPECT_FALSE(Frame().isVisible());
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(beside, QDir::Files | QDir::Hidden), filesBefore);
+}
+
 // Text typed and not yet committed is among the changes an end on a signal
 // discards, and the end does not commit it: the record's data does not
 // change on the way out, so the form's checks and calculations (a

@@ -420,8 +420,7 @@ void CAttDisplayDlg::OnDelete()
             continue;
         }
         const QString name = item->data(kColumnName, Qt::UserRole).toString();
-        if (m_messages.Show(IDS_ATT_ASK_DELETE, {PrintableName(name)}, MessageIcon::Question, MessageButtons::YesNo)
-            != MessageAnswer::Yes) {
+        if (m_messages.AskBeforeLoss(IDS_ATT_ASK_DELETE, {PrintableName(name)}) != MessageAnswer::Yes) {
             --row;
             continue;
         }
@@ -490,10 +489,7 @@ bool CAttDisplayDlg::ExportTo(const QStringList& names, const QString& folder)
             continue;
         }
         const bool exists = QFileInfo(target).exists() || QFileInfo(target).isSymLink();
-        if (exists
-            && m_messages.Show(
-                   IDS_ATT_ASK_OVERWRITE, {PrintableName(target)}, MessageIcon::Question, MessageButtons::YesNo)
-                != MessageAnswer::Yes) {
+        if (exists && m_messages.AskBeforeLoss(IDS_ATT_ASK_OVERWRITE, {PrintableName(target)}) != MessageAnswer::Yes) {
             continue;
         }
         const QByteArray* bytes = nullptr;

@@ -610,6 +610,11 @@ TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
         {CStatusNotice::ImagesText(dir.filePath(QStringLiteral("g_1.png")), 1), "Saved as image: g_1.png"},
         {CStatusNotice::ImagesText(dir.filePath(QStringLiteral("g_1.png")), 2),
             "Saved as 2 images, the first: g_1.png"},
+        {CStatusNotice::RecordSavedText(), "Record saved"},
+        {CStatusNotice::ExportText(dir.filePath(QStringLiteral("export.xml")), 2), "Exported: export.xml, 2 records"},
+        {CStatusNotice::ExportText(dir.filePath(QStringLiteral("export.xml")), 1), "Exported: export.xml, 1 record"},
+        {CStatusNotice::ImportText(2, 1), "Imported: 2 records, Instance 1 of 2"},
+        {CStatusNotice::ImportText(1, 1), "Imported: 1 record, Instance 1 of 1"},
         {CStatusNotice::RecordText(2, 3), "Instance 2 of 3"},
         // A form whose data holds no record yet shows the one filled in.
         {CStatusNotice::RecordText(0, 0), "Instance 1 of 1"},

@@ -2351,4 +2351,38 @@ TEST(MessageBoxSink, EscapeAndTheCloseButtonCancelAQuestionThatOffersCancel)
     }
 }
 
+// A question whose Yes replaces or deletes the person's records opens with
+// the keyboard on No: a Return alone answers No. Another question opens on
+// its first button.
+TEST(MessageBoxSink, AQuestionBeforeALossOpensOnNo)
+{
+    const struct {
+        bool beforeLoss;
+        MessageAnswer onReturn;
+    } cases[] = {{true, MessageAnswer::No}, {false, MessageAnswer::Yes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.beforeLoss ? "before a loss" : "any other");
+        CMessageBoxSink sink;
+        QString focused;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                return;
+            }
+            // The widget of the box that has the keyboard when the box is
+            // the active window.
+            auto* button = qobject_cast<QAbstractButton*>(box->focusWidget());
+            focused = button ? button->text() : QStringLiteral("none");
+            QTest::keyClick(button ? static_cast<QWidget*>(button) : box, Qt::Key_Return);
+        });
+        const MessageAnswer answer = c.beforeLoss
+            ? sink.AskBeforeLoss(IDS_IMPORT_REPLACES_RECORDS, {QStringLiteral("2")})
+            : sink.Show(IDS_SAVE_CURRENT_INSTANCE, {}, MessageIcon::Question, MessageButtons::YesNo);
+        EXPECT_EQ(answer, c.onReturn);
+        if (c.beforeLoss) {
+            EXPECT_EQ(focused.remove(u'&'), QStringLiteral("No"));
+        }
+    }
+}
+
 } // namespace

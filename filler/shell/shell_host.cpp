@@ -129,6 +129,16 @@ MessageAnswer CMessageBoxSink::ShowMessage(const UserMessage& message)
         box.setEscapeButton(QMessageBox::Cancel);
         break;
     }
+    if (message.defaultAnswer) {
+        // The box opens with the keyboard on that button.
+        const QMessageBox::StandardButton button = *message.defaultAnswer == MessageAnswer::No ? QMessageBox::No
+            : *message.defaultAnswer == MessageAnswer::Yes                                     ? QMessageBox::Yes
+            : *message.defaultAnswer == MessageAnswer::Cancel                                  ? QMessageBox::Cancel
+                                                                                               : QMessageBox::Ok;
+        if (box.button(button)) {
+            box.setDefaultButton(button);
+        }
+    }
     // The window the person worked in, and its field, have the keyboard
     // again when the box goes, whatever window the desktop would choose.
     const QPointer<QWidget> window = QApplication::activeWindow();
@@ -344,6 +354,27 @@ void CShellHost::ReportSave(const QString& path, bool saved)
 {
     if (m_frame) {
         m_frame->Voice().TellNotice(CStatusNotice::SaveText(path, saved));
+    }
+}
+
+void CShellHost::ReportRecordSaved()
+{
+    if (m_frame) {
+        m_frame->Voice().TellNotice(CStatusNotice::RecordSavedText());
+    }
+}
+
+void CShellHost::ReportDataExported(const QString& path, int count)
+{
+    if (m_frame) {
+        m_frame->Voice().TellNotice(CStatusNotice::ExportText(path, count));
+    }
+}
+
+void CShellHost::ReportDataImported(int count, int number)
+{
+    if (m_frame) {
+        m_frame->Voice().TellNotice(CStatusNotice::ImportText(count, number));
     }
 }
 

@@ -92,6 +92,9 @@ public:
     std::optional<FileDialogAnswer> AskFileName(const FileDialogRequest& request) override;
     // Through the main frame (nothing without one).
     void ReportSave(const QString& path, bool saved) override;
+    void ReportRecordSaved() override;
+    void ReportDataExported(const QString& path, int count) override;
+    void ReportDataImported(int count, int number) override;
     // Each finding in the log ("tessilo.form"), and a notice, once per
     // package in the program's run.
     void ReportFormFindings(const QString& path, const QStringList& findings) override;

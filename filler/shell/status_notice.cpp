@@ -116,6 +116,29 @@ QString CStatusNotice::PageHiddenText(const QString& title)
     return tr("Page hidden: %1").arg(title);
 }
 
+QString CStatusNotice::RecordSavedText()
+{
+    return tr("Record saved");
+}
+
+QString CStatusNotice::ExportText(const QString& path, int count)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (count == 1) {
+        return tr("Exported: %1, 1 record").arg(name);
+    }
+    return tr("Exported: %1, %2 records").arg(name, QString::fromStdString(ptext::FormatInt(count)));
+}
+
+QString CStatusNotice::ImportText(int count, int number)
+{
+    const QString shown = RecordText(number, count);
+    if (count == 1) {
+        return tr("Imported: 1 record, %1").arg(shown);
+    }
+    return tr("Imported: %1 records, %2").arg(QString::fromStdString(ptext::FormatInt(count)), shown);
+}
+
 QString CStatusNotice::PrintText(const QString& title)
 {
     return tr("Printed: %1").arg(title);

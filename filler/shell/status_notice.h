@@ -27,6 +27,13 @@ public:
     // The texts of a save the person asked for: the package file's name,
     // and whether it was written.
     static QString SaveText(const QString& path, bool saved);
+    // The texts of the records' commands: the record shown saved into the
+    // register; the register exported to a file (its name and how many
+    // records it holds); a data file imported (how many records, and the
+    // record shown among them).
+    static QString RecordSavedText();
+    static QString ExportText(const QString& path, int count);
+    static QString ImportText(int count, int number);
     // The text of a print the person asked for that went to the printer
     // whole: the printed document's name.
     static QString PrintText(const QString& title);

@@ -250,9 +250,7 @@ void CPageImageExporter::End()
 void CPageImageExporter::WriteImage(const QString& path, int n, const QImage& image)
 {
     const QString target = ImagePath(path, n);
-    if (FileExists(target)
-        && m_view.Output().Ask(IDS_IMAGE_OVERWRITE, {target}, MessageIcon::Question, MessageButtons::YesNo)
-            != MessageAnswer::Yes) {
+    if (FileExists(target) && m_view.Output().AskBeforeLoss(IDS_IMAGE_OVERWRITE, {target}) != MessageAnswer::Yes) {
         return;
     }
     QByteArray bytes;

@@ -301,6 +301,11 @@ void CPXTView::LockWindowUpdate(bool lock)
     setUpdatesEnabled(!lock);
 }
 
+void CPXTView::HoldForRecords(bool hold)
+{
+    m_output.HoldForRecords(hold);
+}
+
 void CPXTView::TakeFocus()
 {
     setFocus(Qt::OtherFocusReason);

@@ -130,6 +130,7 @@ public:
     void ActivateControl(CControlLink& control) override;
     void EnterControl(CControlLink& control) override;
     void LockWindowUpdate(bool lock) override;
+    void HoldForRecords(bool hold) override;
     void TakeFocus() override;
     void SetFrameTitle(const QString& title) override;
     QSize GetClientSize() const override;

@@ -4,6 +4,7 @@
 #include "filler/docview/command_ids.h"
 #include "filler/model/string_table.h"
 #include "filler/view/control.h"
+#include "filler/view/form_viewport.h"
 #include "filler/view/page_images.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/pxt_view_print.h"
@@ -43,6 +44,19 @@ void CViewOutput::OnPageCut()
     if (!m_told) {
         m_told = true;
         m_frame.ReportLeftOut(LoadString(IDS_OUTPUT_PAGES_LEFT_OUT));
+    }
+}
+
+void CViewOutput::HoldForRecords(bool hold)
+{
+    if (hold == (m_recordsQuiet != nullptr)) {
+        return;
+    }
+    FreezePicture(hold);
+    if (hold) {
+        m_recordsQuiet = std::make_unique<COutputQuiet>(m_view);
+    } else {
+        m_recordsQuiet.reset();
     }
 }
 
@@ -92,6 +106,11 @@ bool CViewOutput::Cancel()
 MessageAnswer CViewOutput::Ask(int stringId, const QStringList& arguments, MessageIcon icon, MessageButtons buttons)
 {
     return m_view.Messages().Show(stringId, arguments, icon, buttons, &m_endQuestion);
+}
+
+MessageAnswer CViewOutput::AskBeforeLoss(int stringId, const QStringList& arguments)
+{
+    return m_view.Messages().AskBeforeLoss(stringId, arguments, MessageButtons::YesNo, &m_endQuestion);
 }
 
 std::unique_ptr<pclock::WorkPause> CViewOutput::PageTurns(bool fromEventLoop, std::function<bool()> cancelled)

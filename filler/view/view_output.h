@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 
+class COutputQuiet;
 class CPageImageExporter;
 class CPXTView;
 class CViewPrinter;
@@ -97,6 +98,8 @@ public:
     // its close button does.
     MessageAnswer Ask(
         int stringId, const QStringList& arguments, MessageIcon icon, MessageButtons buttons = MessageButtons::Ok);
+    // The same for a question whose Yes replaces a file (IMessageSink::AskBeforeLoss).
+    MessageAnswer AskBeforeLoss(int stringId, const QStringList& arguments);
 
     // --- The work of a page ------------------------------------------------
     std::chrono::milliseconds PageLimit() const { return m_pageLimit; }
@@ -114,6 +117,10 @@ public:
     // page is laid out, FreezePicture(false) at the end).
     void FreezePicture(bool freeze);
     void Frozen();
+    // Records pass through the view that the person does not look at (an
+    // export calculates each one, IPXTView::HoldForRecords): the picture
+    // stays, and readers hear nothing of the view, as during a print.
+    void HoldForRecords(bool hold);
     // While a page of output from the event loop is drawn, the window's
     // events get their turn every kPageTurn of its work, and as often while
     // it waits for a picture's conversion (the page's clock stops
@@ -141,6 +148,8 @@ private:
     // What ends the question the output asks (empty while none is up).
     std::function<void()> m_endQuestion;
     std::unique_ptr<CPageImageExporter> m_imageExporter;
+    // Readers hear nothing of the view while records pass through it.
+    std::unique_ptr<COutputQuiet> m_recordsQuiet;
 
     std::chrono::milliseconds m_pageLimit = pclock::kDefaultWorkLimit;
     bool m_told = false;

@@ -8,6 +8,7 @@
 #include "filler/document/package_data_member.h"
 #include "filler/document/package_writer.h"
 #include "filler/document/pxt_document.h"
+#include "filler/document/pxt_view_interface.h"
 #include "filler/document/record_telling.h"
 #include "filler/document/xml_loaders.h"
 #include "filler/docview/command_ids.h"
@@ -16,6 +17,7 @@
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
 
+#include "platform/clock/work_clock.h"
 #include "platform/clock/work_pause.h"
 
 #include <chrono>
@@ -28,6 +30,10 @@ namespace {
 // How much of the thread's time an import's reading takes between two turns
 // of the window.
 constexpr std::chrono::milliseconds kReadingTurn {100};
+
+// The weight of a record's calculations as a step of the export: worth a
+// reading of the clock.
+constexpr std::uint32_t kRecordCalculationWeight = 1000;
 
 } // namespace
 
@@ -58,8 +64,41 @@ void CDataFileAction::UsePackageKey(const QString& key)
     m_encryption = key.isEmpty() ? CPXTDocument::kEncryptionNone : CPXTDocument::kEncryptionUserKey;
 }
 
+bool CDataFileAction::CalculateEveryRecord(CFormData& data)
+{
+    // The record shown comes last: the edit instance shows it again, with
+    // the values it had (it was calculated as it was shown, and committed
+    // just now).
+    const CInstance* shown = m_document.GetShownRecord();
+    IPXTView* view = m_document.GetView();
+    if (view) {
+        view->HoldForRecords(true);
+    }
+    bool abandoned = false;
+    for (int number = 1; number <= data.GetInstanceCount() && !abandoned; ++number) {
+        const CInstance* record = data.GetInstanceAt(number);
+        if (record != shown) {
+            m_document.CopyIntoCurrentInstance(*record);
+        }
+        // A step of the export between two records' calculations (each
+        // runs the form's scripts: the clock is read after each): the
+        // window has its turn, and a turn may abandon the export.
+        abandoned = !pclock::WorkStep(kRecordCalculationWeight) && pclock::UntimedWorkAbandoned();
+    }
+    if (shown) {
+        m_document.CopyIntoCurrentInstance(*shown);
+    }
+    if (view) {
+        view->HoldForRecords(false);
+    }
+    return !abandoned;
+}
+
 bool CDataFileAction::WriteExportFile(CFormData& data)
 {
+    if (!CalculateEveryRecord(data)) {
+        return false;
+    }
     CDataLoader loader(m_host.GetXmlInterface(), m_host);
     if (m_encryption == CPXTDocument::kEncryptionNone) {
         return loader.SaveToFile(m_path, data);
@@ -67,6 +106,11 @@ bool CDataFileAction::WriteExportFile(CFormData& data)
     // An encrypted data file is the data document (as a plain export holds
     // it, byte-order mark first) encrypted in memory and written once.
     const QByteArray plain = QByteArrayLiteral("\xEF\xBB\xBF") + loader.SaveToBytes(data);
+    // Abandoned at a turn (the program ends on a signal), the document lacks
+    // the values after it: the file that was there stays as it is.
+    if (pclock::UntimedWorkAbandoned()) {
+        return false;
+    }
     const QString key = m_encryption == CPXTDocument::kEncryptionUserKey ? m_key : QString();
     QString error;
     if (!SaveZipAsPackage(m_path,
@@ -78,13 +122,22 @@ bool CDataFileAction::WriteExportFile(CFormData& data)
     return true;
 }
 
+bool CDataFileAction::WriteDataFile()
+{
+    if (!m_saver.SaveData([this](CFormData& data) { return WriteExportFile(data); })) {
+        m_path.clear();
+        return false;
+    }
+    m_document.SetModifiedFlag(false);
+    if (const CFormData* data = m_document.GetFormData()) {
+        m_host.ReportDataExported(m_path, data->GetInstanceCount());
+    }
+    return true;
+}
+
 void CDataFileAction::SaveDataFile()
 {
-    if (m_saver.SaveData([this](CFormData& data) { return WriteExportFile(data); })) {
-        m_document.SetModifiedFlag(false);
-    } else {
-        m_path.clear();
-    }
+    WriteDataFile();
 }
 
 void CDataFileAction::ExportData()
@@ -108,10 +161,12 @@ void CDataFileAction::ExportData()
         m_key = key;
     }
     m_encryption = answer->password ? CPXTDocument::kEncryptionUserKey : CPXTDocument::kEncryptionNone;
-    SaveDataFile();
     // The export leaves the package as it was: its changes still wait for a
-    // save, and so do the ones just committed into the data document.
-    m_document.SetPackageModified(packageModified || modified);
+    // save, and so do the ones just committed into the data document. A
+    // refused export changed nothing, the package's flag included.
+    if (WriteDataFile()) {
+        m_document.SetPackageModified(packageModified || modified);
+    }
 }
 
 void CDataFileAction::ImportData()
@@ -157,8 +212,7 @@ void CDataFileAction::ImportData()
     // hears how many, and decides.
     CFormData* data = m_document.GetFormData();
     if (data && data->GetInstanceCount() > 0
-        && messages.Show(IDS_IMPORT_REPLACES_RECORDS, {QString::number(data->GetInstanceCount())},
-               MessageIcon::Question, MessageButtons::YesNo)
+        && messages.AskBeforeLoss(IDS_IMPORT_REPLACES_RECORDS, {QString::number(data->GetInstanceCount())})
             != MessageAnswer::Yes) {
         finish();
         return;
@@ -242,4 +296,5 @@ void CDataFileAction::ImportData()
     m_path = path;
     m_document.RecordTelling().PublishRecordShown();
     finish();
+    m_host.ReportDataImported(data->GetInstanceCount(), data->GetCurrentInstanceIndex());
 }

@@ -38,6 +38,14 @@ public:
     std::vector<CCommandRow> CommandRows();
 
 private:
+    // SaveDataFile, telling how it ended: false when refused or not written.
+    bool WriteDataFile();
+    // Every record calculated as Print All calculates the records it prints
+    // (CPXTDocument::CopyIntoCurrentInstance: the calculations run as one
+    // piece of work on the scripts' clock, and the record keeps what they
+    // give), so that the file holds the calculated values of the records
+    // never shown too. False when the export was abandoned on the way.
+    bool CalculateEveryRecord(CFormData& data);
     bool WriteExportFile(CFormData& data);
 
     CPXTDocument& m_document;

@@ -176,6 +176,11 @@ bool CPackageSaver::WriteDataFile(const DataWriter& exportTo)
         if (exportTo) {
             if (!exportTo(*data)) {
                 m_document.SetModifiedFlag(modified);
+                // The record's changes went into the register all the same:
+                // the package lacks them.
+                if (modified) {
+                    m_document.SetPackageModified(true);
+                }
                 return false;
             }
         } else {
@@ -390,7 +395,9 @@ void CPackageSaver::OnSaveAs()
 
 void CPackageSaver::OnSaveRecord()
 {
-    SaveData();
+    if (SaveData()) {
+        m_host.ReportRecordSaved();
+    }
 }
 
 // --- Save as and the package password ----------------------------------------------

@@ -67,7 +67,8 @@ public:
     bool AskNewKey(QString& key);
 
     // Commands of the file and record menus. Save and Save As tell the
-    // host how they ended (IPackageDocumentHost::ReportSave).
+    // host how they ended (IPackageDocumentHost::ReportSave), the record's
+    // Save that it saved the record (ReportRecordSaved).
     void OnSave();
     void OnSaveAs();
     void OnSaveRecord();

@@ -140,8 +140,7 @@ void CRecordCommands::OnNewRecord()
 
 void CRecordCommands::OnDeleteRecord()
 {
-    if (m_host.Messages().Show(IDS_DELETE_INSTANCE, {}, MessageIcon::Question, MessageButtons::YesNo)
-        != MessageAnswer::Yes) {
+    if (m_host.Messages().AskBeforeLoss(IDS_DELETE_INSTANCE) != MessageAnswer::Yes) {
         return;
     }
     if (CFormData* data = m_document.GetFormData()) {
@@ -213,8 +212,7 @@ QString CRecordCommands::EmptyKeyElements(CInstance& record) const
 
 void CRecordCommands::OnClearRecord()
 {
-    if (m_host.Messages().Show(IDS_CLEAR_INSTANCE, {}, MessageIcon::Question, MessageButtons::YesNo)
-        != MessageAnswer::Yes) {
+    if (m_host.Messages().AskBeforeLoss(IDS_CLEAR_INSTANCE) != MessageAnswer::Yes) {
         return;
     }
     m_document.ResetEditInstance();
@@ -226,8 +224,7 @@ void CRecordCommands::OnClearRecord()
 
 void CRecordCommands::OnDiscardChanges()
 {
-    if (m_host.Messages().Show(IDS_DISCARD_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNo)
-        != MessageAnswer::Yes) {
+    if (m_host.Messages().AskBeforeLoss(IDS_DISCARD_CHANGES) != MessageAnswer::Yes) {
         return;
     }
     // A new record that was never kept is discarded whole: it goes, and the

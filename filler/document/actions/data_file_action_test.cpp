@@ -1,0 +1,253 @@
+#include "filler/document/pxt_document_test_fixture.h"
+
+#include "filler/document/package_crypt.h"
+
+#include <QDir>
+
+namespace {
+
+using namespace tesstest;
+
+// The leave request's records, one per substitute, with days off given in
+// turn (the data of LeaveData give each 10).
+QByteArray LeaveDataWithDays(const QStringList& substitutes, const QList<int>& days)
+{
+    QByteArray data = LeaveData(substitutes);
+    const QByteArray given = "<element id=\"days\">10</element>";
+    qsizetype at = 0;
+    for (const int day : days) {
+        at = data.indexOf(given, at);
+        const QByteArray replaced = "<element id=\"days\">" + QByteArray::number(day) + "</element>";
+        data.replace(at, given.size(), replaced);
+        at += replaced.size();
+    }
+    return data;
+}
+
+// The values of an element in the instances of a data document, in order
+// ("" where an instance holds none).
+QStringList InstanceValues(const QByteArray& data, const QString& element)
+{
+    QStringList values;
+    const QString text = QString::fromUtf8(data);
+    const QString tag = QStringLiteral("<element id=\"%1\">").arg(element);
+    qsizetype at = text.indexOf(QStringLiteral("<instance>"));
+    while (at >= 0) {
+        const qsizetype end = text.indexOf(QStringLiteral("</instance>"), at);
+        const QString instance = text.mid(at, end - at);
+        const qsizetype value = instance.indexOf(tag);
+        values.append(value < 0 ? QString() : instance.mid(value + tag.size()).section(u'<', 0, 0));
+        at = text.indexOf(QStringLiteral("<instance>"), end);
+    }
+    return values;
+}
+
+// An export writes every record as Print All prints it: the records never
+// shown hold their calculated values too (remaining = 30 - days), each its
+// own, and the record shown is shown again as it was, unchanged.
+TEST_F(PXTDocument, AnExportCalculatesEveryRecordAsPrintAllDoes)
+{
+    const QString package = Pack(QStringLiteral("calculated.pxtp"),
+        LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions),
+            LeaveDataWithDays({QStringLiteral("Ana"), QStringLiteral("Ben"), QStringLiteral("Cleo")}, {10, 4, 7})));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    const QString exported = Path(QStringLiteral("export.xml"));
+    host.fileAnswers = {{exported, false}};
+    open->document->Actions().DataFile().ExportData();
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    const QByteArray written = ReadAll(exported);
+    EXPECT_EQ(InstanceValues(written, QStringLiteral("days")), QStringList({"10", "4", "7"}));
+    EXPECT_EQ(InstanceValues(written, QStringLiteral("remaining")), QStringList({"-10", "-4", "-7"}));
+    EXPECT_EQ(InstanceValues(written, QStringLiteral("substitute")), QStringList({"Ana", "Ben", "Cleo"}));
+    // The first record is shown again, as it was.
+    EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 1);
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("Ana"));
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-10"));
+    EXPECT_EQ(open->view->shownValues.value(QStringLiteral("substitute")), QStringLiteral("Ana"));
+    EXPECT_FALSE(open->document->IsModified());
+}
+
+// A refused export (a mandatory field emptied, the form's save rule)
+// writes no file and changes nothing: answering No to keeping the record's
+// changes leaves the register as the file holds it, and closing asks
+// nothing.
+TEST_F(PXTDocument, ARefusedExportChangesNothing)
+{
+    const QString package = Pack(QStringLiteral("refused.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions),
+            LeaveData({QStringLiteral("Ana"), QStringLiteral("Ben")})));
+    const QByteArray original = ReadAll(package);
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    ASSERT_FALSE(open->document->IsPackageModified());
+    open->view->Type(QStringLiteral("employeeName"), QString());
+    const QString exported = Path(QStringLiteral("export.xml"));
+    host.fileAnswers = {{exported, false}};
+    open->document->Actions().DataFile().ExportData();
+    EXPECT_TRUE(host.Saw(IDS_SAVE_ERRORS));
+    EXPECT_FALSE(QFileInfo::exists(exported));
+    EXPECT_FALSE(open->document->IsPackageModified());
+    EXPECT_TRUE(host.dataReports.isEmpty()) << host.dataReports.join(u'|').toStdString();
+    // The next record, the changes not kept.
+    host.messages.clear();
+    host.sink.m_answers = {MessageAnswer::No};
+    ASSERT_TRUE(open->Run(ID_RECORD_NEXT));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_SAVE_CURRENT_INSTANCE);
+    EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 2);
+    host.messages.clear();
+    open->document->OnCloseDocument();
+    EXPECT_TRUE(open->document->IsClosing());
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    EXPECT_EQ(ReadAll(package), original);
+}
+
+// An export abandoned at a turn (the program ends on a signal) writes
+// nothing, whether the turn came as the records were calculated (a register
+// of many records) or as they were written (a register of long values): the
+// file that was there keeps its bytes and no temporary file stays beside
+// it, plain or encrypted. Not abandoned, the export writes every record.
+TEST_F(PXTDocument, AnExportAbandonedAtATurnLeavesTheFileThatWasThere)
+{
+    QStringList many;
+    for (int i = 0; i < 6000; ++i) {
+        many.append(QStringLiteral("Vertretung %1").arg(i));
+    }
+    QStringList longValues;
+    for (int i = 0; i < 12; ++i) {
+        longValues.append(QString(4000000, QChar(u'a' + i)));
+    }
+    const QString exported = Path(QStringLiteral("export.xml"));
+    const QByteArray before = "<the export of yesterday/>";
+    const struct {
+        const char* what;
+        const QStringList& substitutes;
+        bool calculating; // the phase whose first turn abandons the export
+    } cases[] = {{"calculating", many, true}, {"writing", longValues, false}};
+    for (const auto& c : cases) {
+        const QString package = Pack(QStringLiteral("abandoned.pxtp"),
+            LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(c.substitutes)));
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        for (const bool encrypted : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (encrypted ? ", encrypted" : ", plain"));
+            WriteAll(exported, before);
+            const QStringList filesBefore = QDir(Path({})).entryList(QDir::Files | QDir::Hidden);
+            host.messages.clear();
+            host.dataReports.clear();
+            host.fileAnswers = {{exported, encrypted}};
+            host.passwords = {QStringLiteral("Daten1"), QStringLiteral("Daten1")};
+            // The records are calculated while the view is kept from
+            // painting, and written after.
+            open->view->calls.clear();
+            bool abandoned = false;
+            host.onSavingTurn = [&] {
+                const QStringList& calls = open->view->calls;
+                const bool calculating
+                    = calls.lastIndexOf(QStringLiteral("Lock")) > calls.lastIndexOf(QStringLiteral("Unlock"));
+                if (!abandoned && calculating == c.calculating) {
+                    abandoned = true;
+                    host.abandonSavingAt = host.savingTurns;
+                }
+            };
+            open->document->Actions().DataFile().ExportData();
+            host.onSavingTurn = nullptr;
+            EXPECT_TRUE(abandoned);
+            EXPECT_EQ(host.savingTurns, host.abandonSavingAt); // no turn after it
+            host.abandonSavingAt = 0;
+            EXPECT_EQ(ReadAll(exported), before);
+            EXPECT_EQ(QDir(Path({})).entryList(QDir::Files | QDir::Hidden), filesBefore);
+            EXPECT_TRUE(host.dataReports.isEmpty()) << host.dataReports.join(u'|').toStdString();
+        }
+        host.fileAnswers = {{exported, false}};
+        open->document->Actions().DataFile().ExportData();
+        EXPECT_EQ(InstanceValues(ReadAll(exported), QStringLiteral("substitute")), c.substitutes);
+    }
+}
+
+// Commands done where no window shows it say what they did: a record
+// saved, the register exported (the file's name and how many records), a
+// data file imported (how many records, and the record shown).
+TEST_F(PXTDocument, TheRecordsCommandsSayWhatTheyDid)
+{
+    const QString package = Pack(QStringLiteral("told.pxtp"),
+        LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions),
+            LeaveData({QStringLiteral("Ana"), QStringLiteral("Ben")})));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Ada"));
+    open->document->Actions().Saver().OnSaveRecord();
+    EXPECT_EQ(host.dataReports, QStringList({"record saved"}));
+    host.dataReports.clear();
+    const QString exported = Path(QStringLiteral("export.xml"));
+    host.fileAnswers = {{exported, false}};
+    open->document->Actions().DataFile().ExportData();
+    EXPECT_EQ(host.dataReports, QStringList({"exported export.xml 2"}));
+    host.dataReports.clear();
+    host.fileAnswers = {{exported, false}};
+    open->document->Actions().DataFile().ImportData();
+    EXPECT_TRUE(host.Saw(IDS_IMPORT_REPLACES_RECORDS));
+    EXPECT_EQ(host.dataReports, QStringList({"imported 2 1"}));
+    host.messages.clear();
+    // Cancelled, nothing is said.
+    host.dataReports.clear();
+    open->document->Actions().DataFile().ImportData();
+    open->document->Actions().DataFile().ExportData();
+    EXPECT_TRUE(host.dataReports.isEmpty()) << host.dataReports.join(u'|').toStdString();
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+}
+
+// A question whose Yes replaces or deletes the person's records opens with
+// the keyboard on No; the others on their first button.
+TEST_F(PXTDocument, QuestionsThatLoseRecordsOpenOnNo)
+{
+    const QString package = Pack(QStringLiteral("asked.pxtp"),
+        LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions),
+            LeaveData({QStringLiteral("Ana"), QStringLiteral("Ben")})));
+    const QString exported = Path(QStringLiteral("export.xml"));
+    const struct {
+        const char* what;
+        std::function<void(COpenDocument&)> run;
+        int stringId;
+        std::optional<MessageAnswer> opensOn;
+    } cases[] = {
+        {"import",
+            [&](COpenDocument& open) {
+                host.fileAnswers = {{exported, false}};
+                open.document->Actions().DataFile().ImportData();
+            },
+            IDS_IMPORT_REPLACES_RECORDS, MessageAnswer::No},
+        {"delete", [](COpenDocument& open) { open.Run(ID_RECORD_DELETE); }, IDS_DELETE_INSTANCE, MessageAnswer::No},
+        {"clear", [](COpenDocument& open) { open.Run(ID_RECORD_CLEAR); }, IDS_CLEAR_INSTANCE, MessageAnswer::No},
+        {"discard",
+            [](COpenDocument& open) {
+                open.view->Type(QStringLiteral("substitute"), QStringLiteral("Ada"));
+                open.Run(ID_RECORD_DISCARD_CHANGES);
+            },
+            IDS_DISCARD_CHANGES, MessageAnswer::No},
+        {"keep the record's changes",
+            [](COpenDocument& open) {
+                open.view->Type(QStringLiteral("substitute"), QStringLiteral("Ada"));
+                open.Run(ID_RECORD_NEXT);
+            },
+            IDS_SAVE_CURRENT_INSTANCE, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        host.fileAnswers = {{exported, false}};
+        open->document->Actions().DataFile().ExportData();
+        host.messages.clear();
+        host.sink.m_answers = {MessageAnswer::No};
+        c.run(*open);
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_EQ(host.messages[0].stringId, c.stringId);
+        EXPECT_EQ(host.messages[0].defaultAnswer, c.opensOn);
+        // No kept every record.
+        EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 2);
+    }
+}
+
+} // namespace

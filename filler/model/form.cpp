@@ -579,6 +579,17 @@ QString CForm::GetMailSubject()
     return m_info.m_mailSubject;
 }
 
+// Looked up as the other mail texts are: a 3.x form gives its parameters
+// beside its <info> as well as in it, and those come after the info's end.
+QString CForm::GetMailBody()
+{
+    bool present = false;
+    const QString value = m_info.Param(QStringLiteral(".mail.body"), &present);
+    if (present)
+        m_info.m_mailBody = ToCrLf(value);
+    return m_info.m_mailBody;
+}
+
 bool CForm::IsClearIfInvisible() const
 {
     const CDataset* dataset = m_model.GetPrimaryDataset();

@@ -152,7 +152,6 @@ public:
     // Whether the form is meant to be printed: it names a print event
     // ("kelv-event") or a print layout ("print-layout").
     bool NamesPrintOutput() const { return !m_info.m_kelvEvent.isEmpty() || !m_info.m_printLayout.isEmpty(); }
-    QString GetMailBody() const { return m_info.m_mailBody; }
     const QStringList& GetKeywords() const { return m_info.m_keywords; }
     CInfo& GetInfo() { return m_info; }
     const CInfo& GetInfo() const { return m_info; }
@@ -199,6 +198,8 @@ public:
     QString GetMailTo();
     QString GetMailCc();
     QString GetMailSubject();
+    // The mail's text, its line feeds as carriage return and line feed.
+    QString GetMailBody();
     bool IsRenderSelectOpenerInside() const { return m_info.m_renderSelectOpenerInside != 0; }
     bool IsClearIfInvisible() const;
 

@@ -255,6 +255,9 @@ TEST_F(FormTest, ServerFormLoadsWithLayoutDocument)
 {
     auto form = LoadClaimForm2(&m_host);
     EXPECT_EQ(form->GetLayoutMode(), 2);
+    // The mail's texts stand beside the <info>, the body as well.
+    EXPECT_EQ(form->GetMailSubject(), u"Household claim (form server)");
+    EXPECT_EQ(form->GetMailBody(), u"Dear claims team,\r\nmy claim is attached.");
     EXPECT_EQ(form->GetKelvEvent(), u"claimPrinted");
     EXPECT_EQ(form->GetPrintLayout(), u"claim-print.pjd");
     EXPECT_EQ(form->GetEditableCondition()->GetKind(), 1);

@@ -723,8 +723,11 @@ TEST_F(TextControlForm, EnterTabAndDoubleClick)
     QTest::keyClicks(&v.view, QStringLiteral("zz"));
     EXPECT_FALSE(v.document.modified);
 
-    // Enter in a single-line field commits and keeps it in editing.
+    // Enter in a single-line field commits and keeps it in editing; in a
+    // field left as it was it changes nothing of the record.
     v.Click("a");
+    QTest::keyClick(&v.view, Qt::Key_Return);
+    EXPECT_FALSE(v.document.modified);
     QTest::keyClicks(&v.view, QStringLiteral("one"));
     QTest::keyClick(&v.view, Qt::Key_Return);
     EXPECT_EQ(v.Value("a"), QStringLiteral("one"));

@@ -653,16 +653,17 @@ void CViewCommands::OnChar(char32_t code)
     if (!text) {
         return;
     }
-    m_view.Document().SetModifiedFlag(true);
     const auto* props = dynamic_cast<const CTextControlProps*>(text->GetProps());
     if (code == 13 && !(props && props->IsMultiline())) {
         // The field commits and stays the one being edited: a reader hears
-        // of the value, not of the field once more.
+        // of the value, not of the field once more. Typing marked the record
+        // changed already; a value left as it was changes nothing.
         text->Commit();
         text->Resume();
         m_view.Canvas().RequestValuesRedraw();
         return;
     }
+    m_view.Document().SetModifiedFlag(true);
     text->Text().OnChar(code);
     m_view.Canvas().RedrawActiveText();
     NotifyAccessible(*text, TextEvent::Text);

@@ -447,9 +447,7 @@ bool CNumberElement::RefusesValue(const QString& value) const
             shown.chop(1);
         }
     }
-    const bool point = shown.contains(u'.');
-    const int allowed = m_precision + (point ? 1 : 0) + (shown.contains(u'-') || shown.contains(u'+') ? 1 : 0);
-    if ((!point && shown.size() > allowed - scale) || shown.size() > allowed) {
+    if (HasTooManyDigits(shown, m_precision, scale)) {
         return true;
     }
     const double number = TextToDouble(shown);

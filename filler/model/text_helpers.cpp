@@ -314,3 +314,10 @@ QString WithoutBreakMarkup(const QString& text)
     // A "<br>" or "<lf>" that is text counts as its four characters.
     return CDataRow::TypedValue(result);
 }
+
+bool HasTooManyDigits(const QString& number, int precision, int scale)
+{
+    const bool point = number.contains(u'.');
+    const int allowed = precision + (point ? 1 : 0) + (number.contains(u'-') || number.contains(u'+') ? 1 : 0);
+    return (!point && number.size() > allowed - scale) || number.size() > allowed;
+}

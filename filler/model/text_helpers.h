@@ -19,6 +19,10 @@ double TextToDouble(const QString& text);
 // Text without every "<lf>" and "<br>": what a maximum length counts.
 QString WithoutBreakMarkup(const QString& text);
 
+// Whether a number as stored (digits, one point, a sign) has more digits
+// than `precision` allows with `scale` of them after the point.
+bool HasTooManyDigits(const QString& number, int precision, int scale);
+
 // A whole number as printf's "%0*d" writes it: the sign, then zeros up to
 // the width.
 QString ZeroPadded(int value, int width);

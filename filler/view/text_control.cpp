@@ -650,9 +650,7 @@ bool CTextControl::Validate(bool showMessages)
             message = LoadString(IDS_INVALID_NUMBER);
             failed = true;
         } else if (ok) {
-            const int allowed
-                = s.precision + (v.contains(u'.') ? 1 : 0) + (v.contains(u'-') ? 1 : (v.contains(u'+') ? 1 : 0));
-            if ((!v.contains(u'.') && v.size() > allowed - s.scale) || v.size() > allowed) {
+            if (HasTooManyDigits(v, s.precision, s.scale)) {
                 message = FormatString(IDS_TOO_MANY_DIGITS, {QString::number(s.precision)});
                 failed = true;
             }

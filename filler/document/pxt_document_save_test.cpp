@@ -2,6 +2,7 @@
 
 #include "filler/document/actions/document_actions.h"
 #include "filler/document/actions/instance_search.h"
+#include "filler/document/actions/mail_action.h"
 #include "filler/document/actions/upload_action.h"
 #include "filler/document/encryptor.h"
 #include "filler/document/package_crypt.h"
@@ -1278,6 +1279,104 @@ TEST_F(SaveQuestions, ClosingAFormThatFailsItsCheckAsksFirst)
             EXPECT_EQ(ReadAll(package), original);
         }
     }
+}
+
+// Every road that saves tells a refusal of the form's save rule once, after
+// the save's work has ended: no save runs, no command is held back and no
+// message is held when its box comes up (a box within the work ran the
+// window's events, which painted the view and gave the save its turns in the
+// middle of it). What was typed stays, and the package file is as it was.
+TEST_F(SaveQuestions, ARefusalIsToldAfterTheSavesWork)
+{
+    using A = MessageAnswer;
+    const struct {
+        const char* what;
+        bool multi;
+        std::vector<A> answers;
+        std::function<void(COpenDocument&)> act;
+    } roads[] = {
+        {"save", false, {}, [](COpenDocument& open) { open->Actions().Saver().OnSave(); }},
+        {"record save", true, {}, [](COpenDocument& open) { open->Actions().Saver().OnSaveRecord(); }},
+        {"record move, Yes", true, {A::Yes}, [](COpenDocument& open) { ASSERT_TRUE(open.Run(ID_RECORD_NEXT)); }},
+        {"new record, Yes", true, {A::Yes}, [](COpenDocument& open) { ASSERT_TRUE(open.Run(ID_RECORD_NEW)); }},
+        {"close, Yes", false, {A::Yes}, [](COpenDocument& open) { EXPECT_FALSE(open->SaveModified()); }},
+        {"close of the register, Yes", true, {A::Yes}, [](COpenDocument& open) { EXPECT_FALSE(open->SaveModified()); }},
+        {"save as", false, {},
+            [this](COpenDocument& open) {
+                host.fileAnswers = {{Path(QStringLiteral("refused-copy.pxtp")), false}};
+                open->Actions().Saver().OnSaveAs();
+            }},
+        {"mail", false, {}, [](COpenDocument& open) { open->Actions().Mail().WritePackageAndMail(); }},
+        {"upload", false, {}, [](COpenDocument& open) { open->Actions().Upload().OnSaveAndUpload(); }},
+        {"export", false, {},
+            [this](COpenDocument& open) {
+                host.fileAnswers = {{Path(QStringLiteral("refused-export.xml")), false}};
+                open->Actions().DataFile().ExportData();
+            }},
+    };
+    host.uploadRoot = dir.filePath(QStringLiteral("uploads"));
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.what);
+        const QString name = road.multi ? QStringLiteral("refused-multi.pxtp") : QStringLiteral("refused.pxtp");
+        const QString package = QFileInfo::exists(Path(name))
+            ? Path(name)
+            : Pack(name,
+                LeaveMembers(LeaveForm(true, road.multi ? kMultiInstance : QByteArray()), Description(kAllPermissions),
+                    LeaveData({QStringLiteral("Ana"), QStringLiteral("Ben")})));
+        const QByteArray original = ReadAll(package);
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        // The mandatory name emptied: the form's rule refuses the record.
+        open->view->Type(QStringLiteral("employeeName"), QString());
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+        host.messages.clear();
+        host.savingsEnded = 0;
+        struct Told {
+            bool saving;
+            bool commandsHeld;
+            bool messagesHeld;
+        };
+        std::vector<Told> told;
+        host.sink.m_answerBy = [&](const UserMessage& message) -> std::optional<A> {
+            if (message.stringId == IDS_SAVE_ERRORS) {
+                told.push_back({host.savingsEnded == 0, CCommandHold::Active(), CMessageHold::Active()});
+            }
+            return std::nullopt;
+        };
+        host.sink.m_answers.assign(road.answers.begin(), road.answers.end());
+        road.act(*open);
+        host.sink.m_answerBy = nullptr;
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_FALSE(told[0].saving);
+        EXPECT_FALSE(told[0].commandsHeld);
+        EXPECT_FALSE(told[0].messagesHeld);
+        EXPECT_EQ(open.Value(QStringLiteral("substitute")), QStringLiteral("Cleo"));
+        EXPECT_TRUE(open->IsModified());
+        EXPECT_EQ(ReadAll(package), original);
+        EXPECT_TRUE(host.uploadCopies.empty());
+    }
+}
+
+// The question whether to save a read-only file under another name comes
+// before the save begins, not from within its work.
+TEST_F(SaveQuestions, TheReadOnlyQuestionComesBeforeTheSave)
+{
+    auto open = OpenLeave(false, true);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+    const QString package = open->document->GetPathName();
+    ASSERT_TRUE(QFile::setPermissions(package, QFileDevice::ReadOwner));
+    const QByteArray before = ReadAll(package);
+    std::vector<bool> inSave;
+    host.sink.m_answerBy = [&](const UserMessage& message) -> std::optional<MessageAnswer> {
+        inSave.push_back(CCommandHold::Active() || CMessageHold::Active());
+        return message.stringId == IDS_FILE_READ_ONLY_SAVE_AS ? std::optional(MessageAnswer::No) : std::nullopt;
+    };
+    open->document->Actions().Saver().OnSave();
+    host.sink.m_answerBy = nullptr;
+    EXPECT_EQ(inSave, std::vector<bool> {false});
+    EXPECT_TRUE(host.Saw(IDS_FILE_READ_ONLY_SAVE_AS));
+    EXPECT_EQ(ReadAll(package), before);
+    QFile::setPermissions(package, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 // A No to saving the package's changes covers those changes only: one made

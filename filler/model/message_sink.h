@@ -40,8 +40,10 @@ class IMessageSink {
 public:
     virtual ~IMessageSink() = default;
 
-    // Shows the message and returns the user's answer.
-    virtual MessageAnswer ShowMessage(const UserMessage& message) = 0;
+    // Shows the message and returns the user's answer. Within work that
+    // holds its messages back (CMessageHold), a message that asks nothing
+    // waits for the work's end and is answered Ok at once.
+    MessageAnswer ShowMessage(const UserMessage& message);
 
     // Shows the string-table text `stringId` (string_table.h, translated)
     // with its %1, %2 ... filled from `arguments`; `end` as in UserMessage.
@@ -52,4 +54,28 @@ public:
     // keyboard on No, so that a Return alone loses nothing.
     MessageAnswer AskBeforeLoss(int stringId, const QStringList& arguments = {},
         MessageButtons buttons = MessageButtons::YesNo, std::function<void()>* end = nullptr);
+
+protected:
+    // Shows the message now (a box, a line, a record) and returns the
+    // answer.
+    virtual MessageAnswer ShowNow(const UserMessage& message) = 0;
+};
+
+// Work that a box must not interrupt holds back what it tells while this
+// lives: a save and the commit of a record within it, whose box would run
+// the window's events (a paint, a turn of the save) in the middle of the
+// work. A message that asks nothing (Ok its only button) waits, and the
+// messages that waited are shown in their order once the outermost hold has
+// ended, after the work and whatever held the input back during it (declare
+// the hold before those). A question cannot wait for an answer: work asks
+// its questions before it begins. Holds nest; each thread has its own.
+class CMessageHold {
+public:
+    CMessageHold();
+    ~CMessageHold();
+    CMessageHold(const CMessageHold&) = delete;
+    CMessageHold& operator=(const CMessageHold&) = delete;
+
+    // Whether a hold lives on this thread.
+    static bool Active();
 };

@@ -38,4 +38,42 @@ TEST(MessageSink, QuietHostAnswersWithTheFirstButton)
         MessageAnswer::Yes);
 }
 
+// Within work that holds its messages back, a message that asks nothing
+// waits and is answered Ok at once; a question is asked at once. The
+// messages that waited come, in their order and each to its own sink, when
+// the outermost hold ends, not when a nested one does.
+TEST(MessageSink, HeldWorkTellsItsMessagesAfterItsEnd)
+{
+    CRecordingMessageSink first;
+    CRecordingMessageSink second;
+    second.m_answers = {MessageAnswer::No};
+    {
+        const CMessageHold work;
+        EXPECT_TRUE(CMessageHold::Active());
+        EXPECT_EQ(first.Show(IDS_SAVE_ERRORS, {QString(), QStringLiteral("a")}, MessageIcon::Error), MessageAnswer::Ok);
+        {
+            const CMessageHold commit;
+            EXPECT_EQ(second.Show(IDS_SAVE_NOT_READABLE), MessageAnswer::Ok);
+        }
+        EXPECT_TRUE(first.m_messages.empty());
+        EXPECT_TRUE(second.m_messages.empty());
+        EXPECT_EQ(second.Show(IDS_SAVE_FORM_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNoCancel),
+            MessageAnswer::No);
+        ASSERT_EQ(second.m_messages.size(), 1u);
+        EXPECT_EQ(first.Show(IDS_SAVE_NOT_READABLE), MessageAnswer::Ok);
+        EXPECT_TRUE(first.m_messages.empty());
+    }
+    EXPECT_FALSE(CMessageHold::Active());
+    ASSERT_EQ(first.m_messages.size(), 2u);
+    EXPECT_EQ(first.m_messages[0].stringId, IDS_SAVE_ERRORS);
+    EXPECT_EQ(first.m_messages[0].arguments, (QStringList {QString(), QStringLiteral("a")}));
+    EXPECT_EQ(first.m_messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(first.m_messages[1].stringId, IDS_SAVE_NOT_READABLE);
+    ASSERT_EQ(second.m_messages.size(), 2u);
+    EXPECT_EQ(second.m_messages[1].stringId, IDS_SAVE_NOT_READABLE);
+    // Without a hold, each message is shown as it comes.
+    EXPECT_EQ(first.Show(IDS_SAVE_ERRORS), MessageAnswer::Ok);
+    EXPECT_EQ(first.m_messages.size(), 3u);
+}
+
 } // namespace

@@ -16,24 +16,6 @@
 
 class CRecordingMessageSink final : public IMessageSink {
 public:
-    MessageAnswer ShowMessage(const UserMessage& message) override
-    {
-        m_messages.push_back(message);
-        if (m_answerBy) {
-            if (const std::optional<MessageAnswer> answer = m_answerBy(message)) {
-                return *answer;
-            }
-        }
-        if (!m_answers.empty()) {
-            const MessageAnswer answer = m_answers.front();
-            m_answers.pop_front();
-            return answer;
-        }
-        return message.buttons == MessageButtons::YesNo || message.buttons == MessageButtons::YesNoCancel
-            ? MessageAnswer::Yes
-            : MessageAnswer::Ok;
-    }
-
     // Whether a message of that id was shown.
     bool Saw(int stringId) const
     {
@@ -50,6 +32,25 @@ public:
     // Answers a message by what it asks, before the queue (none: the queue
     // answers).
     std::function<std::optional<MessageAnswer>(const UserMessage&)> m_answerBy;
+
+protected:
+    MessageAnswer ShowNow(const UserMessage& message) override
+    {
+        m_messages.push_back(message);
+        if (m_answerBy) {
+            if (const std::optional<MessageAnswer> answer = m_answerBy(message)) {
+                return *answer;
+            }
+        }
+        if (!m_answers.empty()) {
+            const MessageAnswer answer = m_answers.front();
+            m_answers.pop_front();
+            return answer;
+        }
+        return message.buttons == MessageButtons::YesNo || message.buttons == MessageButtons::YesNoCancel
+            ? MessageAnswer::Yes
+            : MessageAnswer::Ok;
+    }
 };
 
 // Answers every text of the context "Strings" in brackets (or between the

@@ -3,8 +3,8 @@
 namespace {
 
 class CQuietMessageSink final : public IMessageSink {
-public:
-    MessageAnswer ShowMessage(const UserMessage& message) override
+protected:
+    MessageAnswer ShowNow(const UserMessage& message) override
     {
         switch (message.buttons) {
         case MessageButtons::YesNo:

@@ -11,6 +11,7 @@
 
 #include "filler/document/pxt_document.h"
 #include "filler/docview/command_ids.h"
+#include "filler/docview/command_target.h"
 #include "filler/model/data_row.h"
 #include "filler/model/form_data.h"
 #include "filler/model/string_table.h"
@@ -1695,6 +1696,117 @@ TEST_F(ApplicationRoundTrip, AReadersToggleAndASearchInASavesTurnChangeNoRecord)
     ASSERT_NO_FATAL_FAILURE(ReadSavedData(path, xml));
     EXPECT_EQ(xml.count("<element id=\"electric\">true</element>"), 1) << xml.left(2000).toStdString();
     EXPECT_EQ(xml.count("<element id=\"electric\">false</element>"), 1);
+}
+
+// The leave request as a register (multiInstanceMode) of `count` records,
+// each under a key of its own with an employee name of `letters` letters
+// (the name's length limit taken off), packed at path.
+void PackLongLeaveRegister(const QString& folder, const QString& path, int count, int letters)
+{
+    const std::string pxtp = TESS_PXTP_PROGRAM;
+    const tesstest::RunResult unpacked
+        = tesstest::RunProgram({pxtp, "unpack", TESS_SAMPLE_DIR "/leave-request.pxtp", folder.toStdString()});
+    ASSERT_TRUE(unpacked.Ok()) << unpacked.err;
+    const auto rewrite = [](const QString& file, const std::function<void(QByteArray&)>& change) {
+        QFile member(file);
+        ASSERT_TRUE(member.open(QIODevice::ReadOnly));
+        QByteArray text = member.readAll();
+        member.close();
+        change(text);
+        ASSERT_TRUE(member.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(member.write(text), text.size());
+    };
+    rewrite(folder + QStringLiteral("/form.pxt"), [](QByteArray& form) {
+        ASSERT_TRUE(form.contains("<max-length>60</max-length>"));
+        form.replace("<max-length>60</max-length>", "");
+        form.replace("</info>", "<param name=\"multiInstanceMode\">true</param></info>");
+    });
+    rewrite(folder + QStringLiteral("/defaultData.xml"), [count, letters](QByteArray& text) {
+        const qsizetype from = text.indexOf("<instance>");
+        const qsizetype to = text.indexOf("</instance>") + qsizetype(std::strlen("</instance>"));
+        ASSERT_TRUE(from > 0 && to > from);
+        QByteArray record = text.mid(from, to - from);
+        ASSERT_TRUE(record.contains("J\xC3\xBCrgen Wei\xC3\x9F"));
+        record.replace("J\xC3\xBCrgen Wei\xC3\x9F", QByteArray(letters, 'n'));
+        QByteArray records;
+        for (int i = 0; i < count; ++i) {
+            records += QByteArray(record).replace("A10234", "B" + QByteArray::number(10000 + i));
+        }
+        text.replace(from, to - from, records);
+    });
+    const tesstest::RunResult packed = tesstest::RunProgram({pxtp, "pack", folder.toStdString(), path.toStdString()});
+    ASSERT_TRUE(packed.Ok()) << packed.err;
+}
+
+// A save the form's rule refuses on a register of long values tells the
+// refusal once its work has ended: an invalid employee number typed and
+// Ctrl+S, the box comes up while no save runs and no command is held back
+// (within the save, the box's events painted the view and the save's turns
+// ran inside that paint, and the program crashed). The program goes on, the
+// typed number is still in its field, the file is as it was, and the
+// number mended the save writes it.
+TEST_F(ApplicationRoundTrip, ASaveRefusedOnARegisterOfLongValuesIsToldAfterItsWork)
+{
+    const QString path = m_dir.filePath(QStringLiteral("leave-register.pxtp"));
+    PackLongLeaveRegister(m_dir.filePath(QStringLiteral("register")), path, 12, 2000000);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const auto fileBytes = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = fileBytes();
+    m_app->InitInstance(path, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return Document() && View() && View()->GetPage() && Field(QStringLiteral("employeeId")); }, kWaitMs));
+    ASSERT_EQ(Document()->GetFormData()->GetInstanceCount(), 12);
+
+    struct Box {
+        QString text;
+        bool saving;
+        bool commandsHeld;
+    };
+    std::vector<Box> boxes;
+    m_answerBox = [&](QMessageBox& box) {
+        boxes.push_back({box.text(), Frame().IsMakingOutput(), CCommandHold::Active()});
+        box.accept();
+        return true;
+    };
+    // Typed without leaving the field, saved by its key.
+    Type(QStringLiteral("employeeId"), QStringLiteral("x1"), false);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    const QString refusal = LoadString(IDS_SAVE_ERRORS).section(u'\n', 0, 0);
+    const auto refused = [&] {
+        return std::any_of(boxes.begin(), boxes.end(), [&](const Box& box) { return box.text.startsWith(refusal); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(refused, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame().IsMakingOutput(); }, kWaitMs));
+    QTest::qWait(50);
+    m_answerBox = nullptr;
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(box.text.toStdString());
+        EXPECT_FALSE(box.saving);
+        EXPECT_FALSE(box.commandsHeld);
+    }
+    EXPECT_EQ(
+        std::count_if(boxes.begin(), boxes.end(), [&](const Box& box) { return box.text.startsWith(refusal); }), 1);
+    // Nothing typed is lost, and the file is as it was.
+    ASSERT_NE(Field(QStringLiteral("employeeId")), nullptr);
+    EXPECT_EQ(Field(QStringLiteral("employeeId"))->GetDisplayText(), QStringLiteral("x1"));
+    EXPECT_TRUE(Document()->IsModified());
+    EXPECT_EQ(fileBytes(), before);
+
+    // Mended, the save writes the number.
+    Type(QStringLiteral("employeeId"), QStringLiteral("C12345"));
+    Trigger(ID_FILE_SAVE);
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return !Document()->IsModified() && !Document()->IsPackageModified(); }, kWaitMs));
+    CloseDocument();
+    QByteArray xml;
+    ASSERT_NO_FATAL_FAILURE(ReadSavedData(path, xml));
+    EXPECT_EQ(xml.count("<instance>"), 12);
+    EXPECT_TRUE(xml.contains(">C12345<"));
 }
 
 // A package handed over by a second start while another is being read

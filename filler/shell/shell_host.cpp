@@ -81,7 +81,7 @@ void CMessageBoxSink::SetAnswerUnseen(bool unseen)
     }
 }
 
-MessageAnswer CMessageBoxSink::ShowMessage(const UserMessage& message)
+MessageAnswer CMessageBoxSink::ShowNow(const UserMessage& message)
 {
     if (m_answerUnseen) {
         switch (message.buttons) {
@@ -293,7 +293,7 @@ bool CShellHost::GoOnReading(const QString& path)
     return !m_reading->WasCancelled();
 }
 
-MessageAnswer CShellHost::CReadingMessages::ShowMessage(const UserMessage& message)
+MessageAnswer CShellHost::CReadingMessages::ShowNow(const UserMessage& message)
 {
     COutputProgressDialog* const reading = m_host.m_reading.get();
     if (!reading || message.end) {

@@ -27,12 +27,14 @@ class QWidget;
 class CMessageBoxSink final : public IMessageSink {
 public:
     void SetParent(QWidget* parent) { m_parent = parent; }
-    MessageAnswer ShowMessage(const UserMessage& message) override;
     // While the program ends on a signal: shows nothing and answers every
     // box with the answer that writes nothing (No, Cancel, or Ok where that
     // is the only button); a question of work under way that is up then
     // goes as by its close button.
     void SetAnswerUnseen(bool unseen);
+
+protected:
+    MessageAnswer ShowNow(const UserMessage& message) override;
 
 private:
     QWidget* m_parent = nullptr;
@@ -154,7 +156,9 @@ private:
             : m_host(host)
         {
         }
-        MessageAnswer ShowMessage(const UserMessage& message) override;
+
+    protected:
+        MessageAnswer ShowNow(const UserMessage& message) override;
 
     private:
         CShellHost& m_host;

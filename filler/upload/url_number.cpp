@@ -57,12 +57,14 @@ QThreadPool& ReadPool()
 // Keeps what a read on a worker would have shown.
 class CKeptMessages final : public IMessageSink {
 public:
-    MessageAnswer ShowMessage(const UserMessage& message) override
+    QList<UserMessage> m_messages;
+
+protected:
+    MessageAnswer ShowNow(const UserMessage& message) override
     {
         m_messages.append(message);
         return MessageAnswer::Ok;
     }
-    QList<UserMessage> m_messages;
 };
 
 } // namespace

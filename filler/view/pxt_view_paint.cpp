@@ -11,6 +11,7 @@
 #include "filler/view/image_control.h"
 #include "filler/view/view_conditions.h"
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 #include "platform/gdi/hdc.h"
 
 #include <QApplication>
@@ -245,6 +246,11 @@ void CViewCanvas::Paint(QPaintEvent* event)
     if (m_paintSuppressed) {
         return;
     }
+    // A paint runs within a save's turn, or a box's events within a save:
+    // its drawing (a long text laid out) gives that save no turn of its
+    // own, whose events would paint the viewport again while this painter
+    // is active on it.
+    const pclock::TurnsHeld noTurns;
     QPainter painter(viewport());
     const QColor workspace = ToQColor(m_frame.GetWorkspaceColour());
     if (!m_page) {

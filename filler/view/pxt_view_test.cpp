@@ -18,6 +18,7 @@
 #include "filler/view/view_test_support.h"
 #include "filler/widgets/tooltip.h"
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 #include "platform/gdi-qt/picture_decoder.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/hdc.h"
@@ -1140,6 +1141,40 @@ TEST_F(ViewOnPackage, ACommitDoesNotDrawACostlyLayoutAgain)
     Paint();
     EXPECT_EQ(view->GetActiveControl(), field);
     EXPECT_EQ(CRecordingOxa::Count("draw"), 0);
+}
+
+// A paint gives no turn of a save that runs meanwhile (a paint within the
+// save's turn, or within a box the save shows): the turn's events would
+// paint the viewport again while the paint's painter is active on it. Its
+// steps (the active field drawn again) are the save's steps all the same
+// once the paint has ended.
+TEST_F(ViewOnPackage, APaintGivesNoTurnOfASave)
+{
+    RegisterFormControls();
+    ASSERT_TRUE(Open(QStringLiteral("leave-request.pxtp")));
+    view->show();
+    auto* field = dynamic_cast<CTextControl*>(
+        static_cast<CControl*>(view->Controls().FindControlByName(QStringLiteral("employeeName"))));
+    ASSERT_NE(field, nullptr);
+    field->Activate();
+    field->SetEditText(QString(100000, QChar(u'n')));
+    Paint();
+    int turns = 0;
+    {
+        // Every reading of the clock is due for a turn; the steps before
+        // the paint leave one step until the next reading.
+        const pclock::UntimedTurns save(std::chrono::milliseconds(0), [&turns] {
+            ++turns;
+            return true;
+        });
+        pclock::WorkStep(255);
+        view->Canvas().RedrawActiveText();
+        EXPECT_EQ(view->Canvas().GetRedrawLevel(), 2);
+        Paint();
+        EXPECT_EQ(turns, 0);
+        pclock::WorkStep(1);
+        EXPECT_EQ(turns, 1);
+    }
 }
 
 // A draw of the page cut by its clock names the layout that took the time,

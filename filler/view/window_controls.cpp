@@ -11,6 +11,7 @@
 #include "filler/view/control_site.h"
 #include "filler/view/image_control.h"
 #include "filler/view/view_host.h"
+#include "platform/clock/work_pause.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/text/number.h"
 
@@ -270,6 +271,8 @@ void CControlWindow::paintEvent(QPaintEvent*)
     if (!m_hooks.paint) {
         return;
     }
+    // As the view's own paint: no turn of a save from within it.
+    const pclock::TurnsHeld noTurns;
     QPainter painter(this);
     auto dc = pgdi::CreatePainterDC(painter, pgdi::CapsOf(*this));
     m_hooks.paint(*dc, rect());

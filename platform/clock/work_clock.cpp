@@ -41,6 +41,8 @@ struct ThreadTurns {
     std::uint32_t untilReading = 0;
     bool inTurn = false;
     bool abandoned = false;
+    // TurnsHeld scopes that live (they outlast the work's own turns).
+    int held = 0;
     int given = 0;
 };
 
@@ -50,7 +52,7 @@ thread_local ThreadTurns t_turns;
 // come.
 void UntimedStep(std::uint32_t weight)
 {
-    if (t_turns.inTurn) {
+    if (t_turns.inTurn || t_turns.held > 0) {
         return;
     }
     if (weight < t_turns.untilReading) {
@@ -160,7 +162,9 @@ UntimedTurns::UntimedTurns(std::chrono::milliseconds every, std::function<bool()
         return;
     }
     m_outermost = true;
+    const int held = t_turns.held;
     t_turns = ThreadTurns {};
+    t_turns.held = held;
     t_turns.turn = std::move(turn);
     t_turns.every = every;
     t_turns.last = ThreadCpuTime();
@@ -172,6 +176,16 @@ UntimedTurns::~UntimedTurns()
     if (m_outermost) {
         t_turns.turn = nullptr;
     }
+}
+
+TurnsHeld::TurnsHeld()
+{
+    ++t_turns.held;
+}
+
+TurnsHeld::~TurnsHeld()
+{
+    --t_turns.held;
 }
 
 int UntimedTurns::Given() const

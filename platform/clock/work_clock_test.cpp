@@ -244,6 +244,47 @@ TEST(WorkClock, UntimedWorkGivesTurnsFromItsSteps)
     EXPECT_EQ(turns, after);
 }
 
+// Steps taken while turns are held (a paint under way within a save's turn
+// or box) give no turn, however long they run, also when the work's turns
+// begin meanwhile; once the hold ends the turns come again.
+TEST(WorkClock, HeldTurnsAreNotGivenFromSteps)
+{
+    const auto stepFor = [](std::chrono::nanoseconds cpu) {
+        const auto start = pclock::ThreadCpuTime();
+        while (pclock::ThreadCpuTime() - start < cpu) {
+            EXPECT_TRUE(pclock::WorkStep(256));
+        }
+    };
+    int turns = 0;
+    {
+        const pclock::UntimedTurns save(5ms, [&] {
+            ++turns;
+            return true;
+        });
+        {
+            const pclock::TurnsHeld paint;
+            {
+                const pclock::TurnsHeld nested;
+                stepFor(20ms);
+            }
+            stepFor(20ms);
+        }
+        EXPECT_EQ(turns, 0);
+        stepFor(20ms);
+        EXPECT_GT(turns, 0);
+    }
+    turns = 0;
+    {
+        const pclock::TurnsHeld paint;
+        const pclock::UntimedTurns save(5ms, [&] {
+            ++turns;
+            return true;
+        });
+        stepFor(20ms);
+        EXPECT_EQ(turns, 0);
+    }
+}
+
 // A turn that answers false abandons the untimed work: that turn is the
 // last, every step after it answers false, and the work can tell; a timed
 // piece of work within it keeps its own clock. The next untimed work starts

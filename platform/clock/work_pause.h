@@ -54,6 +54,18 @@ private:
     bool m_outermost = false;
 };
 
+// While this lives, the steps taken on this thread give no turn of untimed
+// work (UntimedTurns): what runs now cannot be entered again by the events a
+// turn would handle (a paint under way, whose painter a nested paint of the
+// same window would end). Nests.
+class TurnsHeld {
+public:
+    TurnsHeld();
+    ~TurnsHeld();
+    TurnsHeld(const TurnsHeld&) = delete;
+    TurnsHeld& operator=(const TurnsHeld&) = delete;
+};
+
 // Whether a turn of the untimed work under way on this thread abandoned it
 // (false when none runs).
 bool UntimedWorkAbandoned();

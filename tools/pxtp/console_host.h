@@ -19,7 +19,11 @@
 // is answered with its first button.
 class CConsoleMessageSink final : public IMessageSink {
 public:
-    MessageAnswer ShowMessage(const UserMessage& message) override
+    bool quiet = false;
+    QStringList quietMessages;
+
+protected:
+    MessageAnswer ShowNow(const UserMessage& message) override
     {
         const QString text = message.text.trimmed();
         if (quiet) {
@@ -32,9 +36,6 @@ public:
             ? MessageAnswer::Yes
             : MessageAnswer::Ok;
     }
-
-    bool quiet = false;
-    QStringList quietMessages;
 };
 
 class CConsoleHost : public IDocumentHost, public IModelHost {

@@ -12,6 +12,7 @@
 #include "filler/docview/command_ids.h"
 #include "filler/docview/command_target.h"
 #include "filler/model/form.h"
+#include "filler/model/message_sink.h"
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
 
@@ -33,7 +34,11 @@ constexpr std::chrono::milliseconds kSavingTurn {100};
 // A save, from serialising the records to the package written, gives the
 // window its turns from its steps (pclock::UntimedTurns); the outermost save
 // tells its end. No command is taken meanwhile (the turns run the window's
-// events): nothing changes the document under the save.
+// events): nothing changes the document under the save. What the save tells
+// (a record the form's rules refuse, a file that cannot be written) waits
+// for its end: a box's events would paint the view and give the save's
+// turns in the middle of the work. It comes up once the turns and the hold
+// of the commands have ended; the questions of a save come before it.
 class CPackageSaver::CSavingTurns {
 public:
     explicit CSavingTurns(IPackageDocumentHost& host)
@@ -54,6 +59,8 @@ public:
     CSavingTurns& operator=(const CSavingTurns&) = delete;
 
 private:
+    // First, so that it ends last.
+    CMessageHold m_messages;
     IPackageDocumentHost& m_host;
     std::optional<CCommandHold> m_hold;
     pclock::UntimedTurns m_turns;
@@ -304,9 +311,8 @@ bool CPackageSaver::WritePackage()
     if (!m_document.DataMember().MayWritePackage()) {
         return false;
     }
-    const CSavingTurns turns(m_host);
     // The atomic rename would replace a read-only file: it is refused, and
-    // another name is offered.
+    // another name is offered, before the save begins.
     const QString& path = m_document.GetPackagePath();
     const QFileInfo target(path);
     if (target.exists() && (!target.isWritable() || !target.permissions().testFlag(QFileDevice::WriteOwner))) {
@@ -317,6 +323,7 @@ bool CPackageSaver::WritePackage()
         }
         return false;
     }
+    const CSavingTurns turns(m_host);
     if (IsShownRecordKept()) {
         // The record shown changes nothing in the register and is not
         // checked again: what the package save accepts does not depend on

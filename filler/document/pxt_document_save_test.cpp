@@ -1379,6 +1379,60 @@ TEST_F(SaveQuestions, TheReadOnlyQuestionComesBeforeTheSave)
     QFile::setPermissions(package, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// A new record that the register never kept leaves the package file
+// lacking nothing when it goes, whichever way it goes (Delete, Discard
+// Changes, No to the empty record's question): closing then asks nothing.
+// A change kept before it is still asked for, and deleting a record the
+// register kept asks too.
+TEST_F(SaveQuestions, ANewRecordThatGoesLeavesNothingToAskAtClose)
+{
+    using A = MessageAnswer;
+    const struct {
+        const char* what;
+        bool keepFirst; // record 1's change saved into the register first
+        bool typeIntoNew;
+        int command; // then ID_RECORD_NEW ... this
+        std::vector<A> answers;
+        bool deleteKept; // the record shown is a kept one, not new
+        std::vector<int> askedAtClose;
+    } cases[] = {
+        {"new, delete", false, false, ID_RECORD_DELETE, {A::Yes}, false, {}},
+        {"new, typed into, delete", false, true, ID_RECORD_DELETE, {A::Yes}, false, {}},
+        {"new, discard", false, true, ID_RECORD_DISCARD_CHANGES, {A::Yes}, false, {}},
+        {"new, No to the empty record", false, false, ID_RECORD_PREVIOUS, {A::No}, false, {}},
+        {"a kept change, then new, delete", true, false, ID_RECORD_DELETE, {A::Yes}, false, {IDS_SAVE_FORM_CHANGES}},
+        {"a kept record deleted", false, false, ID_RECORD_DELETE, {A::Yes}, true, {IDS_SAVE_FORM_CHANGES}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto open = OpenLeave(true, true);
+        if (c.keepFirst) {
+            open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+            open->document->Actions().Saver().OnSaveRecord();
+            ASSERT_TRUE(open->document->IsPackageModified());
+        }
+        if (!c.deleteKept) {
+            ASSERT_TRUE(open.Run(ID_RECORD_NEW));
+            ASSERT_EQ(open->document->GetFormData()->GetInstanceCount(), 3);
+            if (c.typeIntoNew) {
+                open->view->Type(QStringLiteral("substitute"), QStringLiteral("Dora"));
+            }
+        }
+        host.sink.m_answers.assign(c.answers.begin(), c.answers.end());
+        ASSERT_TRUE(open.Run(c.command));
+        EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), c.deleteKept ? 1 : 2);
+        EXPECT_FALSE(open->document->IsNewInstance());
+        host.messages.clear();
+        host.sink.m_answers = {A::No};
+        EXPECT_TRUE(open->document->SaveModified());
+        std::vector<int> asked;
+        for (const UserMessage& message : host.messages) {
+            asked.push_back(message.stringId);
+        }
+        EXPECT_EQ(asked, c.askedAtClose);
+    }
+}
+
 // A No to saving the package's changes covers those changes only: one made
 // after it (new attachments mark the package so) is asked for again.
 TEST_F(SaveQuestions, AChangeAfterANoIsAskedForAgain)

@@ -143,6 +143,12 @@ void CRecordCommands::OnDeleteRecord()
     if (m_host.Messages().AskBeforeLoss(IDS_DELETE_INSTANCE) != MessageAnswer::Yes) {
         return;
     }
+    // A new record the register never kept goes as a discarded one does:
+    // the package file lacks nothing more than before it was made.
+    if (m_document.DropNewRecord(true)) {
+        m_document.RecordTelling().TellRecordShown();
+        return;
+    }
     if (CFormData* data = m_document.GetFormData()) {
         // The record shown goes, whichever position it has come to.
         if (const CInstance* shown = m_document.GetShownRecord()) {

@@ -4,6 +4,7 @@
 #include "filler/document/actions/document_actions.h"
 #include "filler/document/package_crypt.h"
 #include "platform/clock/work_clock.h"
+#include "testing/peak_memory.h"
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
@@ -684,6 +685,106 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
         EXPECT_DOUBLE_EQ(open->view->scale, scale) << level;
         EXPECT_DOUBLE_EQ(open->view->navigator.zoom, scale) << level;
     }
+}
+
+// The leave request's data document, its substitute's value given as the
+// XML it is written as.
+QByteArray LeaveDataWithSubstitute(const QByteArray& xml)
+{
+    QByteArray data = LeaveData({QStringLiteral("@@")});
+    data.replace("@@", xml);
+    return data;
+}
+
+// A name longer than any honest name is refused as the parser refuses one,
+// wherever it stands (here empty elements inside a value, which the
+// record's own check would refuse by name), and no message carries more of
+// a stranger's text than a person reads: a name the parser takes, refused
+// by the record's check, is cut in the message that names it.
+TEST_F(PXTDocument, NamesPastAnyNameAreRefusedAndNoMessageQuotesThemWhole)
+{
+    const struct {
+        const char* what;
+        int letters;
+        int message;
+        int reason;
+    } cases[] = {
+        {"past any name", 200000, IDS_XML_MEMBER_NOT_WELL_FORMED, IDS_XML_REASON_TOO_LONG},
+        {"as long as the parser takes", 50000, IDS_XML_MEMBER_NOT_VALID, IDS_XML_REASON_SCHEMA_ELEMENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray elements;
+        for (int i = 0; i < 20; ++i) {
+            elements += "<" + QByteArray(c.letters, char('a' + i)) + "/>";
+        }
+        const QString package = Pack(QStringLiteral("names.pxtp"),
+            LeaveMembers(LeaveForm(), Description(kAllPermissions), LeaveDataWithSubstitute("Ana" + elements)));
+        host.messages.clear();
+        auto open = Open(package);
+        // The package opens without its records, and says so.
+        EXPECT_TRUE(open->opened);
+        ASSERT_EQ(host.messages.size(), 2u);
+        EXPECT_EQ(host.messages[0].stringId, c.message) << host.messages[0].text.toStdString();
+        EXPECT_EQ(host.messages[1].stringId, IDS_DATA_NOT_READ_READ_ONLY);
+        const QString reason = LoadString(c.reason);
+        EXPECT_TRUE(host.messages[0].text.contains(reason.left(reason.indexOf(u'%'))))
+            << host.messages[0].text.toStdString();
+        for (const UserMessage& message : host.messages) {
+            EXPECT_LT(message.text.size(), 3 * kMostArgumentCharacters);
+        }
+        EXPECT_NE(open->Value(QStringLiteral("substitute")), QStringLiteral("Ana"));
+    }
+}
+
+// A value is charged to the records' memory as it is read: the text the
+// tree holds and the characters it becomes. A value longer than what the
+// records may hold is refused where its reading reaches the bound, with
+// the setting named, before it is whole and long before it is made the
+// record's; the memory the reading took at its height stays near the
+// bytes of the package's data. A value that fits is read whole.
+TEST_F(PXTDocument, AValuePastWhatTheRecordsMayHoldIsRefusedAsItIsRead)
+{
+    host.settings[QStringLiteral("Package/MaxDataMiB")] = 16;
+    const auto restore = qScopeGuard([this] { host.settings.remove(QStringLiteral("Package/MaxDataMiB")); });
+    // 24 MB in lines of a thousand letters: three bytes each past 16 MiB.
+    QByteArray line(999, 'v');
+    line += '\n';
+    const QByteArray longValue = line.repeated(24000);
+    const QString refused = Pack(QStringLiteral("long-value.pxtp"),
+        LeaveMembers(LeaveForm(), Description(kAllPermissions), LeaveDataWithSubstitute(longValue)));
+    host.messages.clear();
+    const bool peakKnown = tesstest::RestartPeakMemory();
+    const std::int64_t peakBefore = tesstest::PeakMemoryBytes();
+    {
+        auto open = Open(refused);
+        EXPECT_TRUE(open->opened);
+        ASSERT_EQ(host.messages.size(), 2u);
+        const UserMessage& message = host.messages[0];
+        EXPECT_EQ(message.stringId, IDS_XML_MEMBER_REFUSED) << message.text.toStdString();
+        EXPECT_TRUE(message.text.contains(QStringLiteral("Package/MaxDataMiB"))) << message.text.toStdString();
+        // The record starts on line 3; the bound is met a third of the way
+        // into the value, at 16 MiB of the three bytes a letter holds.
+        ASSERT_EQ(message.arguments.size(), 3);
+        const long line = message.arguments[1].toLong();
+        EXPECT_GT(line, 5000);
+        EXPECT_LT(line, 7000);
+        EXPECT_EQ(host.messages[1].stringId, IDS_DATA_NOT_READ_READ_ONLY);
+    }
+    if (peakKnown && peakBefore > 0) {
+        // The data's 24 MB, and what was read of the value (never the 72 MB
+        // the value would take read and made).
+        EXPECT_LT(tesstest::PeakMemoryBytes() - peakBefore, std::int64_t(64) << 20);
+    }
+    // Four megabytes of a value fit within the same bound.
+    const QByteArray fitting(4 << 20, 'w');
+    const QString fits = Pack(QStringLiteral("fitting-value.pxtp"),
+        LeaveMembers(LeaveForm(), Description(kAllPermissions), LeaveDataWithSubstitute(fitting)));
+    host.messages.clear();
+    auto open = Open(fits);
+    EXPECT_TRUE(open->opened);
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QString::fromLatin1(fitting));
 }
 
 // The path budget: the temporary folder's length plus one and twice the

@@ -359,14 +359,14 @@ pxml::Node CXMLInterface::LoadDocument(
 
 bool CXMLInterface::LoadDocumentEachChild(CXmlBytes bytes, const QString& schemaLocation,
     const std::function<void(const pxml::Node&)>& take, bool report, bool checkedByTake, std::string_view keptNamespace,
-    std::span<const std::string_view> elementOnly)
+    std::span<const std::string_view> elementOnly, const std::function<void(std::uint64_t, long)>& holding)
 {
-    return Parse(bytes, true, schemaLocation, &take, report, checkedByTake, keptNamespace, elementOnly);
+    return Parse(bytes, true, schemaLocation, &take, report, checkedByTake, keptNamespace, elementOnly, holding);
 }
 
 bool CXMLInterface::Parse(CXmlBytes bytes, bool validate, const QString& schemaLocation,
     const std::function<void(const pxml::Node&)>* take, bool report, bool checkedByTake, std::string_view keptNamespace,
-    std::span<const std::string_view> elementOnly)
+    std::span<const std::string_view> elementOnly, const std::function<void(std::uint64_t, long)>& holding)
 {
     m_lastError.clear();
     m_lastErrorArgs.clear();
@@ -389,7 +389,7 @@ bool CXMLInterface::Parse(CXmlBytes bytes, bool validate, const QString& schemaL
         if (take != nullptr) {
             // Only the root is left of the tree.
             const pxml::Document root = pxml::Document::LoadXmlEachChild(CleanXmlBytes(bytes.View(), cleaned),
-                checkedByTake ? nullptr : schemas, budget, *take, keptNamespace, elementOnly);
+                checkedByTake ? nullptr : schemas, budget, *take, keptNamespace, elementOnly, holding);
             if (checkedByTake) {
                 (*take)(root.DocumentElement());
             }

@@ -114,10 +114,14 @@ public:
     // the root itself too, last, once the document is whole (so that a root
     // without children is checked as well). With `keptNamespace`, elements
     // of other namespaces below the root are handed over empty: what they
-    // hold is never held, however large.
+    // hold is never held, however large. `holding` is told the bytes of the
+    // texts of the children not handed over yet as they grow
+    // (pxml::Document::LoadXmlEachChild); it may throw pxml::ParseError to
+    // refuse the document there.
     bool LoadDocumentEachChild(CXmlBytes bytes, const QString& schemaLocation,
         const std::function<void(const pxml::Node&)>& take, bool report = true, bool checkedByTake = false,
-        std::string_view keptNamespace = {}, std::span<const std::string_view> elementOnly = {});
+        std::string_view keptNamespace = {}, std::span<const std::string_view> elementOnly = {},
+        const std::function<void(std::uint64_t textBytes, long line)>& holding = {});
     // What LoadDocument(bytes, true, schemaLocation, ns, report) answers
     // right after a LoadDocument of the same bytes without validation
     // parsed them: the tree at hand is validated rather than parsed again.
@@ -217,7 +221,8 @@ private:
     // The parse of LoadDocument (take null) and of LoadDocumentEachChild.
     bool Parse(CXmlBytes bytes, bool validate, const QString& schemaLocation,
         const std::function<void(const pxml::Node&)>* take, bool report, bool checkedByTake = false,
-        std::string_view keptNamespace = {}, std::span<const std::string_view> elementOnly = {});
+        std::string_view keptNamespace = {}, std::span<const std::string_view> elementOnly = {},
+        const std::function<void(std::uint64_t, long)>& holding = {});
 
     IDocumentHost& m_host;
     CDocumentAccount* m_account = nullptr;

@@ -279,19 +279,57 @@ bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& accoun
     CRowNames names;
     CDataStructure structure;
     CAccountCharge held = account.Take(CDocumentAccount::Line::Data, 0);
+    const auto pastBudget = [&account](long line) {
+        const std::uint64_t limit = account.Limit(CDocumentAccount::Line::Data);
+        return pxml::ParseError({pxml::DomErrorCode::Fail, line, 0,
+            FormatString(
+                IDS_XML_REASON_DATA_BUDGET, {QString::number(limit >> 20), QString(settings::kMaxDataMiB.Key())})
+                .toStdU16String(),
+            pxml::ParseReason::Caller});
+    };
+    // The record being read is charged as its texts are read, before it is
+    // whole: each text byte of the tree, and the two bytes of the character
+    // it becomes in the record, which holds both while it makes its values.
+    // A value too long for what is left is refused where the reading
+    // reaches the bound, not once it has been read and made. What a value
+    // grows by as the record makes it its own is charged before it grows.
+    constexpr std::uint64_t kBytesPerTextByte = 3;
+    CAccountCharge reading;
+    CAccountCharge growing = account.Take(CDocumentAccount::Line::Data, 0);
+    long line = 0;
+    const auto holding = [&](std::uint64_t textBytes, long at) {
+        line = at;
+        reading.Reset();
+        reading = account.Take(CDocumentAccount::Line::Data, kBytesPerTextByte * textBytes);
+        if (!reading) {
+            throw pastBudget(at);
+        }
+    };
+    // A long text is made in steps of the work: past its time, the reading
+    // ends there.
+    names.SetBounds(
+        [&](std::uint64_t bytes) {
+            if (!growing.Add(bytes)) {
+                throw pastBudget(line);
+            }
+        },
+        [&] {
+            throw pxml::ParseError({pxml::DomErrorCode::WorkLimit, line, 0,
+                u"Reading the document took longer than its work may take.", pxml::ParseReason::WorkLimit});
+        });
     const auto take = [&](const pxml::Node& child) {
         structure.Check(child);
         if (child.ParentNode().Type() != pxml::NodeType::Element) {
             return; // the root, once the document is whole
         }
+        line = child.Line();
         const CInstance* instance = data.LoadRootChild(child, names);
+        // The record is whole: it holds what it holds, and its tree goes.
+        reading.Reset();
+        growing.Reset();
+        growing = account.Take(CDocumentAccount::Line::Data, 0);
         if (instance != nullptr && !held.Add(instance->HeldBytes())) {
-            const std::uint64_t limit = account.Limit(CDocumentAccount::Line::Data);
-            throw pxml::ParseError({pxml::DomErrorCode::Fail, child.Line(), 0,
-                FormatString(
-                    IDS_XML_REASON_DATA_BUDGET, {QString::number(limit >> 20), QString(settings::kMaxDataMiB.Key())})
-                    .toStdU16String(),
-                pxml::ParseReason::Caller});
+            throw pastBudget(child.Line());
         }
         if (!keep) {
             data.AbandonLoad();
@@ -303,7 +341,7 @@ bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& accoun
     // there as before).
     static constexpr std::string_view kElementOnly[] = {"xml-data", "instance", "datarow"};
     if (!m_xml.LoadDocumentEachChild(
-            file, QStringLiteral("xml-data-1.0.xsd"), take, report, true, pxtns::kData, kElementOnly)) {
+            file, QStringLiteral("xml-data-1.0.xsd"), take, report, true, pxtns::kData, kElementOnly, holding)) {
         data.AbandonLoad();
         return false;
     }

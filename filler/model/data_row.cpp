@@ -28,6 +28,74 @@ const QString& CRowNames::Get(std::string_view utf8)
     return found->second;
 }
 
+void CRowNames::Step(std::uint64_t bytes) const
+{
+    // A short text is a step of the element that holds it.
+    if (bytes < 1024) {
+        return;
+    }
+    if (!pclock::WorkStep(std::uint32_t(std::min<std::uint64_t>(bytes, std::uint64_t(1) << 30) / 1024)) && m_stopped) {
+        m_stopped();
+    }
+}
+
+namespace {
+
+// The most UTF-8 of a text made in one step of the work (a millisecond or
+// so).
+constexpr size_t kTextPiece = size_t(1) << 20;
+
+// How long `text` may grow as ValueFromDocument makes it the row's (each
+// line break four characters, each "<" one more), in characters.
+qsizetype ValueGrowth(const QString& text)
+{
+    return 3 * (text.count(u'\n') + text.count(u'\r')) + text.count(u'<');
+}
+
+} // namespace
+
+void CDataRow::ReadText(const pxml::Node& node, QString& text, const CRowNames& names)
+{
+    // A text of one short piece, the usual value, is made at once.
+    const pxml::Node first = node.FirstChild();
+    if (!first || (first.Type() == pxml::NodeType::Text && !first.NextSibling())) {
+        if (const size_t size = first.ContentUtf8().size(); size <= kTextPiece) {
+            GetNodeText(node, text);
+            names.Step(size);
+            return;
+        }
+    }
+    TextPieces pieces;
+    GetNodeTextPieces(node, pieces);
+    if (pieces.bytes <= kTextPiece) {
+        GetNodeText(node, text);
+        names.Step(pieces.bytes);
+        return;
+    }
+    // A UTF-8 text has at most as many UTF-16 units as bytes.
+    text.clear();
+    text.reserve(qsizetype(pieces.bytes));
+    for (std::string_view piece : pieces.pieces) {
+        while (!piece.empty()) {
+            size_t size = std::min(piece.size(), kTextPiece);
+            // Never inside a character: its continuation bytes go with it.
+            while (size < piece.size() && size > 0 && (static_cast<unsigned char>(piece[size]) & 0xC0) == 0x80) {
+                --size;
+            }
+            if (size == 0) {
+                size = std::min(piece.size(), kTextPiece);
+            }
+            names.Step(size);
+            text += QStringFromXml(piece.substr(0, size));
+            piece.remove_prefix(size);
+        }
+    }
+    // Room the text does not use is given back.
+    if (text.capacity() - text.size() > text.size() / 8) {
+        text.squeeze();
+    }
+}
+
 bool CDataRow::Load(uint32_t, const pxml::Node& node, int)
 {
     CRowNames names;
@@ -56,14 +124,21 @@ bool CDataRow::Load(const pxml::Node& node, CRowNames& names)
     for (pxml::Node child = first; child; child = next(child.NextSibling())) {
         if (child.HasName("element")) {
             QString value;
-            GetNodeText(child, value);
-            // A long value is read in proportion to its length.
-            pclock::WorkStep(std::uint32_t(std::min<qsizetype>(value.size(), qsizetype(1) << 30) / 1024));
+            ReadText(child, value, names);
+            if (const qsizetype growth = ValueGrowth(value); growth > 0) {
+                names.Hold(2 * std::uint64_t(growth));
+                names.Step(std::uint64_t(value.size()));
+            }
             ValueFromDocument(value);
             const std::optional<std::string_view> id = child.GetAttributeUtf8("id", storage);
             m_values.insert(id ? names.Get(*id) : QString(), std::move(value));
         } else if (child.HasName("key")) {
-            GetNodeText(child, m_key);
+            ReadText(child, m_key, names);
+            // Each line break may become two characters.
+            const qsizetype breaks = m_key.count(u'\n') + m_key.count(u'\r');
+            if (breaks > 0) {
+                names.Hold(2 * std::uint64_t(breaks));
+            }
             KeyFromDocument(m_key);
         }
     }

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,29 @@ class CRowNames {
 public:
     const QString& Get(std::string_view utf8);
 
+    // A reader that bounds what its records hold and how long their reading
+    // takes sets these. `hold` is told the bytes a text grows by as the row
+    // makes it its own (each line break written out), before it grows;
+    // `stopped` is called where the work's time ends while a long text is
+    // made. Either may throw to end the reading; without them a text is
+    // made whole.
+    void SetBounds(std::function<void(std::uint64_t bytes)> hold, std::function<void()> stopped)
+    {
+        m_hold = std::move(hold);
+        m_stopped = std::move(stopped);
+    }
+    void Hold(std::uint64_t bytes) const
+    {
+        if (m_hold) {
+            m_hold(bytes);
+        }
+    }
+    // A step of the work, weighed by the bytes of text it makes.
+    void Step(std::uint64_t bytes) const;
+
 private:
+    std::function<void(std::uint64_t)> m_hold;
+    std::function<void()> m_stopped;
     struct Hash {
         using is_transparent = void;
         size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
@@ -44,6 +67,12 @@ public:
     bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
     // The same, with the names shared with the other rows of the load.
     bool Load(const pxml::Node& node, CRowNames& names);
+    // The text of an element of the data document as GetNodeText reads it,
+    // made a piece at a time: a text of megabytes is made in steps of the
+    // work (names.Step), each of a megabyte of UTF-8 at most, so that the
+    // work's clock and its pauses reach it and a reading past its time ends
+    // there, not once the text is whole.
+    static void ReadText(const pxml::Node& node, QString& text, const CRowNames& names);
 
     // What follows the "<" of a "<br>" or "<lf>" that is text, not a break.
     // No person can type or paste it, and no XML document can hold it.

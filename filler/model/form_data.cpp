@@ -264,7 +264,7 @@ const CInstance* CFormData::LoadRootChild(const pxml::Node& child, CRowNames& na
         return nullptr;
     }
     if (child.HasName("form")) {
-        GetNodeText(child, m_loadingFormId.emplace());
+        CDataRow::ReadText(child, m_loadingFormId.emplace(), names);
     } else if (child.HasName("instance")) {
         // Read first, then listed: the whole read is one change.
         auto instance = std::make_unique<CInstance>(m_form);
@@ -272,7 +272,7 @@ const CInstance* CFormData::LoadRootChild(const pxml::Node& child, CRowNames& na
         m_loading.push_back(std::move(instance));
         return m_loading.back().get();
     } else if (child.HasName("id")) {
-        GetNodeText(child, m_loadingDocumentId.emplace());
+        CDataRow::ReadText(child, m_loadingDocumentId.emplace(), names);
     }
     return nullptr;
 }

@@ -9,6 +9,7 @@
 #include "filler/model/page.h"
 #include "filler/model/xml_archive.h"
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 #include "platform/text/unicode.h"
 
 #include <QBuffer>
@@ -206,6 +207,53 @@ TEST_F(FormDataTest, InstancesStopLoadingWithTheWorkTheyBelongTo)
     timed.Load(CSchemaObject::kLoadAll, document.DocumentElement(), 1);
     EXPECT_TRUE(work.PastLimit());
     EXPECT_LT(timed.GetInstanceCount(), kInstances);
+}
+
+// A long value is made a piece at a time, each a step of the work: the
+// work's pauses (the window's turns) come while it is made, its text is
+// the value's whole, and a work past its time ends the making there. A
+// value made the row's tells its growth (its line breaks written out)
+// before it grows.
+TEST(DataRowTexts, ALongValueIsMadeInStepsOfTheWork)
+{
+    constexpr size_t kMiB = size_t(1) << 20;
+    // Six megabytes of letters in two texts (a comment between), then a key
+    // of three line breaks.
+    const std::string letters = std::string(4 * kMiB / 2, 'x') + "\xC3\xA4" + std::string(4 * kMiB - 2, 'y');
+    const pxml::Node row = pxml::Document::LoadXml("<datarow><element id='v'>" + letters.substr(0, 4 * kMiB) + "<!---->"
+        + letters.substr(4 * kMiB) + "</element><key>a\nb\nc\n</key></datarow>")
+                               .DocumentElement();
+    const QString expected = QString::fromUtf8(letters.data(), qsizetype(letters.size()));
+    int pauses = 0;
+    std::vector<std::uint64_t> held;
+    {
+        const pclock::WorkScope work(std::chrono::hours(1));
+        // Every reading of the work's clock is the pause's time.
+        const pclock::WorkPause pause(std::chrono::milliseconds(0), [&pauses] {
+            ++pauses;
+            return true;
+        });
+        CRowNames names;
+        names.SetBounds([&held](std::uint64_t bytes) { held.push_back(bytes); }, [] { ADD_FAILURE() << "stopped"; });
+        CDataRow data;
+        data.Load(row, names);
+        EXPECT_EQ(data.GetValue(QStringLiteral("v")), expected);
+        EXPECT_EQ(data.GetKey(), QStringLiteral("a\r\nb\r\nc\r\n"));
+    }
+    EXPECT_GE(pauses, 6);
+    // The key's three breaks, each a character more.
+    EXPECT_EQ(held, std::vector<std::uint64_t>({6}));
+    // A work that ends while the value is made (its third pause stops it)
+    // ends the making at its next piece.
+    struct CStopped { };
+    pauses = 0;
+    const pclock::WorkScope work(std::chrono::hours(1));
+    const pclock::WorkPause pause(std::chrono::milliseconds(0), [&pauses] { return ++pauses < 3; });
+    CRowNames names;
+    names.SetBounds({}, [] { throw CStopped {}; });
+    CDataRow data;
+    EXPECT_THROW(data.Load(row, names), CStopped);
+    EXPECT_EQ(pauses, 3);
 }
 
 TEST_F(FormDataTest, Navigation)

@@ -4,6 +4,8 @@
 #include "platform/clock/work_clock.h"
 #include "platform/text/unicode.h"
 
+#include <algorithm>
+
 namespace {
 
 [[noreturn]] void ThrowNoNode(const char* what)
@@ -151,45 +153,63 @@ bool CSchemaObject::GetBoolAttribute(const QString& name, int& value) const
     return true;
 }
 
-bool CSchemaObject::GetNodeText(const pxml::Node& node, QString& text)
+namespace {
+
+// The texts and CDATA sections below the node, in document order.
+void CollectTextPieces(const pxml::Node& node, CSchemaObject::TextPieces& out)
+{
+    for (pxml::Node child = node.FirstChild(); child; child = child.NextSibling()) {
+        switch (child.Type()) {
+        case pxml::NodeType::Text:
+        case pxml::NodeType::CData:
+            out.pieces.push_back(child.ContentUtf8());
+            break;
+        case pxml::NodeType::Element:
+            CollectTextPieces(child, out);
+            break;
+        case pxml::NodeType::EntityReference:
+            child.AppendTextUtf8(out.built.emplace_back());
+            out.pieces.push_back(out.built.back());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void CSchemaObject::GetNodeTextPieces(const pxml::Node& node, TextPieces& out)
 {
     if (node.IsNull()) {
         ThrowNoNode("text reader");
     }
-    // The text is gathered in UTF-8 and converted once; a text of one piece
-    // (the usual value) is read in place.
-    std::string storage;
-    std::string_view utf8;
+    out.pieces.clear();
+    out.built.clear();
+    out.bytes = 0;
     const pxml::Node first = node.FirstChild();
     if (first && first.Type() == pxml::NodeType::Text && !first.NextSibling()) {
-        utf8 = first.ContentUtf8(); // one text and nothing else
+        out.pieces.push_back(first.ContentUtf8()); // one text and nothing else
     } else if (HasCData(node)) {
-        node.AppendTextUtf8(storage);
-        utf8 = storage;
+        CollectTextPieces(node, out);
     } else {
         // The text up to the first child element. A comment or a processing
         // instruction inside the text is passed over: "Jür<!-- c -->gen" is
         // "Jürgen", as the text a person wrote.
-        bool pieces = false;
         pxml::Node child = first;
         for (; child; child = child.NextSibling()) {
             const pxml::NodeType type = child.Type();
             if (type == pxml::NodeType::Comment || type == pxml::NodeType::ProcessingInstruction) {
                 continue;
             }
-            if (type != pxml::NodeType::Text && type != pxml::NodeType::EntityReference) {
+            if (type == pxml::NodeType::Text) {
+                out.pieces.push_back(child.ContentUtf8());
+            } else if (type == pxml::NodeType::EntityReference) {
+                child.AppendTextUtf8(out.built.emplace_back());
+                out.pieces.push_back(out.built.back());
+            } else {
                 break;
             }
-            if (!pieces && type == pxml::NodeType::Text) {
-                utf8 = child.ContentUtf8();
-            } else {
-                if (utf8.data() != storage.data()) {
-                    storage.assign(utf8);
-                }
-                child.AppendTextUtf8(storage);
-                utf8 = storage;
-            }
-            pieces = true;
         }
         bool hasElementChild = false;
         for (; child; child = child.NextSibling()) {
@@ -198,9 +218,43 @@ bool CSchemaObject::GetNodeText(const pxml::Node& node, QString& text)
                 break;
             }
         }
-        if (hasElementChild && pxml::IsWhitespaceOnly(utf8)) {
-            utf8 = {}; // indentation before the first child element
+        if (hasElementChild && std::all_of(out.pieces.begin(), out.pieces.end(), [](std::string_view piece) {
+                return pxml::IsWhitespaceOnly(piece);
+            })) {
+            out.pieces.clear(); // indentation before the first child element
+            out.built.clear();
         }
+    }
+    for (const std::string_view piece : out.pieces) {
+        out.bytes += piece.size();
+    }
+}
+
+bool CSchemaObject::GetNodeText(const pxml::Node& node, QString& text)
+{
+    // The text is gathered in UTF-8 and converted once; a text of one piece
+    // (the usual value) is read in place.
+    if (node.IsNull()) {
+        ThrowNoNode("text reader");
+    }
+    std::string_view utf8;
+    const pxml::Node first = node.FirstChild();
+    if (!first || (first.Type() == pxml::NodeType::Text && !first.NextSibling())) {
+        utf8 = first.ContentUtf8();
+        text = utf8 == "\n" || utf8 == "\r\n" ? QStringLiteral(" ") : QStringFromXml(utf8);
+        return !text.isEmpty();
+    }
+    TextPieces pieces;
+    GetNodeTextPieces(node, pieces);
+    std::string storage;
+    if (pieces.pieces.size() == 1) {
+        utf8 = pieces.pieces.front();
+    } else if (!pieces.pieces.empty()) {
+        storage.reserve(size_t(pieces.bytes));
+        for (const std::string_view piece : pieces.pieces) {
+            storage += piece;
+        }
+        utf8 = storage;
     }
     if (utf8 == "\n" || utf8 == "\r\n") {
         text = QStringLiteral(" ");

@@ -16,7 +16,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Text between the DOM (UTF-16 in std::u16string) and the model (QString).
 inline QString QStringFromXml(const std::u16string& text)
@@ -89,6 +92,15 @@ public:
     //   nothing); entity and character references are decoded;
     // - a text that is a single line end reads as one space.
     static bool GetNodeText(const pxml::Node& node, QString& text);
+    // The UTF-8 pieces GetNodeText joins, in order: views into the tree
+    // (into `built` for a reference's text), and how many bytes they hold
+    // together. A single line end is left as it is.
+    struct TextPieces {
+        std::vector<std::string_view> pieces;
+        std::list<std::string> built;
+        std::uint64_t bytes = 0;
+    };
+    static void GetNodeTextPieces(const pxml::Node& node, TextPieces& out);
     // The same text as a value (empty where there is none).
     static QString NodeText(const pxml::Node& node);
     // A parameter element: its "name" attribute maps to its text in `map`.

@@ -1,5 +1,6 @@
 #include "filler/model/string_table.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <QCoreApplication>
@@ -596,6 +597,18 @@ QString SystemErrorText(int code)
     return {};
 }
 
+QString CutForMessage(const QString& text, qsizetype most)
+{
+    if (text.size() <= most) {
+        return text;
+    }
+    qsizetype kept = std::max<qsizetype>(most, 0);
+    if (kept > 0 && text.at(kept - 1).isHighSurrogate()) {
+        --kept;
+    }
+    return text.left(kept) + QStringLiteral("...");
+}
+
 QString FormatText(const QString& text, const QStringList& arguments)
 {
     QString result;
@@ -610,7 +623,7 @@ QString FormatText(const QString& text, const QStringList& arguments)
                 ++end;
             }
             if (number >= 1 && number <= arguments.size()) {
-                result += arguments.at(number - 1);
+                result += CutForMessage(arguments.at(number - 1));
                 i = end - 1;
                 continue;
             }

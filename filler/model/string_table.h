@@ -351,8 +351,18 @@ QString SystemErrorText(int code);
 // The English text of an id, untranslated; empty for an unknown id.
 QString StringSource(int id);
 
+// The most characters of one argument a formatted text carries. An
+// argument is often a stranger's text (the name of a package member or of an
+// element, a value, the reason a reader gives, which may quote them): a
+// person reads a few lines of it, and a box laid out with millions of
+// characters would hold the window for ever.
+inline constexpr qsizetype kMostArgumentCharacters = 1000;
+// The text as a message carries it: a text longer than `most` characters is
+// cut to its first ones (never inside a surrogate pair), followed by "...".
+QString CutForMessage(const QString& text, qsizetype most = kMostArgumentCharacters);
 // Replaces %1 .. %99 by the arguments in one pass (an argument that itself
 // holds "%1" is not replaced again); a placeholder without argument stays.
+// Each argument is put in as CutForMessage cuts it.
 QString FormatText(const QString& text, const QStringList& arguments);
 // LoadString and FormatText together.
 QString FormatString(int id, const QStringList& arguments = {});

@@ -50,6 +50,39 @@ TEST(StringTable, DocumentTextsFillEachPlaceholderOnce)
     }
 }
 
+// A message carries no more of an argument than a person reads: a longer
+// one (a stranger's name of millions of letters) is cut, with "...", and
+// never inside a character.
+TEST(StringTable, ArgumentsAreCutToWhatAPersonReads)
+{
+    const QString emoji = QString::fromUtf16(u"\U0001F600");
+    const struct {
+        QString text;
+        QString cut;
+    } cases[] = {
+        {QString(), QString()},
+        {QStringLiteral("invoice.pdf"), QStringLiteral("invoice.pdf")},
+        {QString(kMostArgumentCharacters, u'n'), QString(kMostArgumentCharacters, u'n')},
+        {QString(kMostArgumentCharacters + 1, u'n'), QString(kMostArgumentCharacters, u'n') + QStringLiteral("...")},
+        {QString(9900000, u'n'), QString(kMostArgumentCharacters, u'n') + QStringLiteral("...")},
+        // A pair of surrogates across the cut goes whole.
+        {QString(kMostArgumentCharacters - 1, u'n') + emoji + QStringLiteral("x"),
+            QString(kMostArgumentCharacters - 1, u'n') + QStringLiteral("...")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CutForMessage(c.text), c.cut) << c.text.size();
+    }
+    // Every argument of a formatted text is cut so, each on its own.
+    const QString name(9900000, u'n');
+    const QString text = FormatText(QStringLiteral("'%1' and '%2'"), {name, QStringLiteral("b")});
+    EXPECT_EQ(text, u'\'' + CutForMessage(name) + QStringLiteral("' and 'b'"));
+    // And so is every message a sink receives.
+    CRecordingMessageSink sink;
+    sink.Show(IDS_ZIP_ERROR, {name, name});
+    ASSERT_EQ(sink.m_messages.size(), 1u);
+    EXPECT_LT(sink.m_messages.front().text.size(), 3 * kMostArgumentCharacters);
+}
+
 TEST(StringTable, EveryLayersTextsAreTranslatedInOneContext)
 {
     // Qt's application object sets the process locale from the environment;

@@ -22,11 +22,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace pxml {
@@ -267,6 +269,13 @@ struct ParseState {
     // the parser refuses one nested too deep.
     unsigned long depth = 0;
     unsigned long maxDepth = 0;
+    // The namespace declarations of each open element, and of all of them:
+    // a prefix is looked up through every declaration in scope.
+    std::vector<std::uint32_t> namespacesOpened;
+    std::uint64_t namespacesInScope = 0;
+    // The bytes of the texts (and CDATA sections) built into the tree and
+    // not let go yet.
+    std::uint64_t textHeld = 0;
 };
 
 // What a parser error is about, by libxml2's code; number is the error's
@@ -437,14 +446,187 @@ bool TooDeep(void* ctx)
     return true;
 }
 
+// The longest name the parser takes without its option for huge
+// documents: no honest name comes near it. Where that option is on (a
+// register read a record at a time, for its long values), a longer name is
+// refused as the parser refuses it without the option.
+constexpr size_t kMaxNameLength = XML_MAX_NAME_LENGTH;
+
+size_t NameLength(const xmlChar* name)
+{
+    return name != nullptr ? std::strlen(reinterpret_cast<const char*>(name)) : 0;
+}
+
+// Stops the parse with the parser's own error for a name too long. True
+// when so.
+bool RefuseLongName(void* ctx, size_t length)
+{
+    if (length <= kMaxNameLength) {
+        return false;
+    }
+    ParseState& state = StateOf(ctx);
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (!state.failed) {
+        state.failed = true;
+        state.line = ctxt->input ? ctxt->input->line : 0;
+        state.column = 0;
+        state.message = "Name too long";
+        state.code = XML_ERR_NAME_TOO_LONG;
+        state.number = 0;
+    }
+    xmlStopParser(ctxt);
+    return true;
+}
+
+// Whether a name of the start tag (the element's, a prefix declared, an
+// attribute's) is longer than the parser allows; the parse is then stopped.
+bool StartTagNameTooLong(void* ctx, const xmlChar* localname, const xmlChar* prefix, int namespaceCount,
+    const xmlChar** namespaces, int attributeCount, const xmlChar** attributes)
+{
+    if (RefuseLongName(ctx, NameLength(localname)) || RefuseLongName(ctx, NameLength(prefix))) {
+        return true;
+    }
+    for (int i = 0; i < namespaceCount; ++i) {
+        if (RefuseLongName(ctx, NameLength(namespaces[2 * i]))) {
+            return true;
+        }
+    }
+    for (int i = 0; i < attributeCount; ++i) {
+        if (RefuseLongName(ctx, NameLength(attributes[5 * i]))
+            || RefuseLongName(ctx, NameLength(attributes[5 * i + 1]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// How many lookups of a namespace make one ordinary step of the work: a
+// lookup compares a prefix with one declaration in scope, some nanoseconds.
+constexpr std::uint64_t kLookupsPerStep = 256;
+// The most lookups one piece of a start tag's building does between two
+// steps of the work (some milliseconds).
+constexpr std::uint64_t kLookupsPerPiece = std::uint64_t(1) << 18;
+
+// A step of the work weighed by `lookups`; where the work's time ends, the
+// parser is stopped. False then.
+bool LookupStep(void* ctx, std::uint64_t lookups)
+{
+    ParseState& state = StateOf(ctx);
+    if (state.overBudget) {
+        return false;
+    }
+    const std::uint64_t weight = 1 + lookups / kLookupsPerStep;
+    if (!pclock::WorkStep(std::uint32_t(std::min<std::uint64_t>(weight, 1u << 20)))) {
+        auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+        state.overBudget = true;
+        state.pastWorkLimit = true;
+        state.overBudgetLine = ctxt->input ? ctxt->input->line : 0;
+        xmlStopParser(ctxt);
+        return false;
+    }
+    return true;
+}
+
+// Builds the element as the parser's own callback does. That callback looks
+// up the namespace of each prefixed attribute through every declaration in
+// scope, all in one call: a tag of many such attributes below many
+// declarations would take seconds without a step of the work. Its
+// attributes are therefore built a piece at a time, each piece a step of
+// the work weighed by its lookups, so that the work's clock (and its
+// pauses) reaches inside one tag and stops it at its time.
+void BuildStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+    int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount, const xmlChar** attributes)
+{
+    ParseState& state = StateOf(ctx);
+    const std::uint64_t inScope = std::max<std::uint64_t>(state.namespacesInScope, 1);
+    // The next piece from `from`: as many attributes as keep its lookups
+    // (the element's own, and one for each prefixed attribute) within a
+    // piece's, one at least. Its count and its lookups.
+    const auto pieceFrom = [&](int from) {
+        std::uint64_t lookups = inScope;
+        int count = 0;
+        while (from + count < attributeCount) {
+            const std::uint64_t more = attributes[5 * (from + count) + 1] != nullptr ? inScope : 0;
+            if (count > 0 && lookups + more > kLookupsPerPiece) {
+                break;
+            }
+            lookups += more;
+            ++count;
+        }
+        return std::pair<int, std::uint64_t>(count, lookups);
+    };
+    // The defaulted attributes come last; a piece tells how many it holds.
+    const auto defaultedIn = [&](int from, int count) {
+        const int firstDefaulted = attributeCount - defaultedCount;
+        return std::max(0, from + count - std::max(from, firstDefaulted));
+    };
+    auto [count, lookups] = pieceFrom(0);
+    if (!LookupStep(ctx, lookups)) {
+        return;
+    }
+    xmlSAX2StartElementNs(
+        ctx, localname, prefix, uri, namespaceCount, namespaces, count, defaultedIn(0, count), attributes);
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    xmlNodePtr const element = ctxt->node;
+    if (element == nullptr || count == attributeCount) {
+        return;
+    }
+    xmlAttrPtr last = element->properties;
+    while (last != nullptr && last->next != nullptr) {
+        last = last->next;
+    }
+    for (int from = count; from < attributeCount; from += count) {
+        std::tie(count, lookups) = pieceFrom(from);
+        if (!LookupStep(ctx, lookups)) {
+            return;
+        }
+        // The piece is built on an element of the same name inside this one
+        // (its lookups start where this element's would), then moved here.
+        xmlSAX2StartElementNs(ctx, localname, prefix, uri, 0, nullptr, count, defaultedIn(from, count),
+            attributes + std::ptrdiff_t(5) * from);
+        xmlNodePtr const piece = ctxt->node;
+        if (piece == element || piece == nullptr) {
+            return;
+        }
+        xmlSAX2EndElementNs(ctx, localname, prefix, uri);
+        xmlAttrPtr moved = std::exchange(piece->properties, nullptr);
+        for (xmlAttrPtr attribute = moved; attribute != nullptr; attribute = attribute->next) {
+            attribute->parent = element;
+            attribute->prev = last;
+            if (last != nullptr) {
+                last->next = attribute;
+            } else {
+                element->properties = attribute;
+            }
+            last = attribute;
+        }
+        xmlUnlinkNode(piece);
+        xmlFreeNode(piece);
+    }
+}
+
 void CountStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
     int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount, const xmlChar** attributes)
 {
     ParseState& state = StateOf(ctx);
     state.inText = false;
     ++state.depth;
-    if (TooDeep(ctx)) {
+    state.namespacesOpened.push_back(std::uint32_t(std::max(namespaceCount, 0)));
+    state.namespacesInScope += state.namespacesOpened.back();
+    if (TooDeep(ctx)
+        || StartTagNameTooLong(ctx, localname, prefix, namespaceCount, namespaces, attributeCount, attributes)) {
         return;
+    }
+    // The parser has looked up the namespace of each prefixed attribute
+    // through the declarations in scope: the lookups are a step of the work.
+    {
+        std::uint64_t prefixed = 0;
+        for (int i = 0; i < attributeCount; ++i) {
+            prefixed += attributes[5 * i + 1] != nullptr ? 1 : 0;
+        }
+        if (prefixed > 0 && !LookupStep(ctx, prefixed * state.namespacesInScope)) {
+            return;
+        }
     }
     const std::uint64_t attributeNodes = 2 * std::uint64_t(std::max(attributeCount, 0));
     if (PassedOver(ctx, 1 + attributeNodes)) {
@@ -470,7 +652,7 @@ void CountStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefi
         state.rootTaken = state.taken;
     }
     if (taken && state.build) {
-        xmlSAX2StartElementNs(
+        BuildStartElement(
             ctx, localname, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount, attributes);
     }
     if (taken && passed) {
@@ -484,6 +666,10 @@ void CountEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
     state.inText = false;
     if (state.depth > 0) {
         --state.depth;
+    }
+    if (!state.namespacesOpened.empty()) {
+        state.namespacesInScope -= state.namespacesOpened.back();
+        state.namespacesOpened.pop_back();
     }
     if (state.passing > 1) {
         --state.passing;
@@ -554,6 +740,7 @@ void CountCharacters(void* ctx, const xmlChar* text, int length)
     state.inText = true;
     if (state.build) {
         xmlSAX2Characters(ctx, text, length);
+        state.textHeld += std::uint64_t(std::max(length, 0));
     }
 }
 
@@ -562,6 +749,7 @@ void CountCData(void* ctx, const xmlChar* text, int length)
     StateOf(ctx).inText = false;
     if (!PassedOver(ctx, 1) && TakeNodes(ctx, 1) && StateOf(ctx).build) {
         xmlSAX2CDataBlock(ctx, text, length);
+        StateOf(ctx).textHeld += std::uint64_t(std::max(length, 0));
     }
 }
 
@@ -576,6 +764,9 @@ void CountComment(void* ctx, const xmlChar* text)
 void CountProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
 {
     StateOf(ctx).inText = false;
+    if (RefuseLongName(ctx, NameLength(target))) {
+        return;
+    }
     if (!PassedOver(ctx, 1) && TakeNodes(ctx, 1) && StateOf(ctx).build) {
         xmlSAX2ProcessingInstruction(ctx, target, data);
     }
@@ -755,17 +946,27 @@ void PrepareTreeParse(xmlParserCtxt& ctxt, ParseState& state, NodeBudget* budget
     }
 }
 
-// The nodes a parse took for a node and what is inside it, as the counting
-// callbacks take them (an element with its namespace declarations and its
-// attributes with their values, each text, comment and the like).
-std::uint64_t CountedNodes(const xmlNode* node)
+// What a node and what is inside it hold of a parse: the nodes the parse
+// took for them, as the counting callbacks take them (an element with its
+// namespace declarations and its attributes with their values, each text,
+// comment and the like), and the bytes of their texts and CDATA sections.
+struct HeldByNode {
+    std::uint64_t nodes = 0;
+    std::uint64_t textBytes = 0;
+};
+
+HeldByNode CountedNodes(const xmlNode* node)
 {
     std::uint64_t count = 0;
+    std::uint64_t textBytes = 0;
     std::vector<const xmlNode*> open {node};
     while (!open.empty()) {
         const xmlNode* at = open.back();
         open.pop_back();
         ++count;
+        if ((at->type == XML_TEXT_NODE || at->type == XML_CDATA_SECTION_NODE) && at->content != nullptr) {
+            textBytes += std::strlen(reinterpret_cast<const char*>(at->content));
+        }
         if (at->type != XML_ELEMENT_NODE) {
             continue;
         }
@@ -779,7 +980,7 @@ std::uint64_t CountedNodes(const xmlNode* node)
             open.push_back(child);
         }
     }
-    return count;
+    return {count, textBytes};
 }
 
 // Gives back what a refused parse took, unless the document is kept.
@@ -1072,7 +1273,7 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas, No
 
 Document Document::LoadXmlEachChild(std::string_view utf8, const SchemaCache* schemas, NodeBudget* budget,
     const std::function<void(const Node&)>& take, std::string_view keptNamespace,
-    std::span<const std::string_view> elementOnly)
+    std::span<const std::string_view> elementOnly, const std::function<void(std::uint64_t, long)>& holding)
 {
     RefuseWhatCannotBeParsed(utf8);
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(
@@ -1164,12 +1365,14 @@ Document Document::LoadXmlEachChild(std::string_view utf8, const SchemaCache* sc
             xmlNodePtr child = root->children;
             take(Node(handles, child));
             xmlUnlinkNode(child);
+            const HeldByNode held = CountedNodes(child);
             if (budget != nullptr) {
                 // (A schema's defaults add attributes the parse never took.)
-                const std::uint64_t freed = std::min(CountedNodes(child), state.taken - state.rootTaken);
+                const std::uint64_t freed = std::min(held.nodes, state.taken - state.rootTaken);
                 budget->Give(freed);
                 state.taken -= freed;
             }
+            state.textHeld -= std::min(held.textBytes, state.textHeld);
             xmlFreeNode(child);
         }
     };
@@ -1204,6 +1407,9 @@ Document Document::LoadXmlEachChild(std::string_view utf8, const SchemaCache* sc
             break;
         }
         handOver(ctxt->myDoc, false);
+        if (holding) {
+            holding(state.textHeld, ctxt->input != nullptr ? ctxt->input->line : 0);
+        }
     }
     xmlDocPtr doc = std::exchange(ctxt->myDoc, nullptr);
     ThrowIfRefused(*ctxt, state, doc);

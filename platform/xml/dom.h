@@ -212,9 +212,16 @@ public:
     // The elements of the kept namespace named in `elementOnly` hold
     // elements only: white space between their children is read but never
     // built (nor taken), as no reader of such an element looks at it.
+    // With `holding`, what the children not handed over yet hold is told as
+    // it grows: after each piece of the text is read (a quarter of a
+    // megabyte at most), the bytes of their texts and CDATA sections, with
+    // the line the parser is on. A long value is thus seen as it is read,
+    // not once it is whole; an exception `holding` throws ends the parse
+    // as one of `take` does.
     static Document LoadXmlEachChild(std::string_view utf8, const SchemaCache* schemas, NodeBudget* budget,
         const std::function<void(const Node&)>& take, std::string_view keptNamespace = {},
-        std::span<const std::string_view> elementOnly = {});
+        std::span<const std::string_view> elementOnly = {},
+        const std::function<void(std::uint64_t textBytes, long line)>& holding = {});
     // Reads the text as LoadXml does but builds nothing: its nodes are taken
     // from the budget and the number taken is returned (where the budget or
     // the work's time ends, ParseError, with nothing taken). Nothing else is checked: a document type

@@ -614,6 +614,75 @@ TEST(Dom, ALongTextIsReadInStepsOfTheWork)
     EXPECT_GE(pauses, 8);
 }
 
+// The namespace of a prefixed attribute is looked up through every
+// declaration in scope: the lookups of one tag are steps of the work, so
+// that the work's pauses come inside a tag of many such attributes below
+// many declarations (one tag that took seconds before). The tag is built
+// as it would be at once: its attributes in order, each of its namespace.
+TEST(Dom, NamespaceLookupsOfOneTagAreStepsOfTheWork)
+{
+    constexpr int kLevels = 40;
+    constexpr int kDeclarations = 200;
+    constexpr int kAttributes = 900;
+    const auto text = [](bool prefixed) {
+        std::string text = "<r>";
+        for (int level = 0; level < kLevels; ++level) {
+            text += "<e";
+            for (int i = 0; i < kDeclarations; ++i) {
+                const std::string number = std::to_string(level * kDeclarations + i);
+                text += " xmlns:p" + number + "='urn:" + number + "'";
+            }
+            text += ">";
+        }
+        // Prefixes declared on the outermost element: each lookup goes
+        // through every declaration.
+        text += "<t";
+        for (int i = 0; i < kAttributes; ++i) {
+            const std::string number = std::to_string(i);
+            text += std::string(" ") + (prefixed ? "p" + std::to_string(i % kDeclarations) + ":" : "") + "a" + number
+                + "='" + number + "'";
+        }
+        text += "/>";
+        for (int level = 0; level < kLevels; ++level) {
+            text += "</e>";
+        }
+        return text + "</r>";
+    };
+    const auto pausesOf = [](const std::string& text, std::vector<std::string>& attributes) {
+        int pauses = 0;
+        const pclock::WorkScope work(std::chrono::hours(1));
+        // Every reading of the work's clock is the pause's time.
+        const pclock::WorkPause pause(std::chrono::milliseconds(0), [&pauses] {
+            ++pauses;
+            return true;
+        });
+        pxml::NodeBudget budget(1000000);
+        Document::LoadXmlEachChild(text, nullptr, &budget, [&attributes](const Node& child) {
+            Node tag = child;
+            while (tag.FirstChild()) {
+                tag = tag.FirstChild();
+            }
+            tag.VisitAttributes([&attributes](std::string_view uri, std::string_view name) {
+                attributes.push_back(std::string(uri) + " " + std::string(name));
+                return true;
+            });
+        });
+        return pauses;
+    };
+    std::vector<std::string> plain;
+    std::vector<std::string> prefixed;
+    const int plainPauses = pausesOf(text(false), plain);
+    const int prefixedPauses = pausesOf(text(true), prefixed);
+    ASSERT_EQ(prefixed.size(), size_t(kAttributes));
+    for (int i = 0; i < kAttributes; ++i) {
+        EXPECT_EQ(prefixed[size_t(i)], "urn:" + std::to_string(i % kDeclarations) + " a" + std::to_string(i));
+        EXPECT_EQ(plain[size_t(i)], " a" + std::to_string(i));
+    }
+    // 900 lookups through 8,000 declarations each: some thirty readings of
+    // the clock more than the same tag without prefixes.
+    EXPECT_GE(prefixedPauses, plainPauses + 20) << plainPauses;
+}
+
 // A reading the parser ends early is never taken for the end of the text.
 // Children read one at a time (a register's records) take a value longer
 // than the parser's own limit of a text whole, with the children after it;
@@ -643,6 +712,17 @@ TEST(Dom, AChildReadingNeverEndsWhereTheParserStops)
         {"not counted", text, false, {}, pxml::ParseReason::TooLong, -1},
         {"counted, an attribute past the parser's look ahead", "<r><v a='" + std::string(12 << 20, 'b') + "'/></r>",
             true, {}, pxml::ParseReason::TooLong, -1},
+        // No name is longer where the parser's limits are lifted than where
+        // they stay: past it, the parser's own refusal.
+        {"counted, an element's name past any name", "<r><v><" + std::string(50001, 'n') + "/></v></r>", true, {},
+            pxml::ParseReason::TooLong, -1},
+        {"counted, an attribute's name past any name", "<r><v " + std::string(50001, 'n') + "='1'/></r>", true, {},
+            pxml::ParseReason::TooLong, -1},
+        {"counted, a prefix past any name",
+            "<r><v xmlns:" + std::string(50001, 'p') + "='urn:p' " + std::string(50001, 'p') + ":a='1'/></r>", true, {},
+            pxml::ParseReason::TooLong, -1},
+        {"counted, names of the parser's own limit", "<r><" + std::string(50000, 'n') + "/></r>", true, {0},
+            pxml::ParseReason::Empty, 0},
         {"counted, too deep", deep, true, {}, pxml::ParseReason::TooDeep, 256},
         {"not counted, too deep", deep, false, {}, pxml::ParseReason::TooDeep, 256},
     };

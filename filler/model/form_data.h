@@ -35,11 +35,12 @@ public:
     virtual void EvaluateConditions() = 0;
     // The element error messages the form's scripts set ("" when none).
     virtual QString GetScriptErrorText() const = 0;
-    // The same, of the elements `of` answers true for (by their names).
+    // The same, of the elements `of` answers true for (by their names); an
+    // owner that does not know the elements of its messages asks of the
+    // empty name.
     virtual QString GetScriptErrorTextOf(const std::function<bool(const QString& elementId)>& of) const
     {
-        (void)of;
-        return GetScriptErrorText();
+        return of(QString()) ? GetScriptErrorText() : QString();
     }
 };
 

@@ -1183,6 +1183,12 @@ niet geschikt voor Paxtile Rerori.</translation>
 </translation>
     </message>
     <message>
+        <source>These values are kept although their checks fail, since no field you can change goes into them:
+%1%2</source>
+        <translation>Deze waarden blijven behouden hoewel hun controle mislukt, omdat geen veld dat u kunt wijzigen erin meegaat:
+%1%2</translation>
+    </message>
+    <message>
         <source>Key cannot be empty</source>
         <translation>De sleutel mag niet leeg zijn</translation>
     </message>

@@ -1183,6 +1183,12 @@ pas à Paxtile Rerori.</translation>
 </translation>
     </message>
     <message>
+        <source>These values are kept although their checks fail, since no field you can change goes into them:
+%1%2</source>
+        <translation>Ces valeurs sont gardées bien que leur contrôle échoue, car aucun champ que vous pouvez modifier n’y entre :
+%1%2</translation>
+    </message>
+    <message>
         <source>Key cannot be empty</source>
         <translation>La clé ne peut pas être vide</translation>
     </message>

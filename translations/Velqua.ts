@@ -1183,6 +1183,12 @@ nicht für Paxtile Rerori geeignet.</translation>
 </translation>
     </message>
     <message>
+        <source>These values are kept although their checks fail, since no field you can change goes into them:
+%1%2</source>
+        <translation>Diese Werte bleiben erhalten, obwohl ihre Prüfung fehlschlägt, da kein Feld, das Sie ändern können, in sie eingeht:
+%1%2</translation>
+    </message>
+    <message>
         <source>Key cannot be empty</source>
         <translation>Der Schlüssel darf nicht leer sein</translation>
     </message>

@@ -309,6 +309,11 @@ QString CPXTDocument::GetScriptErrorText() const
     return m_scripts->GetScriptErrorText();
 }
 
+QString CPXTDocument::GetScriptErrorTextOf(const std::function<bool(const QString&)>& of) const
+{
+    return m_scripts->GetScriptErrorText(of);
+}
+
 // --- Scripts ----------------------------------------------------------------
 
 void CPXTDocument::PushDataToScript()

@@ -301,6 +301,7 @@ public:
     void SelectInstance(int number) override { SelectInstance(number, false); }
     void EvaluateConditions() override;
     QString GetScriptErrorText() const override;
+    QString GetScriptErrorTextOf(const std::function<bool(const QString& elementId)>& of) const override;
 
 private:
     // Opening.

@@ -105,6 +105,7 @@ bool CDataRow::Load(uint32_t, const pxml::Node& node, int)
 bool CDataRow::Load(const pxml::Node& node, CRowNames& names)
 {
     AttachNode(node);
+    m_sources.clear();
     std::string storage;
     // A register reads thousands of rows: the row's values are reached
     // without the load's cursor (each element still a step of the work).
@@ -343,11 +344,27 @@ void CDataRow::KeyFieldsChanged()
     m_key.clear();
 }
 
+bool CDataRow::SetValue(const QString& elementId, const QString& value, ValueSource source)
+{
+    if (source == ValueSource::Stored)
+        m_sources.remove(elementId);
+    else
+        m_sources.insert(elementId, source);
+    const auto it = m_values.constFind(elementId);
+    if (it != m_values.cend() && it.value() == value)
+        return false;
+    if (IsKeyElement(elementId) && (it != m_values.cend() ? it.value() : QString()) != value)
+        KeyFieldsChanged();
+    m_values.insert(elementId, value);
+    return true;
+}
+
 bool CDataRow::SetValue(const QString& elementId, const QString& value)
 {
     const auto it = m_values.constFind(elementId);
     if (it != m_values.cend() && it.value() == value)
         return false;
+    m_sources.remove(elementId);
     if (IsKeyElement(elementId) && (it != m_values.cend() ? it.value() : QString()) != value)
         KeyFieldsChanged();
     m_values.insert(elementId, value);
@@ -362,11 +379,13 @@ bool CDataRow::RemoveValue(const QString& elementId)
     if (!it.value().isEmpty() && IsKeyElement(elementId))
         KeyFieldsChanged();
     m_values.erase(it);
+    m_sources.remove(elementId);
     return true;
 }
 
 bool CDataRow::CopyValues(const CDataRow& other)
 {
+    m_sources = other.m_sources;
     if (m_values == other.m_values)
         return false;
     // A record kept from the values shown takes their key fields as they
@@ -386,6 +405,7 @@ bool CDataRow::InitDefaults()
 {
     QHash<QString, QString> before;
     before.swap(m_values);
+    m_sources.clear();
     const CDataset* dataset = m_form ? m_form->GetModel().GetPrimaryDataset() : nullptr;
     if (!dataset)
         return !before.isEmpty();

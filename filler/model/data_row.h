@@ -5,6 +5,7 @@
 #pragma once
 
 #include "filler/model/schema_object.h"
+#include "filler/model/value_source.h"
 
 #include <QHash>
 #include <QString>
@@ -108,6 +109,9 @@ public:
     const QHash<QString, QString>& GetValues() const { return m_values; }
     // The value of that element; a missing one reads as empty.
     QString GetValue(const QString& elementId) const { return m_values.value(elementId); }
+    // Where the value of that element came from: what last wrote it said
+    // so (a missing or empty value reads as stored).
+    ValueSource GetSource(const QString& elementId) const { return m_sources.value(elementId, ValueSource::Stored); }
     QHash<QString, QString>& GetSavedValues() { return m_savedValues; }
     void ClearSavedValues() { m_savedValues.clear(); }
     void SaveValues() { m_savedValues = m_values; }
@@ -135,8 +139,12 @@ public:
 private:
     friend class CInstance;
 
-    // The writers of values; each says whether the values changed.
+    // The writers of values; each says whether the values changed. A value
+    // written without its source keeps the source it had while it stays as
+    // it was, and is stored once it changes; the sources go with the values
+    // a row copies, and a load or the defaults start the row stored.
     bool SetValue(const QString& elementId, const QString& value);
+    bool SetValue(const QString& elementId, const QString& value, ValueSource source);
     bool RemoveValue(const QString& elementId);
     bool CopyValues(const CDataRow& other);
     bool InitDefaults();
@@ -148,5 +156,7 @@ private:
     QString m_key;
     QHash<QString, QString> m_values;
     QHash<QString, QString> m_savedValues;
+    // The values that are not stored ones (ValueSource::Stored is left out).
+    QHash<QString, ValueSource> m_sources;
     CForm* m_form = nullptr;
 };

@@ -7,6 +7,8 @@
 #include "filler/model/text_helpers.h"
 #include "platform/text/number.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -22,6 +24,36 @@ QString ReplaceSystemVariables(QString text)
         }
     }
     return text;
+}
+
+// The element names a wrapped script reads through "datarow.elements[...]"
+// with a name in quotes, each once.
+QStringList ReadElementNames(const QString& script)
+{
+    static const QString kElements = QStringLiteral("datarow.elements[");
+    QStringList names;
+    QSet<QString> seen;
+    qsizetype at = script.indexOf(kElements);
+    while (at >= 0) {
+        qsizetype i = at + kElements.size();
+        while (i < script.size() && script.at(i).isSpace()) {
+            ++i;
+        }
+        if (i < script.size() && (script.at(i) == u'\'' || script.at(i) == u'"')) {
+            const QChar quote = script.at(i);
+            const qsizetype end = script.indexOf(quote, i + 1);
+            if (end > i + 1) {
+                const QString name = script.mid(i + 1, end - i - 1);
+                if (!seen.contains(name)) {
+                    seen.insert(name);
+                    names.append(name);
+                }
+                i = end;
+            }
+        }
+        at = script.indexOf(kElements, i);
+    }
+    return names;
 }
 
 } // namespace
@@ -60,6 +92,7 @@ bool CElementValidation::Load(uint32_t, const pxml::Node& node, int)
     if (!m_script.isEmpty()) {
         m_script = WrapScriptFunction(m_script, m_elementName, QString(), false);
     }
+    m_reads = ReadElementNames(m_script);
     DetachNode();
     return true;
 }
@@ -99,6 +132,10 @@ bool CCalculation::Load(uint32_t mask, const pxml::Node& node, int mode)
     if (!m_expression.isEmpty()) {
         m_expression = WrapScriptFunction(m_expression, m_elementName, QString(), true);
     }
+    // What the function body reads: the assignment of its result that the
+    // wrapping puts after it writes the element, and reads nothing.
+    const qsizetype body = m_expression.lastIndexOf(QStringLiteral("\r\n}\r\n"));
+    m_reads = ReadElementNames(body >= 0 ? m_expression.left(body) : m_expression);
     DetachNode();
     return true;
 }

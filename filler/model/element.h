@@ -5,8 +5,10 @@
 #include "filler/model/condition.h"
 #include "filler/model/ordered_map.h"
 #include "filler/model/schema_object.h"
+#include "filler/model/value_source.h"
 
 #include <QHash>
+#include <QStringList>
 
 #include <memory>
 
@@ -33,9 +35,13 @@ public:
     // The wrapped script, or empty.
     const QString& GetScript() const { return m_script; }
     int HasScript() const { return m_hasScript; }
+    // The names of the elements the script reads, as a calculation's
+    // (CCalculation::GetReadElementNames).
+    const QStringList& GetReadElementNames() const { return m_reads; }
 
 private:
     QString m_script;
+    QStringList m_reads;
     QString m_elementName;
     QString m_datasetName;
     int m_hasScript = 0;
@@ -50,10 +56,16 @@ public:
     QString GetExpression() const { return m_expression; }
     int IsEnabled() const { return m_enabled; }
     CCondition* GetActiveCondition() const { return m_active.get(); }
+    // The names of the elements the expression reads, each once, in the
+    // order it first names them: "$name", "this" (its own element) and
+    // "datarow.elements['name']" as written. What a function of the form's
+    // scripts reads is not seen.
+    const QStringList& GetReadElementNames() const { return m_reads; }
 
 private:
     int m_enabled = 1;
     QString m_expression;
+    QStringList m_reads;
     QString m_elementName;
     QString m_datasetName;
     std::unique_ptr<CCondition> m_active;
@@ -117,6 +129,7 @@ public:
     bool IsClearIfInvisible() const;
     QString GetValidationScript() const { return m_validation.HasScript() ? m_validation.GetScript() : QString(); }
     const CCalculation& GetCalculation() const { return m_calculation; }
+    const CElementValidation& GetValidation() const { return m_validation; }
     // Whether a calculation gives the element its value: it has one that is
     // enabled and has an expression.
     bool IsCalculated() const { return m_calculation.IsEnabled() && !m_calculation.GetExpression().isEmpty(); }
@@ -130,6 +143,15 @@ public:
     {
         (void)value;
         return false;
+    }
+    // Whether the calculations read the value as empty: its element's own
+    // rules refuse it (RefusesValue) and it is no calculation's. The value
+    // of a calculated element is its calculation's (the result it gave, or
+    // the one stored with the record), taken as it is by the other
+    // calculations, unless the person typed it over the calculation.
+    bool RefusesValueFrom(const QString& value, ValueSource source) const
+    {
+        return (source == ValueSource::Typed || !IsCalculated()) && RefusesValue(value);
     }
     const CImplementation& GetImplementation() const { return m_implementation; }
     const CCustomValidator& GetCustomValidator() const { return m_customValidator; }

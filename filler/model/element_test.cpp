@@ -239,6 +239,71 @@ TEST(Element, ItsOwnRulesRefuseAValue)
                      ->IsCalculated());
 }
 
+// Whether the calculations take a value asks where it came from: the result
+// of an element's own calculation (or the value stored for it) is taken
+// past the element's bounds, a value typed over the calculation is judged
+// as any typed value is.
+TEST(Element, ACalculatedResultIsTakenAndAValueTypedOverItJudged)
+{
+    const auto calculated = LoadElement(ElementXml("number-element",
+                                            "<max-value>40</max-value><calculation><expression>"
+                                            "if ($e.empty) { this.value = 30; }</expression></calculation>"),
+        1);
+    const auto typed = LoadElement(ElementXml("number-element", "<max-value>40</max-value>"), 1);
+    const struct {
+        const CElement* element;
+        const char* value;
+        ValueSource source;
+        bool refused;
+    } cases[] = {
+        {calculated.get(), "99", ValueSource::Calculated, false},
+        {calculated.get(), "99", ValueSource::Stored, false},
+        {calculated.get(), "99", ValueSource::Typed, true},
+        {calculated.get(), "35", ValueSource::Typed, false},
+        {typed.get(), "99", ValueSource::Stored, true},
+        {typed.get(), "99", ValueSource::Typed, true},
+        {typed.get(), "", ValueSource::Typed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            std::string(c.value) + " " + std::to_string(int(c.source)) + (c.element == typed.get() ? " typed" : ""));
+        EXPECT_EQ(c.element->RefusesValueFrom(QString::fromLatin1(c.value), c.source), c.refused);
+    }
+}
+
+// A calculation and a validation script name the elements they read, each
+// once: "$name", "this" (their own element) and the elements array written
+// out.
+TEST(Element, ScriptsNameTheElementsTheyRead)
+{
+    const struct {
+        const char* expression;
+        QStringList reads;
+    } cases[] = {
+        {"=$a - $b * $a", {QStringLiteral("a"), QStringLiteral("b")}},
+        {"if ($e.empty) { this.value = 30; }", {QStringLiteral("e")}},
+        {"return datarow.elements[\"x y\"].value + datarow.elements['z'].value;",
+            {QStringLiteral("x y"), QStringLiteral("z")}},
+        {"return 7;", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression);
+        const std::string script = std::string(c.expression);
+        EXPECT_EQ(
+            LoadElement(
+                ElementXml("number-element", "<calculation><expression>" + script + "</expression></calculation>"), 1)
+                ->GetCalculation()
+                .GetReadElementNames(),
+            c.reads);
+        EXPECT_EQ(
+            LoadElement(
+                ElementXml("number-element", "<custom-validator><script>" + script + "</script></custom-validator>"), 1)
+                ->GetValidation()
+                .GetReadElementNames(),
+            c.reads);
+    }
+}
+
 TEST(Element, KeyFlagSetsOccurrence)
 {
     const auto plain = LoadElement(ElementXml("string-element", ""), 1);

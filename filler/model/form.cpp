@@ -621,7 +621,7 @@ bool CForm::CheckMandatoryFields(const CInstance* instance, QString& message) co
     return m_walks.CheckMandatoryFields(instance, message);
 }
 
-bool CForm::CheckFieldFormats(const CInstance* instance, QString& message) const
+bool CForm::CheckFieldFormats(const CInstance* instance, QString& message, QString* notices) const
 {
-    return m_walks.CheckFieldFormats(instance, message);
+    return m_walks.CheckFieldFormats(instance, message, notices);
 }

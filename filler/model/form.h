@@ -206,7 +206,7 @@ public:
     // Form-wide walks over the controls of the pages (CFormWalks).
     const CFormWalks& Walks() const { return m_walks; }
     bool CheckMandatoryFields(const CInstance* instance, QString& message) const;
-    bool CheckFieldFormats(const CInstance* instance, QString& message) const;
+    bool CheckFieldFormats(const CInstance* instance, QString& message, QString* notices = nullptr) const;
     bool IsControlVisibleById(const QString& id) const;
     bool IsControlEditableById(const QString& id) const;
 

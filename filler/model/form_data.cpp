@@ -103,6 +103,15 @@ bool CInstance::SetValue(const QString& elementId, const QString& value)
     return true;
 }
 
+bool CInstance::SetValue(const QString& elementId, const QString& value, ValueSource source)
+{
+    ValuesAboutToChange();
+    if (!m_row.SetValue(elementId, value, source))
+        return false;
+    Tell(DataChange::Value, elementId);
+    return true;
+}
+
 bool CInstance::RemoveValue(const QString& elementId)
 {
     ValuesAboutToChange();
@@ -409,9 +418,18 @@ bool CFormData::CommitInstance(bool copyBack, CInstance* working)
     if (m_form && m_form->IsDenySaveOnError()) {
         QString formatLines;
         QString mandatoryLines;
-        const bool formatsOk = m_form->CheckFieldFormats(working, formatLines);
+        QString pastBounds;
+        const bool formatsOk = m_form->CheckFieldFormats(working, formatLines, &pastBounds);
         const bool mandatoryOk = m_form->CheckMandatoryFields(working, mandatoryLines);
-        const QString scriptErrors = m_owner ? m_owner->GetScriptErrorText() : QString();
+        // A script's message about a value nothing the person may change
+        // goes into refuses nothing: it is told with the record kept.
+        QString scriptErrors = m_owner ? m_owner->GetScriptErrorText() : QString();
+        QString keptErrors;
+        if (!scriptErrors.isEmpty()) {
+            const std::function<bool(const QString&)> feeds = m_form->Walks().MakePersonFeedsTest();
+            scriptErrors = m_owner->GetScriptErrorTextOf(feeds);
+            keptErrors = m_owner->GetScriptErrorTextOf([&feeds](const QString& element) { return !feeds(element); });
+        }
         if (!formatsOk || !mandatoryOk || !scriptErrors.isEmpty()) {
             const QString pageErrors
                 = formatsOk && mandatoryOk ? QString() : CFormWalks::PageErrorsText(formatLines, mandatoryLines);
@@ -419,6 +437,12 @@ bool CFormData::CommitInstance(bool copyBack, CInstance* working)
             GetHost().Messages().Show(IDS_SAVE_ERRORS, {scriptPart, pageErrors}, MessageIcon::Error);
             return false;
         }
+        // Values the person cannot change hold back nothing they typed: the
+        // record is kept, and they are told of them.
+        if (!pastBounds.isEmpty() || !keptErrors.isEmpty())
+            GetHost().Messages().Show(IDS_KEPT_DESPITE_CHECKS,
+                {keptErrors.isEmpty() ? QString() : keptErrors + u'\n', CFormWalks::CappedLines(pastBounds)},
+                MessageIcon::Information);
     }
     // A key is one record's: a key the record takes now (a new record's, a
     // changed one) that another record holds is refused. Keys two records

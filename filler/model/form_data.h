@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -34,6 +35,13 @@ public:
     virtual void EvaluateConditions() = 0;
     // The element error messages the form's scripts set ("" when none).
     virtual QString GetScriptErrorText() const = 0;
+    // The same, of the elements `of` answers true for (by their names); an
+    // owner that does not know the elements of its messages asks of the
+    // empty name.
+    virtual QString GetScriptErrorTextOf(const std::function<bool(const QString& elementId)>& of) const
+    {
+        return of(QString()) ? GetScriptErrorText() : QString();
+    }
 };
 
 // An attachment whose bytes stay where they are stored (in the package) until
@@ -71,6 +79,9 @@ public:
     const CDataRow& GetDataRow() const { return m_row; }
     // Each returns whether the values changed; only a change is told.
     bool SetValue(const QString& elementId, const QString& value);
+    // The same, saying where the value came from (CDataRow::GetSource): the
+    // source is taken whether the value changed or not.
+    bool SetValue(const QString& elementId, const QString& value, ValueSource source);
     bool RemoveValue(const QString& elementId);
     // Empties the values and fills in the defaults of the form's model.
     bool InitDefaults();

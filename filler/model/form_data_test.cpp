@@ -256,6 +256,38 @@ TEST(DataRowTexts, ALongValueIsMadeInStepsOfTheWork)
     EXPECT_EQ(pauses, 3);
 }
 
+// A record knows where each value came from: the source a writer gives is
+// kept while the value stays, a value changed without one is stored, and
+// the sources go with the values a record copies.
+TEST_F(FormDataTest, ARecordKnowsWhereEachValueCameFrom)
+{
+    CInstance instance;
+    EXPECT_EQ(instance.GetDataRow().GetSource("days"), ValueSource::Stored);
+    instance.SetValue("days", "10", ValueSource::Typed);
+    EXPECT_EQ(instance.GetDataRow().GetSource("days"), ValueSource::Typed);
+    // Written again as it is (a field showing it): still typed.
+    EXPECT_FALSE(instance.SetValue("days", "10"));
+    EXPECT_EQ(instance.GetDataRow().GetSource("days"), ValueSource::Typed);
+    // Typed again as it was: the value stays, the source is told.
+    instance.SetValue("remaining", "20", ValueSource::Calculated);
+    EXPECT_FALSE(instance.SetValue("remaining", "20", ValueSource::Typed));
+    EXPECT_EQ(instance.GetDataRow().GetSource("remaining"), ValueSource::Typed);
+    instance.SetValue("remaining", "18", ValueSource::Calculated);
+    EXPECT_EQ(instance.GetDataRow().GetSource("remaining"), ValueSource::Calculated);
+
+    CInstance copy;
+    copy.CopyFrom(instance);
+    EXPECT_EQ(copy.GetDataRow().GetSource("days"), ValueSource::Typed);
+    EXPECT_EQ(copy.GetDataRow().GetSource("remaining"), ValueSource::Calculated);
+
+    EXPECT_TRUE(instance.SetValue("days", "12"));
+    EXPECT_EQ(instance.GetDataRow().GetSource("days"), ValueSource::Stored);
+    instance.RemoveValue("remaining");
+    EXPECT_EQ(instance.GetDataRow().GetSource("remaining"), ValueSource::Stored);
+    copy.InitDefaults();
+    EXPECT_EQ(copy.GetDataRow().GetSource("days"), ValueSource::Stored);
+}
+
 TEST_F(FormDataTest, Navigation)
 {
     auto form = LoadClaimForm1(&m_host);

@@ -433,6 +433,61 @@ TEST_F(FormTest, MandatoryAndFormatChecks)
     EXPECT_TRUE(form->CheckFieldFormats(&instance, message));
 }
 
+// What the person may change feeds a calculated value directly or through
+// other calculations; a read-only field past its bounds whose value nothing
+// they may change feeds fails no check, and is told among the notices.
+TEST_F(FormTest, ACalculatedValueNothingThePersonMayChangeFeedsFailsNoCheck)
+{
+    const auto element = [](const char* id, const char* expression) {
+        return std::string("<element id='") + id + "' xsi:type='number-element'>"
+            + (*expression ? std::string("<calculation><expression>") + expression + "</expression></calculation>"
+                           : std::string())
+            + "</element>";
+    };
+    const auto field = [](const char* id, int y) {
+        return std::string("<control xsi:type='text-control' id='") + id + "'><location x='10' y='" + std::to_string(y)
+            + "' width='20' height='5' z-order='1'/><binding dataset='d' element='" + id
+            + "'/><param name='textToSpeech'>" + id + "</param></control>";
+    };
+    CForm form(&m_host);
+    form.Load(CSchemaObject::kLoadAll,
+        ParseXml("<form xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' id='f'><model>"
+                 "<dataset id='d' xsi:type='memory-dataset' usage='primary'>"
+            + element("a", "") + element("b", "=$a * 2") + element("c", "=$b + 1") + element("d", "")
+            + element("e", "=$d") + element("f", "return datarow.elements['e'].value;")
+            + "</dataset></model><page id='p' title='P' type='fixed' width='210' height='297' default-unit='mm'>"
+              "<segment id='s' height='100' type='body'>"
+            + field("a", 10) + field("b", 20) + field("c", 30) + field("d", 40) + field("e", 50) + field("f", 60)
+            + "</segment></page></form>"),
+        CSchemaObject::kLoadModeForm);
+    for (const char* id : {"b", "c", "d", "e", "f"})
+        Control(form, QString::fromLatin1(id))->SetEditableState(0);
+    const auto fed = [&form] {
+        QStringList names = form.Walks().ElementsThePersonFeeds().values();
+        names.sort();
+        return names.join(u',');
+    };
+    EXPECT_EQ(fed(), QStringLiteral("a,b,c"));
+    Control(form, QStringLiteral("d"))->SetEditableState(1);
+    EXPECT_EQ(fed(), QStringLiteral("a,b,c,d,e,f"));
+    Control(form, QStringLiteral("d"))->SetVisibleState(0); // hidden: the person cannot change it
+    EXPECT_EQ(fed(), QStringLiteral("a,b,c"));
+
+    CInstance instance(&form);
+    dynamic_cast<CTextControlProps*>(Control(form, QStringLiteral("c")))->SetValid(0);
+    dynamic_cast<CTextControlProps*>(Control(form, QStringLiteral("f")))->SetValid(0);
+    QString message;
+    QString notices;
+    EXPECT_FALSE(form.CheckFieldFormats(&instance, message, &notices));
+    EXPECT_EQ(message, u"P: c (invalid data)\n");
+    Control(form, QStringLiteral("a"))->SetEditableState(0);
+    message.clear();
+    notices.clear();
+    EXPECT_TRUE(form.CheckFieldFormats(&instance, message, &notices));
+    EXPECT_TRUE(message.isEmpty());
+    EXPECT_EQ(notices, u"P: c (invalid data)\nP: f (invalid data)\n");
+}
+
 // A field that refuses the save is named where it has a name a reader
 // hears (its help text); the page alone stands for a field without one.
 TEST_F(FormTest, ChecksNameTheFieldsThatFail)

@@ -2,8 +2,10 @@
 
 #include "filler/model/control_kinds.h"
 #include "filler/model/data_row.h"
+#include "filler/model/dataset.h"
 #include "filler/model/element.h"
 #include "filler/model/field_label.h"
+#include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
@@ -11,7 +13,9 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 CControlProps* CFormWalks::FindControl(const std::function<bool(const CControlProps&)>& match) const
@@ -201,33 +205,111 @@ bool CFormWalks::CheckMandatoryFields(const CInstance* instance, QString& messag
     return result;
 }
 
-QString CFormWalks::PageErrorsText(const QString& formatLines, const QString& mandatoryLines)
+QString CFormWalks::CappedLines(const QString& text)
 {
-    QStringList lines = (formatLines + mandatoryLines).split(u'\n', Qt::SkipEmptyParts);
+    QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
     if (lines.size() > kMostPageErrorLines) {
         const qsizetype more = lines.size() - kMostPageErrorLines;
         lines.resize(kMostPageErrorLines);
         lines.append(FormatString(IDS_FORM_CHECK_MORE, {QString::number(more)}));
     }
-    QString text;
+    QString capped;
     for (const QString& line : lines) {
-        text += line + u'\n';
+        capped += line + u'\n';
     }
-    return FormatString(IDS_CORRECT_PAGE_ERRORS, {text, QString()});
+    return capped;
 }
 
-bool CFormWalks::CheckFieldFormats(const CInstance* instance, QString& message) const
+QString CFormWalks::PageErrorsText(const QString& formatLines, const QString& mandatoryLines)
+{
+    return FormatString(IDS_CORRECT_PAGE_ERRORS, {CappedLines(formatLines + mandatoryLines), QString()});
+}
+
+namespace {
+
+// The first control of each id: the states of a control are read there.
+QHash<QString, const CControlProps*> FirstControlsById(const COrderedMap<CPage>& pages)
+{
+    QHash<QString, const CControlProps*> firstById;
+    for (const auto& page : pages)
+        for (const auto& segment : page->GetSegments())
+            for (const CControlProps* props : segment->GetControlList().GetDocumentOrder())
+                if (!firstById.contains(props->GetId()))
+                    firstById.insert(props->GetId(), props);
+    return firstById;
+}
+
+} // namespace
+
+QSet<QString> CFormWalks::ElementsThePersonFeeds() const
+{
+    QSet<QString> fed;
+    if (m_pages.begin() == m_pages.end())
+        return fed;
+    const QHash<QString, const CControlProps*> firstById = FirstControlsById(m_pages);
+    QStringList reached;
+    for (const auto& page : m_pages) {
+        for (const auto& segment : page->GetSegments()) {
+            for (const CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
+                const auto* data = dynamic_cast<const CDataControl*>(props);
+                const int type = props->GetType();
+                if (!data || (type != kControlText && type != kControlCombobox && type != kControlCheckbox))
+                    continue;
+                const CControlProps* first = firstById.value(props->GetId());
+                const QString name = data->GetBoundElementName();
+                if (!name.isEmpty() && first->GetVisibleState() != 0 && first->GetEditableState() != 0
+                    && !fed.contains(name)) {
+                    fed.insert(name);
+                    reached.append(name);
+                }
+            }
+        }
+    }
+    // Which calculated elements read each element.
+    QHash<QString, QStringList> readers;
+    const CForm* form = (*m_pages.begin())->GetForm();
+    if (form) {
+        for (const auto& dataset : form->GetModel().GetDatasets())
+            for (const auto& element : dataset->GetElementMap())
+                if (element->IsCalculated())
+                    for (const QString& read : element->GetCalculation().GetReadElementNames())
+                        readers[read].append(element->GetName());
+    }
+    for (qsizetype i = 0; i < reached.size(); ++i) {
+        for (const QString& reader : readers.value(reached.at(i))) {
+            if (!fed.contains(reader)) {
+                fed.insert(reader);
+                reached.append(reader);
+            }
+        }
+    }
+    return fed;
+}
+
+std::function<bool(const QString&)> CFormWalks::MakePersonFeedsTest() const
+{
+    auto fed = std::make_shared<const QSet<QString>>(ElementsThePersonFeeds());
+    const CForm* form = m_pages.begin() != m_pages.end() ? (*m_pages.begin())->GetForm() : nullptr;
+    const CDataset* dataset = form ? form->GetModel().GetPrimaryDataset() : nullptr;
+    return [fed, dataset](const QString& elementId) {
+        if (fed->contains(elementId))
+            return true;
+        const CElement* element = dataset ? dataset->FindElement(elementId) : nullptr;
+        if (!element)
+            return true;
+        const QStringList& reads = element->GetValidation().GetReadElementNames();
+        return std::any_of(reads.cbegin(), reads.cend(), [&fed](const QString& read) { return fed->contains(read); });
+    };
+}
+
+bool CFormWalks::CheckFieldFormats(const CInstance* instance, QString& message, QString* notices) const
 {
     if (!instance)
         return true;
     // The state of a control is read from the first control of its id, found
     // through one map rather than a walk through the form per control.
-    QHash<QString, const CControlProps*> firstById;
-    for (const auto& page : m_pages)
-        for (const auto& segment : page->GetSegments())
-            for (const CControlProps* props : segment->GetControlList().GetDocumentOrder())
-                if (!firstById.contains(props->GetId()))
-                    firstById.insert(props->GetId(), props);
+    const QHash<QString, const CControlProps*> firstById = FirstControlsById(m_pages);
+    std::optional<QSet<QString>> fed;
     for (const auto& page : m_pages) {
         for (const auto& segment : page->GetSegments()) {
             for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
@@ -235,16 +317,29 @@ bool CFormWalks::CheckFieldFormats(const CInstance* instance, QString& message) 
                 if (!text || props->GetType() != kControlText)
                     continue;
                 const CControlProps* first = firstById.value(props->GetId());
+                if (first->GetVisibleState() == 0 || text->GetValid() != 0)
+                    continue;
                 // A calculated result is checked as a typed value is, also
-                // where the person cannot change it.
+                // where the person cannot change it, as long as something
+                // they may change feeds it: a value they cannot change never
+                // holds back what they typed.
                 const CElement* element = text->GetBinding().GetElement();
-                const bool checked = first->GetEditableState() != 0 || (element && element->IsCalculated());
-                if (first->GetVisibleState() != 0 && checked && text->GetValid() == 0) {
-                    const QString name = FieldName(*props);
-                    message += name.isEmpty() ? FormatString(IDS_PAGE_INVALID_DATA, {page->GetTitle()})
-                                              : FormatString(IDS_FIELD_INVALID_ON_PAGE, {page->GetTitle(), name});
+                const bool calculated = element && element->IsCalculated();
+                bool checked = first->GetEditableState() != 0;
+                if (!checked && calculated) {
+                    if (!fed)
+                        fed = ElementsThePersonFeeds();
+                    checked = fed->contains(element->GetName());
+                }
+                const QString name = FieldName(*props);
+                const QString line = name.isEmpty() ? FormatString(IDS_PAGE_INVALID_DATA, {page->GetTitle()})
+                                                    : FormatString(IDS_FIELD_INVALID_ON_PAGE, {page->GetTitle(), name});
+                if (checked) {
+                    message += line;
                     return false;
                 }
+                if (calculated && notices)
+                    *notices += line;
             }
         }
     }

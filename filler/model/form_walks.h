@@ -57,15 +57,33 @@ public:
 
     // The checks of a commit or a print: true when they pass; the lines of
     // the pages (or fields) that fail are appended to the message. A field
-    // marked invalid fails where it is shown and editable, or shows a
-    // calculated element's value.
+    // marked invalid fails where it is shown and editable, or where it shows
+    // a calculated element's value that the person feeds
+    // (ElementsThePersonFeeds). A shown read-only field with a calculated
+    // value nothing the person may change feeds does not fail: its line is
+    // appended to the notices, when given, for the person to be told.
     bool CheckMandatoryFields(const CInstance* instance, QString& message) const;
-    bool CheckFieldFormats(const CInstance* instance, QString& message) const;
+    bool CheckFieldFormats(const CInstance* instance, QString& message, QString* notices = nullptr) const;
+    // The elements the person feeds at the moment: those bound to a text
+    // field, combobox or checkbox they may change (shown and editable, as
+    // the first control of its id stands now), and every calculated element
+    // whose calculation reads one of them (CCalculation::GetReadElementNames),
+    // directly or through other calculations.
+    QSet<QString> ElementsThePersonFeeds() const;
+    // Whether the person feeds an element's value or its check (by the
+    // element's name): the element is among ElementsThePersonFeeds, or its
+    // validation script reads one of them; a name the primary dataset does
+    // not hold is fed. The answers are those of the states as they stand
+    // when the test is made.
+    std::function<bool(const QString& elementId)> MakePersonFeedsTest() const;
     // The page errors of a refused commit or print ("Please correct all
     // errors of the pages:"), the format lines before the mandatory lines:
     // the first kMostPageErrorLines of them, then how many more.
     static constexpr qsizetype kMostPageErrorLines = 10;
     static QString PageErrorsText(const QString& formatLines, const QString& mandatoryLines);
+    // Lines (each ending in a line feed): the first kMostPageErrorLines of
+    // them, then how many more.
+    static QString CappedLines(const QString& lines);
 
 private:
     friend class CFieldMarksKept;

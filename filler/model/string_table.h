@@ -172,6 +172,7 @@ enum StringId : int {
     IDS_FORM_LANGUAGE_FRENCH = 60857,
     IDS_FIELD_MANDATORY_ON_PAGE = 60858, // %1 page title, %2 the field's name
     IDS_FIELD_INVALID_ON_PAGE = 60859, // %1 page title, %2 the field's name
+    IDS_KEPT_DESPITE_CHECKS = 61822, // %1 the scripts' messages, %2 the fields' lines (IDS_FIELD_INVALID_ON_PAGE)
     IDS_FORM_FINDINGS_NOTICE = 60870, // %1 the package's file name
     IDS_FORM_CHECK_SEGMENT_CONDITION = 60871, // %3 the condition's role (visible, printable, editable)
     IDS_FORM_CHECK_BLOCK_CONDITION = 60875, // the same of a 3.x block

@@ -36,15 +36,15 @@ QString NormalizePulledValue(const QString& value)
     return value;
 }
 
-// Stores the value unless it is already there; an empty value for a name
-// the row does not hold adds nothing.
+// Stores the value the scripts gave unless it is already there; an empty
+// value for a name the row does not hold adds nothing.
 void StoreValue(CInstance& instance, const QString& name, const QString& value)
 {
     const QHash<QString, QString>& values = instance.GetDataRow().GetValues();
     if (value.isEmpty() && !values.contains(name)) {
         return;
     }
-    instance.SetValue(name, value);
+    instance.SetValue(name, value, ValueSource::Calculated);
 }
 
 // The element object at that position of the script objects; false when
@@ -142,6 +142,7 @@ bool CDocumentScripts::Restart()
     m_numbers.clear();
     m_refused.clear();
     m_errorText.clear();
+    m_errors.clear();
     m_form = nullptr;
     m_started = true;
     return m_processor->InitEngine(&m_host);
@@ -180,9 +181,11 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
     // A value its element's rules refuse is no value for the scripts: they
     // read its element as empty until the value is mended, and the record
     // keeps what was typed. The record's own rules judge it, whatever page
-    // shows which of its fields. A calculation's result is never refused: it
-    // is marked where it is shown, and takes its next result.
+    // shows which of its fields. A calculation's result is not refused: it
+    // is marked where it is shown, read by the other calculations and takes
+    // its next result; a value the person typed over it is judged as typed.
     m_refused.clear();
+    const CDataRow& row = instance.GetDataRow();
 
     QStringList names;
     QList<bool> numbers;
@@ -192,7 +195,7 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
             const QString& name = element->GetName();
             names.append(name);
             QString text = values.value(name);
-            if (!element->IsCalculated() && element->RefusesValue(text)) {
+            if (element->RefusesValueFrom(text, row.GetSource(name))) {
                 m_refused.insert(name);
                 text.clear();
             }
@@ -321,6 +324,7 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
         }
     };
     QStringList errors;
+    m_errors.clear();
     for (int index = 0; index < m_names.size(); ++index) {
         const QString& name = m_names.at(index);
         const QString held = instance.GetDataRow().GetValue(name);
@@ -355,6 +359,7 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
             && processor.GetSlotString(object, ElementSlot::ErrorMsg, error, size_t(kMaxValueChars), &errorTooLarge)
             && !error.isEmpty()) {
             errors.append(error);
+            m_errors.emplace_back(name, error);
         } else if (errorTooLarge) {
             TellTooLarge(name);
         }
@@ -364,6 +369,17 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
     m_readBackChars.insert(&instance, chars);
     m_documentChars = others + chars;
     m_errorText = errors.join(QStringLiteral("\r\n"));
+}
+
+QString CDocumentScripts::GetScriptErrorText(const std::function<bool(const QString&)>& of) const
+{
+    QStringList texts;
+    for (const auto& [element, text] : m_errors) {
+        if (of(element)) {
+            texts.append(text);
+        }
+    }
+    return texts.join(QStringLiteral("\r\n"));
 }
 
 QString CDocumentScripts::RunScriptText(

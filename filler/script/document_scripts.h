@@ -37,6 +37,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CForm;
 class CInstance;
@@ -90,9 +92,10 @@ public:
 
     // Builds (first time: after the form's init scripts) or refreshes the
     // script objects from the instance's values, and defines IsEmpty. An
-    // element whose value its own rules refuse (CElement::RefusesValue,
+    // element whose value its own rules refuse (CElement::RefusesValueFrom,
     // whatever page is shown) is pushed empty: no script takes a refused
-    // value. A calculated element's value is never refused.
+    // value. A calculated element's result is not refused; a value typed
+    // over it is. The values the scripts give are stored as calculated.
     void PushDataToScript(CForm& form, CInstance& instance);
     // Reads the element objects back into the instance: an element whose
     // "_empty" is set becomes empty, one whose value was assigned takes the
@@ -138,6 +141,8 @@ public:
     // The error texts ("errorMsg") the elements held at the last pull, one a
     // line ("" when none).
     QString GetScriptErrorText() const { return m_errorText; }
+    // The same, of the elements `of` answers true for.
+    QString GetScriptErrorText(const std::function<bool(const QString& elementId)>& of) const;
     // Whether the script objects exist, and how many element objects the last
     // push covered.
     bool HasScriptObjects() const { return m_built; }
@@ -172,6 +177,8 @@ private:
     // them (the scripts read them empty, a pull leaves them as they are).
     QSet<QString> m_refused;
     QString m_errorText;
+    // The elements that held them, with each one's text.
+    std::vector<std::pair<QString, QString>> m_errors;
     CScriptProcessorClock m_clock;
     bool m_countOverruns = true;
     // The values the scripts made, per record and element, as the record

@@ -301,8 +301,10 @@ CComboboxControl::Choice CComboboxControl::ChoiceOf(int row) const
 void CComboboxControl::Apply(const Choice& choice)
 {
     IControlSite* site = GetSite();
+    // The person's choice is taken as chosen, as typing is.
+    m_heldValue.clear();
     SetValue(choice.value);
-    StoreValue();
+    StoreValue(ValueSource::Typed);
     const CSelect* select = SelectOf(*this);
     if (site && m_listKind == 0 && select && !select->m_idControl.isEmpty()) {
         site->SetValueByName(select->m_idControl, choice.key);

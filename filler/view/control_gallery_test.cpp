@@ -58,6 +58,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -1843,4 +1844,162 @@ TEST_F(CalculatedLoans, AStoredNumberKeepsItsPlacesWhenItsPageIsShownAndSaved)
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].value(QStringLiteral("loanId")).toString(), QStringLiteral("L-0009"));
     EXPECT_EQ(records[0].value(QStringLiteral("fee")).toString(), QStringLiteral("1.234"));
+}
+
+// A number typed over a stored one is taken as typed, also where the field
+// showed the stored number as the typed one shows (the fee 0.999 shows
+// "1,00 EUR"): the record and its calculations follow what was typed.
+TEST_F(CalculatedLoans, AFeeTypedOverAStoredOneThatShowsAlikeIsTakenAsTyped)
+{
+    Open([](std::map<QString, QByteArray>& members) {
+        members[QStringLiteral("defaultData.xml")].replace(
+            "<element id=\"fee\">0.5</element>", "<element id=\"fee\">0.999</element>");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    view->GetNavigator().GoToNextPage();
+    auto* fee = dynamic_cast<CTextControl*>(view->FindControlByName(QStringLiteral("fee")));
+    ASSERT_NE(fee, nullptr);
+    EXPECT_EQ(fee->GetEditText(), QStringLiteral("1,00 EUR"));
+    Type("fee", "1");
+    EXPECT_EQ(fee->GetEditText(), QStringLiteral("1,00 EUR"));
+    EXPECT_EQ(Shown(QStringLiteral("fee")), QStringLiteral("1"));
+    EXPECT_EQ(Shown(QStringLiteral("feeTwice")), QStringLiteral("2"));
+    host.messages.clear();
+    document->Actions().Saver().OnSave();
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    const std::vector<QJsonObject> records = SavedRecords(package);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].value(QStringLiteral("fee")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(records[0].value(QStringLiteral("feeTwice")).toString(), QStringLiteral("2"));
+    EXPECT_EQ(records[0].value(QStringLiteral("area")).toString(), QStringLiteral("1.5"));
+}
+
+// The leave request (a 2.1 form), changed by each test as its form says.
+class LeaveRequestChanged : public ControlGallery {
+protected:
+    // Each change replaces a text of the member that must be there.
+    void Open(const std::vector<std::tuple<QString, QByteArray, QByteArray>>& changes)
+    {
+        package = PackLeaveRequest(dir.path(), dir.filePath(QStringLiteral("leave.pxtp")), 1, {}, {},
+            [&changes](const QString& name, QByteArray& bytes) {
+                for (const auto& [member, from, to] : changes) {
+                    if (member == name) {
+                        EXPECT_TRUE(bytes.contains(from)) << from.toStdString();
+                        bytes.replace(from, to);
+                    }
+                }
+            });
+        ASSERT_FALSE(package.isEmpty());
+        ASSERT_TRUE(document->OnOpenDocument(package));
+        view->show();
+    }
+    QString Shown(const QString& element) const
+    {
+        return document->GetCurrentInstance()->GetDataRow().GetValue(element);
+    }
+    CTextControl* Field(const char* name) const
+    {
+        return dynamic_cast<CTextControl*>(view->FindControlByName(QString::fromLatin1(name)));
+    }
+    QJsonObject Saved() const
+    {
+        const std::vector<QJsonObject> records = SavedRecords(package);
+        return records.size() == 1 ? records[0] : QJsonObject();
+    }
+
+    QTemporaryDir dir;
+    QString package;
+};
+
+const QString kForm = QStringLiteral("form.pxt");
+const QString kData = QStringLiteral("defaultData.xml");
+const QByteArray kDaysBinding = "<binding dataset=\"leave\" element=\"days\"/>";
+const QByteArray kEntitlementEditable = "<binding dataset=\"leave\" element=\"entitlement\"/>\n"
+                                        "        <format xsi:type=\"number-format\">\n"
+                                        "          <decimal-point>,</decimal-point>\n"
+                                        "        </format>\n"
+                                        "        <editable invert=\"true\"/>";
+
+// The days stored 10.04 show "10,0"; 10 typed over them is taken as typed,
+// and the days that remain are reckoned from it.
+TEST_F(LeaveRequestChanged, DaysTypedOverStoredDaysThatShowAlikeAreTakenAsTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        Open({{kData, "<element id=\"days\">10</element>", "<element id=\"days\">10.04</element>"}}));
+    ASSERT_NE(Field("days"), nullptr);
+    EXPECT_EQ(Field("days")->GetEditText(), QStringLiteral("10,0"));
+    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("19.96"));
+    Type("days", "10");
+    EXPECT_EQ(Shown(QStringLiteral("days")), QStringLiteral("10"));
+    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("20"));
+    host.messages.clear();
+    document->Actions().Saver().OnSave();
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    EXPECT_EQ(Saved().value(QStringLiteral("days")).toString(), QStringLiteral("10"));
+    EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QStringLiteral("20"));
+}
+
+// An entitlement typed over its calculation's suggestion and refused by its
+// maximum feeds no calculation: the remaining days are reckoned as with the
+// entitlement empty (the suggestion of 30 then stands in), and the record
+// keeps what was typed.
+TEST_F(LeaveRequestChanged, AValueTypedOverASuggestionAndRefusedFeedsNoCalculation)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({
+        {kForm, "<param name=\"denySaveOnError\">true</param>", "<param name=\"denySaveOnError\">false</param>"},
+        {kForm, "<default>30</default>",
+            "<max-value>40</max-value><default>30</default><calculation><expression>"
+            "if ($entitlement.empty) { this.value = 30; }</expression></calculation>"},
+        {kForm, kEntitlementEditable, kEntitlementEditable.left(kEntitlementEditable.indexOf("\n        <editable"))},
+    }));
+    ASSERT_NE(Field("entitlement"), nullptr);
+    ASSERT_TRUE(Field("entitlement")->IsEditable());
+    Type("entitlement", "35");
+    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("25"));
+    Type("entitlement", "99");
+    EXPECT_EQ(Shown(QStringLiteral("entitlement")), QStringLiteral("99"));
+    EXPECT_FALSE(Field("entitlement")->IsValid());
+    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("20"));
+    Type("days", "12");
+    EXPECT_EQ(Shown(QStringLiteral("entitlement")), QStringLiteral("99"));
+    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("18"));
+    document->Actions().Saver().OnSave();
+    EXPECT_EQ(Saved().value(QStringLiteral("entitlement")).toString(), QStringLiteral("99"));
+    EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QStringLiteral("18"));
+}
+
+// Read-only days of 40 leave the remaining days below their minimum of 0:
+// nothing the person may change goes into them, so the save keeps what was
+// typed (the substitute) and tells of the values; the calculation beside
+// them reads the remaining days as calculated.
+TEST_F(LeaveRequestChanged, AValueNothingThePersonMayChangeFeedsHoldsBackNoSave)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({
+        {kData, "<element id=\"days\">10</element>", "<element id=\"days\">40</element>"},
+        {kForm, kDaysBinding, kDaysBinding + "<editable invert=\"true\"/>"},
+        {kForm, "<expression>=$entitlement - $days</expression>",
+            "<expression>=$entitlement - $days</expression></calculation></element>"
+            "<element id=\"overdrawn\" xsi:type=\"string-element\"><max-length>3</max-length><calculation>"
+            "<expression>=$remaining &lt; 0 ? \"yes\" : \"no\"</expression>"},
+        {kForm, "<scale>1</scale>\n        <calculation>", "<scale>1</scale><min-value>0</min-value><calculation>"},
+    }));
+    ASSERT_NE(Field("remaining"), nullptr);
+    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("-10"));
+    EXPECT_FALSE(Field("remaining")->IsValid());
+    EXPECT_EQ(Shown(QStringLiteral("overdrawn")), QStringLiteral("yes"));
+    Type("substitute", "Max Peters");
+    host.messages.clear();
+    document->Actions().Saver().OnSave();
+    EXPECT_FALSE(document->IsModified());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_KEPT_DESPITE_CHECKS);
+    EXPECT_EQ(host.messages[0].icon, MessageIcon::Information);
+    EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("Remaining days")))
+        << host.messages[0].text.toStdString();
+    EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("More days are asked for")))
+        << host.messages[0].text.toStdString();
+    const QJsonObject saved = Saved();
+    EXPECT_EQ(saved.value(QStringLiteral("substitute")).toString(), QStringLiteral("Max Peters"));
+    EXPECT_EQ(saved.value(QStringLiteral("remaining")).toString(), QStringLiteral("-10"));
+    EXPECT_EQ(saved.value(QStringLiteral("overdrawn")).toString(), QStringLiteral("yes"));
 }

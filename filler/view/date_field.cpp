@@ -198,7 +198,7 @@ void CDateField::ChooseDate(const QDate& date)
     }
     // The chosen day is stored as a typed date is: day first, with its time.
     SetFormattedValue(CanonicalDateText({date.year(), date.month(), date.day()}));
-    StoreValue();
+    StoreValue(ValueSource::Typed);
     site->Document().SetModifiedFlag(true);
     site->Document().OnDataChanged();
     site->ReloadValues();

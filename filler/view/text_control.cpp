@@ -505,7 +505,7 @@ bool CTextControl::TransformString()
 
 // ---- the data row ------------------------------------------------------------------
 
-void CTextControl::StoreValue()
+void CTextControl::StoreValue(std::optional<ValueSource> source)
 {
     const CDataControl* data = Data();
     IControlDocument* document = OwnDocument();
@@ -514,7 +514,12 @@ void CTextControl::StoreValue()
         return;
     }
     const QString name = data->GetBoundElementName();
-    if (!name.isEmpty()) {
+    if (name.isEmpty()) {
+        return;
+    }
+    if (source) {
+        instance->SetValue(name, m_storedValue, *source);
+    } else {
         instance->SetValue(name, m_storedValue);
     }
 }
@@ -767,12 +772,18 @@ void CTextControl::Commit()
     m_failedCheckShown = false;
     const bool wasValid = IsValid();
     const bool typed = HasTyping();
+    if (typed && ElementType(Data()) == CElement::kNumber) {
+        // A number typed is taken as typed, whatever the number the record
+        // held and the field showed: only a field left without typing keeps
+        // the held number.
+        m_heldValue.clear();
+    }
     m_displayText = m_editText;
     SetValue(m_displayText);
     if (document && document->IsModified()) {
         const bool valid = Validate(site && site->GetHighlights().errorsInWindow);
         SetValidState(valid);
-        StoreValue();
+        StoreValue(typed ? ValueSource::Typed : std::optional<ValueSource>());
         // The calculations follow a refused value as well: they read its
         // element as empty (the record keeps what was typed), so that what
         // they show never rests on a value the check refused. A commit that

@@ -10,6 +10,7 @@
 // field's own document.
 #pragma once
 
+#include "filler/model/value_source.h"
 #include "filler/view/control.h"
 #include "filler/view/formatted_text.h"
 
@@ -18,6 +19,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class CDataControl;
 class CTextControlHost;
@@ -71,7 +73,10 @@ public:
     void Cut();
     void Paste();
     void Commit();
-    void StoreValue();
+    // Writes the stored value into the record; with a source, the record
+    // learns where it came from (ValueSource::Typed at a commit of typing),
+    // else a value that stays as it was keeps its source.
+    void StoreValue(std::optional<ValueSource> source = {});
     void Refresh();
     bool NormalizeNumber(QString& message);
     bool CheckDate(QString& message);

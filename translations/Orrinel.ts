@@ -410,6 +410,10 @@
         <source>Reading the package &apos;%1&apos;...</source>
         <translation>Het pakket &apos;%1&apos; wordt gelezen...</translation>
     </message>
+    <message>
+        <source>Exporting the data to &apos;%1&apos;...</source>
+        <translation>De gegevens worden geëxporteerd naar &apos;%1&apos;...</translation>
+    </message>
 </context>
 <context>
     <name>CStatusNotice</name>

@@ -410,6 +410,10 @@
         <source>Reading the package &apos;%1&apos;...</source>
         <translation>Lecture du paquet &apos;%1&apos;...</translation>
     </message>
+    <message>
+        <source>Exporting the data to &apos;%1&apos;...</source>
+        <translation>Exportation des données vers &apos;%1&apos;...</translation>
+    </message>
 </context>
 <context>
     <name>CStatusNotice</name>

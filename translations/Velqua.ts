@@ -410,6 +410,10 @@
         <source>Reading the package &apos;%1&apos;...</source>
         <translation>Das Paket &apos;%1&apos; wird gelesen...</translation>
     </message>
+    <message>
+        <source>Exporting the data to &apos;%1&apos;...</source>
+        <translation>Die Daten werden nach &apos;%1&apos; exportiert...</translation>
+    </message>
 </context>
 <context>
     <name>CStatusNotice</name>

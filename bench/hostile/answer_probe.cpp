@@ -8,7 +8,8 @@
 // answers: the toolkit answers from its event loop on the window's thread by
 // sending the message on to the root window, so a ping stays unanswered as
 // long as that thread does not return to its loop. Runs until the process
-// has ended or S seconds (default 25) have passed since the start; a ping
+// has ended or S seconds (default 25) have passed since the start, or until
+// it is sent SIGTERM (a script that measures one stretch of work); a ping
 // still unanswered then counts up to that moment. --hover moves the pointer
 // over the window's middle to a new spot every two seconds and leaves it
 // there, so that what shows on hovering (help texts, their pictures) shows.
@@ -39,6 +40,9 @@
 #include <vector>
 
 namespace {
+
+// SIGTERM ends the watch: the figures so far are printed.
+volatile sig_atomic_t g_stopped = 0;
 
 constexpr int64_t kPingMs = 50;
 // A ping answered later than this (or never) counts as a slow one.
@@ -160,6 +164,7 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    signal(SIGTERM, [](int) { g_stopped = 1; });
     double seconds = 25;
     bool hover = false;
     long pid = 0;
@@ -204,7 +209,7 @@ int main(int argc, char** argv)
 
     xcb_window_t window = XCB_WINDOW_NONE;
     int64_t windowMs = -1;
-    while (NowMs() < end && ProcessAlive(pid)) {
+    while (NowMs() < end && !g_stopped && ProcessAlive(pid)) {
         window = FindWindow(connection, root, atoms, pid);
         if (window != XCB_WINDOW_NONE) {
             windowMs = NowMs() - start;
@@ -230,7 +235,7 @@ int main(int argc, char** argv)
     pollfd descriptor {xcb_get_file_descriptor(connection), POLLIN, 0};
     while (window != XCB_WINDOW_NONE) {
         const int64_t now = NowMs();
-        if (now >= end || !ProcessAlive(pid) || xcb_connection_has_error(connection)) {
+        if (now >= end || g_stopped || !ProcessAlive(pid) || xcb_connection_has_error(connection)) {
             break;
         }
         if (now >= nextPing) {

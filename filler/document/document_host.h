@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -213,6 +214,23 @@ public:
     // reading ends, before ReadingEnded.
     virtual bool ReadingCancelled() { return false; }
     virtual void ReadingEnded() { }
+
+    // A long export of the data to a file (path) gives the window its turn
+    // as a long read does: the frame shows the output's progress window with
+    // a Cancel, and handles the events that came meanwhile. False once the
+    // person cancelled (a close of the window, or a termination signal, does
+    // too): the export is abandoned and the file that was there stays as it
+    // was. Called now and then while exporting; ExportingEnded closes what
+    // it showed.
+    virtual bool GoOnExporting(const QString& path)
+    {
+        (void)path;
+        return true;
+    }
+    virtual void ExportingEnded() { }
+    // How much of the thread's time a long import or export of a data file
+    // takes between two turns of the window.
+    virtual std::chrono::milliseconds DataFileTurn() { return std::chrono::milliseconds(100); }
 
     // A long save gives the window its turn (a paint, the window manager's
     // ping): the person's input is held back within the turn, and a close

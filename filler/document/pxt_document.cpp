@@ -409,6 +409,9 @@ void CPXTDocument::OnDataChanged()
         return;
     }
     const bool modified = IsModified();
+    // The values calculated set the modified flag on their way; it is put
+    // back after them, and the window's caption hears nothing of it.
+    const CChangeHold quiet(*this);
     // The calculations and the conditions they change are one piece of work
     // (or part of the commit's), with at least the scripts' share of time.
     pclock::WorkScope work(settings::ScriptWorkLimit(m_host));

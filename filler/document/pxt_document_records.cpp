@@ -123,6 +123,9 @@ bool CPXTDocument::SelectInstance(int number, bool ask)
 void CPXTDocument::CopyIntoCurrentInstance(const CInstance& instance)
 {
     if (m_editInstance) {
+        // The record's values shown and calculated set the modified flag and
+        // put it back: the window's caption hears nothing of it.
+        const CChangeHold quiet(*this);
         ForgetMarksOfFieldsNotShown();
         m_editInstance->CopyFrom(instance);
         // A record printed among others is calculated as it is when shown:

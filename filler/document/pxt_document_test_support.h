@@ -228,7 +228,12 @@ public:
         }
         if (change.flags & DataChange::Values) {
             ++valueLoads;
+            // The real controls set the modified flag as they take the
+            // values and put it back after.
+            const bool modified = m_document.IsModified();
+            m_document.SetModifiedFlag(true);
             ShowValues();
+            m_document.SetModifiedFlag(modified);
         } else if (change.flags & DataChange::Value) {
             const QString value = change.instance->GetDataRow().GetValues().value(change.elementId);
             shownValues.insert(change.elementId, value);

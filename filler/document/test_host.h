@@ -113,6 +113,20 @@ public:
         return abandonSavingAt == 0 || savingTurns < abandonSavingAt;
     }
     void SavingEnded() override { ++savingsEnded; }
+    // Counts the turns a long export gives the window, and its ends;
+    // `onExportTurn` runs in each turn (null: nothing). The person cancels
+    // at the turn `cancelExportAt` (1-based; 0: never). The turns come as
+    // often as `dataFileTurn` says.
+    bool GoOnExporting(const QString&) override
+    {
+        ++exportTurns;
+        if (onExportTurn) {
+            onExportTurn();
+        }
+        return cancelExportAt == 0 || exportTurns < cancelExportAt;
+    }
+    void ExportingEnded() override { ++exportsEnded; }
+    std::chrono::milliseconds DataFileTurn() override { return dataFileTurn; }
 
     void ShowSearchDialog(bool show) override { searchDialogShown = show; }
     bool IsSearchDialogShown() override { return searchDialogShown; }
@@ -163,6 +177,11 @@ public:
     int abandonSavingAt = 0;
     int savingsEnded = 0;
     std::function<void()> onSavingTurn;
+    int exportTurns = 0;
+    int cancelExportAt = 0;
+    int exportsEnded = 0;
+    std::function<void()> onExportTurn;
+    std::chrono::milliseconds dataFileTurn {100};
     QString uploadRoot;
     QStringList uploadCopies;
     // The attachments dialog: what it was shown, and what it answers.

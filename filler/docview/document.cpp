@@ -67,7 +67,9 @@ void CDocument::SetTitle(const QString& title)
         return;
     }
     m_title = title;
-    Host().DocumentChanged(*this);
+    if (m_changeHolds == 0) {
+        Host().DocumentChanged(*this);
+    }
 }
 
 void CDocument::SetModifiedFlag(bool modified)
@@ -76,7 +78,24 @@ void CDocument::SetModifiedFlag(bool modified)
         return;
     }
     m_modified = modified;
-    Host().DocumentChanged(*this);
+    if (m_changeHolds == 0) {
+        Host().DocumentChanged(*this);
+    }
+}
+
+CDocument::CChangeHold::CChangeHold(CDocument& document)
+    : m_document(document)
+    , m_title(document.m_title)
+    , m_modified(document.m_modified)
+{
+    ++m_document.m_changeHolds;
+}
+
+CDocument::CChangeHold::~CChangeHold()
+{
+    if (--m_document.m_changeHolds == 0 && (m_document.m_title != m_title || m_document.m_modified != m_modified)) {
+        m_document.Host().DocumentChanged(m_document);
+    }
 }
 
 CView* CDocument::GetFirstView() const

@@ -61,6 +61,24 @@ public:
     bool IsModified() const { return m_modified; }
     virtual void SetModifiedFlag(bool modified = true);
 
+    // While a hold lives, the host is not told each change of the title or
+    // the modified flag: work that sets the flag and puts it back (a
+    // record's calculations) changes no caption. As the outermost hold
+    // ends, the host is told once when the title or the flag differs from
+    // what it was as that hold began.
+    class CChangeHold {
+    public:
+        explicit CChangeHold(CDocument& document);
+        ~CChangeHold();
+        CChangeHold(const CChangeHold&) = delete;
+        CChangeHold& operator=(const CChangeHold&) = delete;
+
+    private:
+        CDocument& m_document;
+        QString m_title;
+        bool m_modified;
+    };
+
     // The views, in the order they were added.
     const std::vector<CView*>& GetViews() const { return m_views; }
     // The first view, or null.
@@ -111,6 +129,7 @@ private:
     QString m_title;
     bool m_modified = false;
     bool m_closing = false;
+    int m_changeHolds = 0;
     std::vector<CView*> m_views;
 };
 

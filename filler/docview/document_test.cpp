@@ -255,6 +255,56 @@ TEST(Document, PathTitleModifiedFlagAndRecentFiles)
     EXPECT_EQ(host.changes.size(), 2);
 }
 
+// Within a hold (a record's calculations), the flag set and put back tells
+// the host nothing, however often; a change that stays is told once, as the
+// outermost hold ends.
+TEST(Document, AHoldTellsWhatChangedOnceAtItsEnd)
+{
+    CRecordingHost host;
+    CCountingDocument document;
+    document.SetHost(&host);
+    document.SetPathName(QStringLiteral("/b/a.pxtp"), false);
+    std::vector<bool> flipped;
+    for (int i = 0; i < 1000; ++i) {
+        flipped.insert(flipped.end(), {true, false});
+    }
+    const struct {
+        const char* what;
+        bool before;
+        std::vector<bool> flags; // set one after another within the hold
+        int told;
+    } cases[] = {
+        {"set and put back", false, {true, false}, 0},
+        {"set and put back a thousand times", false, flipped, 0},
+        {"cleared and put back", true, {false, true}, 0},
+        {"set, cleared, set", false, {true, false, true}, 1},
+        {"cleared", true, {false}, 1},
+        {"nothing", false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        document.SetModifiedFlag(c.before);
+        host.changes.clear();
+        {
+            const CDocument::CChangeHold hold(document);
+            for (const bool flag : c.flags) {
+                const CDocument::CChangeHold inner(document);
+                document.SetModifiedFlag(flag);
+            }
+            EXPECT_TRUE(host.changes.isEmpty());
+        }
+        EXPECT_EQ(host.changes.size(), c.told);
+    }
+    // A title changed within a hold is told once too.
+    host.changes.clear();
+    {
+        const CDocument::CChangeHold hold(document);
+        document.SetTitle(QStringLiteral("b.pxtp"));
+        document.SetTitle(QStringLiteral("c.pxtp"));
+    }
+    EXPECT_EQ(host.changes, QStringList({QStringLiteral("c.pxtp")}));
+}
+
 TEST(Document, ViewsJoinLeaveAndAreUpdated)
 {
     CRecordingHost host;

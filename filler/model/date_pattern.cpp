@@ -4,6 +4,8 @@
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
 
+#include <chrono>
+
 namespace {
 
 bool IsPatternLetter(QChar c)
@@ -80,6 +82,11 @@ public:
     int Month()
     {
         const QStringView rest = QStringView(m_input).mid(m_pos);
+        // No month's name begins with a digit: a month given by its number
+        // is read without the names.
+        if (!rest.isEmpty() && IsDigit(rest.front())) {
+            return Ranged(2, 1, 12);
+        }
         for (int month = 1; month <= 12; ++month) {
             for (const QString& name : {MonthFullName(month), MonthShortName(month)}) {
                 if (!name.isEmpty() && rest.startsWith(name, Qt::CaseInsensitive)) {
@@ -257,6 +264,18 @@ std::vector<DatePatternToken> SplitDatePattern(const QString& pattern)
         }
     }
     return tokens;
+}
+
+QDate CurrentDate()
+{
+    thread_local std::chrono::steady_clock::time_point readAt;
+    thread_local QDate today;
+    const auto now = std::chrono::steady_clock::now();
+    if (!today.isValid() || now - readAt >= std::chrono::seconds(1)) {
+        today = QDate::currentDate();
+        readAt = now;
+    }
+    return today;
 }
 
 int DaysInMonth(int month, int year)

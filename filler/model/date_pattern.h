@@ -25,6 +25,11 @@ std::vector<DatePatternToken> SplitDatePattern(const QString& pattern);
 
 int DaysInMonth(int month, int year);
 
+// Today's date by the system's clock. Each reading of the local time looks
+// at the time zone's file again; work that asks for every date field of
+// every record (an export) reads it at most once a second.
+QDate CurrentDate();
+
 inline constexpr const char16_t* kInvalidDateTime = u"Invalid DateTime";
 
 // Reads typed input by the pattern into the canonical text ("" for an empty

@@ -1022,11 +1022,17 @@ void CPXTMainFrame::UpdateTitle()
     // in a window of its own is named after the product.
     const CPXTChildFrame* child = GetActiveChildFrame();
     const CDocument* document = child ? child->GetActiveDocument() : nullptr;
-    if (document && !child->isMaximized() && !document->GetTitle().isEmpty()) {
-        SetWindowTitleTold(*this, QStringLiteral("%1 - %2").arg(ProductTitle(), PrintableTitle(document->GetTitle())));
-    } else {
-        SetWindowTitleTold(*this, ProductTitle());
+    const bool named = document && !child->isMaximized() && !document->GetTitle().isEmpty();
+    const QString title
+        = named ? QStringLiteral("%1 - %2").arg(ProductTitle(), PrintableTitle(document->GetTitle())) : ProductTitle();
+    // A title that stays is not set again: set, the caption would show the
+    // product alone until the maximised child put its title back.
+    if (windowTitle() == title
+        || (child && child->isMaximized() && !child->windowTitle().isEmpty()
+            && windowTitle() == QMdiSubWindow::tr("%1 - [%2]").arg(title, child->windowTitle()))) {
+        return;
     }
+    SetWindowTitleTold(*this, title);
 }
 
 CDocument* CPXTMainFrame::OpenDocumentFile(const QString& path)

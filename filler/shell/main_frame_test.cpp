@@ -53,6 +53,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
@@ -1304,6 +1305,52 @@ TEST_F(FrameTest, TitlesShowTheFileNameEscaped)
     }
 }
 
+// The document's modified flag set and put back (a record's calculations
+// while Print All or an export runs) leaves the title the window system
+// shows as it was: no flicker to the product's name and back, maximised or
+// not.
+TEST_F(FrameTest, TheTitleStaysWhileTheModifiedFlagChanges)
+{
+    CPXTMainFrame& frame = Open();
+    m_template->onDocumentChanged = [&frame](CDocument&) { frame.UpdateTitle(); };
+    Show(frame);
+    CDocument* document = frame.OpenDocumentFile(Package("a.pxtp"));
+    ASSERT_NE(document, nullptr);
+    CPXTChildFrame* child = frame.GetActiveChildFrame();
+    ASSERT_NE(child, nullptr);
+    Settle();
+    const struct {
+        const char* what;
+        bool maximised;
+        QString title;
+    } cases[] = {
+        {"maximised", true, QStringLiteral("Orvane Paxtile Rerori 3.7.3 - [a.pxtp]")},
+        {"in a window of its own", false, QStringLiteral("Orvane Paxtile Rerori 3.7.3 - a.pxtp")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.maximised) {
+            child->showMaximized();
+        } else {
+            child->showNormal();
+        }
+        frame.UpdateTitle();
+        Settle();
+        ASSERT_EQ(frame.windowHandle()->title(), c.title);
+        QStringList shown;
+        const QMetaObject::Connection watch = QObject::connect(frame.windowHandle(), &QWindow::windowTitleChanged,
+            [&shown](const QString& title) { shown.append(title); });
+        for (int record = 0; record < 100; ++record) {
+            document->SetModifiedFlag(true);
+            document->SetModifiedFlag(false);
+        }
+        Settle();
+        QObject::disconnect(watch);
+        EXPECT_TRUE(shown.isEmpty()) << shown.size() << " " << shown.value(0).toStdString();
+        EXPECT_EQ(frame.windowHandle()->title(), c.title);
+    }
+}
+
 // Closing a child asks its document; a refusal keeps it. Only the frame's
 // own close loop turns a refusal into a cancelled close: a child closed
 // alone and kept does not stop the next Exit.
@@ -1649,6 +1696,46 @@ TEST_F(FrameTest, ACloseWhileAPackageIsReadStopsTheReadingAndCloses)
     }
     EXPECT_FALSE(frame.isVisible());
     host.SetFrame(nullptr);
+}
+
+// A long export shows the output's progress window at its first turn, with
+// the file's name and a Cancel; Cancel stops the export at its next turn,
+// and so does a close of the main window, which closes once the export has
+// ended.
+TEST_F(FrameTest, ALongExportShowsItsProgressWithACancel)
+{
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed" : "cancelled");
+        CPXTMainFrame& frame = Open();
+        Show(frame);
+        CRecordingMessageSink sink;
+        CShellHost host(*m_settings, sink);
+        host.SetFrame(&frame);
+        const QString path = m_dir.filePath(QStringLiteral("loans.xml"));
+        EXPECT_TRUE(host.GoOnExporting(path));
+        QProgressDialog* progress = frame.findChild<QProgressDialog*>();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_TRUE(progress->isVisible());
+        EXPECT_EQ(progress->labelText(), QStringLiteral("Exporting the data to '%1'...").arg(path));
+        EXPECT_TRUE(frame.IsMakingOutput());
+        EXPECT_TRUE(host.GoOnExporting(path));
+        if (close) {
+            EXPECT_FALSE(frame.close());
+        } else {
+            QPushButton* cancel = progress->findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+        EXPECT_FALSE(host.GoOnExporting(path));
+        host.ExportingEnded();
+        EXPECT_FALSE(frame.IsMakingOutput());
+        EXPECT_EQ(frame.findChild<QProgressDialog*>(), nullptr);
+        for (int i = 0; close && i < 250 && frame.isVisible(); ++i) {
+            Settle();
+        }
+        EXPECT_EQ(frame.isVisible(), !close);
+        host.SetFrame(nullptr);
+    }
 }
 
 // A save gives the window its turns (a paint, the window manager's ping):

@@ -275,19 +275,37 @@ void CShellHost::ShowSearchDialog(bool show)
 
 bool CShellHost::GoOnReading(const QString& path)
 {
+    return GoOnWithProgress([&path] {
+        return QCoreApplication::translate("CShellHost", "Reading the package '%1'...")
+            .arg(PrintableName(QDir::toNativeSeparators(path)));
+    });
+}
+
+bool CShellHost::GoOnExporting(const QString& path)
+{
+    return GoOnWithProgress([&path] {
+        return QCoreApplication::translate("CShellHost", "Exporting the data to '%1'...")
+            .arg(PrintableName(QDir::toNativeSeparators(path)));
+    });
+}
+
+void CShellHost::ExportingEnded()
+{
+    ReadingEnded();
+}
+
+bool CShellHost::GoOnWithProgress(const std::function<QString()>& text)
+{
     if (!m_frame) {
         return true;
     }
     if (!m_reading) {
-        // Made at the reading's first pause, when it has run a while: it
-        // shows at once.
-        m_reading = std::make_unique<COutputProgressDialog>(
-            QCoreApplication::translate("CShellHost", "Reading the package '%1'...")
-                .arg(PrintableName(QDir::toNativeSeparators(path))),
-            m_frame, std::chrono::milliseconds::zero());
+        // Made at the work's first turn, when it has run a while: it shows
+        // at once.
+        m_reading = std::make_unique<COutputProgressDialog>(text(), m_frame, std::chrono::milliseconds::zero());
         m_frame->SetReadingProgress(m_reading.get());
     }
-    // After a box that took its place, while the reading goes on.
+    // After a box that took its place, while the work goes on.
     m_reading->Resume();
     GiveWindowTurn();
     return !m_reading->WasCancelled();

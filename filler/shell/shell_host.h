@@ -121,6 +121,10 @@ public:
     bool GoOnReading(const QString& path) override;
     bool ReadingCancelled() override;
     void ReadingEnded() override;
+    // A long export of the data: the same progress window with Cancel, the
+    // same turn; a close or a termination signal stops the export too.
+    bool GoOnExporting(const QString& path) override;
+    void ExportingEnded() override;
     // A long save: the window's turn (GiveWindowTurn) with the input held
     // back within it; the frame is told that a save runs, so that a close
     // of the window waits for its end. A termination signal abandons it
@@ -150,6 +154,10 @@ public:
     QString GetUserLanguage() override;
 
 private:
+    // The turn of a long read or export (GoOnReading, GoOnExporting): its
+    // progress window, made at the first turn with the text given.
+    bool GoOnWithProgress(const std::function<QString()>& text);
+
     class CReadingMessages final : public IMessageSink {
     public:
         explicit CReadingMessages(CShellHost& host)
@@ -173,6 +181,7 @@ private:
     CXMLInterface* m_xml = nullptr;
     int m_waitCursors = 0;
     bool m_searchShown = false;
+    // The progress window of a long read or export (one at a time).
     std::unique_ptr<COutputProgressDialog> m_reading;
     QSet<QString> m_packagesWithFindingsTold; // by absolute path
 };

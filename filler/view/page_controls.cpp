@@ -15,6 +15,7 @@
 #include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/dataset.h"
+#include "filler/model/date_pattern.h"
 #include "filler/model/element.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
@@ -449,8 +450,7 @@ void CPageControls::LoadInstanceValues()
                         }
                         // The field reads what it is given by its mask: a
                         // stored date (day first) is written by the mask.
-                        value
-                            = StoredDateToInput(*static_cast<const CDateFormat*>(format), value, QDate::currentDate());
+                        value = StoredDateToInput(*static_cast<const CDateFormat*>(format), value, CurrentDate());
                     }
                 }
                 control->SetValue(value);

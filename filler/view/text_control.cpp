@@ -269,7 +269,7 @@ IControlDocument* CTextControl::OwnDocument() const
 
 QDate CTextControl::Today() const
 {
-    return QDate::currentDate();
+    return CurrentDate();
 }
 
 bool CTextControl::Init(CControlProps* props)
@@ -651,7 +651,9 @@ bool CTextControl::Validate(bool showMessages)
         // than the field shows is no more digits than those shown.
         v = ok ? Unformat(m_displayText) : m_storedValue;
         const NumberSettings s = NumberSettingsOf(*data);
-        if (!QStringView(v).toString().remove(QRegularExpression(QStringLiteral("[-+0-9.]"))).isEmpty()) {
+        // Made once: a register's export checks every record's numbers.
+        static const QRegularExpression notOfANumber(QStringLiteral("[^-+0-9.]"));
+        if (notOfANumber.match(v).hasMatch()) {
             message = LoadString(IDS_INVALID_NUMBER);
             failed = true;
         } else if (ok) {

@@ -27,10 +27,6 @@
 
 namespace {
 
-// How much of the thread's time an import's reading takes between two turns
-// of the window.
-constexpr std::chrono::milliseconds kReadingTurn {100};
-
 // The weight of a record's calculations as a step of the export: worth a
 // reading of the clock.
 constexpr std::uint32_t kRecordCalculationWeight = 1000;
@@ -124,7 +120,20 @@ bool CDataFileAction::WriteExportFile(CFormData& data)
 
 bool CDataFileAction::WriteDataFile()
 {
-    if (!m_saver.SaveData([this](CFormData& data) { return WriteExportFile(data); })) {
+    bool written = false;
+    {
+        // The records calculated and the file written give the window its
+        // turns, with the output's progress window and its Cancel; no
+        // command is taken meanwhile. A Cancel (a close, a termination
+        // signal) abandons the export at a turn: the file that was there
+        // stays as it was.
+        const CCommandHold hold;
+        const QString path = m_path;
+        const pclock::UntimedTurns turns(m_host.DataFileTurn(), [this, &path] { return m_host.GoOnExporting(path); });
+        written = m_saver.SaveData([this](CFormData& data) { return WriteExportFile(data); });
+    }
+    m_host.ExportingEnded();
+    if (!written) {
         m_path.clear();
         return false;
     }
@@ -237,7 +246,7 @@ void CDataFileAction::ImportData()
         // does, with a Cancel; no command is taken meanwhile. A Cancel (or
         // a close) stops it, and the records stay as they were.
         const CCommandHold hold;
-        const pclock::UntimedTurns turns(kReadingTurn, [this, &path, &cancelled] {
+        const pclock::UntimedTurns turns(m_host.DataFileTurn(), [this, &path, &cancelled] {
             cancelled = !m_host.GoOnReading(path);
             return !cancelled;
         });

@@ -1,6 +1,7 @@
 #include "filler/document/pxt_document_test_fixture.h"
 
 #include "filler/document/package_crypt.h"
+#include "filler/docview/docview_host.h"
 
 #include <QDir>
 
@@ -68,6 +69,34 @@ TEST_F(PXTDocument, AnExportCalculatesEveryRecordAsPrintAllDoes)
     EXPECT_FALSE(open->document->IsModified());
 }
 
+// The records calculated for an export set the modified flag and put it
+// back: the window's caption is told nothing of it, however many records.
+TEST_F(PXTDocument, AnExportTellsTheCaptionNothingOfTheRecordsCalculated)
+{
+    QStringList substitutes;
+    for (int i = 0; i < 50; ++i) {
+        substitutes.append(QStringLiteral("Vertretung %1").arg(i));
+    }
+    const QString package = Pack(QStringLiteral("quiet.pxtp"),
+        LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(substitutes)));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    struct CCaption final : IDocViewHost {
+        void AddToRecentFileList(const QString&) override { }
+        void DocumentChanged(CDocument&) override { ++changes; }
+        void CloseDocument(CDocument&) override { }
+        int changes = 0;
+    } caption;
+    open->document->SetHost(&caption);
+    const int loads = open->view->valueLoads;
+    host.fileAnswers = {{Path(QStringLiteral("export.xml")), false}};
+    open->document->Actions().DataFile().ExportData();
+    open->document->SetHost(nullptr);
+    EXPECT_GE(open->view->valueLoads - loads, 50); // every record was shown to its calculations
+    EXPECT_EQ(caption.changes, 0);
+    EXPECT_EQ(InstanceValues(ReadAll(Path(QStringLiteral("export.xml"))), QStringLiteral("substitute")), substitutes);
+}
+
 // A refused export (a mandatory field emptied, the form's save rule)
 // writes no file and changes nothing: answering No to keeping the record's
 // changes leaves the register as the file holds it, and closing asks
@@ -103,13 +132,16 @@ TEST_F(PXTDocument, ARefusedExportChangesNothing)
     EXPECT_EQ(ReadAll(package), original);
 }
 
-// An export abandoned at a turn (the program ends on a signal) writes
-// nothing, whether the turn came as the records were calculated (a register
-// of many records) or as they were written (a register of long values): the
-// file that was there keeps its bytes and no temporary file stays beside
-// it, plain or encrypted. Not abandoned, the export writes every record.
+// An export abandoned at a turn (the person's Cancel, a close, the program
+// ending on a signal) writes nothing, whether the turn came as the records
+// were calculated (a register of many records) or as they were written (a
+// register of long values): the file that was there keeps its bytes and no
+// temporary file stays beside it, plain or encrypted. Not abandoned, the
+// export writes every record. The turns come at every reading of the clock,
+// however fast the machine.
 TEST_F(PXTDocument, AnExportAbandonedAtATurnLeavesTheFileThatWasThere)
 {
+    host.dataFileTurn = std::chrono::milliseconds::zero();
     QStringList many;
     for (int i = 0; i < 6000; ++i) {
         many.append(QStringLiteral("Vertretung %1").arg(i));
@@ -141,24 +173,28 @@ TEST_F(PXTDocument, AnExportAbandonedAtATurnLeavesTheFileThatWasThere)
             // The records are calculated while the view is kept from
             // painting, and written after.
             open->view->calls.clear();
+            host.exportTurns = 0;
+            const int ended = host.exportsEnded;
             bool abandoned = false;
-            host.onSavingTurn = [&] {
+            host.onExportTurn = [&] {
                 const QStringList& calls = open->view->calls;
                 const bool calculating
                     = calls.lastIndexOf(QStringLiteral("Lock")) > calls.lastIndexOf(QStringLiteral("Unlock"));
                 if (!abandoned && calculating == c.calculating) {
                     abandoned = true;
-                    host.abandonSavingAt = host.savingTurns;
+                    host.cancelExportAt = host.exportTurns;
                 }
             };
             open->document->Actions().DataFile().ExportData();
-            host.onSavingTurn = nullptr;
+            host.onExportTurn = nullptr;
             EXPECT_TRUE(abandoned);
-            EXPECT_EQ(host.savingTurns, host.abandonSavingAt); // no turn after it
-            host.abandonSavingAt = 0;
+            EXPECT_EQ(host.exportTurns, host.cancelExportAt); // no turn after it
+            EXPECT_EQ(host.exportsEnded, ended + 1);
+            host.cancelExportAt = 0;
             EXPECT_EQ(ReadAll(exported), before);
             EXPECT_EQ(QDir(Path({})).entryList(QDir::Files | QDir::Hidden), filesBefore);
             EXPECT_TRUE(host.dataReports.isEmpty()) << host.dataReports.join(u'|').toStdString();
+            EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
         }
         host.fileAnswers = {{exported, false}};
         open->document->Actions().DataFile().ExportData();

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# An export of a register of 20,000 records, as a person starts it: the
+# loan-register sample with 20,000 records (make_register.py: numbers, dates
+# and a calculated due date in every record) opened in Tessilo under a
+# private X server (Xvfb, with openbox when it is installed), Record >
+# Export Data chosen by the keyboard and a file name typed. Measured while
+# the export runs: how long it takes and the program's CPU time, the
+# longest a window manager's ping stayed unanswered (answer_probe, a ping
+# every 50 ms), and how often the main window's title changed (xprop -spy).
+# Goals: no ping unanswered longer than 500 ms (the progress window answers
+# within half a second), no title change, every record written.
+#   bench/export/run.sh [--records N] [--cores LIST] [BUILD_DIR]
+#                       (default 20000 records, build/bench: a Release build
+#                       with the benchmarks)
+# --cores pins the program to those cores (taskset's list). Everything the
+# program writes goes to the run's temporary folder (HOME and the XDG
+# folders point there); nothing is measured without Xvfb, xdotool, xprop
+# and wmctrl.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+records=20000 cores=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --records) records=${2:?--records needs a number}; shift ;;
+    --cores) cores=${2:?--cores needs a list of cores}; shift ;;
+    *) break ;;
+    esac
+    shift
+done
+build=${1:-"$top/build/bench"}
+for tool in Xvfb xdotool xprop wmctrl; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "export: no $tool installed, nothing measured"
+        exit 0
+    fi
+done
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_BUILD_TESTS=OFF -DTESS_SANITIZE=OFF \
+    -DTESS_BUILD_BENCH=ON >/dev/null
+if ! grep -q '^build answer_probe:' "$build/build.ninja" 2>/dev/null; then
+    echo "export: the probe is not built here (no xcb library found), nothing measured"
+    exit 0
+fi
+cmake --build "$build" --target tessilo pxtp answer_probe >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/exportbench-XXXXXX")
+started=()
+finish() {
+    local pid
+    for pid in "${started[@]}"; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap finish EXIT
+mkdir -p -m 0700 "$work/home" "$work/config/Orvane" "$work/cache" "$work/data" "$work/run"
+# The menus in English, whatever the first start would choose.
+printf '[Setting]\nFillerStyle\\Filler_Language=1\n' >"$work/config/Orvane/PXT Rerori.ini"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data" \
+    XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb
+unset SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
+
+python3 "$top/bench/export/make_register.py" "$top/samples/loan-register" "$work/register" "$records"
+"$build/bin/pxtp" pack "$work/register" "$work/register.pxtp" >/dev/null
+
+# A display nobody uses, from :93 on.
+display=93
+while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
+    display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+started+=($!)
+for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$display" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$display"
+if command -v openbox >/dev/null; then
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    started+=($!)
+    sleep 1
+fi
+
+pin=()
+[ -n "$cores" ] && pin=(taskset -c "$cores")
+"${pin[@]}" "$build/bin/tessilo" "$work/register.pxtp" >"$work/tessilo.log" 2>&1 &
+program=$!
+started+=("$program")
+window=""
+for _ in $(seq 600); do
+    window=$(wmctrl -lp 2>/dev/null | awk -v pid="$program" '$3 == pid && /register.pxtp/ { print $1; exit }')
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "export: no window of the program" >&2; exit 1; }
+sleep 2
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+sleep 0.5
+xdotool key alt+r
+sleep 0.7
+xdotool key e
+sleep 1.5
+exported="$work/register-export.xml"
+xdotool type --delay 10 "$exported"
+sleep 0.5
+
+# CPU ticks of the program (user and system).
+ticks() { awk '{ print $14 + $15 }' "/proc/$program/stat"; }
+xprop -spy -id "$window" _NET_WM_NAME >"$work/titles.txt" 2>/dev/null &
+spy=$!
+started+=("$spy")
+"$build/bin/answer_probe" --seconds 3600 "$program" >"$work/probe.txt" 2>&1 &
+probe=$!
+started+=("$probe")
+sleep 1
+ticksBefore=$(ticks)
+start=$(date +%s%N)
+xdotool key Return
+while [ ! -f "$exported" ] && kill -0 "$program" 2>/dev/null; do
+    sleep 0.05
+done
+end=$(date +%s%N)
+ticksAfter=$(ticks)
+sleep 0.5
+kill "$probe" && wait "$probe" || true
+kill "$spy" && wait "$spy" 2>/dev/null || true
+
+written=$(grep -c '<instance>' "$exported" || true)
+seconds=$(python3 -c "print('%.1f' % (($end - $start) / 1e9))")
+cpu=$(python3 -c "import os; print('%.1f' % (($ticksAfter - $ticksBefore) / os.sysconf('SC_CLK_TCK')))")
+# The spy prints the title once as it starts; every line after is a change.
+changes=$(($(grep -c . "$work/titles.txt") - 1))
+longest=$(sed -n 's/.*longest_ms=\([0-9-]*\).*/\1/p' "$work/probe.txt")
+echo "export of $records records: ${seconds} s, ${cpu} s of the program's CPU, $written records written"
+echo "export: pings $(cat "$work/probe.txt")"
+python3 - "$longest" "$changes" "$written" "$records" <<'PY'
+import sys
+longest, changes, written, records = (int(v) for v in sys.argv[1:])
+print("export: longest unanswered ping %d ms of 500: ratio %.2f (goal <= 1.0)" % (longest, longest / 500))
+print("export: title changes %d: ratio %d (goal <= 0)" % (changes, changes))
+sys.exit(0 if longest <= 500 and changes == 0 and written == records else 1)
+PY

@@ -2193,6 +2193,30 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>%1, regel %2: &apos;%3&apos; is &apos;%4&apos;, wat het programma leest als %5; schrijf true of false.</translation>
     </message>
     <message>
+        <source>%1, line %2: the &lt;%3&gt; of the control &apos;%4&apos; holds &lt;%5&gt;, which the form does not read; it is ignored.</source>
+        <translation>%1, regel %2: het &lt;%3&gt; van het besturingselement &apos;%4&apos; bevat &lt;%5&gt;, dat het formulier niet leest; het wordt overgeslagen.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the &lt;%3&gt; of the control &apos;%4&apos; holds &lt;%5&gt;, which the form does not read; it is ignored. Write &lt;%6&gt;.</source>
+        <translation>%1, regel %2: het &lt;%3&gt; van het besturingselement &apos;%4&apos; bevat &lt;%5&gt;, dat het formulier niet leest; het wordt overgeslagen. Schrijf &lt;%6&gt;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the &lt;%3&gt; of the control &apos;%4&apos; has the attribute %5, which the form does not read; it is ignored.</source>
+        <translation>%1, regel %2: het &lt;%3&gt; van het besturingselement &apos;%4&apos; heeft het attribuut %5, dat het formulier niet leest; het wordt overgeslagen.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the &lt;%3&gt; of the control &apos;%4&apos; has the attribute %5, which the form does not read; it is ignored. Write %6.</source>
+        <translation>%1, regel %2: het &lt;%3&gt; van het besturingselement &apos;%4&apos; heeft het attribuut %5, dat het formulier niet leest; het wordt overgeslagen. Schrijf %6.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the help text of the control &apos;%3&apos; is written %4, which this form does not read: the control shows no help text, and a refused save does not name the field by it. This form writes %5.</source>
+        <translation>%1, regel %2: de helptekst van het besturingselement &apos;%3&apos; is geschreven als %4, wat dit formulier niet leest: het besturingselement toont geen helptekst, en een geweigerde opslag noemt het veld er niet naar. Dit formulier schrijft %5.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the calculation of &apos;%7&apos; reads &apos;%3&apos;, a calculated number kept to %4 decimal places, while &apos;%3&apos; is calculated from &apos;%5&apos; of %6 places: &apos;%7&apos; reads it rounded. Give &apos;%3&apos; the places its readers need.</source>
+        <translation>%1, regel %2: de berekening van &apos;%7&apos; leest &apos;%3&apos;, een berekend getal bewaard met %4 decimalen, terwijl &apos;%3&apos; berekend wordt uit &apos;%5&apos; met %6 decimalen: &apos;%7&apos; leest het afgerond. Geef &apos;%3&apos; de decimalen die de lezers ervan nodig hebben.</translation>
+    </message>
+    <message>
         <source>%1, line %2: the placeholder %3 in &apos;%4&apos; names no control of the form; the mail leaves it out, with one blank after it.</source>
         <translation>%1, regel %2: de plaatshouder %3 in &apos;%4&apos; noemt geen besturingselement van het formulier; de e-mail laat hem weg, met één spatie erna.</translation>
     </message>

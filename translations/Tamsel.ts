@@ -2193,6 +2193,30 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>%1, ligne %2 : &apos;%3&apos; vaut &apos;%4&apos;, que le programme lit comme %5 ; écrivez true ou false.</translation>
     </message>
     <message>
+        <source>%1, line %2: the &lt;%3&gt; of the control &apos;%4&apos; holds &lt;%5&gt;, which the form does not read; it is ignored.</source>
+        <translation>%1, ligne %2 : le &lt;%3&gt; du contrôle &apos;%4&apos; contient &lt;%5&gt;, que le formulaire ne lit pas ; il est ignoré.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the &lt;%3&gt; of the control &apos;%4&apos; holds &lt;%5&gt;, which the form does not read; it is ignored. Write &lt;%6&gt;.</source>
+        <translation>%1, ligne %2 : le &lt;%3&gt; du contrôle &apos;%4&apos; contient &lt;%5&gt;, que le formulaire ne lit pas ; il est ignoré. Écrivez &lt;%6&gt;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the &lt;%3&gt; of the control &apos;%4&apos; has the attribute %5, which the form does not read; it is ignored.</source>
+        <translation>%1, ligne %2 : le &lt;%3&gt; du contrôle &apos;%4&apos; a l&apos;attribut %5, que le formulaire ne lit pas ; il est ignoré.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the &lt;%3&gt; of the control &apos;%4&apos; has the attribute %5, which the form does not read; it is ignored. Write %6.</source>
+        <translation>%1, ligne %2 : le &lt;%3&gt; du contrôle &apos;%4&apos; a l&apos;attribut %5, que le formulaire ne lit pas ; il est ignoré. Écrivez %6.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the help text of the control &apos;%3&apos; is written %4, which this form does not read: the control shows no help text, and a refused save does not name the field by it. This form writes %5.</source>
+        <translation>%1, ligne %2 : le texte d&apos;aide du contrôle &apos;%3&apos; est écrit %4, ce que ce formulaire ne lit pas : le contrôle n&apos;affiche pas de texte d&apos;aide, et un enregistrement refusé ne nomme pas le champ par lui. Ce formulaire écrit %5.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the calculation of &apos;%7&apos; reads &apos;%3&apos;, a calculated number kept to %4 decimal places, while &apos;%3&apos; is calculated from &apos;%5&apos; of %6 places: &apos;%7&apos; reads it rounded. Give &apos;%3&apos; the places its readers need.</source>
+        <translation>%1, ligne %2 : le calcul de &apos;%7&apos; lit &apos;%3&apos;, un nombre calculé gardé à %4 décimales, alors que &apos;%3&apos; est calculé à partir de &apos;%5&apos; à %6 décimales : &apos;%7&apos; le lit arrondi. Donnez à &apos;%3&apos; les décimales dont ses lecteurs ont besoin.</translation>
+    </message>
+    <message>
         <source>%1, line %2: the placeholder %3 in &apos;%4&apos; names no control of the form; the mail leaves it out, with one blank after it.</source>
         <translation>%1, ligne %2 : l&apos;espace réservé %3 dans &apos;%4&apos; ne nomme aucun contrôle du formulaire ; le courriel l&apos;omet, avec un blanc qui le suit.</translation>
     </message>

@@ -2193,6 +2193,30 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>%1, Zeile %2: &apos;%3&apos; ist &apos;%4&apos;, was das Programm als %5 liest; schreiben Sie true oder false.</translation>
     </message>
     <message>
+        <source>%1, line %2: the &lt;%3&gt; of the control &apos;%4&apos; holds &lt;%5&gt;, which the form does not read; it is ignored.</source>
+        <translation>%1, Zeile %2: Das &lt;%3&gt; des Steuerelements &apos;%4&apos; enthält &lt;%5&gt;, das das Formular nicht liest; es wird übergangen.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the &lt;%3&gt; of the control &apos;%4&apos; holds &lt;%5&gt;, which the form does not read; it is ignored. Write &lt;%6&gt;.</source>
+        <translation>%1, Zeile %2: Das &lt;%3&gt; des Steuerelements &apos;%4&apos; enthält &lt;%5&gt;, das das Formular nicht liest; es wird übergangen. Schreiben Sie &lt;%6&gt;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the &lt;%3&gt; of the control &apos;%4&apos; has the attribute %5, which the form does not read; it is ignored.</source>
+        <translation>%1, Zeile %2: Das &lt;%3&gt; des Steuerelements &apos;%4&apos; hat das Attribut %5, das das Formular nicht liest; es wird übergangen.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the &lt;%3&gt; of the control &apos;%4&apos; has the attribute %5, which the form does not read; it is ignored. Write %6.</source>
+        <translation>%1, Zeile %2: Das &lt;%3&gt; des Steuerelements &apos;%4&apos; hat das Attribut %5, das das Formular nicht liest; es wird übergangen. Schreiben Sie %6.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the help text of the control &apos;%3&apos; is written %4, which this form does not read: the control shows no help text, and a refused save does not name the field by it. This form writes %5.</source>
+        <translation>%1, Zeile %2: Der Hilfetext des Steuerelements &apos;%3&apos; ist als %4 geschrieben, was dieses Formular nicht liest: Das Steuerelement zeigt keinen Hilfetext, und ein abgelehntes Speichern nennt das Feld nicht danach. Dieses Formular schreibt %5.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the calculation of &apos;%7&apos; reads &apos;%3&apos;, a calculated number kept to %4 decimal places, while &apos;%3&apos; is calculated from &apos;%5&apos; of %6 places: &apos;%7&apos; reads it rounded. Give &apos;%3&apos; the places its readers need.</source>
+        <translation>%1, Zeile %2: Die Berechnung von &apos;%7&apos; liest &apos;%3&apos;, eine berechnete Zahl mit %4 Nachkommastellen, während &apos;%3&apos; aus &apos;%5&apos; mit %6 Stellen berechnet wird: &apos;%7&apos; liest sie gerundet. Geben Sie &apos;%3&apos; die Stellen, die ihre Leser brauchen.</translation>
+    </message>
+    <message>
         <source>%1, line %2: the placeholder %3 in &apos;%4&apos; names no control of the form; the mail leaves it out, with one blank after it.</source>
         <translation>%1, Zeile %2: Der Platzhalter %3 in &apos;%4&apos; nennt kein Steuerelement des Formulars; die E-Mail lässt ihn weg, mit einem Leerzeichen dahinter.</translation>
     </message>

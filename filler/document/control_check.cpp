@@ -4,6 +4,7 @@
 #include "filler/model/control_kinds.h"
 #include "filler/model/control_props.h"
 #include "filler/model/element.h"
+#include "filler/model/format.h"
 #include "filler/model/schema_object.h"
 #include "filler/model/string_table.h"
 #include "platform/clock/work_clock.h"
@@ -87,6 +88,61 @@ QString SymbologyMeant(const QString& written)
     return KnownNameNear(trimmed, names);
 }
 
+// Whether two names are one letter apart (one left out, added, changed,
+// or two side by side turned round), apart from letter case.
+bool OneLetterApart(const QString& a, const QString& b)
+{
+    const QString x = a.toCaseFolded();
+    const QString y = b.toCaseFolded();
+    const qsizetype m = x.size();
+    const qsizetype n = y.size();
+    if (std::abs(m - n) > 1 || x == y) {
+        return false;
+    }
+    qsizetype i = 0;
+    while (i < m && i < n && x[i] == y[i]) {
+        ++i;
+    }
+    if (m == n) {
+        // One changed, or two turned round.
+        if (QStringView(x).mid(i + 1) == QStringView(y).mid(i + 1)) {
+            return true;
+        }
+        return i + 1 < m && x[i] == y[i + 1] && x[i + 1] == y[i]
+            && QStringView(x).mid(i + 2) == QStringView(y).mid(i + 2);
+    }
+    // One left out of the longer.
+    return m > n ? QStringView(x).mid(i + 1) == QStringView(y).mid(i)
+                 : QStringView(x).mid(i) == QStringView(y).mid(i + 1);
+}
+
+// The name among `known` that `written` was meant to be: itself, the same
+// apart from letter case and separators, or (for a name of four letters or
+// more) one letter apart. Empty for none.
+QString NameMeant(const QString& written, const QStringList& known)
+{
+    if (known.contains(written)) {
+        return written;
+    }
+    if (const QString near = KnownNameNear(written, known); !near.isEmpty()) {
+        return near;
+    }
+    if (written.size() < 4) {
+        return {};
+    }
+    for (const QString& name : known) {
+        if (OneLetterApart(written, name)) {
+            return name;
+        }
+    }
+    return {};
+}
+
+// The control parameters read as flags, on only for "true" exactly
+// (CControlProps::ParseDatePickerOptions, the Barcode control).
+constexpr const char16_t* kFlagParams[] = {u"datePicker", u"datePicker.24Hours", u"datePicker.singleClick",
+    u"datePicker.showOther", u"datePicker.showTime", u"datePicker.weekNumbers", u"barcode.check.character"};
+
 } // namespace
 
 CControlCheck::CControlCheck(const QString& member, int mode, std::vector<FormCheckFinding>& findings)
@@ -131,7 +187,11 @@ void CControlCheck::CheckControl(const pxml::Node& control)
 {
     QString id;
     CSchemaObject::GetNodeAttribute(control, QStringLiteral("id"), id);
-    switch (ShownKind(control)) {
+    const int kind = ShownKind(control);
+    if (kind != kControlNone) {
+        CheckVocabulary(control, kind, id);
+    }
+    switch (kind) {
     case kControlCheckbox:
         CheckCheckbox(control, id);
         break;
@@ -181,14 +241,20 @@ void CControlCheck::CheckCheckbox(const pxml::Node& control, const QString& id)
 }
 
 // A Barcode control reads its symbology from "code" by the form's table; a
-// name outside it is drawn as a Code 128. The picture's parameters are not
+// name outside it is drawn as a Code 128, which is what it means where it
+// is another spelling of "Barcode128". The picture's parameters are not
 // read on it.
 void CControlCheck::CheckBarcodeControl(const pxml::Node& control, const QString& id)
 {
     QString code;
     CSchemaObject::GetNodeAttribute(control, QStringLiteral("code"), code);
-    if (!code.isEmpty() && !CBarcodeControlProps::KnownCodes().contains(code)) {
-        if (const QString meant = CodeMeant(code); !meant.isEmpty()) {
+    const QString meant = CodeMeant(code);
+    // A code outside the table that means Code 128 ("Code128",
+    // "barcode128") is drawn as the Code 128 meant: nothing to tell.
+    const bool drawnAsMeant = !meant.isEmpty()
+        && CBarcodeControlProps::MapSymbologyName(meant) == CBarcodeControlProps::MapSymbologyName(code);
+    if (!code.isEmpty() && !CBarcodeControlProps::KnownCodes().contains(code) && !drawnAsMeant) {
+        if (!meant.isEmpty()) {
             Add(control.Line(), IDS_FORM_CHECK_BARCODE_CODE_NEAR, {id, code, meant}, false);
         } else {
             Add(control.Line(), IDS_FORM_CHECK_BARCODE_CODE,
@@ -225,6 +291,124 @@ void CControlCheck::CheckPictureBarcode(const pxml::Node& control, const QString
         }
     } else if (!IsBarcodeTypeDrawn(type)) {
         Add(line, IDS_FORM_CHECK_BARCODE_NOT_DRAWN, {id, symbology.trimmed()}, false);
+    }
+}
+
+// What the control's loaders read (ControlChildNames), and within its help
+// and its format what theirs read.
+void CControlCheck::CheckVocabulary(const pxml::Node& control, int kind, const QString& id)
+{
+    CheckNames(control, QString(), id, ControlChildNames(kind, m_mode), ControlAttributeNames(kind, m_mode));
+    for (pxml::Node child = control.FirstChild(); child; child = child.NextSibling()) {
+        if (child.Type() != pxml::NodeType::Element) {
+            continue;
+        }
+        const QString name = Name(child);
+        if (name == u"help") {
+            CheckHelp(child, id);
+        } else if (name == u"format" && (kind == kControlText || kind == kControlCheckbox || kind == kControlBarcode)) {
+            CheckFormat(child, id);
+        }
+    }
+    CheckFlags(control, kind);
+}
+
+// A 2.x form reads a help text from the attribute "tooltip", a 3.x form from
+// the child "tooltip": written the other way, the control has no help text.
+void CControlCheck::CheckHelp(const pxml::Node& help, const QString& id)
+{
+    const bool server = m_mode == CSchemaObject::kLoadModeServerForm;
+    const QString tooltip = QStringLiteral("tooltip");
+    const QString asAttribute = QStringLiteral("<help tooltip=\"...\"/>");
+    const QString asChild = QStringLiteral("<help><tooltip>...</tooltip></help>");
+    QStringList children = CHelp::ChildNames(m_mode);
+    QStringList attributes = CHelp::AttributeNames(m_mode);
+    if (!server) {
+        for (pxml::Node child = help.FirstChild(); child; child = child.NextSibling()) {
+            if (child.Type() == pxml::NodeType::Element && !NameMeant(Name(child), {tooltip}).isEmpty()) {
+                const QString written = QStringLiteral("<help><%1>...</%1></help>").arg(Name(child));
+                Add(child.Line(), IDS_FORM_CHECK_HELP_SPELLING, {id, written, asAttribute}, true);
+                children.append(Name(child));
+            }
+        }
+    } else {
+        for (const auto& [written, value] : help.Attributes()) {
+            const QString name = QString::fromStdU16String(written);
+            if (!NameMeant(name, {tooltip}).isEmpty()) {
+                const QString written = QStringLiteral("<help %1=\"...\"/>").arg(name);
+                Add(help.Line(), IDS_FORM_CHECK_HELP_SPELLING, {id, written, asChild}, true);
+                attributes.append(name);
+            }
+        }
+    }
+    CheckNames(help, QStringLiteral("help"), id, children, attributes);
+}
+
+// A format of the form's family: its children by its kind. One of the
+// other family's kind is not read at all (told by the form check).
+void CControlCheck::CheckFormat(const pxml::Node& format, const QString& id)
+{
+    QString type;
+    CSchemaObject::GetNodeAttribute(format, QStringLiteral("xsi:type"), type);
+    const CFormat::Kind kind = CFormat::KindOfType(type, m_mode);
+    if (kind == CFormat::kPlain) {
+        return;
+    }
+    CheckNames(format, QStringLiteral("format"), id, CFormat::ChildNames(kind), {QStringLiteral("xsi:type")});
+}
+
+void CControlCheck::CheckNames(const pxml::Node& node, const QString& owner, const QString& id,
+    const QStringList& children, const QStringList& attributes)
+{
+    const QString where = owner.isEmpty() ? QStringLiteral("control") : owner;
+    for (const auto& [written, value] : node.Attributes()) {
+        const QString name = QString::fromStdU16String(written);
+        // Namespace declarations, and names of other vocabularies.
+        if (attributes.contains(name) || name.startsWith(u"xmlns") || name.contains(u':')) {
+            continue;
+        }
+        if (const QString meant = NameMeant(name, attributes); !meant.isEmpty()) {
+            Add(node.Line(), IDS_FORM_CHECK_CONTROL_ATTRIBUTE_NEAR, {where, id, name, meant}, true);
+        } else {
+            Add(node.Line(), IDS_FORM_CHECK_CONTROL_ATTRIBUTE, {where, id, name}, true);
+        }
+    }
+    for (pxml::Node child = node.FirstChild(); child; child = child.NextSibling()) {
+        if (child.Type() != pxml::NodeType::Element) {
+            continue;
+        }
+        const QString name = Name(child);
+        if (children.contains(name)) {
+            continue;
+        }
+        if (const QString meant = NameMeant(name, children); !meant.isEmpty()) {
+            Add(child.Line(), IDS_FORM_CHECK_CONTROL_CHILD_NEAR, {where, id, name, meant}, true);
+        } else {
+            Add(child.Line(), IDS_FORM_CHECK_CONTROL_CHILD, {where, id, name}, true);
+        }
+    }
+}
+
+// A flag is on for "true" alone: "True", "yes" or "1" leave it off.
+void CControlCheck::CheckFlags(const pxml::Node& control, int kind)
+{
+    const auto check = [this](long line, const QString& name, const QString& value) {
+        if (value != u"true" && value != u"false") {
+            Add(line, IDS_FORM_CHECK_FLAG_VALUE, {name, value, QStringLiteral("false")}, true);
+        }
+    };
+    for (const QString& name : ControlFlagAttributeNames(kind)) {
+        QString value;
+        if (CSchemaObject::GetNodeAttribute(control, name, value)) {
+            check(control.Line(), name, value);
+        }
+    }
+    const QMap<QString, Param> params = ParamsOf(control);
+    for (const char16_t* name : kFlagParams) {
+        const auto it = params.constFind(QString::fromUtf16(name));
+        if (it != params.cend()) {
+            check(it->line, it.key(), it->value);
+        }
     }
 }
 

@@ -8,11 +8,17 @@
 //   gives each box the same "checkGroup" and a "checkValue" of its own.
 // - A Barcode control whose "code" is no symbology name of the form's table
 //   ("QR-Code" where the form writes "BarcodeQR"): it is drawn as a Code 128
-//   (a failure).
+//   (a failure), unless it is another spelling of that ("Code128").
 // - A picture with "barcodeCode" whose symbology the barcode library does
 //   not know (drawn as a PDF417) or does not draw (nothing shows): failures.
 // - The picture's barcode parameters on a Barcode control, which reads its
 //   symbology from "code" and its data from its binding (a warning).
+// - What a control, its help or its format holds that the program does not
+//   read ("<sufix>", "multi-line="), named with the name meant where the
+//   slip is near one; a help text written the other family's way (a 2.x
+//   form reads "<help tooltip=...>", a 3.x form "<help><tooltip>"); and a
+//   flag ("multiline", "datePicker") whose value is neither "true" nor
+//   "false", which the program reads as off (warnings).
 #pragma once
 
 #include "filler/document/form_check.h"
@@ -45,6 +51,14 @@ private:
     void CheckCheckbox(const pxml::Node& control, const QString& id);
     void CheckBarcodeControl(const pxml::Node& control, const QString& id);
     void CheckPictureBarcode(const pxml::Node& control, const QString& id);
+    void CheckVocabulary(const pxml::Node& control, int kind, const QString& id);
+    void CheckHelp(const pxml::Node& help, const QString& id);
+    void CheckFormat(const pxml::Node& format, const QString& id);
+    // The children and attributes of `node` (the control, or its child
+    // `owner`) that are not among `children` and `attributes`.
+    void CheckNames(const pxml::Node& node, const QString& owner, const QString& id, const QStringList& children,
+        const QStringList& attributes);
+    void CheckFlags(const pxml::Node& control, int kind);
     void Add(long line, int stringId, const QStringList& arguments, bool warning);
 
     const QString& m_member;

@@ -22,6 +22,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <optional>
+
 namespace {
 
 QString Name(const pxml::Node& node)
@@ -198,7 +200,8 @@ public:
     }
 
     // What can be told only once every element was visited: each id
-    // control that names no control of its page.
+    // control that names no control of its page, and each calculation that
+    // reads a calculated number rounded below its inputs.
     void Finish()
     {
         for (auto it = m_idControls.rbegin(); it != m_idControls.rend(); ++it) {
@@ -207,6 +210,7 @@ public:
                     FormCheckFinding {m_member, it->line, IDS_FORM_CHECK_ID_CONTROL, {it->name}});
             }
         }
+        CheckRoundedReadings();
     }
 
 private:
@@ -569,8 +573,66 @@ private:
         }
         QString id;
         CSchemaObject::GetNodeAttribute(element, QStringLiteral("id"), id);
-        if (CalculationMissesValue(CSchemaObject::NodeText(node), id)) {
+        const QString text = CSchemaObject::NodeText(node);
+        if (CalculationMissesValue(text, id)) {
             Warn(node, IDS_FORM_CHECK_CALCULATION_PATHS, {id});
+        }
+        m_calculations.push_back({id, text, node.Line()});
+    }
+
+    // A calculated number is kept rounded to its element's places: one kept
+    // to fewer places than the numbers it is calculated from reaches every
+    // calculation that reads it rounded, so a chain of them rounds at each
+    // step. Warned of where another calculation reads it.
+    void CheckRoundedReadings()
+    {
+        const CDataset* primary = m_form.GetModel().GetPrimaryDataset();
+        if (!primary) {
+            return;
+        }
+        const auto scaleOf = [primary](const QString& name) -> std::optional<int> {
+            const auto* number = dynamic_cast<const CNumberElement*>(primary->FindElement(name));
+            return number ? std::optional<int>(number->GetScale()) : std::nullopt;
+        };
+        // Each calculated number of fewer places than an input: the input of
+        // most places.
+        QHash<QString, QString> finest;
+        for (const Calculation& calculation : m_calculations) {
+            const std::optional<int> scale = scaleOf(calculation.element);
+            if (!scale) {
+                continue;
+            }
+            QString input;
+            int inputScale = *scale;
+            for (const ScriptElementReference& reference : ElementReferences(calculation.text)) {
+                const std::optional<int> readScale = scaleOf(reference.name);
+                if (reference.name != calculation.element && readScale && *readScale > inputScale) {
+                    input = reference.name;
+                    inputScale = *readScale;
+                }
+            }
+            if (!input.isEmpty()) {
+                finest.insert(calculation.element, input);
+            }
+        }
+        if (finest.isEmpty()) {
+            return;
+        }
+        for (const Calculation& calculation : m_calculations) {
+            QSet<QString> told;
+            for (const ScriptElementReference& reference : ElementReferences(calculation.text)) {
+                const auto it = finest.constFind(reference.name);
+                if (it == finest.cend() || reference.name == calculation.element || told.contains(reference.name)) {
+                    continue;
+                }
+                told.insert(reference.name);
+                const long line
+                    = calculation.line + long(QStringView(calculation.text).left(reference.at).count(u'\n'));
+                m_findings.push_back({m_member, line, IDS_FORM_CHECK_CALCULATION_ROUNDED,
+                    {reference.name, QString::number(*scaleOf(reference.name)), it.value(),
+                        QString::number(*scaleOf(it.value())), calculation.element},
+                    true});
+            }
         }
     }
 
@@ -619,6 +681,13 @@ private:
     }
     QHash<const void*, QSet<QString>> m_pageControls;
     std::vector<IdControl> m_idControls;
+    // The data elements' calculations, in document order.
+    struct Calculation {
+        QString element;
+        QString text;
+        long line = 0;
+    };
+    std::vector<Calculation> m_calculations;
     CControlCheck m_controls;
 };
 

@@ -202,7 +202,8 @@ TEST_F(FormCheck, EachFaultIsFoundByMemberAndLine)
 // the library's name, a missing prefix or letter case; a picture's
 // symbology the library does not know (it draws a PDF417) or does not draw;
 // and the picture's parameters on a Barcode control, which reads none of
-// them. What the program reads as meant is no finding.
+// them. What the program reads as meant is no finding: another spelling of
+// Code 128 is drawn as the Code 128 a code outside the table gives.
 TEST_F(FormCheck, CheckBoxesAndBarcodesAreCheckedByLine)
 {
     const QByteArray qrCode = "<param name=\"barcodeCode\">QR-Code</param>";
@@ -260,6 +261,10 @@ TEST_F(FormCheck, CheckBoxesAndBarcodesAreCheckedByLine)
             "<param name=\"barcodeCode\"> qr-code </param>", 0, {}, {}, false},
         {"a Barcode control of a code of the table", "seating-plan", "seating.layout", ticket, "code=\"BarcodePDF417\"",
             0, {}, {}, false},
+        {"Code 128 by the library's name", "seating-plan", "seating.layout", ticket, "code=\"Code128\"", 0, {}, {},
+            false},
+        {"Code 128 in other letter case", "seating-plan", "seating.layout", ticket, "code=\"barcode128\"", 0, {}, {},
+            false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -629,6 +634,144 @@ TEST_F(FormCheck, WhatIsReadButNotActedOnIsWarnedOf)
         EXPECT_EQ(findings[0].line, LineOf(changed, c.marker));
         EXPECT_EQ(findings[0].stringId, c.stringId);
         EXPECT_EQ(findings[0].arguments, c.arguments);
+    }
+}
+
+// What a control, its help or its format holds that the program does not
+// read is warned of on its line, with the name meant where the slip is near
+// one; so is a help text written the other family's way (a 2.x form reads
+// the attribute, a 3.x form the child), and a flag the program reads as off
+// for any text but "true" written otherwise. What is read is no finding.
+TEST_F(FormCheck, WhatAControlHoldsUnreadIsWarnedOf)
+{
+    const QByteArray department = "<binding dataset=\"leave\" element=\"department\"/>";
+    const QByteArray departmentControl = "<control xsi:type=\"text-control\" id=\"department\"";
+    const QByteArray daysFormat = "element=\"days\"/>\n        <format xsi:type=\"number-format\">";
+    const QByteArray datePicker
+        = "element=\"firstDay\"/>\n        <format xsi:type=\"date-format\"/>\n        <param name=\"datePicker\">true";
+    const QByteArray plateHelp = "<help><tooltip>Licence plate</tooltip></help>";
+    const QByteArray powerSuffix = "<suffix>kW</suffix>";
+    const QString asChild = QStringLiteral("<help><tooltip>...</tooltip></help>");
+    const QString asAttribute = QStringLiteral("<help tooltip=\"...\"/>");
+    const struct {
+        const char* what;
+        bool vehicle; // the vehicle registration's layout member (3.x); else the leave request (2.x)
+        QByteArray from;
+        QByteArray to;
+        int stringId; // 0: no finding
+        QStringList arguments;
+        QByteArray marker; // on the line of the finding
+    } cases[] = {
+        {"a 2.x help text as a child", false, department, department + "\n<help><tooltip>Department</tooltip></help>",
+            IDS_FORM_CHECK_HELP_SPELLING, {QStringLiteral("department"), asChild, asAttribute}, "<help><tooltip>"},
+        {"a 2.x help text as an attribute", false, department, department + "\n<help tooltip=\"Department\"/>", 0, {},
+            {}},
+        {"a 2.x help text as a misspelt child", false, department,
+            department + "\n<help><tool-tip>Department</tool-tip></help>", IDS_FORM_CHECK_HELP_SPELLING,
+            {QStringLiteral("department"), QStringLiteral("<help><tool-tip>...</tool-tip></help>"), asAttribute},
+            "<tool-tip>"},
+        {"a 3.x help text as an attribute", true, plateHelp, "<help tooltip=\"Licence plate\"/>",
+            IDS_FORM_CHECK_HELP_SPELLING, {QStringLiteral("plate"), asAttribute, asChild}, "<help tooltip"},
+        {"a 3.x help text as a misspelt child", true, plateHelp, "<help><tool-tip>Licence plate</tool-tip></help>",
+            IDS_FORM_CHECK_CONTROL_CHILD_NEAR,
+            {QStringLiteral("help"), QStringLiteral("plate"), QStringLiteral("tool-tip"), QStringLiteral("tooltip")},
+            "<tool-tip>"},
+        {"a misspelt child of a 2.x format", false, daysFormat, daysFormat + "\n<sufix>d</sufix>",
+            IDS_FORM_CHECK_CONTROL_CHILD_NEAR,
+            {QStringLiteral("format"), QStringLiteral("days"), QStringLiteral("sufix"), QStringLiteral("suffix")},
+            "<sufix>"},
+        {"a scale in a 3.x format", true, powerSuffix, powerSuffix + "\n<scale>2</scale>", IDS_FORM_CHECK_CONTROL_CHILD,
+            {QStringLiteral("format"), QStringLiteral("power"), QStringLiteral("scale")}, "<scale>"},
+        {"a misspelt attribute of a control", false, departmentControl, departmentControl + " multi-line=\"true\"",
+            IDS_FORM_CHECK_CONTROL_ATTRIBUTE_NEAR,
+            {QStringLiteral("control"), QStringLiteral("department"), QStringLiteral("multi-line"),
+                QStringLiteral("multiline")},
+            departmentControl},
+        {"a child of a control near none", false, department, department + "\n<hint>Sales</hint>",
+            IDS_FORM_CHECK_CONTROL_CHILD,
+            {QStringLiteral("control"), QStringLiteral("department"), QStringLiteral("hint")}, "<hint>"},
+        {"a flag attribute in capitals", false, departmentControl, departmentControl + " multiline=\"True\"",
+            IDS_FORM_CHECK_FLAG_VALUE, {QStringLiteral("multiline"), QStringLiteral("True"), QStringLiteral("false")},
+            departmentControl},
+        {"a flag attribute as written", false, departmentControl, departmentControl + " multiline=\"true\"", 0, {}, {}},
+        {"a flag parameter in capitals", false, datePicker, QByteArray(datePicker).replace(">true", ">True"),
+            IDS_FORM_CHECK_FLAG_VALUE, {QStringLiteral("datePicker"), QStringLiteral("True"), QStringLiteral("false")},
+            ">True<"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemberList members = c.vehicle ? Vehicle() : Leave();
+        const QString member = c.vehicle ? QStringLiteral("registration.layout") : QStringLiteral("form.pxt");
+        QByteArray changed;
+        for (auto& [name, bytes] : members) {
+            if (name == member) {
+                ASSERT_EQ(bytes.count(c.from), 1) << c.from.toStdString();
+                bytes.replace(c.from, c.to);
+                changed = bytes;
+            }
+        }
+        const auto findings = Findings(members);
+        QStringList texts;
+        for (const FormCheckFinding& finding : findings) {
+            texts.append(finding.Text());
+        }
+        if (c.stringId == 0) {
+            EXPECT_TRUE(findings.empty()) << texts.join(u'\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(findings.size(), 1u) << texts.join(u'\n').toStdString();
+        EXPECT_TRUE(findings[0].warning);
+        EXPECT_EQ(findings[0].member, member);
+        EXPECT_EQ(findings[0].line, LineOf(changed, c.marker));
+        EXPECT_EQ(findings[0].stringId, c.stringId);
+        EXPECT_EQ(findings[0].arguments, c.arguments);
+    }
+}
+
+// A calculated number is kept to its element's places: a calculation that
+// reads one kept to fewer places than the numbers it is calculated from is
+// warned of on the line that reads it, naming the input of most places;
+// one of as many places, or one no calculation reads, is no finding.
+TEST_F(FormCheck, ACalculationReadingACalculatedNumberRoundedBelowItsInputsIsWarnedOf)
+{
+    const QByteArray remaining = "<scale>1</scale>\n        <calculation>\n          <expression>=$entitlement - $days";
+    const QByteArray reader = "<element id=\"substitute\"";
+    const QByteArray weeks = "<element id=\"weeks\" xsi:type=\"number-element\">\n<precision>4</precision>"
+                             "<scale>2</scale>\n<calculation>\n<expression>var d = 5;\nreturn $remaining / d;"
+                             "</expression>\n</calculation>\n</element>\n";
+    const struct {
+        const char* what;
+        QByteArray scale; // of the remaining days
+        bool read; // by the calculation of weeks
+        bool found;
+    } cases[] = {
+        {"fewer places, read", "0", true, true},
+        {"as many places, read", "1", true, false},
+        {"fewer places, read by none", "0", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray to = QByteArray(remaining).replace("<scale>1", "<scale>" + c.scale);
+        MemberList members = Leave(remaining, to);
+        if (c.read) {
+            members[0].second.replace(reader, weeks + reader);
+        }
+        const auto findings = Findings(members);
+        QStringList texts;
+        for (const FormCheckFinding& finding : findings) {
+            texts.append(finding.Text());
+        }
+        if (!c.found) {
+            EXPECT_TRUE(findings.empty()) << texts.join(u'\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(findings.size(), 1u) << texts.join(u'\n').toStdString();
+        EXPECT_TRUE(findings[0].warning);
+        EXPECT_EQ(findings[0].line, LineOf(members[0].second, "return $remaining"));
+        EXPECT_EQ(findings[0].stringId, IDS_FORM_CHECK_CALCULATION_ROUNDED);
+        EXPECT_EQ(findings[0].arguments,
+            (QStringList {QStringLiteral("remaining"), QStringLiteral("0"), QStringLiteral("entitlement"),
+                QStringLiteral("1"), QStringLiteral("weeks")}));
     }
 }
 

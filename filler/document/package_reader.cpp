@@ -928,7 +928,8 @@ PackageMemberCheck CheckXmlDocument(
 }
 
 // Whether the form names the member as the picture of an image field or a
-// button (a name filled from values is not known here).
+// button (a name filled from values is not known here), by the key the
+// program finds a member by (MemberNameKey: "p.png" names "P.PNG").
 bool NamedAsPicture(const CPackageContents& contents, const QString& member)
 {
     if (!contents.pictureMembers) {
@@ -947,13 +948,13 @@ bool NamedAsPicture(const CPackageContents& contents, const QString& member)
                         ? props->GetStyle().value(QStringLiteral("image"))
                         : QString();
                     if (!source.trimmed().isEmpty()) {
-                        names.insert(source.trimmed().replace(u'\\', u'/'));
+                        names.insert(MemberNameKey(source.trimmed()));
                     }
                 }
             }
         }
     }
-    return contents.pictureMembers->contains(QString(member).replace(u'\\', u'/'));
+    return contents.pictureMembers->contains(MemberNameKey(member));
 }
 
 // A picture member's first bytes: of a kind of picture the program reads,

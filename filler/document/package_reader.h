@@ -204,8 +204,8 @@ public:
     // form-server form, its layout member), in document order.
     std::vector<FormCheckFinding> formFindings;
     // The members the loaded form names as pictures (of image fields and
-    // buttons), with "/" between folders: gathered by the first member check
-    // that asks (CheckPackageMember).
+    // buttons), by their keys (MemberNameKey): gathered by the first member
+    // check that asks (CheckPackageMember).
     mutable std::optional<QSet<QString>> pictureMembers;
 
     // Whether the documents are in the form server's attribute layout.

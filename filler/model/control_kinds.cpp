@@ -118,6 +118,20 @@ bool CHelp::Load(uint32_t, const pxml::Node& node, int mode)
     return true;
 }
 
+QStringList CHelp::ChildNames(int mode)
+{
+    if (mode == CSchemaObject::kLoadModeServerForm)
+        return {QStringLiteral("tooltip")};
+    return {};
+}
+
+QStringList CHelp::AttributeNames(int mode)
+{
+    if (mode == CSchemaObject::kLoadModeServerForm)
+        return {};
+    return {QStringLiteral("tooltip"), QStringLiteral("link")};
+}
+
 namespace {
 
 // Reads four widths or radii of a box, none below 0.
@@ -152,6 +166,110 @@ bool CBoxCorners::Load(uint32_t, const pxml::Node& node, int)
         {{u"bottom-right", &m_bottomRight}, {u"bottom-left", &m_bottomLeft}, {u"top-left", &m_topLeft},
             {u"top-right", &m_topRight}});
     return true;
+}
+
+// --- the names the loaders read ---------------------------------------------
+
+QStringList ControlChildNames(int kind, int mode)
+{
+    const bool server = mode == CSchemaObject::kLoadModeServerForm;
+    // CControlProps::Load.
+    QStringList names {QStringLiteral("visible"), QStringLiteral("printable"), QStringLiteral("location"),
+        QStringLiteral("styleclass"), QStringLiteral("style"), QStringLiteral("help"), QStringLiteral("event-handler"),
+        QStringLiteral("param"), QStringLiteral("action-param")};
+    switch (kind) {
+    case kControlText:
+    case kControlCheckbox:
+    case kControlBarcode:
+        // CDataControl::Load.
+        names << QStringLiteral("binding") << QStringLiteral("format") << QStringLiteral("validation")
+              << QStringLiteral("editable") << QStringLiteral("mandatory") << QStringLiteral("select");
+        if (kind == kControlCheckbox && server)
+            names << QStringLiteral("title");
+        break;
+    case kControlButton:
+    case kControlLabel:
+    case kControlLink:
+        if (server)
+            names << QStringLiteral("title");
+        break;
+    case kControlBox:
+        names << QStringLiteral("frame") << QStringLiteral("corners");
+        break;
+    case kControlPolygon:
+        names << QStringLiteral("point");
+        break;
+    default:
+        break;
+    }
+    return names;
+}
+
+QStringList ControlAttributeNames(int kind, int mode)
+{
+    const bool server = mode == CSchemaObject::kLoadModeServerForm;
+    QStringList names {QStringLiteral("id"), QStringLiteral("xsi:type")};
+    switch (kind) {
+    case kControlText:
+        names << QStringLiteral("notifyOnChange") << QStringLiteral("multiline") << QStringLiteral("password")
+              << QStringLiteral("max-lines");
+        break;
+    case kControlCheckbox:
+        names << QStringLiteral("notifyOnChange");
+        if (!server)
+            names << QStringLiteral("title");
+        break;
+    case kControlBarcode:
+        names << QStringLiteral("notifyOnChange") << QStringLiteral("align") << QStringLiteral("code")
+              << QStringLiteral("showText");
+        break;
+    case kControlButton:
+        names << QStringLiteral("action");
+        if (!server)
+            names << QStringLiteral("title");
+        break;
+    case kControlLabel:
+        if (!server)
+            names << QStringLiteral("title");
+        break;
+    case kControlLink:
+        names << QStringLiteral("href");
+        if (!server)
+            names << QStringLiteral("title");
+        break;
+    case kControlImage:
+        names << QStringLiteral("href");
+        break;
+    case kControlLine:
+        names << QStringLiteral("lineWidth") << QStringLiteral("dashSize") << QStringLiteral("gapSize")
+              << QStringLiteral("arrStartAng") << QStringLiteral("arrStartSize") << QStringLiteral("arrEndAng")
+              << QStringLiteral("arrEndSize") << QStringLiteral("dashType") << QStringLiteral("lineColor");
+        break;
+    case kControlBox:
+        names << QStringLiteral("lineColor") << QStringLiteral("fillColor");
+        break;
+    case kControlOval:
+    case kControlPolygon:
+        names << QStringLiteral("lineWidth") << QStringLiteral("lineColor") << QStringLiteral("fillColor");
+        break;
+    default:
+        break;
+    }
+    return names;
+}
+
+QStringList ControlFlagAttributeNames(int kind)
+{
+    switch (kind) {
+    case kControlText:
+        return {QStringLiteral("notifyOnChange"), QStringLiteral("multiline"), QStringLiteral("password")};
+    case kControlCheckbox:
+        return {QStringLiteral("notifyOnChange")};
+    case kControlBarcode:
+        return {QStringLiteral("notifyOnChange"), QStringLiteral("showText")};
+    default:
+        return {};
+    }
 }
 
 // --- data controls ---------------------------------------------------------

@@ -58,6 +58,11 @@ private:
 class CHelp : public CSchemaObject {
 public:
     bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
+    // What Load reads of a "help" element in the layout `mode`: a 2.x form
+    // the attributes "tooltip" and "link" (and the element's text), a 3.x
+    // form the "tooltip" children.
+    static QStringList ChildNames(int mode);
+    static QStringList AttributeNames(int mode);
     QString m_tooltip;
     QString m_link;
     QString m_helpText;
@@ -80,6 +85,15 @@ public:
     double m_topLeft = 0.0;
     double m_topRight = 0.0;
 };
+
+// The children and the attributes of a control element of `kind` that its
+// props read in the layout `mode` (CControlProps::Load, CDataControl::Load
+// and the kind's own Load): what the form check names as not read.
+QStringList ControlChildNames(int kind, int mode);
+QStringList ControlAttributeNames(int kind, int mode);
+// The attributes of a control of `kind` read as flags: "true" sets them,
+// "false" clears them, and any other text leaves them off.
+QStringList ControlFlagAttributeNames(int kind);
 
 // Base of the controls bound to data: text, checkbox, barcode.
 class CDataControl : public CControlProps {

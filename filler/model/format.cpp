@@ -78,6 +78,30 @@ std::unique_ptr<CFormat> CFormat::Create(const pxml::Node& node, int mode)
     return nullptr;
 }
 
+QStringList CFormat::ChildNames(Kind kind)
+{
+    QStringList names {QStringLiteral("custom-formatter"), QStringLiteral("padding")};
+    switch (kind) {
+    case kString:
+        names << QStringLiteral("case-conversion") << QStringLiteral("trim-mode") << QStringLiteral("trim-null");
+        break;
+    case kNumber:
+        names << QStringLiteral("decimal-point") << QStringLiteral("grouping") << QStringLiteral("prefix")
+              << QStringLiteral("suffix");
+        break;
+    case kDate:
+        names << QStringLiteral("mask") << QStringLiteral("auto-complete") << QStringLiteral("accept-relative")
+              << QStringLiteral("century-border");
+        break;
+    case kBoolean:
+        names << QStringLiteral("true-representation") << QStringLiteral("false-representation");
+        break;
+    case kPlain:
+        break;
+    }
+    return names;
+}
+
 bool CFormat::Load(uint32_t, const pxml::Node& node, int mode)
 {
     AttachNode(node);

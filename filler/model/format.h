@@ -5,6 +5,8 @@
 
 #include "filler/model/schema_object.h"
 
+#include <QStringList>
+
 #include <memory>
 
 class CPadding : public CSchemaObject {
@@ -34,6 +36,9 @@ public:
     // that names a kind in the layout.
     static Kind KindOfType(const QString& type, int mode);
     static QString TypeOfKind(Kind kind, int mode);
+    // The children the load of a format of `kind` reads: the base's and the
+    // kind's own.
+    static QStringList ChildNames(Kind kind);
 
     bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
 

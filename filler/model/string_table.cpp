@@ -328,6 +328,24 @@ constexpr Entry kEntries[] = {
     {IDS_FORM_CHECK_BARCODE_NOT_DRAWN, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the barcode '%3' names the symbology '%4', which the program does not draw: it shows nothing "
         "there.")},
+    {IDS_FORM_CHECK_CONTROL_CHILD, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the <%3> of the control '%4' holds <%5>, which the form does not read; it is ignored.")},
+    {IDS_FORM_CHECK_CONTROL_CHILD_NEAR, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the <%3> of the control '%4' holds <%5>, which the form does not read; it is ignored. Write "
+        "<%6>.")},
+    {IDS_FORM_CHECK_CONTROL_ATTRIBUTE, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the <%3> of the control '%4' has the attribute %5, which the form does not read; it is "
+        "ignored.")},
+    {IDS_FORM_CHECK_CONTROL_ATTRIBUTE_NEAR, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the <%3> of the control '%4' has the attribute %5, which the form does not read; it is "
+        "ignored. Write %6.")},
+    {IDS_FORM_CHECK_HELP_SPELLING, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the help text of the control '%3' is written %4, which this form does not read: the control "
+        "shows no help text, and a refused save does not name the field by it. This form writes %5.")},
+    {IDS_FORM_CHECK_CALCULATION_ROUNDED, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the calculation of '%7' reads '%3', a calculated number kept to %4 decimal places, while "
+        "'%3' is calculated from '%5' of %6 places: '%7' reads it rounded. Give '%3' the places its readers "
+        "need.")},
     {IDS_FORM_CHECK_BARCODE_PARAM, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the Barcode control '%3' does not read the parameter '%4': its symbology is its attribute "
         "code, and its data the element it is bound to.")},

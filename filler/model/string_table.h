@@ -198,6 +198,20 @@ enum StringId : int {
     IDS_FORM_CHECK_BARCODE_SYMBOLOGY_NEAR = 60989, // %4 the symbology written, %5 the one meant
     IDS_FORM_CHECK_BARCODE_NOT_DRAWN = 60990, // %4 the symbology
     IDS_FORM_CHECK_BARCODE_PARAM = 60991, // %4 the parameter
+    // What a control holds that the form does not read: %3 the element that
+    // holds it (control, help, format), %4 the control's id, %5 the name
+    // written, %6 the one meant.
+    IDS_FORM_CHECK_CONTROL_CHILD = 61840,
+    IDS_FORM_CHECK_CONTROL_CHILD_NEAR = 61841,
+    IDS_FORM_CHECK_CONTROL_ATTRIBUTE = 61842,
+    IDS_FORM_CHECK_CONTROL_ATTRIBUTE_NEAR = 61843,
+    // %3 the control's id, %4 the help as written, %5 as the form's family
+    // writes it.
+    IDS_FORM_CHECK_HELP_SPELLING = 61844,
+    // A calculation reads a calculated number of fewer places than that
+    // one's inputs: %3 the element read, %4 its places, %5 the input of most
+    // places, %6 its places, %7 the element whose calculation reads it.
+    IDS_FORM_CHECK_CALCULATION_ROUNDED = 61845,
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,

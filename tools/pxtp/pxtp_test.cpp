@@ -510,8 +510,9 @@ TEST_F(PxtpTool, VerifyAgreesWithWhatTheProgramShows)
 
 // verify fails a member that the form names as a picture but whose first
 // bytes are of no kind of picture the program reads (an SVG named ".png",
-// a compressed SVG), as the program leaves it out; a PNG and a GIF so named
-// pass, and so does an SVG that no field names (an attachment).
+// a compressed SVG, one named in other letter case), as the program leaves
+// it out; a PNG and a GIF so named pass, and so does an SVG that no field
+// names (an attachment).
 TEST_F(PxtpTool, VerifyFailsAPictureMemberOfAnotherKind)
 {
     const QString sample = QStringLiteral(TESS_SOURCE_DIR "/../../samples/leave-request");
@@ -533,6 +534,11 @@ TEST_F(PxtpTool, VerifyFailsAPictureMemberOfAnotherKind)
             + "\" href=\"" + QString(name).replace(u'/', u'\\').toUtf8()
             + "\"><location x=\"150\" y=\"60\" width=\"20\" height=\"15\" z-order=\"40\"/></control>\n";
     }
+    // A field that names its member in other letter case: the program takes
+    // that member all the same, and so does verify.
+    WriteAll(folder + QStringLiteral("/P3.PNG"), svg);
+    controls += "<control xsi:type=\"image-control\" id=\"pictureCase\" href=\"p3.png\"><location x=\"150\" "
+                "y=\"60\" width=\"20\" height=\"15\" z-order=\"40\"/></control>\n";
     WriteAll(folder + QStringLiteral("/Attachments_001/drawing.svg"), svg);
     QByteArray form = ReadAll(folder + QStringLiteral("/form.pxt"));
     form.insert(form.indexOf("</segment>", form.indexOf("id=\"p1body\"")), controls);
@@ -542,7 +548,7 @@ TEST_F(PxtpTool, VerifyFailsAPictureMemberOfAnotherKind)
 
     const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
     EXPECT_EQ(verify.exitCode, 1);
-    for (const char* refused : {"p1.png", "pictures/p2.png"}) {
+    for (const char* refused : {"p1.png", "pictures/p2.png", "P3.PNG"}) {
         EXPECT_TRUE(
             verify.err.contains(QStringLiteral("FAIL  %1: named as a picture, but not a picture this program reads")
                                     .arg(QLatin1String(refused))))
@@ -552,7 +558,7 @@ TEST_F(PxtpTool, VerifyFailsAPictureMemberOfAnotherKind)
         EXPECT_TRUE(verify.out.contains(QStringLiteral("ok    %1").arg(QLatin1String(passed))))
             << verify.out.toStdString();
     }
-    EXPECT_TRUE(verify.out.contains(QStringLiteral("2 failures"))) << verify.out.toStdString();
+    EXPECT_TRUE(verify.out.contains(QStringLiteral("3 failures"))) << verify.out.toStdString();
 }
 
 // info reads what it shows, the documents, as the program's open does, and

@@ -82,6 +82,30 @@
 <context>
     <name>CBarcodeControl</name>
     <message>
+        <source>%1 cannot be drawn: %2</source>
+        <translation>%1 kan niet worden getekend: %2</translation>
+    </message>
+    <message>
+        <source>Not drawn: %1</source>
+        <translation>Niet getekend: %1</translation>
+    </message>
+    <message>
+        <source>a character is not in code page 1252</source>
+        <translation>een teken staat niet in codetabel 1252</translation>
+    </message>
+    <message>
+        <source>the character %1 is not in code page 1252</source>
+        <translation>het teken %1 staat niet in codetabel 1252</translation>
+    </message>
+    <message>
+        <source>this kind of barcode cannot encode the value</source>
+        <translation>dit soort streepjescode kan de waarde niet coderen</translation>
+    </message>
+    <message>
+        <source>this kind of barcode is not drawn</source>
+        <translation>dit soort streepjescode wordt niet getekend</translation>
+    </message>
+    <message>
         <source>Holds: %1</source>
         <translation>Bevat: %1</translation>
     </message>

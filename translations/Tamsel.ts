@@ -82,6 +82,30 @@
 <context>
     <name>CBarcodeControl</name>
     <message>
+        <source>%1 cannot be drawn: %2</source>
+        <translation>%1 ne peut pas être dessiné : %2</translation>
+    </message>
+    <message>
+        <source>Not drawn: %1</source>
+        <translation>Non dessiné : %1</translation>
+    </message>
+    <message>
+        <source>a character is not in code page 1252</source>
+        <translation>un caractère n&apos;est pas dans la page de codes 1252</translation>
+    </message>
+    <message>
+        <source>the character %1 is not in code page 1252</source>
+        <translation>le caractère %1 n&apos;est pas dans la page de codes 1252</translation>
+    </message>
+    <message>
+        <source>this kind of barcode cannot encode the value</source>
+        <translation>ce type de code-barres ne peut pas coder la valeur</translation>
+    </message>
+    <message>
+        <source>this kind of barcode is not drawn</source>
+        <translation>ce type de code-barres n&apos;est pas dessiné</translation>
+    </message>
+    <message>
         <source>Holds: %1</source>
         <translation>Contient : %1</translation>
     </message>

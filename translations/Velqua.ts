@@ -82,6 +82,30 @@
 <context>
     <name>CBarcodeControl</name>
     <message>
+        <source>%1 cannot be drawn: %2</source>
+        <translation>%1 kann nicht gezeichnet werden: %2</translation>
+    </message>
+    <message>
+        <source>Not drawn: %1</source>
+        <translation>Nicht gezeichnet: %1</translation>
+    </message>
+    <message>
+        <source>a character is not in code page 1252</source>
+        <translation>ein Zeichen ist nicht in Codepage 1252 enthalten</translation>
+    </message>
+    <message>
+        <source>the character %1 is not in code page 1252</source>
+        <translation>das Zeichen %1 ist nicht in Codepage 1252 enthalten</translation>
+    </message>
+    <message>
+        <source>this kind of barcode cannot encode the value</source>
+        <translation>diese Art Barcode kann den Wert nicht codieren</translation>
+    </message>
+    <message>
+        <source>this kind of barcode is not drawn</source>
+        <translation>diese Art Barcode wird nicht gezeichnet</translation>
+    </message>
+    <message>
         <source>Holds: %1</source>
         <translation>Enthält: %1</translation>
     </message>

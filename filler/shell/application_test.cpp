@@ -69,6 +69,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -1267,6 +1268,76 @@ TEST_F(ApplicationRoundTrip, ASignalWhileSaveAsImageAsksEndsTheQuestionAndThePro
     EXPECT_TRUE(ended);
     EXPECT_TRUE(signalled);
     EXPECT_FALSE(Frame().isVisible());
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+    EXPECT_EQ(image.readAll(), QByteArray("before"));
+}
+
+// While Save as Image asks whether to replace a file, its progress window
+// waits, however long the question stands: the window's own timers (Qt's
+// progress window shows itself once it has stood four seconds) are made to
+// come due while the question is up, and the question keeps the screen and
+// the keyboard. Its No keeps the file.
+TEST_F(ApplicationRoundTrip, SaveAsImagesProgressWaitsWhileItsQuestionStands)
+{
+    const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
+    StartOnSampleCopy(path);
+    ASSERT_TRUE(WaitOpen());
+    const QString there = m_dir.filePath(QStringLiteral("there.png"));
+    QFile image(CPageImageExporter::ImagePath(there, 1));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write("before");
+    image.close();
+    bool asked = false;
+    int progressWindows = -1;
+    bool progressShown = true;
+    QEventLoop mainLoop;
+    QTimer::singleShot(kWaitMs, &mainLoop, &QEventLoop::quit);
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (asked) {
+            if (!View()->Output().IsMakingOutput()) {
+                mainLoop.quit();
+            }
+            return;
+        }
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (!box || !box->isVisible()
+                || !box->text().startsWith(LoadString(IDS_IMAGE_OVERWRITE).section(u'%', 0, 0))) {
+                continue;
+            }
+            asked = true;
+            progressWindows = 0;
+            for (QWidget* other : QApplication::topLevelWidgets()) {
+                if (auto* progress = qobject_cast<QProgressDialog*>(other)) {
+                    ++progressWindows;
+                    for (QTimer* timer : progress->findChildren<QTimer*>()) {
+                        if (timer->isActive()) {
+                            QSignalSpy due(timer, &QTimer::timeout);
+                            timer->start(0);
+                            due.wait(kWaitMs);
+                        }
+                    }
+                }
+            }
+            progressShown = false;
+            for (QWidget* other : QApplication::topLevelWidgets()) {
+                progressShown = progressShown || (qobject_cast<QProgressDialog*>(other) && other->isVisible());
+            }
+            box->done(QMessageBox::No);
+            return;
+        }
+    });
+    watch.start();
+    View()->Output().SetImagePathChooser([there](const QString&, const QString&) { return there; });
+    QTimer::singleShot(0, [this] { Trigger(ID_SAVE_AS_IMAGE); });
+    mainLoop.exec();
+    watch.stop();
+    ASSERT_TRUE(asked);
+    EXPECT_GE(progressWindows, 1);
+    EXPECT_FALSE(progressShown);
+    EXPECT_FALSE(View()->Output().IsMakingOutput());
     ASSERT_TRUE(image.open(QIODevice::ReadOnly));
     EXPECT_EQ(image.readAll(), QByteArray("before"));
 }

@@ -7,8 +7,36 @@
 #include <QProgressDialog>
 #include <QTimer>
 
+namespace {
+
+// A progress window that shows when its output says so and at no other
+// time: Qt's own shows itself once it has stood four seconds (a timer of its
+// own, started as it is made), over whatever question of the work has the
+// keyboard then.
+class CHeldProgressWindow final : public QProgressDialog {
+public:
+    CHeldProgressWindow(QWidget* owner, const bool& wanted)
+        : QProgressDialog(owner)
+        , m_wanted(wanted)
+    {
+    }
+
+    void setVisible(bool visible) override
+    {
+        if (visible && !m_wanted) {
+            return;
+        }
+        QProgressDialog::setVisible(visible);
+    }
+
+private:
+    const bool& m_wanted;
+};
+
+} // namespace
+
 COutputProgressDialog::COutputProgressDialog(const QString& text, QWidget* owner, std::chrono::milliseconds showAfter)
-    : m_dialog(std::make_unique<QProgressDialog>(owner))
+    : m_dialog(std::make_unique<CHeldProgressWindow>(owner, m_shown))
 {
     // Not modal: input elsewhere is held back instead (CInputHold).
     m_dialog->setWindowModality(Qt::NonModal);
@@ -24,7 +52,7 @@ COutputProgressDialog::COutputProgressDialog(const QString& text, QWidget* owner
     QObject::connect(m_dialog.get(), &QDialog::rejected, m_dialog.get(), [this] { m_cancelled = true; });
     m_hold = std::make_unique<CInputHold>(m_dialog.get());
     if (showAfter <= std::chrono::milliseconds::zero()) {
-        m_dialog->show();
+        Show();
         return;
     }
     m_showTimer = std::make_unique<QTimer>();
@@ -50,6 +78,12 @@ void COutputProgressDialog::ShowWhenDue()
         return;
     }
     m_showTimer->stop();
+    Show();
+}
+
+void COutputProgressDialog::Show()
+{
+    m_shown = true;
     m_dialog->show();
 }
 
@@ -61,6 +95,7 @@ COutputProgressDialog::~COutputProgressDialog()
     // dialog (the keyboard goes back to the field being edited).
     const bool wasActive = m_dialog->isActiveWindow();
     QWidget* owner = m_dialog->parentWidget() ? m_dialog->parentWidget()->window() : nullptr;
+    m_shown = false;
     m_dialog->hide();
     if (owner && owner->isVisible() && (wasActive || !QApplication::activeWindow())) {
         owner->activateWindow();
@@ -84,6 +119,7 @@ std::function<void()>* COutputProgressDialog::StandAside()
 {
     m_showTimer.reset();
     m_hold.reset();
+    m_shown = false;
     m_dialog->hide();
     return &m_endBox;
 }
@@ -91,7 +127,7 @@ std::function<void()>* COutputProgressDialog::StandAside()
 void COutputProgressDialog::Resume()
 {
     if (!m_hold) {
-        m_dialog->show();
+        Show();
         m_hold = std::make_unique<CInputHold>(m_dialog.get());
     }
 }

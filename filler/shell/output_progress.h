@@ -55,7 +55,11 @@ public:
 private:
     // Shows the window once it is due and no other window has the keyboard.
     void ShowWhenDue();
+    // The one way the window shows.
+    void Show();
 
+    // Whether the window is to show: it shows at no other time.
+    bool m_shown = false;
     std::unique_ptr<QProgressDialog> m_dialog;
     std::unique_ptr<CInputHold> m_hold;
     std::unique_ptr<QTimer> m_showTimer;

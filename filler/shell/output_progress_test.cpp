@@ -4,7 +4,9 @@
 
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -14,7 +16,9 @@
 // asks holds the input, whichever window the desktop made active: the
 // question itself, or none at all (a kiosk desktop activates nothing),
 // where the window once showed over the question and hid the middle of its
-// text. It shows once the question is answered.
+// text. The window's own timers (Qt's progress window shows itself once it
+// has stood four seconds) are made to come due meanwhile: the window still
+// waits. It shows once the question is answered.
 TEST(OutputProgress, WaitsWhileAQuestionOfTheWorkHoldsTheInput)
 {
     QWidget owner;
@@ -34,6 +38,14 @@ TEST(OutputProgress, WaitsWhileAQuestionOfTheWorkHoldsTheInput)
             ASSERT_EQ(QApplication::activeWindow(), nullptr);
         }
         QTest::qWait(300);
+        EXPECT_FALSE(progress.Dialog().isVisible());
+        for (QTimer* timer : progress.Dialog().findChildren<QTimer*>()) {
+            if (timer->isActive()) {
+                QSignalSpy due(timer, &QTimer::timeout);
+                timer->start(0);
+                ASSERT_TRUE(due.wait(5000));
+            }
+        }
         EXPECT_FALSE(progress.Dialog().isVisible());
         question.done(QMessageBox::No);
         EXPECT_TRUE(QTest::qWaitFor([&progress] { return progress.Dialog().isVisible(); }, 5000));

@@ -8,7 +8,9 @@
 #include "filler/model/style_class.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/control_site.h"
+#include "platform/text/codepage.h"
 #include "platform/text/number.h"
+#include "platform/text/unicode.h"
 
 #include <QCoreApplication>
 
@@ -200,6 +202,7 @@ int CBarcodeControl::BuildBarcode(const QString& text, int type, int rotation)
         r = m_library.Create();
     }
     m_created = r == 0 ? 1 : 0;
+    m_result = r;
     return r;
 }
 
@@ -264,14 +267,65 @@ ControlAccessibility CBarcodeControl::Accessibility() const
     if (info.name.isEmpty() && !m_symbology.isEmpty()) {
         info.name = QCoreApplication::translate("CBarcodeControl", "Barcode %1").arg(m_symbology);
     }
-    if (!m_created && !GetValue().isEmpty()) {
-        info.name = info.name.isEmpty() ? QString::fromStdString(m_library.GetErrorText())
-                                        : info.name + u' ' + QString::fromStdString(m_library.GetErrorText());
+    if (const QString reason = NotDrawnReason(); !reason.isEmpty()) {
+        const QString notDrawn = QCoreApplication::translate("CBarcodeControl", "Not drawn: %1").arg(reason);
+        info.description = info.description.isEmpty() ? notDrawn : notDrawn + u'\n' + info.description;
     } else if (!info.value.isEmpty()) {
         const QString holds = QCoreApplication::translate("CBarcodeControl", "Holds: %1").arg(info.value);
         info.description = info.description.isEmpty() ? holds : holds + u'\n' + info.description;
     }
     return info;
+}
+
+QString CBarcodeControl::NotDrawnReason() const
+{
+    const QString value = GetValue();
+    if (m_created || value.isEmpty()) {
+        return {};
+    }
+    switch (m_result) {
+    case BC_ERROR_CHARACTER: {
+        // The first character the code page lacks, or its code where it
+        // shows as nothing.
+        const std::u16string text = value.toStdU16String();
+        for (size_t at = 0; at < text.size();) {
+            const size_t begin = at;
+            const char32_t c = ptext::NextCodePoint(text, at);
+            bool lossless = true;
+            ptext::EncodeCodePage(
+                std::u16string_view(text).substr(begin, at - begin), ptext::CodePage::Cp1252, '?', &lossless);
+            if (!lossless) {
+                const QString shown = QChar::isPrint(c) && c != 0xFFFD
+                    ? QString::fromStdU16String(text.substr(begin, at - begin))
+                    : QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+                return QCoreApplication::translate("CBarcodeControl", "the character %1 is not in code page 1252")
+                    .arg(shown);
+            }
+        }
+        return QCoreApplication::translate("CBarcodeControl", "a character is not in code page 1252");
+    }
+    case BC_ERROR_NO_SYMBOL:
+        return QCoreApplication::translate("CBarcodeControl", "this kind of barcode is not drawn");
+    case BC_ERROR_EMPTY:
+        return {};
+    default:
+        return QCoreApplication::translate("CBarcodeControl", "this kind of barcode cannot encode the value");
+    }
+}
+
+bool CBarcodeControl::TakeUnheardRefusal()
+{
+    const QString value = GetValue();
+    if (value == m_heardValue) {
+        return false;
+    }
+    m_heardValue = value;
+    return !m_created && !value.isEmpty() && m_result != BC_ERROR_NO_SYMBOL && m_result != BC_ERROR_EMPTY;
+}
+
+QString CBarcodeControl::NotDrawnSentence(const QString& names, const QString& reason)
+{
+    return QCoreApplication::translate("CBarcodeControl", "%1 cannot be drawn: %2").arg(names, reason);
 }
 
 void RegisterBarcodeControl()

@@ -4,7 +4,8 @@
 // its value from the data row) or from an image description with a
 // "barcodeCode" parameter (flag 0, its value the "barcodeData" template
 // filled from the page's text fields, comboboxes and checkboxes). A build
-// that fails draws nothing and tells a screen reader why.
+// that fails draws nothing; its description tells a screen reader why, and
+// the view speaks it as the person commits a value that cannot be drawn.
 #pragma once
 
 #include "filler/barcode/barcode_lib.h"
@@ -44,6 +45,19 @@ public:
     const QString& GetTextSize() const { return m_textSize; }
     int GetTextAlignment() const { return m_textAlignment; }
     bool IsCreated() const { return m_created != 0; }
+    // Why the barcode of the value it holds is not drawn, in the person's
+    // language; empty while it is drawn or holds no value.
+    QString NotDrawnReason() const;
+    // A value a reader has not heard of yet that cannot be drawn for what it
+    // holds (a character outside code page 1252, data the symbology cannot
+    // encode): true once for each such value, which counts as heard from
+    // then on.
+    bool TakeUnheardRefusal();
+    // The value held now counts as heard (the page's values loaded).
+    void TakeValueAsHeard() { m_heardValue = GetValue(); }
+    // The sentence that tells a reader that barcodes (their names) are not
+    // drawn, and why.
+    static QString NotDrawnSentence(const QString& names, const QString& reason);
     int GetFontHeight() const { return m_fontHeight; }
     const CBarcodeLib& Library() const { return m_library; }
 
@@ -54,6 +68,8 @@ private:
     int m_rotation = 0;
     QString m_dataTemplate;
     int m_created = 0;
+    int m_result = 0; // of the last build
+    QString m_heardValue;
     QString m_moduleWidth;
     QString m_ratio;
     int m_textAlignment = 0;

@@ -797,3 +797,46 @@ void CControl::DrawFrameInt(pgdi::DeviceContext* dc, int left, int top, int righ
 {
     DrawFrame(dc, QRectF(left, top, right - left, bottom - top), highQuality);
 }
+
+void SpeakControlSentence(IControlSite& site, QString (*sentenceOf)(const QString& name, const QString& message),
+    const QString& name, const QString& message, bool messageOfForm)
+{
+    if (site.FormIsInUserLanguage()) {
+        site.SpeakText(sentenceOf(name, message));
+        return;
+    }
+    // Each part in its own language: the sentence's words are the
+    // program's, the name the form's, the message whoever's it is.
+    // The sentence with a mark where the name and where the message go.
+    const QChar nameMark(u'\x01');
+    const QChar messageMark(u'\x02');
+    const QString sentence = sentenceOf(
+        name.isEmpty() ? QString() : QString(nameMark), message.isEmpty() ? QString() : QString(messageMark));
+    QString words;
+    const auto sayWords = [&site, &words] {
+        words = words.trimmed();
+        while (!words.isEmpty() && (words.back().isPunct() || words.back().isSpace())) {
+            words.chop(1);
+        }
+        if (!words.isEmpty()) {
+            site.SpeakUserText(words);
+        }
+        words.clear();
+    };
+    for (const QChar c : sentence) {
+        if (c == nameMark) {
+            sayWords();
+            site.SpeakText(name);
+        } else if (c == messageMark) {
+            sayWords();
+            if (messageOfForm) {
+                site.SpeakText(message);
+            } else {
+                site.SpeakUserText(message);
+            }
+        } else {
+            words += c;
+        }
+    }
+    sayWords();
+}

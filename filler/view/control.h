@@ -85,6 +85,14 @@ struct HelpTextParts {
 };
 HelpTextParts SplitHelpText(const QString& plain);
 
+// Speaks a sentence about controls, made by `sentenceOf` from their name
+// and a message: whole where the form is in the person's language, else
+// each part in its own (the program's words in the person's language, the
+// name in the form's, the message in the form's when `messageOfForm`, else
+// in the person's).
+void SpeakControlSentence(IControlSite& site, QString (*sentenceOf)(const QString& name, const QString& message),
+    const QString& name, const QString& message, bool messageOfForm);
+
 // What a screen reader learns of a control.
 struct ControlAccessibility {
     QAccessible::Role role = QAccessible::NoRole;

@@ -531,6 +531,15 @@ void CPageControls::RefreshDependentControls(Results results)
         m_heardResults.clear();
     }
     RefreshBarcodeControls();
+    if (results == Results::Tell) {
+        TellBarcodesNotDrawn();
+    } else if (results == Results::Known) {
+        for (const auto& control : m_controls) {
+            if (auto* barcode = dynamic_cast<CBarcodeControl*>(control.get())) {
+                barcode->TakeValueAsHeard();
+            }
+        }
+    }
     RefreshImageControls();
     RefreshLabelControls();
     int spokenLeft = kMostResultsSpoken;
@@ -552,6 +561,35 @@ void CPageControls::RefreshDependentControls(Results results)
             control->NotifyValueShownChanged();
             TellResult(*control, results, spokenLeft);
         }
+    }
+}
+
+void CPageControls::TellBarcodesNotDrawn()
+{
+    // The barcodes that cannot draw their new values, by reason: each
+    // reason is heard once, with the names of the barcodes it stops.
+    std::vector<std::pair<QString, QStringList>> notDrawn;
+    for (const auto& control : m_controls) {
+        auto* barcode = dynamic_cast<CBarcodeControl*>(control.get());
+        if (!barcode || !barcode->TakeUnheardRefusal()) {
+            continue;
+        }
+        const QString reason = barcode->NotDrawnReason();
+        const QString name = barcode->Accessibility().name;
+        auto same = std::find_if(
+            notDrawn.begin(), notDrawn.end(), [&reason](const auto& told) { return told.first == reason; });
+        if (same == notDrawn.end()) {
+            notDrawn.emplace_back(reason, QStringList());
+            same = std::prev(notDrawn.end());
+        }
+        if (!name.isEmpty() && !same->second.contains(name)) {
+            same->second.append(name);
+        }
+        barcode->NotifyAccessibility(QAccessible::Alert);
+    }
+    for (const auto& [reason, names] : notDrawn) {
+        SpeakControlSentence(
+            *m_site, CBarcodeControl::NotDrawnSentence, names.join(QStringLiteral(", ")), reason, false);
     }
 }
 

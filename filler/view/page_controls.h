@@ -168,6 +168,9 @@ private:
     std::unique_ptr<COverlayManager> m_overlayManager;
     std::vector<std::unique_ptr<CControl>> m_controls;
     CControlIndex m_index {m_controls};
+    // Speaks, after a commit of the person's, why barcodes cannot draw the
+    // values they took: each reason once, with the barcodes' names.
+    void TellBarcodesNotDrawn();
     // The values of the calculated results as the person last heard them.
     QHash<const CControl*, QString> m_heardResults;
     // A calculated result after a refresh, as `results` asks; `spokenLeft`

@@ -8,6 +8,7 @@
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
 #include "filler/view/accessibility_test_support.h"
+#include "filler/view/barcode_control.h"
 #include "filler/view/control.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/form_controls.h"
@@ -1364,6 +1365,71 @@ TEST_F(ViewOnPackage, AFailedCheckIsSpokenEachPartInItsLanguage)
     ASSERT_TRUE(id->IsValid());
     EXPECT_EQ(frame.spoken, QStringList({QStringLiteral("Employee ID"), QStringLiteral("is valid now")}));
     EXPECT_EQ(frame.spokenLocales, QStringList({QStringLiteral("en_EN"), QStringLiteral("de")}));
+}
+
+// A value the seating plan's two QR codes cannot encode (a character
+// outside code page 1252) is heard as the person commits it: the reason
+// once, after the barcodes' names and a separator, each part in its own
+// language where the person reads the program in another language than the
+// form's. The same value committed again is not told again; a value that
+// encodes is not told; the barcodes' descriptions say why they are empty.
+TEST_F(ViewOnPackage, ABarcodeValueThatCannotBeEncodedIsHeardAtTheCommit)
+{
+    RegisterFormControls();
+    ASSERT_TRUE(Open(QStringLiteral("seating-plan.pxtp")));
+    auto* reference = dynamic_cast<CTextControl*>(view->Controls().FindControlByName(QStringLiteral("reference")));
+    auto* ticket = dynamic_cast<CBarcodeControl*>(view->Controls().FindControlByName(QStringLiteral("ticket")));
+    ASSERT_NE(reference, nullptr);
+    ASSERT_NE(ticket, nullptr);
+    const QString names = QStringLiteral("Booking reference as a QR code, Barcode QR-Code");
+    const QString notDrawn = QStringLiteral("cannot be drawn");
+    const QString reason = QStringLiteral("the character \u03a9 is not in code page 1252");
+    const struct {
+        const char* typed;
+        const char* userLanguage;
+        QStringList heard; // what the commit speaks of the barcodes
+        QStringList locales;
+    } cases[] = {
+        {"OTT-\u03a9mega", "", {names + u' ' + notDrawn + QStringLiteral(": ") + reason}, {QStringLiteral("en_EN")}},
+        // The same value again: heard already.
+        {"OTT-\u03a9mega", "", {}, {}},
+        {"OTT-Omega", "", {}, {}},
+        {"OTT-\u03a9mega", "de", {names, notDrawn, reason},
+            {QStringLiteral("en_EN"), QStringLiteral("de"), QStringLiteral("de")}},
+        // Told by its code where the character shows as nothing.
+        {"OTT-\u200b", "",
+            {names + u' ' + notDrawn + QStringLiteral(": the character U+200B is not in code page 1252")},
+            {QStringLiteral("en_EN")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        frame.userLanguage = QString::fromLatin1(c.userLanguage);
+        reference->Activate();
+        reference->SetEditText(QString::fromUtf8(c.typed));
+        document->SetModifiedFlag(true);
+        frame.spoken.clear();
+        frame.spokenLocales.clear();
+        reference->Commit();
+        ASSERT_EQ(ticket->GetValue(), QString::fromUtf8(c.typed));
+        QStringList heard;
+        QStringList locales;
+        // The parts of the sentence, or the sentence whole.
+        for (qsizetype i = 0; i < frame.spoken.size(); ++i) {
+            const QString& text = frame.spoken[i];
+            if (text.startsWith(QStringLiteral("Booking reference as a QR code,")) || text.contains(notDrawn)
+                || text.contains(QStringLiteral("code page"))) {
+                heard.append(text);
+                locales.append(frame.spokenLocales[i]);
+            }
+        }
+        EXPECT_EQ(heard, c.heard) << frame.spoken.join(u'|').toStdString();
+        EXPECT_EQ(locales, c.locales);
+        EXPECT_EQ(ticket->IsCreated(), c.heard.isEmpty() && std::string(c.typed) == "OTT-Omega");
+    }
+    // The barcode keeps its name; its description says why it is empty.
+    const ControlAccessibility info = ticket->Accessibility();
+    EXPECT_EQ(info.name, QStringLiteral("Booking reference as a QR code"));
+    EXPECT_EQ(info.description, QStringLiteral("Not drawn: the character U+200B is not in code page 1252"));
 }
 
 // The membership form's fields are heard by their own names, not by the

@@ -847,48 +847,9 @@ QString CTextControl::ValidNowSentence(const QString& name, const QString& messa
 void CTextControl::SpeakSentence(
     QString (*sentenceOf)(const QString& name, const QString& message), const QString& name, const QString& message)
 {
-    IControlSite* site = GetSite();
-    if (!site) {
-        return;
+    if (IControlSite* site = GetSite()) {
+        SpeakControlSentence(*site, sentenceOf, name, message, m_failedCheckOfForm);
     }
-    if (site->FormIsInUserLanguage()) {
-        site->SpeakText(sentenceOf(name, message));
-        return;
-    }
-    // Each part in its own language: the sentence's words are the
-    // program's, the field's name the form's, the message whoever's it is.
-    // The sentence with a mark where the name and where the message go.
-    const QChar nameMark(u'\x01');
-    const QChar messageMark(u'\x02');
-    const QString sentence = sentenceOf(
-        name.isEmpty() ? QString() : QString(nameMark), message.isEmpty() ? QString() : QString(messageMark));
-    QString words;
-    const auto sayWords = [site, &words] {
-        words = words.trimmed();
-        while (!words.isEmpty() && (words.back().isPunct() || words.back().isSpace())) {
-            words.chop(1);
-        }
-        if (!words.isEmpty()) {
-            site->SpeakUserText(words);
-        }
-        words.clear();
-    };
-    for (const QChar c : sentence) {
-        if (c == nameMark) {
-            sayWords();
-            site->SpeakText(name);
-        } else if (c == messageMark) {
-            sayWords();
-            if (m_failedCheckOfForm) {
-                site->SpeakText(message);
-            } else {
-                site->SpeakUserText(message);
-            }
-        } else {
-            words += c;
-        }
-    }
-    sayWords();
 }
 
 void CTextControl::AnnounceFailedCheck()

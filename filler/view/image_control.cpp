@@ -143,9 +143,9 @@ std::optional<QByteArray> ReadPictureMember(IControlDocument& document, const QS
             return false;
         }
         bytes.append(piece);
-        // The kind is told by the first ten bytes: no more of a member of
+        // The kind is told by the first bytes: no more of a member of
         // another kind is read (a compressed SVG is not inflated).
-        if (!kindKnown && (bytes.size() >= 10 || bytes.size() >= whole)) {
+        if (!kindKnown && (bytes.size() >= qsizetype(pgdi::kPictureKindBytes) || bytes.size() >= whole)) {
             kindKnown = true;
             if (pgdi::PictureKindOf(BytesOf(bytes)) == pgdi::PictureKind::None) {
                 why = PictureMemberFailure::NotAPicture;

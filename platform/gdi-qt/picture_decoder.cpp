@@ -606,7 +606,8 @@ std::uint32_t Little32(std::span<const std::uint8_t> bytes, size_t at)
 // down, of as many rows.
 bool ReadBmpSize(std::span<const std::uint8_t> bytes, QSize& size)
 {
-    if (bytes.size() < 26) {
+    // Only a sane header states a size (a text behind "BM" states any).
+    if (bytes.size() < kPictureKindBytes || PictureKindOf(bytes) != PictureKind::Bmp) {
         return false;
     }
     const std::uint32_t header = Little32(bytes, 14);
@@ -856,7 +857,7 @@ StatedPictureSize ReadStatedPictureSize(std::span<const std::uint8_t> bytes)
     }
     if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
         // The file header, then the info header's length, width and height.
-        if (bytes.size() < 26) {
+        if (bytes.size() < kPictureKindBytes) {
             stated.answer = StatedPictureSize::NeedMore;
         } else if (ReadBmpSize(bytes, stated.size)) {
             stated.answer = StatedPictureSize::Stated;

@@ -478,6 +478,66 @@ TEST(PictureDecoder, OnlyTheKindsAPackageMayHoldAreRead)
     EXPECT_EQ(QColor(decoded.image.pixel(29, 19)), QColor(Qt::black));
 }
 
+// A BMP is told by its header, not by its first two letters: bitmaps of
+// each depth that Qt writes (the oracle reads them back) are BMPs with their
+// size; "BM" before an SVG, and bitmaps whose header states what no bitmap
+// has (its sizes, its planes, its bits a pixel), are no picture this
+// program reads: no size is stated, and nothing decodes them.
+TEST(PictureDecoder, ABmpIsToldByASaneHeader)
+{
+    const QImage colour = Filled(QSize(7, 5), Qt::red);
+    const QByteArray honest[] = {Saved(colour, "BMP"), Saved(colour.convertToFormat(QImage::Format_Mono), "BMP"),
+        Saved(colour.convertToFormat(QImage::Format_Indexed8), "BMP"),
+        Saved(colour.convertToFormat(QImage::Format_ARGB32), "BMP")};
+    for (const QByteArray& bmp : honest) {
+        SCOPED_TRACE(int(bmp[28]));
+        ASSERT_FALSE(QImage::fromData(bmp, "BMP").isNull());
+        EXPECT_EQ(pgdi::PictureKindOf(Bytes(bmp)), pgdi::PictureKind::Bmp);
+        EXPECT_EQ(pgdi::PictureKindOf(Bytes(bmp.left(qsizetype(pgdi::kPictureKindBytes)))), pgdi::PictureKind::Bmp);
+        const pgdi::StatedPictureSize stated = pgdi::ReadStatedPictureSize(Bytes(bmp));
+        EXPECT_EQ(stated.answer, pgdi::StatedPictureSize::Stated);
+        EXPECT_EQ(stated.size, QSize(7, 5));
+        const pgdi::DecodedPicture decoded = pgdi::DecodePicture(Bytes(bmp), QSize(), pgdi::PictureCaps());
+        EXPECT_EQ(decoded.image.size(), QSize(7, 5));
+    }
+    const QByteArray bmp = honest[0];
+    const auto patched = [&bmp](int at, std::initializer_list<std::uint8_t> values) {
+        QByteArray copy = bmp;
+        for (const std::uint8_t value : values) {
+            copy[at++] = char(value);
+        }
+        return copy;
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"an SVG behind BM",
+            "BM<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\"><rect width=\"30\" "
+            "height=\"20\"/></svg>"},
+        {"a text behind BM", "BMW, the letters of a text file, and a long line after them"},
+        {"an info header of 20 bytes", patched(14, {20, 0, 0, 0})},
+        {"an info header of 200 bytes", patched(14, {200, 0, 0, 0})},
+        {"no planes", patched(26, {0, 0})},
+        {"two planes", patched(26, {2, 0})},
+        {"7 bits a pixel", patched(28, {7, 0})},
+        {"no bits a pixel", patched(28, {0, 0})},
+        {"a file smaller than its pixel data's offset", patched(2, {20, 0, 0, 0})},
+        {"pixel data inside the headers", patched(10, {30, 0, 0, 0})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(pgdi::PictureKindOf(Bytes(c.bytes)), pgdi::PictureKind::None);
+        EXPECT_EQ(pgdi::ReadStatedPictureSize(Bytes(c.bytes)).answer, pgdi::StatedPictureSize::NotStated);
+        pgdi::PictureHeader header;
+        EXPECT_FALSE(pgdi::ReadPictureHeader(Bytes(c.bytes), header));
+        EXPECT_EQ(header.failure, pgdi::PictureFailure::NotAPicture);
+        EXPECT_EQ(pgdi::DecodePicture(Bytes(c.bytes), QSize(), pgdi::PictureCaps()).failure,
+            pgdi::PictureFailure::NotAPicture);
+    }
+}
+
 // A GIF's decode reads its bytes in steps, each a look at the work's stop
 // (its clock, its cancel): a decode told to stop is cut at its next read.
 TEST(PictureDecoder, AGifsDecodeIsCutAtItsNextRead)

@@ -5,6 +5,42 @@
 
 namespace pgdi {
 
+namespace {
+
+std::uint32_t Little16(const std::uint8_t* b, std::size_t at)
+{
+    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8;
+}
+
+std::uint32_t Little32(const std::uint8_t* b, std::size_t at)
+{
+    return Little16(b, at) | Little16(b, at + 2) << 16;
+}
+
+// Whether the file header and the start of the info header after a BMP's
+// two type bytes are those of a bitmap: a member that merely begins with
+// "BM" (a text, an SVG) states sizes no bitmap has.
+bool SaneBmpHeader(const std::uint8_t* b)
+{
+    constexpr std::uint32_t kFileHeader = 14;
+    const std::uint32_t fileSize = Little32(b, 2);
+    const std::uint32_t dataOffset = Little32(b, 10);
+    const std::uint32_t infoHeader = Little32(b, 14);
+    const bool core = infoHeader == 12;
+    if (!core && infoHeader != 16 && (infoHeader < 40 || infoHeader > 124)) {
+        return false;
+    }
+    if (dataOffset < kFileHeader + infoHeader || fileSize < dataOffset) {
+        return false;
+    }
+    const std::uint32_t planes = core ? Little16(b, 22) : Little16(b, 26);
+    const std::uint32_t bits = core ? Little16(b, 24) : Little16(b, 28);
+    const bool knownBits = bits == 1 || bits == 4 || bits == 8 || bits == 24 || (!core && (bits == 16 || bits == 32));
+    return planes == 1 && knownBits;
+}
+
+} // namespace
+
 PictureKind PictureKindOf(std::span<const std::uint8_t> bytes)
 {
     std::uint8_t b[kPictureKindBytes] = {};
@@ -22,7 +58,7 @@ PictureKind PictureKindOf(std::span<const std::uint8_t> bytes)
     }
     for (const char* bmp : {"BM", "BA", "IC", "PI", "CI", "CP"}) {
         if (b[0] == std::uint8_t(bmp[0]) && b[1] == std::uint8_t(bmp[1])) {
-            return PictureKind::Bmp;
+            return SaneBmpHeader(b) ? PictureKind::Bmp : PictureKind::None;
         }
     }
     if (starts({'G', 'I', 'F', '8'})) {

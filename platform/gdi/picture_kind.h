@@ -8,15 +8,20 @@
 
 namespace pgdi {
 
-// Told by the first ten bytes (zeros in place of those a shorter picture
-// lacks), in this order: JPEG (FF D8 FF), TIFF ("MM" 00 2A or "II" 2A 00),
-// PNG (its signature), BMP ("BM", "BA", "IC", "PI", "CI" or "CP"), GIF
-// ("GIF8"), DCX (B1 68 DE 3A, or a PCX header: 0A, any, 01). None for any
-// other bytes: an SVG (compressed or not), an icon, a WebP.
+// Told by the first kPictureKindBytes bytes (zeros in place of those a
+// shorter picture lacks), in this order: JPEG (FF D8 FF), TIFF ("MM" 00 2A
+// or "II" 2A 00), PNG (its signature), BMP ("BM", "BA", "IC", "PI", "CI" or
+// "CP", then a sane header: a file size that holds the pixel data's offset,
+// an offset past both headers, an info header of 12, 16 or 40 to 124 bytes,
+// one plane and 1, 4, 8, 16, 24 or 32 bits a pixel, no 16 or 32 in a 12-byte
+// header), GIF ("GIF8"), DCX (B1 68 DE 3A, or a PCX header: 0A, any, 01).
+// None for any other bytes: an SVG (compressed or not, also behind "BM"), an
+// icon, a WebP.
 enum class PictureKind { None, Jpeg, Tiff, Png, Bmp, Gif, Dcx };
 PictureKind PictureKindOf(std::span<const std::uint8_t> bytes);
 
-// The bytes PictureKindOf looks at.
-inline constexpr std::size_t kPictureKindBytes = 10;
+// The bytes PictureKindOf looks at: a BMP's file header and the start of
+// its info header up to its bits a pixel.
+inline constexpr std::size_t kPictureKindBytes = 30;
 
 } // namespace pgdi

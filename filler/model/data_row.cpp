@@ -131,6 +131,9 @@ bool CDataRow::Load(const pxml::Node& node, CRowNames& names)
                 names.Step(std::uint64_t(value.size()));
             }
             ValueFromDocument(value);
+            // What making a long value took since its last piece is a step
+            // as well: a reading past its time ends here, not a value later.
+            names.Step(std::uint64_t(value.size()) >= kTextPiece ? kTextPiece : 0);
             const std::optional<std::string_view> id = child.GetAttributeUtf8("id", storage);
             m_values.insert(id ? names.Get(*id) : QString(), std::move(value));
         } else if (child.HasName("key")) {

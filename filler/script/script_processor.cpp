@@ -242,7 +242,7 @@ bool NumberValueSetter(JSContext* cx, unsigned argc, JS::Value* vp)
 // to the engine's own parse. The weights are those of the costliest texts
 // (each array or object a block of the engine's memory touched for the
 // first time), so that no parse passes what the run has left.
-constexpr std::chrono::nanoseconds kJsonContainerCost {1000};
+constexpr std::chrono::nanoseconds kJsonContainerCost {1500};
 constexpr std::chrono::nanoseconds kJsonCharCost {20};
 
 template <typename Char> std::chrono::nanoseconds JsonParseCost(const Char* chars, size_t length)

@@ -425,6 +425,8 @@ void ReadPackageMembers(
             (why.isEmpty() ? QString() : why + QStringLiteral("; "))
                 + QStringLiteral("its stored bytes cannot be kept (%1)").arg(copyError)});
     };
+    // One allocation for the members, not a copy of them all at each growth.
+    contents.members.reserve(contents.members.size() + archive.GetCount());
     WalkPackageEntries(
         archive,
         [&](const CPackageEntry& entry) {

@@ -122,6 +122,30 @@ public:
         m_changed.notify_all();
     }
 
+    // The script thread's CPU time the armed run has left; max when none
+    // is armed.
+    std::chrono::nanoseconds TimeLeft()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_armed) {
+            return std::chrono::nanoseconds::max();
+        }
+        return m_deadline - ReadClock(m_runClock);
+    }
+
+    // Ends the armed run as past its time, at once.
+    void Expire()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_armed) {
+                return;
+            }
+            m_expiredGeneration = m_generation;
+        }
+        JS_RequestInterruptCallback(m_cx);
+    }
+
     bool Expired()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -645,6 +669,20 @@ bool CScriptEngine::WatchdogExpired()
 {
     EngineState& state = State();
     return state.watchdog && state.watchdog->Expired();
+}
+
+std::chrono::nanoseconds CScriptEngine::RunTimeLeft()
+{
+    EngineState& state = State();
+    return state.watchdog && state.armedDepth > 0 ? state.watchdog->TimeLeft() : std::chrono::nanoseconds::max();
+}
+
+void CScriptEngine::ExpireRun()
+{
+    EngineState& state = State();
+    if (state.watchdog && state.armedDepth > 0) {
+        state.watchdog->Expire();
+    }
 }
 
 bool CScriptEngine::MemoryCeilingPassed()

@@ -152,6 +152,13 @@ public:
     static uint64_t EventLoopTurns();
     // Whether the armed run passed its limit.
     static bool WatchdogExpired();
+    // The script thread's CPU time the armed run has left of its limit
+    // (negative once past it); max when no run is armed.
+    static std::chrono::nanoseconds RunTimeLeft();
+    // Ends the armed run as past its limit now: for one step of the engine
+    // that checks for no interrupt until it ends (a JSON text parsed whole)
+    // and would take more than the run has left.
+    static void ExpireRun();
     // Whether the armed run passed the run memory ceiling.
     static bool MemoryCeilingPassed();
     // The ceiling the armed run passed (the run's or the document's), in

@@ -820,6 +820,54 @@ TEST_F(ScriptProcessor, MemoryTheScriptsFreeCountsNoMore)
     EXPECT_LT(processor.HeldMemoryBytes(), int64_t(64) << 20);
 }
 
+// JSON.parse builds its value in one step that no interrupt ends: a text
+// of millions of nested or empty arrays held the window for seconds, and
+// the memory ceiling ended it only after twice its share. Such a parse ends
+// the run at once, told as a run past its time, within the run's share of
+// CPU time; an honest parse (nested, with a reviver, with brackets inside
+// its strings) in the next piece of work gives what the engine's gives.
+TEST_F(ScriptProcessor, AJsonParseThatWouldPassTheShareEndsTheRunAtOnce)
+{
+    processor.SetTimeLimit(20s);
+    processor.SetBudget(ScriptBudget {1000ms});
+    const char* const costly[] = {
+        "var s = '['.repeat(5000000) + ']'.repeat(5000000); JSON.parse(s);",
+        "var s = '[' + '[],'.repeat(5000000) + '[]]'; JSON.parse(s);",
+        "var s = '{\"a\":'.repeat(2000000) + '1' + '}'.repeat(2000000); try { JSON.parse(s); } catch (e) {} "
+        "var after = 1;",
+    };
+    int round = 0;
+    for (const char* script : costly) {
+        SCOPED_TRACE(script);
+        host.problems.clear();
+        pclock::WorkScope work(60s);
+        const QString name = QStringLiteral("json%1").arg(round++);
+        EXPECT_EQ(Run(QString::fromLatin1(script), name), CScriptProcessor::kTimedOut);
+        // Ended within its share (three quarters of the work's second), by
+        // the thread's CPU time the run was counted.
+        EXPECT_LT(processor.WorkTimeSpent(), 750ms);
+        ASSERT_EQ(host.problems.size(), 1u);
+        EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
+        EXPECT_EQ(host.problems[0].name, name);
+        EXPECT_EQ(host.problems[0].timeLimitMs, 750);
+    }
+    EXPECT_EQ(Eval(QStringLiteral("typeof after")), u"undefined");
+
+    pclock::WorkScope work(60s);
+    host.problems.clear();
+    EXPECT_EQ(Eval(QStringLiteral("var r = JSON.parse('[' + '[1,{\"a\":\"]]{{[\\\\\\\"\"}],'.repeat(2000) + "
+                                  "'['.repeat(500) + ']'.repeat(500) + ']'); var d = 0; "
+                                  "for (var x = r[2000]; Array.isArray(x); x = x[0]) ++d; "
+                                  "r.length + ' ' + r[1999][1].a + ' ' + d")),
+        u"2001 ]]{{[\" 500");
+    EXPECT_EQ(Eval(QStringLiteral("JSON.parse('{\"a\":1,\"b\":[2,3]}', function (k, v) { return typeof v === "
+                                  "'number' ? v * 10 : v; }).b[1]")),
+        u"30");
+    EXPECT_EQ(Eval(QStringLiteral("var e; try { JSON.parse('[1,'); } catch (x) { e = x.name; } e")), u"SyntaxError");
+    EXPECT_EQ(Eval(QStringLiteral("JSON.parse.length + JSON.parse.name")), u"2parse");
+    EXPECT_TRUE(host.problems.empty());
+}
+
 // Text reaches the engine and comes back as UTF-16: names, scripts and
 // values outside code page 1252 and outside the basic plane survive.
 TEST_F(ScriptProcessor, TextTravelsAsUtf16)

@@ -1531,8 +1531,9 @@ CImageControl* ImageField(CPXTView& view, const QString& member)
 // reads, told by its first bytes. SVGs named ".png" that draw a picture of
 // the person's disk (by absolute path, by file: URL) and a compressed SVG
 // that inflates to megabytes are refused, each once by its name, and no
-// decoder sees them: the picture outside the package never shows. A PNG
-// beside them shows.
+// decoder sees them: the picture outside the package never shows. So is an
+// SVG behind "BM", whose "header" states no bitmap (not a picture of
+// a thousand million pixels a side). A PNG beside them shows.
 TEST_F(ViewOnPackage, APictureMemberOfAnotherKindIsRefusedByItsNameAndNeverDecoded)
 {
     RegisterFormControls();
@@ -1559,10 +1560,12 @@ TEST_F(ViewOnPackage, APictureMemberOfAnotherKindIsRefusedByItsNameAndNeverDecod
     blue.fill(qRgb(0, 0, 255));
     const QString package = PackWithPictures(folder.path(),
         {{QStringLiteral("byPath"), QStringLiteral("p1.png")}, {QStringLiteral("byUrl"), QStringLiteral("p2.png")},
-            {QStringLiteral("bomb"), QStringLiteral("p.png")}, {QStringLiteral("honest"), QStringLiteral("ok.png")}},
+            {QStringLiteral("bomb"), QStringLiteral("p.png")}, {QStringLiteral("bm"), QStringLiteral("bm.bmp")},
+            {QStringLiteral("honest"), QStringLiteral("ok.png")}},
         {{QStringLiteral("p1.png"), svg(outsidePath)},
             {QStringLiteral("p2.png"), svg(QUrl::fromLocalFile(outsidePath).toString())},
-            {QStringLiteral("p.png"), bomb}, {QStringLiteral("ok.png"), PngOf(blue)}},
+            {QStringLiteral("p.png"), bomb}, {QStringLiteral("bm.bmp"), "BM" + svg(outsidePath)},
+            {QStringLiteral("ok.png"), PngOf(blue)}},
         2);
     ASSERT_FALSE(package.isEmpty());
     // The program's view of its document, whose image fields read the
@@ -1572,7 +1575,7 @@ TEST_F(ViewOnPackage, APictureMemberOfAnotherKindIsRefusedByItsNameAndNeverDecod
     ASSERT_NE(view->GetPage(), nullptr);
     const QImage painted = Paint();
 
-    for (const char* member : {"p1.png", "p2.png", "p.png"}) {
+    for (const char* member : {"p1.png", "p2.png", "p.png", "bm.bmp"}) {
         SCOPED_TRACE(member);
         CImageControl* field = ImageField(*view, QString::fromLatin1(member));
         ASSERT_NE(field, nullptr);
@@ -1600,10 +1603,10 @@ TEST_F(ViewOnPackage, APictureMemberOfAnotherKindIsRefusedByItsNameAndNeverDecod
     view->GetNavigator().GoToFirstPage();
     Paint();
     QStringList told;
-    for (const char* member : {"p1.png", "p2.png", "p.png"}) {
+    for (const char* member : {"p1.png", "p2.png", "p.png", "bm.bmp"}) {
         told.append(FormatString(IDS_PICTURE_NOT_READ_KIND, {QString::fromLatin1(member)}));
         EXPECT_EQ(frame.leftOut.count(told.back()), 1) << frame.leftOut.join(u'\n').toStdString();
     }
     EXPECT_EQ(frame.leftOut.size(), told.size()) << frame.leftOut.join(u'\n').toStdString();
-    EXPECT_EQ(view->PictureAccount().NotAPicture(), 3);
+    EXPECT_EQ(view->PictureAccount().NotAPicture(), 4);
 }

@@ -292,8 +292,18 @@ std::time_t CZipFileHeader::DosToTime(std::uint16_t date, std::uint16_t dosTime)
     tm.tm_mday = date & 31;
     tm.tm_mon = ((date >> 5) & 15) - 1;
     tm.tm_year = 1980 + (date >> 9) - 1900;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
+    // The stamp read as UTC, less the zone's offset at that moment (taken
+    // again at the moment that gives, where the clocks changed between).
+    // Not mktime: it looks the zone up again at every call (a look at
+    // /etc/localtime), once for each entry of an archive of 65,535.
+    const std::time_t asUtc = timegm(&tm);
+    std::tm local {};
+    const long offset = localtime_r(&asUtc, &local) ? local.tm_gmtoff : 0;
+    std::time_t time = asUtc - offset;
+    if (localtime_r(&time, &local) && local.tm_gmtoff != offset) {
+        time = asUtc - local.tm_gmtoff;
+    }
+    return time;
 }
 
 std::time_t CZipFileHeader::GetModTime() const

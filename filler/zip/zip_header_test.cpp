@@ -62,6 +62,40 @@ TEST(ZipFileHeader, DosDateAndTime)
     EXPECT_EQ(date >> 9, 0); // years before 1981 are written as 1980
 }
 
+// A stamp is local time, read as mktime reads it (the oracle) in a zone
+// whose clocks change, on either side of the changes; and the zone is looked
+// up once, not again for every entry: a zone set later without tzset is
+// not seen.
+TEST(ZipFileHeader, DosTimesAreLocalAndTheZoneIsLookedUpOnce)
+{
+    UtcZone utc;
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    const auto dos = [](int year, int month, int day, int hour, int minute) {
+        return std::pair<std::uint16_t, std::uint16_t>(
+            std::uint16_t(day + 32 * month + 512 * (year - 1980)), std::uint16_t(2048 * hour + 32 * minute + 5));
+    };
+    const std::pair<std::uint16_t, std::uint16_t> stamps[]
+        = {dos(2024, 1, 15, 12, 0), dos(2024, 7, 1, 23, 59), dos(2024, 3, 31, 1, 59), dos(2024, 3, 31, 3, 0),
+            dos(2024, 10, 27, 1, 30), dos(2024, 10, 27, 3, 0), dos(1980, 1, 1, 0, 0), dos(2107, 12, 31, 23, 58)};
+    for (const auto& [date, dosTime] : stamps) {
+        SCOPED_TRACE(date);
+        std::tm tm {};
+        tm.tm_sec = 2 * (dosTime & 31);
+        tm.tm_min = (dosTime >> 5) & 63;
+        tm.tm_hour = dosTime >> 11;
+        tm.tm_mday = date & 31;
+        tm.tm_mon = ((date >> 5) & 15) - 1;
+        tm.tm_year = 1980 + (date >> 9) - 1900;
+        tm.tm_isdst = -1;
+        EXPECT_EQ(CZipFileHeader::DosToTime(date, dosTime), std::mktime(&tm));
+    }
+    const auto [date, dosTime] = dos(2024, 7, 1, 12, 0);
+    const std::time_t summer = CZipFileHeader::DosToTime(date, dosTime);
+    setenv("TZ", "UTC", 1);
+    EXPECT_EQ(CZipFileHeader::DosToTime(date, dosTime), summer);
+}
+
 TEST(ZipFileHeader, AttributesBetweenHostSystems)
 {
     struct Case {

@@ -174,12 +174,13 @@ TEST_F(PXTDocument, InstanceBoxAndRecordCommands)
     EXPECT_EQ(open->bars.Last().count, 6);
     EXPECT_FALSE(route.State(ID_RECORD_COPY).IsEnabled());
     EXPECT_FALSE(route.State(ID_RECORD_CLEAR).IsEnabled());
-    // "Delete" asks, then removes it.
+    // "Delete" asks, then removes it: the register holds the five records
+    // the file holds, so the package is not changed.
     host.sink.m_answers = {MessageAnswer::Yes};
     route.Execute(ID_RECORD_DELETE);
     EXPECT_EQ(open->bars.Last().count, 5);
     EXPECT_TRUE(host.Saw(IDS_DELETE_INSTANCE));
-    EXPECT_TRUE(open->document->IsPackageModified());
+    EXPECT_FALSE(open->document->IsPackageModified());
     EXPECT_FALSE(open->document->IsNewInstance());
 
     // "Copy" appends a copy of the current instance and writes the data.

@@ -1328,6 +1328,7 @@ TEST_F(SaveQuestions, ARefusalIsToldAfterTheSavesWork)
         ASSERT_TRUE(open->opened);
         // The mandatory name emptied: the form's rule refuses the record.
         open->view->Type(QStringLiteral("employeeName"), QString());
+        open->document->LeaveActiveControl();
         open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
         host.messages.clear();
         host.savingsEnded = 0;
@@ -1350,8 +1351,8 @@ TEST_F(SaveQuestions, ARefusalIsToldAfterTheSavesWork)
         EXPECT_FALSE(told[0].saving);
         EXPECT_FALSE(told[0].commandsHeld);
         EXPECT_FALSE(told[0].messagesHeld);
-        EXPECT_EQ(open.Value(QStringLiteral("substitute")), QStringLiteral("Cleo"));
-        EXPECT_TRUE(open->IsModified());
+        EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("Cleo"));
+        EXPECT_TRUE(open->document->IsModified());
         EXPECT_EQ(ReadAll(package), original);
         EXPECT_TRUE(host.uploadCopies.empty());
     }
@@ -1412,14 +1413,14 @@ TEST_F(SaveQuestions, ANewRecordThatGoesLeavesNothingToAskAtClose)
             ASSERT_TRUE(open->document->IsPackageModified());
         }
         if (!c.deleteKept) {
-            ASSERT_TRUE(open.Run(ID_RECORD_NEW));
+            ASSERT_TRUE(open->Run(ID_RECORD_NEW));
             ASSERT_EQ(open->document->GetFormData()->GetInstanceCount(), 3);
             if (c.typeIntoNew) {
                 open->view->Type(QStringLiteral("substitute"), QStringLiteral("Dora"));
             }
         }
         host.sink.m_answers.assign(c.answers.begin(), c.answers.end());
-        ASSERT_TRUE(open.Run(c.command));
+        ASSERT_TRUE(open->Run(c.command));
         EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), c.deleteKept ? 1 : 2);
         EXPECT_FALSE(open->document->IsNewInstance());
         host.messages.clear();

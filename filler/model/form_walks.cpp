@@ -255,10 +255,14 @@ QSet<QString> CFormWalks::ElementsThePersonFeeds() const
                 const int type = props->GetType();
                 if (!data || (type != kControlText && type != kControlCombobox && type != kControlCheckbox))
                     continue;
+                // The states the view gave the first control of the id, and
+                // what its fixed rules say where the view has not shown it.
                 const CControlProps* first = firstById.value(props->GetId());
+                const auto* firstData = dynamic_cast<const CDataControl*>(first);
+                const bool changeable = first->GetVisibleState() != 0 && first->IsVisible()
+                    && first->GetEditableState() != 0 && firstData && firstData->IsEditable();
                 const QString name = data->GetBoundElementName();
-                if (!name.isEmpty() && first->GetVisibleState() != 0 && first->GetEditableState() != 0
-                    && !fed.contains(name)) {
+                if (!name.isEmpty() && changeable && !fed.contains(name)) {
                     fed.insert(name);
                     reached.append(name);
                 }

@@ -2424,4 +2424,11 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>Zoom</translation>
     </message>
 </context>
+<context>
+    <name>QMdiSubWindow</name>
+    <message>
+        <source>%1 - [%2]</source>
+        <translation>%1 - [%2]</translation>
+    </message>
+</context>
 </TS>

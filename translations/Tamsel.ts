@@ -2424,4 +2424,11 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>Zoom</translation>
     </message>
 </context>
+<context>
+    <name>QMdiSubWindow</name>
+    <message>
+        <source>%1 - [%2]</source>
+        <translation>%1 - [%2]</translation>
+    </message>
+</context>
 </TS>

@@ -1332,6 +1332,7 @@ TEST_F(SaveQuestions, ARefusalIsToldAfterTheSavesWork)
         open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
         host.messages.clear();
         host.savingsEnded = 0;
+        host.exportsEnded = 0;
         struct Told {
             bool saving;
             bool commandsHeld;
@@ -1340,7 +1341,8 @@ TEST_F(SaveQuestions, ARefusalIsToldAfterTheSavesWork)
         std::vector<Told> told;
         host.sink.m_answerBy = [&](const UserMessage& message) -> std::optional<A> {
             if (message.stringId == IDS_SAVE_ERRORS) {
-                told.push_back({host.savingsEnded == 0, CCommandHold::Active(), CMessageHold::Active()});
+                told.push_back(
+                    {host.savingsEnded == 0 && host.exportsEnded == 0, CCommandHold::Active(), CMessageHold::Active()});
             }
             return std::nullopt;
         };

@@ -1554,13 +1554,17 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalDuringAnExportLeavesTheFileThatWasTh
     // The file dialog asks before it replaces the file: Yes.
     QStringList asked;
     Answer(asked);
-    // The signal comes in the export's first turn.
+    // The signal comes in the export's first turn, once the file dialog and
+    // its question are gone (the export's own progress window may show); a
+    // turn comes at every step, however fast the machine exports.
+    m_app->GetHost().SetDataFileTurn(std::chrono::milliseconds::zero());
     bool inExport = false;
     bool ended = false;
     QTimer signal;
     signal.setInterval(0);
     QObject::connect(&signal, &QTimer::timeout, [&] {
-        if (Frame().IsMakingOutput() && !QApplication::activeModalWidget()) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (Frame().IsMakingOutput() && (!modal || qobject_cast<QProgressDialog*>(modal))) {
             signal.stop();
             inExport = true;
             m_app->EndOnSignal([&ended] { ended = true; });

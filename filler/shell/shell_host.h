@@ -14,6 +14,7 @@
 #include "filler/view/view_host.h"
 
 #include <QSet>
+#include <chrono>
 
 class CFormNavigator;
 class CPXTDocument;
@@ -125,6 +126,10 @@ public:
     // same turn; a close or a termination signal stops the export too.
     bool GoOnExporting(const QString& path) override;
     void ExportingEnded() override;
+    // How much of the thread's time a read or an export takes between two
+    // turns (100 ms; a test sets 0 to have a turn at every step).
+    std::chrono::milliseconds DataFileTurn() override { return m_dataFileTurn; }
+    void SetDataFileTurn(std::chrono::milliseconds turn) { m_dataFileTurn = turn; }
     // A long save: the window's turn (GiveWindowTurn) with the input held
     // back within it; the frame is told that a save runs, so that a close
     // of the window waits for its end. A termination signal abandons it
@@ -181,6 +186,7 @@ private:
     CXMLInterface* m_xml = nullptr;
     int m_waitCursors = 0;
     bool m_searchShown = false;
+    std::chrono::milliseconds m_dataFileTurn {100};
     // The progress window of a long read or export (one at a time).
     std::unique_ptr<COutputProgressDialog> m_reading;
     QSet<QString> m_packagesWithFindingsTold; // by absolute path

@@ -14,6 +14,7 @@
 #include "filler/docview/command_ids.h"
 #include "filler/docview/command_target.h"
 #include "filler/model/form_data.h"
+#include "filler/model/message_sink.h"
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
 
@@ -122,17 +123,24 @@ bool CDataFileAction::WriteDataFile()
 {
     bool written = false;
     {
-        // The records calculated and the file written give the window its
-        // turns, with the output's progress window and its Cancel; no
-        // command is taken meanwhile. A Cancel (a close, a termination
-        // signal) abandons the export at a turn: the file that was there
-        // stays as it was.
-        const CCommandHold hold;
-        const QString path = m_path;
-        const pclock::UntimedTurns turns(m_host.DataFileTurn(), [this, &path] { return m_host.GoOnExporting(path); });
-        written = m_saver.SaveData([this](CFormData& data) { return WriteExportFile(data); });
+        // What the export has to tell (a record its rules refuse) waits
+        // until its progress window is gone and the commands are taken
+        // again.
+        const CMessageHold messages;
+        {
+            // The records calculated and the file written give the window
+            // its turns, with the output's progress window and its Cancel;
+            // no command is taken meanwhile. A Cancel (a close, a
+            // termination signal) abandons the export at a turn: the file
+            // that was there stays as it was.
+            const CCommandHold hold;
+            const QString path = m_path;
+            const pclock::UntimedTurns turns(
+                m_host.DataFileTurn(), [this, &path] { return m_host.GoOnExporting(path); });
+            written = m_saver.SaveData([this](CFormData& data) { return WriteExportFile(data); });
+        }
+        m_host.ExportingEnded();
     }
-    m_host.ExportingEnded();
     if (!written) {
         m_path.clear();
         return false;

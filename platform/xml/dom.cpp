@@ -425,24 +425,32 @@ bool PassedOver(void* ctx, std::uint64_t count)
     return true;
 }
 
-// An element nested deeper than the parse allows stops it with the error
-// the parser gives one (its depth as the error's number). True when so.
-bool TooDeep(void* ctx)
+// Stops the parse with an error of our own, in the parser's words, on the
+// line it has reached (the first error found is the one kept).
+void StopWithError(void* ctx, const char* message, int code, long long number)
 {
     ParseState& state = StateOf(ctx);
-    if (state.maxDepth == 0 || state.depth <= state.maxDepth) {
-        return false;
-    }
     auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     if (!state.failed) {
         state.failed = true;
         state.line = ctxt->input ? ctxt->input->line : 0;
         state.column = 0;
-        state.message = "Excessive depth in document";
-        state.code = XML_ERR_INTERNAL_ERROR;
-        state.number = static_cast<long long>(state.maxDepth);
+        state.message = message;
+        state.code = code;
+        state.number = number;
     }
     xmlStopParser(ctxt);
+}
+
+// An element nested deeper than the parse allows stops it with the error
+// the parser gives one (its depth as the error's number). True when so.
+bool TooDeep(void* ctx)
+{
+    const ParseState& state = StateOf(ctx);
+    if (state.maxDepth == 0 || state.depth <= state.maxDepth) {
+        return false;
+    }
+    StopWithError(ctx, "Excessive depth in document", XML_ERR_INTERNAL_ERROR, static_cast<long long>(state.maxDepth));
     return true;
 }
 
@@ -464,17 +472,7 @@ bool RefuseLongName(void* ctx, size_t length)
     if (length <= kMaxNameLength) {
         return false;
     }
-    ParseState& state = StateOf(ctx);
-    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-    if (!state.failed) {
-        state.failed = true;
-        state.line = ctxt->input ? ctxt->input->line : 0;
-        state.column = 0;
-        state.message = "Name too long";
-        state.code = XML_ERR_NAME_TOO_LONG;
-        state.number = 0;
-    }
-    xmlStopParser(ctxt);
+    StopWithError(ctx, "Name too long", XML_ERR_NAME_TOO_LONG, 0);
     return true;
 }
 

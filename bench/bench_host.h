@@ -18,11 +18,6 @@ public:
         : m_name(name)
     {
     }
-    MessageAnswer ShowMessage(const UserMessage& message) override
-    {
-        std::fprintf(stderr, "%s: %s\n", m_name, message.text.toLocal8Bit().constData());
-        return MessageAnswer::Ok;
-    }
     IMessageSink& Messages() override { return *this; }
     IModelHost& ModelHost() override { return *this; }
     int GetScreenDpiX() const override { return 96; }
@@ -32,6 +27,13 @@ public:
     QVariant ReadSetting(const QString&, const QVariant& defaultValue) override { return defaultValue; }
     QString SchemaFolder() override { return QDir(QCoreApplication::applicationDirPath()).filePath("schemas"); }
     void SetServerForm(int) override { }
+
+protected:
+    MessageAnswer ShowNow(const UserMessage& message) override
+    {
+        std::fprintf(stderr, "%s: %s\n", m_name, message.text.toLocal8Bit().constData());
+        return MessageAnswer::Ok;
+    }
 
 private:
     const char* m_name;

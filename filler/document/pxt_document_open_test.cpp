@@ -771,7 +771,14 @@ TEST_F(PXTDocument, AValuePastWhatTheRecordsMayHoldIsRefusedAsItIsRead)
         EXPECT_LT(line, 7000);
         EXPECT_EQ(host.messages[1].stringId, IDS_DATA_NOT_READ_READ_ONLY);
     }
-    if (peakKnown && peakBefore > 0) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps what is freed resident for a while (its
+    // quarantine): the peak tells nothing of the reading there.
+    constexpr bool kPeakTells = false;
+#else
+    constexpr bool kPeakTells = true;
+#endif
+    if (kPeakTells && peakKnown && peakBefore > 0) {
         // The data's 24 MB, and what was read of the value (never the 72 MB
         // the value would take read and made).
         EXPECT_LT(tesstest::PeakMemoryBytes() - peakBefore, std::int64_t(64) << 20);

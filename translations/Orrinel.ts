@@ -1003,8 +1003,8 @@
         <translation>Het is groter dan %1 MiB, het maximum dat een document mag hebben (instelling %2).</translation>
     </message>
     <message>
-        <source>Its records hold more than %1 MiB, the most the data of a form may hold (setting %2).</source>
-        <translation>De records bevatten meer dan %1 MiB, het maximum dat de gegevens van een formulier mogen bevatten (instelling %2).</translation>
+        <source>Its records, with the document they are read from, take more than %1 MiB, the most the data of a form may take (setting %2).</source>
+        <translation>De records nemen samen met het document waaruit ze worden gelezen meer dan %1 MiB in beslag, het maximum dat de gegevens van een formulier mogen innemen (instelling %2).</translation>
     </message>
     <message>
         <source>The package &apos;%1&apos; is not opened: it brings a print job of its own (%2), and a package never prints itself. A print job can only be given when the program is started.</source>

@@ -1003,8 +1003,8 @@
         <translation>Il dépasse %1 Mio, le maximum qu&apos;un document peut avoir (paramètre %2).</translation>
     </message>
     <message>
-        <source>Its records hold more than %1 MiB, the most the data of a form may hold (setting %2).</source>
-        <translation>Ses enregistrements contiennent plus de %1 Mio, le maximum que les données d&apos;un formulaire peuvent contenir (paramètre %2).</translation>
+        <source>Its records, with the document they are read from, take more than %1 MiB, the most the data of a form may take (setting %2).</source>
+        <translation>Ses enregistrements, avec le document dont ils sont lus, occupent plus de %1 Mio, le maximum que les données d&apos;un formulaire peuvent occuper (paramètre %2).</translation>
     </message>
     <message>
         <source>The package &apos;%1&apos; is not opened: it brings a print job of its own (%2), and a package never prints itself. A print job can only be given when the program is started.</source>

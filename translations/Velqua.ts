@@ -1003,8 +1003,8 @@
         <translation>Er ist größer als %1 MiB, so groß, wie ein Dokument höchstens sein darf (Einstellung %2).</translation>
     </message>
     <message>
-        <source>Its records hold more than %1 MiB, the most the data of a form may hold (setting %2).</source>
-        <translation>Seine Datensätze enthalten mehr als %1 MiB, so viel, wie die Daten eines Formulars höchstens enthalten dürfen (Einstellung %2).</translation>
+        <source>Its records, with the document they are read from, take more than %1 MiB, the most the data of a form may take (setting %2).</source>
+        <translation>Seine Datensätze belegen zusammen mit dem Dokument, aus dem sie gelesen werden, mehr als %1 MiB, so viel, wie die Daten eines Formulars höchstens belegen dürfen (Einstellung %2).</translation>
     </message>
     <message>
         <source>The package &apos;%1&apos; is not opened: it brings a print job of its own (%2), and a package never prints itself. A print job can only be given when the program is started.</source>

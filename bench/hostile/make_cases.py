@@ -701,6 +701,50 @@ def endless_to_string(c):
             "</expression>" + form[j:])
 
 
+SUBSTITUTE = '<element id="substitute">Ana \u00c7elik</element>'
+
+
+def substitute_value(make):
+    """The record's substitute holding `make()` in place of its name."""
+    def case(c):
+        data = c.read(DATA)
+        assert SUBSTITUTE in data
+        c.write(DATA, data.replace(SUBSTITUTE, '<element id="substitute">' + make() + "</element>", 1))
+    return case
+
+
+def long_names(c):
+    # Inside a value, 20 empty elements each named by 9,900,000 letters.
+    substitute_value(lambda: "Ana" + "".join("<%s/>" % (chr(ord("a") + i) * 9900000) for i in range(20)))(c)
+
+
+def records_of(count, letters):
+    # `count` records, the substitute of each `letters` letters long.
+    def make(c):
+        sample_records(c, count, lambda n, record: record.replace(
+            SUBSTITUTE, '<element id="substitute">%s</element>' % (chr(ord("a") + n % 26) * letters)))
+    return make
+
+
+def nested_json(c):
+    # A calculation that parses 5,000,000 nested arrays.
+    form = c.read(FORM)
+    c.write(FORM, form.replace("<expression>=$entitlement - $days</expression>",
+                               '<expression>JSON.parse("[".repeat(5000000) + "]".repeat(5000000)); '
+                               "return $entitlement - $days;</expression>", 1))
+
+
+def namespaces(c):
+    # One start tag of 999 prefixed attributes below 250 elements that each
+    # declare 999 prefixes: every prefix is looked up through them all.
+    form = c.read(FORM)
+    at = form.index(">", form.index("<form ")) + 1
+    block = "".join("<n%s>" % "".join(' xmlns:p%d="urn:x:%d"' % (level * 999 + i, level * 999 + i)
+                                      for i in range(999)) for level in range(250))
+    block += "<t%s/>" % "".join(' p%d:a%d="1"' % (i, i) for i in range(999)) + "</n>" * 250
+    c.write(FORM, form[:at] + block + form[at:])
+
+
 CASES = {
     "loops": loops,
     "huge-string": huge_string,
@@ -761,6 +805,15 @@ CASES = {
     "calc-endless-tostring": endless_to_string,
     "long-values-40": long_values(0),
     "long-values-40-pictures-600": long_values(600),
+    "names-9900000-20": long_names,
+    "value-50m": substitute_value(lambda: "h" * 50000000),
+    "value-120m": substitute_value(lambda: "v" * 120000000),
+    "value-120m-comments": substitute_value(lambda: "<!---->".join(["v" * (120000000 // 58)] * 58)),
+    "value-240m": substitute_value(lambda: "v" * 240000000),
+    "records-5x22m": records_of(5, 22000000),
+    "records-24x10m": records_of(24, 10000000),
+    "namespaces-250x999": namespaces,
+    "json-nested-5m": nested_json,
 }
 
 def name_commits(count):

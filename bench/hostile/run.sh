@@ -35,7 +35,12 @@
 # as long, and a calculation whose value's toString never ends (typing left
 # in a field when SIGTERM comes), forty text fields whose record values are a
 # million letters each (alone, and named by the pictures of 600 image fields),
-# each committed four times; the plain sample is the reference row. The CPU column is the program's user and system time. Each runs for --seconds (default 25) under a private X
+# each committed four times, a value holding twenty empty elements named by
+# 9,900,000 letters each, record values of 50, 120 (also cut into 58 by
+# empty comments) and 240 million letters, five records of 22 million and
+# 24 of 10 million letters, a start tag of 999 prefixed attributes below
+# 250 x 999 namespace declarations, and a calculation's JSON.parse of five
+# million nested arrays; the plain sample is the reference row. The CPU column is the program's user and system time. Each runs for --seconds (default 25) under a private X
 # server (Xvfb, with openbox when it is installed); then the peak (VmHWM)
 # is read and SIGTERM sent, and the time until the program has ended is
 # told (SIGKILL after 10 s, and the table says so). The slow column is the

@@ -132,9 +132,10 @@ bool CPackageDataMember::KeepSavedRecord(std::uint64_t heldBefore)
         DataBounds bounds = *m_dataBounds;
         bounds.bytes += std::uint64_t(bytes.size());
         bounds.held = bounds.held - std::min(heldBefore, bounds.held) + recordHeld;
-        // Near a budget the whole document decides.
+        // Near a budget the whole document decides (read back, its bytes
+        // are held beside its records).
         if (bounds.bytes <= settings::MaxMemberBytes(m_host) / 2
-            && bounds.held <= m_layouts.Account().Limit(CDocumentAccount::Line::Data) / 2) {
+            && bounds.bytes + bounds.held <= m_layouts.Account().Limit(CDocumentAccount::Line::Data) / 2) {
             if (!IsDataReadableBack(bytes, bounds.held - recordHeld)) {
                 return false;
             }

@@ -738,19 +738,21 @@ TEST_F(PXTDocument, NamesPastAnyNameAreRefusedAndNoMessageQuotesThemWhole)
 }
 
 // A value is charged to the records' memory as it is read: the text the
-// tree holds and the characters it becomes. A value longer than what the
-// records may hold is refused where its reading reaches the bound, with
-// the setting named, before it is whole and long before it is made the
-// record's; the memory the reading took at its height stays near the
-// bytes of the package's data. A value that fits is read whole.
+// tree holds and the characters it becomes, beside the bytes of the
+// document it is read from. A value longer than what the records may hold
+// is refused where its reading reaches the bound, with the setting named,
+// before it is whole and long before it is made the record's; the memory
+// the reading took at its height stays near the bytes of the package's
+// data. A value that fits is read whole.
 TEST_F(PXTDocument, AValuePastWhatTheRecordsMayHoldIsRefusedAsItIsRead)
 {
     host.settings[QStringLiteral("Package/MaxDataMiB")] = 16;
     const auto restore = qScopeGuard([this] { host.settings.remove(QStringLiteral("Package/MaxDataMiB")); });
-    // 24 MB in lines of a thousand letters: three bytes each past 16 MiB.
+    // 8 MB in lines of a thousand letters: with the document's own bytes,
+    // three bytes each past 16 MiB.
     QByteArray line(999, 'v');
     line += '\n';
-    const QByteArray longValue = line.repeated(24000);
+    const QByteArray longValue = line.repeated(8000);
     const QString refused = Pack(QStringLiteral("long-value.pxtp"),
         LeaveMembers(LeaveForm(), Description(kAllPermissions), LeaveDataWithSubstitute(longValue)));
     host.messages.clear();
@@ -763,12 +765,13 @@ TEST_F(PXTDocument, AValuePastWhatTheRecordsMayHoldIsRefusedAsItIsRead)
         const UserMessage& message = host.messages[0];
         EXPECT_EQ(message.stringId, IDS_XML_MEMBER_REFUSED) << message.text.toStdString();
         EXPECT_TRUE(message.text.contains(QStringLiteral("Package/MaxDataMiB"))) << message.text.toStdString();
-        // The record starts on line 3; the bound is met a third of the way
-        // into the value, at 16 MiB of the three bytes a letter holds.
+        // The record starts on line 3; the bound is met some 2,930 lines
+        // into the value: the document's 8 MB and the three bytes a letter
+        // read holds reach 16 MiB there.
         ASSERT_EQ(message.arguments.size(), 3);
         const long line = message.arguments[1].toLong();
-        EXPECT_GT(line, 5000);
-        EXPECT_LT(line, 7000);
+        EXPECT_GT(line, 2500);
+        EXPECT_LT(line, 3500);
         EXPECT_EQ(host.messages[1].stringId, IDS_DATA_NOT_READ_READ_ONLY);
     }
 #if defined(__SANITIZE_ADDRESS__)
@@ -779,12 +782,12 @@ TEST_F(PXTDocument, AValuePastWhatTheRecordsMayHoldIsRefusedAsItIsRead)
     constexpr bool kPeakTells = true;
 #endif
     if (kPeakTells && peakKnown && peakBefore > 0) {
-        // The data's 24 MB, and what was read of the value (never the 72 MB
-        // the value would take read and made).
-        EXPECT_LT(tesstest::PeakMemoryBytes() - peakBefore, std::int64_t(64) << 20);
+        // The data's 8 MB, and what was read of the value: never the 32 MB
+        // of the data with the value read and made.
+        EXPECT_LT(tesstest::PeakMemoryBytes() - peakBefore, std::int64_t(32) << 20);
     }
-    // Four megabytes of a value fit within the same bound.
-    const QByteArray fitting(4 << 20, 'w');
+    // Three megabytes of a value fit within the same bound.
+    const QByteArray fitting(3 << 20, 'w');
     const QString fits = Pack(QStringLiteral("fitting-value.pxtp"),
         LeaveMembers(LeaveForm(), Description(kAllPermissions), LeaveDataWithSubstitute(fitting)));
     host.messages.clear();

@@ -294,10 +294,21 @@ bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& accoun
     // reaches the bound, not once it has been read and made. What a value
     // grows by as the record makes it its own is charged before it grows.
     constexpr std::uint64_t kBytesPerTextByte = 3;
+    // The document's own bytes are held as long as its records are read
+    // from them: the records and the bytes they are made from are bounded
+    // together, so that a document whose records alone would fit is still
+    // refused once both would not.
+    const CAccountCharge document = account.Take(CDocumentAccount::Line::Data, std::uint64_t(file.View().size()));
+    const auto documentFits = [&](long at) {
+        if (!document) {
+            throw pastBudget(at);
+        }
+    };
     CAccountCharge reading;
     CAccountCharge growing = account.Take(CDocumentAccount::Line::Data, 0);
     long line = 0;
     const auto holding = [&](std::uint64_t textBytes, long at) {
+        documentFits(at);
         line = at;
         reading.Reset();
         reading = account.Take(CDocumentAccount::Line::Data, kBytesPerTextByte * textBytes);
@@ -318,6 +329,7 @@ bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& accoun
                 u"Reading the document took longer than its work may take.", pxml::ParseReason::WorkLimit});
         });
     const auto take = [&](const pxml::Node& child) {
+        documentFits(child.Line());
         structure.Check(child);
         if (child.ParentNode().Type() != pxml::NodeType::Element) {
             return; // the root, once the document is whole

@@ -85,9 +85,11 @@ public:
     // The records are read one at a time, each checked against the data
     // document's structure (that of "xml-data-1.0.xsd") and charged by what
     // it holds (CInstance::HeldBytes) to the account of the interface's
-    // scope, or to one of the host's limits; past the limit of the data
-    // (settings::kMaxDataMiB) the document is refused, the data stay as
-    // they were and the refusal names the setting.
+    // scope, or to one of the host's limits; while they are read, the
+    // document's bytes and the texts being made are charged beside them.
+    // Past the limit of the data (settings::kMaxDataMiB) the document is
+    // refused where the reading reaches it, the data stay as they were and
+    // the refusal names the setting.
     bool LoadFromMemFile(CXmlBytes file, CFormData& data);
     bool LoadFromFile(const QString& path, CFormData& data);
     // Whether the bytes would be read back as LoadFromMemFile reads them,

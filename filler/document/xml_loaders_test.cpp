@@ -438,7 +438,9 @@ TEST_F(XmlLoaders, RecordsAreChargedWhatTheyTakeInMemory)
 
 // A register of records of many values saves and reads back within what
 // the data may hold, and one past it is refused naming the setting; the
-// check of a save reads the bytes as the load does and keeps nothing.
+// check of a save reads the bytes as the load does and keeps nothing. While
+// the records are read, the document's bytes are held beside them: a limit
+// the records alone would fit is not enough.
 TEST_F(XmlLoaders, RegisterIsChargedByWhatItsRecordsHold)
 {
     CForm form(&modelHost);
@@ -469,7 +471,7 @@ TEST_F(XmlLoaders, RegisterIsChargedByWhatItsRecordsHold)
     const struct {
         std::uint64_t limit;
         bool readable;
-    } cases[] = {{sum, true}, {sum - 1, false}};
+    } cases[] = {{sum + written.size(), true}, {sum + written.size() - 1, false}, {sum, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit);
         CDocumentAccount::Limits limits = CDocumentAccount::DefaultLimits();

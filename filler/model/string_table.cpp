@@ -112,7 +112,8 @@ constexpr Entry kEntries[] = {
     {IDS_XML_REASON_BYTE_BUDGET, QT_TRANSLATE_NOOP("Strings",
         "It is larger than %1 MiB, the most a document may have (setting %2).")},
     {IDS_XML_REASON_DATA_BUDGET, QT_TRANSLATE_NOOP("Strings",
-        "Its records hold more than %1 MiB, the most the data of a form may hold (setting %2).")},
+        "Its records, with the document they are read from, take more than %1 MiB, the most the data of a form "
+        "may take (setting %2).")},
     {IDS_PACKAGE_OWN_PRINT_JOB, QT_TRANSLATE_NOOP("Strings",
         "The package '%1' is not opened: it brings a print job of its own (%2), and a package never prints "
         "itself. A print job can only be given when the program is started.")},

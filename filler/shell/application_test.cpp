@@ -2187,6 +2187,31 @@ std::string FocusHeard(CAccessibilityRecorder& recorder)
     return heard.join(u'|').toStdString();
 }
 
+// What a reader hears of the focus until `expected` has been heard (or the
+// wait ends), and what the events already queued then add: the focus one
+// expects and nothing else, whenever the machine lets it come.
+std::string FocusHeardUntil(CAccessibilityRecorder& recorder, const QString& expected)
+{
+    const std::string wanted = expected.toStdString();
+    std::string heard;
+    const auto take = [&] {
+        const std::string more = FocusHeard(recorder);
+        if (!more.empty()) {
+            heard += (heard.empty() ? "" : "|") + more;
+        }
+    };
+    // Whether it came or not, what was heard tells.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            take();
+            return heard == wanted || heard.ends_with("|" + wanted);
+        },
+        kWaitMs));
+    QCoreApplication::processEvents();
+    take();
+    return heard;
+}
+
 } // namespace
 
 // A move cancelled at the record question with Escape gives the keyboard
@@ -2218,8 +2243,7 @@ TEST_F(ApplicationRoundTrip, EscapeAtTheRecordQuestionIsHeardAsTheFieldAlone)
     m_answerBox = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return QApplication::focusWidget() == View() && View()->GetActiveControl() == plate; }, kWaitMs));
-    QTest::qWait(100);
-    EXPECT_EQ(FocusHeard(recorder), plate->Accessibility().name.toStdString());
+    EXPECT_EQ(FocusHeardUntil(recorder, plate->Accessibility().name), plate->Accessibility().name.toStdString());
     CloseDocumentDiscardingChanges();
 }
 
@@ -2315,10 +2339,9 @@ TEST_F(ApplicationRoundTrip, APackageOpenedAfterItsPasswordIsHeardAloneNotTheDoc
     ASSERT_NE(opened, leaveView);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return QApplication::focusWidget() == opened && opened->GetActiveControl(); }, kWaitMs));
-    QTest::qWait(100);
     const QString first = static_cast<CControl*>(opened->GetActiveControl())->Accessibility().name;
     ASSERT_NE(first, left);
-    EXPECT_EQ(FocusHeard(recorder), first.toStdString());
+    EXPECT_EQ(FocusHeardUntil(recorder, first), first.toStdString());
 
     // An opening that fails (the question cancelled) leaves the keyboard
     // in the field left, which is heard once.
@@ -2341,8 +2364,7 @@ TEST_F(ApplicationRoundTrip, APackageOpenedAfterItsPasswordIsHeardAloneNotTheDoc
     };
     EXPECT_EQ(Frame().OpenDocumentFile(protectedPath), nullptr);
     m_answerDialog = nullptr;
-    QTest::qWait(100);
-    EXPECT_EQ(FocusHeard(recorder), left.toStdString());
+    EXPECT_EQ(FocusHeardUntil(recorder, left), left.toStdString());
     EXPECT_EQ(View(), leaveView);
 }
 
@@ -2864,8 +2886,8 @@ TEST_F(ApplicationRoundTrip, AFieldReachedByF3OrANewRecordIsHeardOnce)
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Frame(); }, kWaitMs));
         recorder.Clear();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
-        QTest::qWait(300);
-        EXPECT_EQ(FocusHeard(recorder), Field(QStringLiteral("plate"))->Accessibility().name.toStdString());
+        const QString plate = Field(QStringLiteral("plate"))->Accessibility().name;
+        EXPECT_EQ(FocusHeardUntil(recorder, plate), plate.toStdString());
     }
     recorder.Clear();
     Trigger(ID_RECORD_NEW);

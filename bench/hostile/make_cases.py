@@ -812,6 +812,7 @@ CASES = {
     "value-240m": substitute_value(lambda: "v" * 240000000),
     "records-5x22m": records_of(5, 22000000),
     "records-24x10m": records_of(24, 10000000),
+    "save-records-13x10m": records_of(13, 10000000),
     "namespaces-250x999": namespaces,
     "json-nested-5m": nested_json,
 }
@@ -830,6 +831,8 @@ def name_commits(count):
 DRIVEN = {
     "save-large-records": "8:ctrl+s 16:ctrl+s",
     "save-key-2001": "8:ctrl+s 16:ctrl+s",
+    # The most records of 10 million letters the data's memory takes, saved.
+    "save-records-13x10m": "10:ctrl+s 20:ctrl+s",
     # Typing in the first field, left uncommitted when SIGTERM comes.
     "calc-endless-tostring": "6:a 7:b 8:Tab 10:c",
     # Four commits of the name 4 s apart: each runs the scripts over the

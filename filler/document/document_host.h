@@ -240,6 +240,9 @@ public:
     // was.
     virtual bool GiveSavingTurn() { return true; }
     virtual void SavingEnded() { }
+    // How much of the thread's time a save takes between two turns of the
+    // window.
+    virtual std::chrono::milliseconds SavingTurn() { return std::chrono::milliseconds(100); }
 
     // The frame's search dialog.
     virtual void ShowSearchDialog(bool show) = 0;

@@ -263,6 +263,9 @@ TEST_F(PXTDocument, RegisterGrowsByUseSavesAndReopens)
 // what is saved reads back whole. The window was held for the whole save.
 TEST_F(PXTDocument, ASaveOfLargeRecordsGivesTheWindowItsTurns)
 {
+    // A turn at every step of the clock: the save meets its turns however
+    // fast the machine.
+    host.savingTurn = std::chrono::milliseconds::zero();
     // Enough that even a fast machine spends several turns' time on it.
     const int count = 36;
     const QStringList substitutes = LargeSubstitutes(count);
@@ -337,6 +340,9 @@ TEST_F(PXTDocument, AValuePastTheParsersTextLimitIsReadAndSavedWhole)
 // with the register whole, and the command is taken again after it.
 TEST_F(PXTDocument, NoCommandRunsInASavesTurn)
 {
+    // A turn at every step of the clock: the save meets its turns however
+    // fast the machine.
+    host.savingTurn = std::chrono::milliseconds::zero();
     const QStringList substitutes = LargeSubstitutes();
     const QString package = Pack(QStringLiteral("turns.pxtp"),
         LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(substitutes)));
@@ -385,6 +391,9 @@ TEST_F(PXTDocument, NoCommandRunsInASavesTurn)
 // search finds its record.
 TEST_F(PXTDocument, NoSearchRunsInASavesTurn)
 {
+    // A turn at every step of the clock: the save meets its turns however
+    // fast the machine.
+    host.savingTurn = std::chrono::milliseconds::zero();
     // Records enough for a few turns on a fast machine too.
     const QString package = Pack(QStringLiteral("search-turns.pxtp"),
         LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(LargeSubstitutes(36))));
@@ -418,6 +427,9 @@ TEST_F(PXTDocument, NoSearchRunsInASavesTurn)
 // it writes every record whole.
 TEST_F(PXTDocument, ASaveAbandonedAtATurnLeavesThePackageAsItWas)
 {
+    // A turn at every step of the clock: the save meets its turns however
+    // fast the machine.
+    host.savingTurn = std::chrono::milliseconds::zero();
     QStringList substitutes;
     for (int i = 0; i < 12; ++i) {
         substitutes.append(QString(2000000, QChar(u'a' + i)));

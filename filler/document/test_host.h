@@ -113,6 +113,7 @@ public:
         return abandonSavingAt == 0 || savingTurns < abandonSavingAt;
     }
     void SavingEnded() override { ++savingsEnded; }
+    std::chrono::milliseconds SavingTurn() override { return savingTurn; }
     // Counts the turns a long export gives the window, and its ends;
     // `onExportTurn` runs in each turn (null: nothing). The person cancels
     // at the turn `cancelExportAt` (1-based; 0: never). The turns come as
@@ -177,6 +178,9 @@ public:
     int abandonSavingAt = 0;
     int savingsEnded = 0;
     std::function<void()> onSavingTurn;
+    // A test that needs the save's turns sets 0: a turn at every step of
+    // the clock, however fast the machine.
+    std::chrono::milliseconds savingTurn {100};
     int exportTurns = 0;
     int cancelExportAt = 0;
     int exportsEnded = 0;

@@ -23,14 +23,6 @@
 
 #include <optional>
 
-namespace {
-
-// How much of the thread's time a save takes between two turns of the
-// window.
-constexpr std::chrono::milliseconds kSavingTurn {100};
-
-} // namespace
-
 // A save, from serialising the records to the package written, gives the
 // window its turns from its steps (pclock::UntimedTurns); the outermost save
 // tells its end. No command is taken meanwhile (the turns run the window's
@@ -44,7 +36,7 @@ public:
     explicit CSavingTurns(IPackageDocumentHost& host)
         : m_host(host)
         , m_hold(std::in_place)
-        , m_turns(kSavingTurn, [&host] { return host.GiveSavingTurn(); })
+        , m_turns(host.SavingTurn(), [&host] { return host.GiveSavingTurn(); })
     {
     }
     ~CSavingTurns()

@@ -466,6 +466,10 @@
         <translation>Niet opgeslagen: %1</translation>
     </message>
     <message>
+        <source>Saving...</source>
+        <translation>Bezig met opslaan...</translation>
+    </message>
+    <message>
         <source>Printing: %1</source>
         <translation>Afdrukken: %1</translation>
     </message>

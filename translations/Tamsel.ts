@@ -466,6 +466,10 @@
         <translation>Non enregistré : %1</translation>
     </message>
     <message>
+        <source>Saving...</source>
+        <translation>Enregistrement en cours...</translation>
+    </message>
+    <message>
         <source>Printing: %1</source>
         <translation>Impression : %1</translation>
     </message>

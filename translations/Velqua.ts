@@ -466,6 +466,10 @@
         <translation>Nicht gespeichert: %1</translation>
     </message>
     <message>
+        <source>Saving...</source>
+        <translation>Wird gespeichert...</translation>
+    </message>
+    <message>
         <source>Printing: %1</source>
         <translation>Wird gedruckt: %1</translation>
     </message>

@@ -17,6 +17,7 @@
 #include "filler/model/string_table.h"
 #include "filler/shell/doc_template.h"
 #include "filler/shell/frame_bars.h"
+#include "filler/shell/frame_voice.h"
 #include "filler/shell/main_frame.h"
 #include "filler/shell/output_progress.h"
 #include "filler/shell/pending_print_jobs.h"
@@ -25,6 +26,7 @@
 #include "filler/shell/settings.h"
 #include "filler/shell/shell_host.h"
 #include "filler/shell/single_instance.h"
+#include "filler/shell/status_notice.h"
 #include "filler/shell/toolbars.h"
 #include "filler/view/accessibility_test_support.h"
 #include "filler/view/print_dialog.h"
@@ -1484,6 +1486,8 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalDuringASaveAbandonsIt)
 {
     const QString path = m_dir.filePath(QStringLiteral("vehicles.pxtp"));
     StartOnVehicleRegistration(path);
+    // A turn at every step of the save, however fast the machine.
+    m_app->GetHost().SetSavingTurn(std::chrono::milliseconds::zero());
     CPXTDocument* document = Document();
     ASSERT_NE(document, nullptr);
     MakeRecordsLarge(*document->GetFormData());
@@ -1668,6 +1672,8 @@ TEST_F(ApplicationRoundTrip, AReadersActionDuringASaveDoesNotReachTheDocument)
 {
     const QString path = m_dir.filePath(QStringLiteral("vehicles.pxtp"));
     StartOnVehicleRegistration(path);
+    // A turn at every step of the save, however fast the machine.
+    m_app->GetHost().SetSavingTurn(std::chrono::milliseconds::zero());
     CPXTDocument* document = Document();
     ASSERT_NE(document, nullptr);
     CFormData* data = document->GetFormData();
@@ -1707,6 +1713,32 @@ TEST_F(ApplicationRoundTrip, AReadersActionDuringASaveDoesNotReachTheDocument)
     EXPECT_EQ(xml.count("<instance>"), records);
 }
 
+// A save that runs long enough to give the window its turns says so in the
+// status bar, over what the bar said of the last save (here a refusal):
+// nobody reads "Not saved" while a save goes well. Once it has ended, the
+// bar says what came of it.
+TEST_F(ApplicationRoundTrip, ASaveUnderWaySaysSoOverTheLastSavesNotice)
+{
+    const QString path = m_dir.filePath(QStringLiteral("vehicles.pxtp"));
+    StartOnVehicleRegistration(path);
+    m_app->GetHost().SetSavingTurn(std::chrono::milliseconds::zero());
+    CPXTDocument* document = Document();
+    ASSERT_NE(document, nullptr);
+    MakeRecordsLarge(*document->GetFormData());
+    auto* notice = Frame().findChild<CStatusNotice*>();
+    ASSERT_NE(notice, nullptr);
+    Frame().Voice().TellNotice(CStatusNotice::SaveText(path, false));
+    ASSERT_EQ(notice->text(), CStatusNotice::SaveText(path, false));
+    QString barInSave;
+    QTimer::singleShot(0, &m_dialogWatch, [&] { barInSave = Frame().statusBar()->currentMessage(); });
+    Trigger(ID_FILE_SAVE);
+    EXPECT_FALSE(document->IsPackageModified());
+    EXPECT_EQ(barInSave, CStatusNotice::SavingText());
+    EXPECT_TRUE(Frame().statusBar()->currentMessage().isEmpty()) << Frame().statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(notice->text(), CStatusNotice::SaveText(path, true));
+    CloseDocument();
+}
+
 // Within a save's turns a screen reader's toggle of a form's check box and
 // the search window's Search button (pressed through its reader action; the
 // window stays open through a save) arrive past the input the turns hold
@@ -1717,6 +1749,8 @@ TEST_F(ApplicationRoundTrip, AReadersToggleAndASearchInASavesTurnChangeNoRecord)
 {
     const QString path = m_dir.filePath(QStringLiteral("vehicles.pxtp"));
     StartOnVehicleRegistration(path);
+    // A turn at every step of the save, however fast the machine.
+    m_app->GetHost().SetSavingTurn(std::chrono::milliseconds::zero());
     CPXTDocument* document = Document();
     ASSERT_NE(document, nullptr);
     CFormData* data = document->GetFormData();

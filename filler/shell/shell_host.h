@@ -136,6 +136,10 @@ public:
     // (CPXTMainFrame::AbandonSave).
     bool GiveSavingTurn() override;
     void SavingEnded() override;
+    // How much of the thread's time a save takes between two turns (100 ms;
+    // a test sets 0 to have a turn at every step).
+    std::chrono::milliseconds SavingTurn() override { return m_savingTurn; }
+    void SetSavingTurn(std::chrono::milliseconds turn) { m_savingTurn = turn; }
     // The main frame's search window (a flag alone while there is no frame).
     void ShowSearchDialog(bool show) override;
     bool IsSearchDialogShown() override;
@@ -187,6 +191,7 @@ private:
     int m_waitCursors = 0;
     bool m_searchShown = false;
     std::chrono::milliseconds m_dataFileTurn {100};
+    std::chrono::milliseconds m_savingTurn {100};
     // The progress window of a long read or export (one at a time).
     std::unique_ptr<COutputProgressDialog> m_reading;
     QSet<QString> m_packagesWithFindingsTold; // by absolute path

@@ -69,6 +69,11 @@ QString CStatusNotice::SaveText(const QString& path, bool saved)
     return saved ? tr("Saved: %1").arg(name) : tr("Not saved: %1").arg(name);
 }
 
+QString CStatusNotice::SavingText()
+{
+    return tr("Saving...");
+}
+
 namespace {
 
 // A status pane's "n of m" text without the pane's padding.

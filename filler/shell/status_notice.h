@@ -27,6 +27,9 @@ public:
     // The texts of a save the person asked for: the package file's name,
     // and whether it was written.
     static QString SaveText(const QString& path, bool saved);
+    // The text of a save under way, while it runs long enough to give the
+    // window its turns (what was said of an earlier save is not so now).
+    static QString SavingText();
     // The texts of the records' commands: the record shown saved into the
     // register; the register exported to a file (its name and how many
     // records it holds); a data file imported (how many records, and the

@@ -5,6 +5,7 @@
 // template and form view: a package opened, typed into, saved, closed and
 // opened again.
 #include "filler/shell/application.h"
+#include "filler/shell/child_frame.h"
 #include "filler/shell/termination.h"
 #include "filler/view/page_images.h"
 #include "filler/view/pxt_view_print.h"
@@ -662,7 +663,19 @@ protected:
 
     CPXTMainFrame& Frame() { return *m_app->GetMainFrame(); }
     // The active form view and its package document.
-    CPXTView* View() { return dynamic_cast<CPXTView*>(Frame().GetActiveView()); }
+    // The view of the document window the person works in: the active one,
+    // or while a window of the program's own (an output's progress on a
+    // slow machine) is the active window, the one that is active again
+    // after it.
+    CPXTView* View()
+    {
+        if (auto* view = dynamic_cast<CPXTView*>(Frame().GetActiveView())) {
+            return view;
+        }
+        auto* area = Frame().findChild<QMdiArea*>();
+        auto* child = area ? dynamic_cast<CPXTChildFrame*>(area->currentSubWindow()) : nullptr;
+        return child && child->isVisible() ? dynamic_cast<CPXTView*>(child->GetActiveView()) : nullptr;
+    }
     CPXTDocument* Document() { return dynamic_cast<CPXTDocument*>(Frame().GetActiveDocument()); }
     CTextControl* Field(const QString& name)
     {
@@ -3597,18 +3610,22 @@ TEST_F(ApplicationRoundTrip, EveryRoadTakesThePagesTheScreenShows)
             dialog.accept();
             return true;
         };
+        // The view, not the active one: the output's progress window, once
+        // a slow machine shows it, is the active window meanwhile.
+        CPXTView* const view = View();
+        ASSERT_NE(view, nullptr);
         Trigger(ID_FILE_PRINT);
         m_answerDialog = nullptr;
         // The sheets are printed from the event loop.
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !View()->Output().GetPrinter()->IsPrinting(); }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([view] { return !view->Output().GetPrinter()->IsPrinting(); }, kWaitMs));
         EXPECT_EQ(PdfPages(pdf), c.pages);
 
         // Save as Image: one image a page.
-        View()->Output().SetImagePathChooser(
+        view->Output().SetImagePathChooser(
             [&folder](const QString&, const QString&) { return folder + QStringLiteral("/page.png"); });
         Trigger(ID_SAVE_AS_IMAGE);
-        ASSERT_NE(View()->Output().GetImageExporter(), nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !View()->Output().GetImageExporter()->IsRunning(); }, kWaitMs));
+        ASSERT_NE(view->Output().GetImageExporter(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([view] { return !view->Output().GetImageExporter()->IsRunning(); }, kWaitMs));
         int images = 0;
         while (QFileInfo::exists(folder + QStringLiteral("/page_%1.png").arg(images + 1))) {
             ++images;

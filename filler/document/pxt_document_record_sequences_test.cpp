@@ -439,10 +439,15 @@ protected:
         case Kind::Delete:
             route.Execute(ID_RECORD_DELETE);
             if (step.answers.confirm == MessageAnswer::Yes) {
+                // A new record the register never kept goes as a discard
+                // does: the package is changed only by a kept one going.
+                const bool kept = !model.isNew;
                 model.kept.erase(model.kept.begin() + model.shown);
                 model.shown = model.shown < model.Count() ? model.shown : 0;
                 model.ReadShown();
-                model.PackageChanged();
+                if (kept) {
+                    model.PackageChanged();
+                }
             }
             break;
         case Kind::Discard:

@@ -771,9 +771,11 @@ protected:
 
     // Gives each record of the vehicle register values of millions of
     // letters (under names the form has no field for, which no check
-    // refuses), the record shown as well: their save gives the window turns.
+    // refuses), the record shown as well: their save gives the window turns,
+    // one at every step of the save however fast the machine.
     void MakeRecordsLarge(CFormData& data)
     {
+        m_app->GetHost().SetSavingTurn(std::chrono::milliseconds::zero());
         for (int number = 1; number <= data.GetInstanceCount(); ++number) {
             for (const char* element : {"notes1", "notes2", "notes3"}) {
                 data.GetInstanceAt(number)->SetValue(
@@ -1499,8 +1501,6 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalDuringASaveAbandonsIt)
 {
     const QString path = m_dir.filePath(QStringLiteral("vehicles.pxtp"));
     StartOnVehicleRegistration(path);
-    // A turn at every step of the save, however fast the machine.
-    m_app->GetHost().SetSavingTurn(std::chrono::milliseconds::zero());
     CPXTDocument* document = Document();
     ASSERT_NE(document, nullptr);
     MakeRecordsLarge(*document->GetFormData());
@@ -1685,8 +1685,6 @@ TEST_F(ApplicationRoundTrip, AReadersActionDuringASaveDoesNotReachTheDocument)
 {
     const QString path = m_dir.filePath(QStringLiteral("vehicles.pxtp"));
     StartOnVehicleRegistration(path);
-    // A turn at every step of the save, however fast the machine.
-    m_app->GetHost().SetSavingTurn(std::chrono::milliseconds::zero());
     CPXTDocument* document = Document();
     ASSERT_NE(document, nullptr);
     CFormData* data = document->GetFormData();
@@ -1734,7 +1732,6 @@ TEST_F(ApplicationRoundTrip, ASaveUnderWaySaysSoOverTheLastSavesNotice)
 {
     const QString path = m_dir.filePath(QStringLiteral("vehicles.pxtp"));
     StartOnVehicleRegistration(path);
-    m_app->GetHost().SetSavingTurn(std::chrono::milliseconds::zero());
     CPXTDocument* document = Document();
     ASSERT_NE(document, nullptr);
     MakeRecordsLarge(*document->GetFormData());
@@ -1762,8 +1759,6 @@ TEST_F(ApplicationRoundTrip, AReadersToggleAndASearchInASavesTurnChangeNoRecord)
 {
     const QString path = m_dir.filePath(QStringLiteral("vehicles.pxtp"));
     StartOnVehicleRegistration(path);
-    // A turn at every step of the save, however fast the machine.
-    m_app->GetHost().SetSavingTurn(std::chrono::milliseconds::zero());
     CPXTDocument* document = Document();
     ASSERT_NE(document, nullptr);
     CFormData* data = document->GetFormData();

@@ -42,6 +42,10 @@ void CLabelControl::UpdateVisibility()
 
 int CLabelControl::ExpandPlaceholders()
 {
+    // A title with placeholders is expanded anew at every draw and refresh,
+    // whatever its names held the first time: a name without a value keeps
+    // its placeholder until a value comes, and a value removed gives it
+    // back.
     if (!NeedsRefresh()) {
         return 0;
     }
@@ -54,21 +58,13 @@ int CLabelControl::ExpandPlaceholders()
     }
     const QHash<QString, QString>& values = instance->GetDataRow().GetValues();
     // One walk over the caption: a value put in is not expanded again.
-    ExpandedPlaceholders expanded = ::ExpandPlaceholders(PropsTitle(), PlaceholderValuesOf(values));
-    QString text = std::move(expanded.text);
-    bool replaced = expanded.known > 0;
+    QString text = ::ExpandPlaceholders(PropsTitle(), PlaceholderValuesOf(values)).text;
     if (text.left(8).compare(u"${system", Qt::CaseInsensitive) == 0) {
         text = ResolveSystemVariable(text);
-        replaced = true;
     }
-    if (replaced) {
-        SetRefreshState(1);
-        if (text != GetText()) {
-            SetRichText(text);
-            site->RequestRedraw(4);
-        }
-    } else {
-        SetRefreshState(0);
+    if (text != GetText()) {
+        SetRichText(text);
+        site->RequestRedraw(4);
     }
     return 0;
 }

@@ -40,6 +40,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -442,6 +443,61 @@ TEST_F(PaintedControls, LabelsFollowTheirOwnDocumentsValues)
         }
     }
     EXPECT_GT(dark, 20);
+}
+
+// A label follows the values it names as the data document changes them,
+// whatever they held when its page was first shown: a calculated result
+// that had no value yet, a value removed and given again. The caption is
+// told through the data's observers alone, no refresh asked by hand.
+TEST_F(PaintedControls, LabelsFollowValuesThatHadNoneWhenThePageWasShown)
+{
+    const std::string elements
+        = "<element id=\"result\" xsi:type=\"StringElement\"/><element id=\"home\" xsi:type=\"StringElement\"/>";
+    const std::string controls = "<control xsi:type=\"Label\" id=\"l\"><location " + Px(100, 100, 400, 30)
+        + "/><styleclass>base</styleclass><title>Result: ${value:result}</title></control>"
+        + "<control xsi:type=\"Label\" id=\"plain\"><location " + Px(100, 200, 400, 30)
+        + "/><styleclass>base</styleclass><title>No values here</title></control>";
+    CPaintedView v(elements, controls);
+    v.form->SetFormData(std::make_unique<CFormData>(v.form.get(), nullptr));
+    CFormData& data = *v.form->GetFormData();
+    CInstance shown(v.form.get(), &data);
+    v.document.instance = &shown;
+    data.AddObserver(v.view.get());
+    v.Show();
+    auto* label = dynamic_cast<CLabelControl*>(v.Control("l"));
+    auto* plain = dynamic_cast<CLabelControl*>(v.Control("plain"));
+    ASSERT_TRUE(label && plain);
+    const QString written = QStringLiteral("Result: ${value:result}");
+    EXPECT_EQ(label->GetText(), written);
+    // A draw while the name has no value leaves the label following.
+    v.Draw("l");
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char16_t* shown;
+    };
+    const Step steps[] = {
+        {"another value", [&] { shown.SetValue(QStringLiteral("home"), QStringLiteral("Alpha")); },
+            u"Result: ${value:result}"},
+        {"the result comes", [&] { shown.SetValue(QStringLiteral("result"), QStringLiteral("Alpha won")); },
+            u"Result: Alpha won"},
+        {"the result changes", [&] { shown.SetValue(QStringLiteral("result"), QStringLiteral("draw")); },
+            u"Result: draw"},
+        {"the result is removed", [&] { shown.RemoveValue(QStringLiteral("result")); }, u"Result: ${value:result}"},
+        {"the result comes again", [&] { shown.SetValue(QStringLiteral("result"), QStringLiteral("Beta won")); },
+            u"Result: Beta won"},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(label->GetText(), QString::fromUtf16(step.shown)) << step.what;
+        // What is drawn, and so read as the label's name.
+        v.Draw("l");
+        EXPECT_EQ(label->GetText(), QString::fromUtf16(step.shown)) << step.what;
+        EXPECT_EQ(label->Caption(), QString::fromUtf16(step.shown)) << step.what;
+        EXPECT_EQ(plain->GetText(), QStringLiteral("No values here")) << step.what;
+    }
+    data.RemoveObserver(v.view.get());
 }
 
 TEST_F(PaintedControls, LabelCornersTurnAboutTheTopLeft)

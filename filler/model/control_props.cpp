@@ -381,6 +381,8 @@ bool CControlProps::IsVisible() const
 {
     if (GetParamValue(QStringLiteral("hidden")) == u"true")
         return false;
+    if (m_segment && !m_segment->IsVisibleStatic())
+        return false;
     return m_visibleCondition->FixedAnswer().value_or(m_visibleState != 0);
 }
 
@@ -398,10 +400,12 @@ bool CControlProps::IsPrintable(const ConditionEvaluator& evaluate) const
     const auto printable = m_params.m_map.constFind(QStringLiteral("printable"));
     if (printable != m_params.m_map.cend() && printable.value().compare(u"false", Qt::CaseInsensitive) == 0)
         return false;
+    if (m_segment && !m_segment->IsPrintableStatic())
+        return false;
     if (!evaluate)
         return true;
     CForm* form = GetForm();
-    if (form && (form->GetLayoutMode() == 1 || !form->GetKelvEvent().isEmpty())) {
+    if (form && form->PrintAsksVisible()) {
         if (!m_noPrintableElement && !evaluate(m_printableCondition.get()))
             return false;
         return evaluate(m_visibleCondition.get());

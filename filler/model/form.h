@@ -152,6 +152,10 @@ public:
     // Whether the form is meant to be printed: it names a print event
     // ("kelv-event") or a print layout ("print-layout").
     bool NamesPrintOutput() const { return !m_info.m_kelvEvent.isEmpty() || !m_info.m_printLayout.isEmpty(); }
+    // Whether what goes on paper must be visible as well as printable: a
+    // 2.x form and a form with a print event ask both; otherwise a written
+    // printable condition decides alone.
+    bool PrintAsksVisible() const { return m_layoutMode == 1 || !m_info.m_kelvEvent.isEmpty(); }
     const QStringList& GetKeywords() const { return m_info.m_keywords; }
     CInfo& GetInfo() { return m_info; }
     const CInfo& GetInfo() const { return m_info; }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace {
 
 class FormTest : public ::testing::Test {
@@ -728,3 +730,66 @@ TEST_F(FormEdgeTest, ScriptBodies)
 }
 
 } // namespace
+
+// A segment's fixed conditions reach its controls: hidden, none of them is
+// visible, editable as shown, demanded or printed; kept off paper, none is
+// printed. As a control's, a segment's printable condition decides its
+// paper alone in a 3.x form with a print layout, while a form with a print
+// event (as every 2.x form) prints only what is visible as well.
+TEST_F(FormTest, ASegmentsFixedConditionsHoldForItsControls)
+{
+    const struct {
+        const char* printing; // the 3.x form's <printing>
+        const char* conditions; // of the segment
+        bool visible;
+        bool printable;
+    } cases[] = {
+        {"<print-layout>l</print-layout>", "", true, true},
+        {"<print-layout>l</print-layout>", "<visible invert='true'/>", false, false},
+        {"<print-layout>l</print-layout>", "<visible invert='true' enabled='true'/>", false, false},
+        {"<print-layout>l</print-layout>", "<printable invert='true'/>", true, false},
+        {"<print-layout>l</print-layout>", "<visible invert='true'/><printable/>", false, true},
+        {"<kelv-event>e</kelv-event>", "<visible invert='true'/><printable/>", false, false},
+        {"<kelv-event>e</kelv-event>", "<printable invert='true'/>", true, false},
+        {"<print-layout>l</print-layout>", "<editable invert='true'/>", true, true},
+        {"<print-layout>l</print-layout>",
+            "<visible xsi:type='ElementCondition' enabled='true' operation='filled'>"
+            "<source-path>/d/@a</source-path></visible>",
+            true, true},
+    };
+    const std::string ns = "xmlns='http://schemas.vek.example/vek/3.2/form/form' "
+                           "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                           "xmlns:model='http://schemas.vek.example/vek/3.2/form/model'";
+    // The fixed answers, as the view evaluates them.
+    const auto evaluate = [](CCondition* condition) { return !condition || condition->FixedAnswer().value_or(true); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.printing) + c.conditions);
+        CForm form(&m_host);
+        form.Load(CSchemaObject::kLoadAll,
+            ParseXml("<form " + ns + " id='f'><info><title>T</title><printing>" + c.printing
+                + "</printing></info><model:model><dataset id='d' xsi:type='memory-dataset' usage='primary'>"
+                  "<element id='a' xsi:type='StringElement'/></dataset></model:model></form>"),
+            CSchemaObject::kLoadModeServerForm);
+        form.LoadPages(0xFFFF,
+            ParseXml("<form " + ns
+                + " id='f'><page id='p' width='8.27' height='11.69' default-unit='in'><body>"
+                  "<block id='b' height='2.0'>"
+                + c.conditions
+                + "<control xsi:type='Text' id='a'><location x='0.5' y='0.5' width='2.0' height='0.3'/>"
+                  "<binding path='/d/@a'/><mandatory/></control></block></body></page></form>"),
+            2);
+        CSegment* segment = form.GetPage(0)->GetSegment(0);
+        auto* field = dynamic_cast<CDataControl*>(Control(form, QStringLiteral("a")));
+        ASSERT_TRUE(segment && field);
+        EXPECT_EQ(segment->IsVisibleStatic(), c.visible);
+        EXPECT_EQ(segment->IsPrintableStatic(), c.printable);
+        EXPECT_EQ(field->IsVisible(), c.visible);
+        EXPECT_EQ(field->IsPrintable(evaluate), c.printable);
+        const bool editable = std::string_view(c.conditions) != "<editable invert='true'/>";
+        EXPECT_EQ(field->IsEditable(), editable);
+        // An empty mandatory field is demanded only where it is shown and
+        // can be filled.
+        QString message;
+        EXPECT_EQ(form.Walks().CheckMandatoryFields(nullptr, message), !(c.visible && editable));
+    }
+}

@@ -253,6 +253,15 @@ bool CSegment::IsVisibleStatic() const
     return !m_visibleCondition || m_visibleCondition->FixedAnswer().value_or(true);
 }
 
+bool CSegment::IsPrintableStatic() const
+{
+    const bool visible = IsVisibleStatic();
+    if (!m_printableCondition)
+        return visible;
+    const CForm* form = m_page ? m_page->GetForm() : nullptr;
+    return m_printableCondition->FixedAnswer().value_or(true) && (visible || (form && !form->PrintAsksVisible()));
+}
+
 bool CSegment::IsEditableStatic() const
 {
     return !m_editableCondition || m_editableCondition->FixedAnswer().value_or(true);

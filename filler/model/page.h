@@ -102,8 +102,16 @@ public:
     CCondition* GetVisibleCondition() const { return m_visibleCondition.get(); }
     CCondition* GetPrintableCondition() const { return m_printableCondition.get(); }
     CCondition* GetEditableCondition() const { return m_editableCondition.get(); }
+    // What the segment's fixed conditions (those without a kind) say; a
+    // condition of a kind counts as met, since a segment does not evaluate
+    // data. A segment hidden so is not drawn, nor are its controls.
     bool IsVisibleStatic() const;
     bool IsEditableStatic() const;
+    // Whether the segment goes on paper and into images: as a control's,
+    // a printable condition decides where one is written (with the visible
+    // one as well where the form asks both, CForm::PrintAsksVisible), and
+    // the visible one where none is.
+    bool IsPrintableStatic() const;
 
     // Pixel rectangle (recomputed top and bottom) at the given resolution; 0
     // means the screen. As with every QRect, y() + height() is the bottom edge.

@@ -548,7 +548,7 @@ void CPageControls::RefreshDependentControls(Results results)
     // texts they read.
     for (const auto& control : m_controls) {
         const int kind = control->GetKind();
-        // A label whose caption shows no values keeps its naming: it is not
+        // A label whose title names no values keeps its naming: it is not
         // worked out again at every refresh.
         if ((kind == kControlLabel && control->NeedsRefresh()) || kind == kControlBarcode || kind == kControlImage) {
             control->NotifyNamingChanged();
@@ -839,7 +839,7 @@ void CPageControls::EvaluatePagePrintability()
     }
     // Forms of the 2.x layout and forms with a print event need the visible
     // condition met as well.
-    const bool strict = form->GetLayoutMode() == 1 || !form->GetKelvEvent().isEmpty();
+    const bool strict = form->PrintAsksVisible();
     for (const auto& page : form->GetPages()) {
         bool printable = false;
         if (page->HasNoPrintableElement()) {

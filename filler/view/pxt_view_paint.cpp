@@ -397,6 +397,12 @@ void CViewCanvas::DrawSegmentBackgrounds(pgdi::DeviceContext& dc)
 void CViewCanvas::DrawSegmentBackground(
     pgdi::DeviceContext& dc, CSegment& segment, const QRect& band, double oxaScale, bool window)
 {
+    // A segment its fixed conditions hide leaves its band to the page: on
+    // the screen by its visible condition, on paper and in images by what
+    // it prints.
+    if (!(window ? segment.IsVisibleStatic() : segment.IsPrintableStatic())) {
+        return;
+    }
     auto* holder = dynamic_cast<CKelvarOxaModule*>(segment.GetOverlayData());
     pgdi::COLORREF colour = pgdi::RGB(255, 255, 255);
     const QString background = segment.GetBackgroundColor();

@@ -6,8 +6,10 @@
 #include "filler/document/pxt_document.h"
 #include "filler/document/test_host.h"
 #include "filler/docview/command_ids.h"
+#include "filler/model/condition.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
+#include "filler/model/page.h"
 #include "filler/model/string_table.h"
 #include "filler/view/accessibility_test_support.h"
 #include "filler/view/form_controls.h"
@@ -16,6 +18,7 @@
 #include "filler/view/print_job_run.h"
 #include "filler/view/print_test_support.h"
 #include "filler/view/pxt_view.h"
+#include "filler/view/view_conditions.h"
 #include "filler/view/view_fakes.h"
 #include "filler/view/view_test_support.h"
 #include "filler/view/window_controls.h"
@@ -47,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -1399,6 +1403,103 @@ TEST_F(PrintViewForm, EveryRoadShowsAndPrintsThePagesTheScreenShows)
 
         // Save as Image.
         EXPECT_EQ(int(CPageImageExporter(*view).RenderPageImages().size()), count);
+    }
+}
+
+// A segment's fixed conditions hold on every road: `<visible invert="true"/>`
+// (enabled or not) leaves the segment's band empty on the screen, on paper
+// and in Save as Image, with every control inside it, fields included, which
+// are then neither shown nor printed; `<printable invert="true"/>` keeps it
+// off paper and images alone. A 2.x form prints only what is visible as
+// well, and a condition of a kind on a segment counts as met. (The head
+// draws its colour without its layout document.)
+TEST_F(PrintViewForm, ASegmentHiddenByItsFixedConditionIsLeftOutOnEveryRoad)
+{
+    RegisterFormControls();
+    const QString head
+        = QStringLiteral("<segment id=\"head\" height=\"40\" type=\"header\" background-color=\"#eef3fa\">");
+    const QString body = QStringLiteral("<segment id=\"body\" height=\"200\" type=\"body\">");
+    const struct {
+        const char* segment;
+        const char* conditions;
+        bool screen;
+        bool paper;
+    } cases[] = {
+        {"head", "", true, true},
+        {"head", "<visible invert=\"true\"/>", false, false},
+        {"head", "<visible invert=\"true\" enabled=\"true\"/>", false, false},
+        {"head", "<printable invert=\"true\"/>", true, false},
+        {"head", "<visible invert=\"true\"/><printable/>", false, false},
+        {"head",
+            "<visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"filled\">"
+            "<source dataset=\"d\" element=\"code\"/></visible>",
+            true, true},
+        {"body", "", true, true},
+        {"body", "<visible invert=\"true\"/>", false, false},
+        {"body", "<printable invert=\"true\"/>", true, false},
+    };
+    // Pixels that are not white in a rectangle of an image.
+    const auto ink = [](const QImage& image, const QRect& area) {
+        int count = 0;
+        const QRect inside = area.intersected(image.rect());
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                count += qRed(pixel) < 245 || qGreen(pixel) < 245 || qBlue(pixel) < 245;
+            }
+        }
+        return count;
+    };
+    for (const auto& c : cases) {
+        const bool isHead = std::strcmp(c.segment, "head") == 0;
+        SCOPED_TRACE(std::string(c.segment) + " " + c.conditions);
+        const QString opening = isHead ? head : body;
+        Load({{opening, opening + QString::fromUtf8(c.conditions)},
+            {QStringLiteral("<overlay>layouts/head.oxa</overlay>"), QString()}});
+        SetValues(QStringLiteral("x"), QString());
+        view->Controls().LoadInstanceValues();
+        CSegment* segment = form->GetPage(0)->GetSegments().Lookup(QString::fromUtf8(c.segment));
+        ASSERT_NE(segment, nullptr);
+        const auto evaluate = [this](CCondition* condition) { return EvaluateViewCondition(condition, document); };
+        for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
+            // Controls that compare data of their own are left to it.
+            if (props->GetVisibleCondition()->GetKind() != CCondition::kNone) {
+                continue;
+            }
+            EXPECT_EQ(props->IsVisible(), c.screen) << props->GetId().toStdString();
+            EXPECT_EQ(props->IsPrintable(evaluate), c.paper) << props->GetId().toStdString();
+        }
+        const QRect band = segment->GetPixelRect(96).adjusted(3, 3, -3, -3);
+
+        // The screen: the head's fill and its label are in the buffer; the
+        // body's fields are windows of their own.
+        view->viewport()->grab();
+        const CMemDC* buffer = view->Canvas().GetBackBuffer();
+        ASSERT_TRUE(buffer && buffer->GetBitmap());
+        const QImage screen = pgdi::ToQImage(*buffer->GetBitmap()).convertToFormat(QImage::Format_RGB32);
+        if (isHead) {
+            const QRect shown = view->Canvas()
+                                    .PageRectToView(segment->GetPixelRect())
+                                    .translated(CPXTView::kMargin, CPXTView::kMargin)
+                                    .adjusted(3, 3, -3, -3);
+            EXPECT_EQ(ink(screen, shown) > 0, c.screen) << ink(screen, shown);
+        } else {
+            const auto* name = dynamic_cast<const CControl*>(view->FindControlByName(QStringLiteral("name")));
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(!name->Accessibility().state.invisible, c.screen);
+        }
+
+        // Paper, and Save as Image.
+        ui.files.clear();
+        ASSERT_TRUE(view->Output().OnFilePrint());
+        ASSERT_EQ(ui.files.size(), 1);
+        const std::vector<QImage> paper = Rasterise(ui.files[0], 96);
+        ASSERT_FALSE(paper.empty());
+        EXPECT_EQ(ink(paper[0], band) > 0, c.paper) << ink(paper[0], band);
+        const std::vector<QImage> images = CPageImageExporter(*view).RenderPageImages();
+        ASSERT_FALSE(images.empty());
+        const QImage image = images[0].convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(ink(image, band) > 0, c.paper) << ink(image, band);
     }
 }
 

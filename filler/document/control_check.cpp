@@ -2,13 +2,13 @@
 
 #include "filler/barcode/barcode_lib.h"
 #include "filler/document/package_archive.h"
-#include "filler/model/dataset.h"
-#include "filler/model/form.h"
-#include "filler/model/page.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/control_props.h"
+#include "filler/model/dataset.h"
 #include "filler/model/element.h"
+#include "filler/model/form.h"
 #include "filler/model/format.h"
+#include "filler/model/page.h"
 #include "filler/model/schema_object.h"
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
@@ -575,8 +575,7 @@ void CControlCheck::Finish(const CForm& form, const QSet<QString>& memberKeys)
         case Named::FieldValues: {
             QSet<QString> told;
             for (const QString& name : ValuePlaceholderNames(naming.text)) {
-                const bool known
-                    = isElement(name) || (naming.what == Named::FieldValues && fields.contains(name));
+                const bool known = isElement(name) || (naming.what == Named::FieldValues && fields.contains(name));
                 if (!known && !told.contains(name)) {
                     told.insert(name);
                     Add(naming.line, IDS_FORM_CHECK_VALUE_PLACEHOLDER,

@@ -785,13 +785,12 @@ TEST_F(FormCheck, AnAuthorsSlipsAreWarnedOf)
             "<param name=\"datePicker\">true</param>\n        <mandatory/>\n        <param name=\"textToSpeech\">First",
             "<param name=\"datepicker\">true</param>\n        <mandatory/>\n        <param name=\"textToSpeech\">First",
             IDS_FORM_CHECK_CONTROL_PARAM_NEAR,
-            {QStringLiteral("firstDay"), QStringLiteral("datepicker"), QStringLiteral("datePicker")},
-            "\"datepicker\""},
+            {QStringLiteral("firstDay"), QStringLiteral("datepicker"), QStringLiteral("datePicker")}, "\"datepicker\""},
         {"a message given with '='", false, "this.value.error \"More", "this.value.error = \"More",
             IDS_FORM_CHECK_MESSAGE_ASSIGNED, {}, "error = \"More"},
         {"a size with its unit", false, info, info + "\n    <param name=\"attMaxSize\">2 MB</param>",
-            IDS_FORM_CHECK_PARAMETER_NUMBER, {QStringLiteral("attMaxSize"), QStringLiteral("2 MB"), QStringLiteral("2")},
-            "2 MB"},
+            IDS_FORM_CHECK_PARAMETER_NUMBER,
+            {QStringLiteral("attMaxSize"), QStringLiteral("2 MB"), QStringLiteral("2")}, "2 MB"},
         {"a size in kilobytes", false, info, info + "\n    <param name=\"attMaxSize\">2048</param>", 0, {}, {}},
         {"a recipient's placeholder", false, "hr@orvane.example</param>", "${value:department}@orvane.example</param>",
             IDS_FORM_CHECK_MAIL_RECIPIENT_PLACEHOLDER,
@@ -823,10 +822,10 @@ TEST_F(FormCheck, AnAuthorsSlipsAreWarnedOf)
         {"a polygon's point in millimetres", true, "<point x=\"0.5\" y=\"0\"/>", "<point x=\"50\" y=\"0\"/>",
             IDS_FORM_CHECK_POLYGON_POINT, {QStringLiteral("triangle"), QStringLiteral("50"), QStringLiteral("0")},
             "x=\"50\""},
-        {"a polygon's point on its rectangle's edge", true, "<point x=\"0.5\" y=\"0\"/>",
-            "<point x=\"1.0\" y=\"0\"/>", 0, {}, {}},
-        {"a picture member in another letter case", true, "href=\"pictures/logo.png\"",
-            "href=\"Pictures\\LOGO.png\"", 0, {}, {}},
+        {"a polygon's point on its rectangle's edge", true, "<point x=\"0.5\" y=\"0\"/>", "<point x=\"1.0\" y=\"0\"/>",
+            0, {}, {}},
+        {"a picture member in another letter case", true, "href=\"pictures/logo.png\"", "href=\"Pictures\\LOGO.png\"",
+            0, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -886,9 +885,11 @@ TEST_F(FormCheck, ACalculationWithoutAValueOnSomePathsIsWarnedOf)
         const char* script; // the remaining days' calculation (escaped for XML)
         bool warned;
     } cases[] = {
-        {"if ($days &gt; 5) { return 1; }", true}, {"if ($days.empty) { return; }\nreturn $entitlement - $days;", true},
+        {"if ($days &gt; 5) { return 1; }", true},
+        {"if ($days.empty) { return; }\nreturn $entitlement - $days;", true},
         {"if ($days &gt; 5) { this.value = 1; } else if ($days &gt; 2) { return 2; }", true},
-        {"return $days &gt; 5 ? 1 : 0;", false}, {"if ($days.empty) { this.value = 7; }", true},
+        {"return $days &gt; 5 ? 1 : 0;", false},
+        {"if ($days.empty) { this.value = 7; }", true},
         {"this.value = 0;\nif ($days &gt; 5) { return 1; }", false},
         {"if ($days &gt; 5) { return 1; } else { $remaining = 0; }", false},
         {"for (var i = 0; i &lt; 2; i++) { return i; }", false}, // not judged

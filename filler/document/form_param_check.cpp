@@ -129,8 +129,8 @@ void CheckNumberParameter(const pxml::Node& param, const QString& member, std::v
     const bool whole = !digits.isEmpty()
         && std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     if (!whole && !value.isEmpty()) {
-        findings.push_back(
-            {member, param.Line(), IDS_FORM_CHECK_PARAMETER_NUMBER, {name, value, QString::number(TextToInt(value))}, true});
+        findings.push_back({member, param.Line(), IDS_FORM_CHECK_PARAMETER_NUMBER,
+            {name, value, QString::number(TextToInt(value))}, true});
     }
 }
 
@@ -167,8 +167,8 @@ void CheckMailPlaceholders(
             }
             const QString placeholder = text.text.mid(start, end - start + 1);
             if (IsMailRecipientParameter(text.name)) {
-                findings.push_back(
-                    {text.member, text.line, IDS_FORM_CHECK_MAIL_RECIPIENT_PLACEHOLDER, {placeholder, text.name}, true});
+                findings.push_back({text.member, text.line, IDS_FORM_CHECK_MAIL_RECIPIENT_PLACEHOLDER,
+                    {placeholder, text.name}, true});
                 from = end + 1;
                 continue;
             }

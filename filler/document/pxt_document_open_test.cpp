@@ -109,7 +109,8 @@ TEST_F(PXTDocument, WhatTheFormDoesAsWrittenIsNotToldAtOpen)
         QByteArray form = LeaveForm(false);
         ASSERT_TRUE(form.contains(calculation));
         form.replace(calculation, c.expression);
-        const QString package = m_maker.Pack(Path(QStringLiteral("as-written%1.pxtp").arg(count++)), LeaveMembers(form));
+        const QString package
+            = m_maker.Pack(Path(QStringLiteral("as-written%1.pxtp").arg(count++)), LeaveMembers(form));
         host.formFindings.clear();
         auto open = Open(package);
         ASSERT_TRUE(open->opened);

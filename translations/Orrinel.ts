@@ -875,6 +875,54 @@
 <context>
     <name>Strings</name>
     <message>
+        <source>%1, line %2: the polygon &apos;%3&apos; has the point %4, %5 outside its rectangle: a polygon&apos;s points are fractions of its width and height, from 0 to 1, and this one is drawn beyond it.</source>
+        <translation>%1, regel %2: de veelhoek &apos;%3&apos; heeft het punt %4, %5 buiten zijn rechthoek: de punten van een veelhoek zijn breuken van zijn breedte en hoogte, van 0 tot 1, en dit punt wordt erbuiten getekend.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the calculation of the number &apos;%3&apos; asks $%3.empty, which is true for a typed 0 as well: a 0 typed into the field is replaced. Ask $%3._empty == 1, which only an empty number is.</source>
+        <translation>%1, regel %2: de berekening van het getal &apos;%3&apos; vraagt $%3.empty, wat ook waar is voor een getypte 0: een 0 die in het veld getypt is, wordt vervangen. Vraag $%3._empty == 1, wat alleen een leeg getal is.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the script writes &apos;.value.error =&apos;, which the program reads as &apos;.errorMsg = =&apos;: the script does not run, and its element gets no message. Write this.value.error &quot;text&quot;; without &apos;=&apos;.</source>
+        <translation>%1, regel %2: het script schrijft &apos;.value.error =&apos;, wat het programma leest als &apos;.errorMsg = =&apos;: het script wordt niet uitgevoerd en zijn element krijgt geen melding. Schrijf this.value.error &quot;tekst&quot;; zonder &apos;=&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the control &apos;%3&apos; has the parameter &apos;%4&apos;, which the program does not read; it is ignored. Write &apos;%5&apos;.</source>
+        <translation>%1, regel %2: het besturingselement &apos;%3&apos; heeft de parameter &apos;%4&apos;, die het programma niet leest; hij wordt genegeerd. Schrijf &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the title of the label &apos;%3&apos; holds a placeholder ${...}, which a 2.x form&apos;s label shows as written, on the screen and on paper. A read-only text field bound to the element shows its value.</source>
+        <translation>%1, regel %2: de titel van het label &apos;%3&apos; bevat een plaatshouder ${...}, die het label van een 2.x-formulier toont zoals hij geschreven is, op het scherm en op papier. Een alleen-lezen tekstveld dat aan het element gebonden is, toont zijn waarde.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the placeholder %4 in the %5 of the control &apos;%3&apos; names no field and no element of the form; it stays as written.</source>
+        <translation>%1, regel %2: de plaatshouder %4 in %5 van het besturingselement &apos;%3&apos; noemt geen veld en geen element van het formulier; hij blijft staan zoals hij geschreven is.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the picture &apos;%3&apos; names &apos;%4&apos;, which is no member of the package: it shows no picture.</source>
+        <translation>%1, regel %2: de afbeelding &apos;%3&apos; noemt &apos;%4&apos;, dat geen onderdeel van het pakket is: ze toont geen afbeelding.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the control &apos;%3&apos; names &apos;%4&apos;, which is no command without &apos;action:&apos; and no member of the package: a click does nothing. Write &apos;%5&apos;.</source>
+        <translation>%1, regel %2: het besturingselement &apos;%3&apos; noemt &apos;%4&apos;, dat zonder &apos;action:&apos; geen opdracht is en geen onderdeel van het pakket: een klik doet niets. Schrijf &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the control &apos;%3&apos; names &apos;%4&apos;, which is no command, no web or mail address and no member of the package: a click does nothing.</source>
+        <translation>%1, regel %2: het besturingselement &apos;%3&apos; noemt &apos;%4&apos;, dat geen opdracht, geen web- of e-mailadres en geen onderdeel van het pakket is: een klik doet niets.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: &apos;%4&apos; holds the placeholder %3, but recipients take no placeholders: the mail is addressed to it as written.</source>
+        <translation>%1, regel %2: &apos;%4&apos; bevat de plaatshouder %3, maar ontvangers nemen geen plaatshouders: de e-mail wordt geadresseerd zoals hij geschreven is.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: &apos;%3&apos; is &apos;%4&apos;, which is no whole number; the program reads %5. Write the number alone (attMaxSize in kilobytes of 1000 bytes).</source>
+        <translation>%1, regel %2: &apos;%3&apos; is &apos;%4&apos;, wat geen geheel getal is; het programma leest %5. Schrijf alleen het getal (attMaxSize in kilobytes van 1000 bytes).</translation>
+    </message>
+    <message>
+        <source>The target &quot;%1&quot; of a button or link is no command (&quot;action:&quot;), no web or mail address and no member of the package: a click on it does nothing.</source>
+        <translation>Het doel &quot;%1&quot; van een knop of koppeling is geen opdracht (&quot;action:&quot;), geen web- of e-mailadres en geen onderdeel van het pakket: een klik erop doet niets.</translation>
+    </message>
+    <message>
         <source>The element &apos;%1&apos; is not expected where it stands, or an element it needs is missing.</source>
         <translation>Het element &apos;%1&apos; wordt op die plaats niet verwacht, of een element dat het nodig heeft ontbreekt.</translation>
     </message>
@@ -2239,10 +2287,6 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
     <message>
         <source>%1, line %2: the help text of the control &apos;%3&apos; is written %4, which this form does not read: the control shows no help text, and a refused save does not name the field by it. This form writes %5.</source>
         <translation>%1, regel %2: de helptekst van het besturingselement &apos;%3&apos; is geschreven als %4, wat dit formulier niet leest: het besturingselement toont geen helptekst, en een geweigerde opslag noemt het veld er niet naar. Dit formulier schrijft %5.</translation>
-    </message>
-    <message>
-        <source>%1, line %2: the calculation of &apos;%7&apos; reads &apos;%3&apos;, a calculated number kept to %4 decimal places, while &apos;%3&apos; is calculated from &apos;%5&apos; of %6 places: &apos;%7&apos; reads it rounded. Give &apos;%3&apos; the places its readers need.</source>
-        <translation>%1, regel %2: de berekening van &apos;%7&apos; leest &apos;%3&apos;, een berekend getal bewaard met %4 decimalen, terwijl &apos;%3&apos; berekend wordt uit &apos;%5&apos; met %6 decimalen: &apos;%7&apos; leest het afgerond. Geef &apos;%3&apos; de decimalen die de lezers ervan nodig hebben.</translation>
     </message>
     <message>
         <source>%1, line %2: the placeholder %3 in &apos;%4&apos; names no control of the form; the mail leaves it out, with one blank after it.</source>

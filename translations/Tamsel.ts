@@ -875,6 +875,54 @@
 <context>
     <name>Strings</name>
     <message>
+        <source>%1, line %2: the polygon &apos;%3&apos; has the point %4, %5 outside its rectangle: a polygon&apos;s points are fractions of its width and height, from 0 to 1, and this one is drawn beyond it.</source>
+        <translation>%1, ligne %2 : le polygone &apos;%3&apos; a le point %4, %5 hors de son rectangle : les points d&apos;un polygone sont des fractions de sa largeur et de sa hauteur, de 0 à 1, et celui-ci est dessiné au-delà.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the calculation of the number &apos;%3&apos; asks $%3.empty, which is true for a typed 0 as well: a 0 typed into the field is replaced. Ask $%3._empty == 1, which only an empty number is.</source>
+        <translation>%1, ligne %2 : le calcul du nombre &apos;%3&apos; demande $%3.empty, qui est vrai aussi pour un 0 saisi : un 0 saisi dans le champ est remplacé. Demandez $%3._empty == 1, que seul un nombre vide est.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the script writes &apos;.value.error =&apos;, which the program reads as &apos;.errorMsg = =&apos;: the script does not run, and its element gets no message. Write this.value.error &quot;text&quot;; without &apos;=&apos;.</source>
+        <translation>%1, ligne %2 : le script écrit &apos;.value.error =&apos;, que le programme lit comme &apos;.errorMsg = =&apos; : le script ne s&apos;exécute pas, et son élément ne reçoit aucun message. Écrivez this.value.error &quot;texte&quot;; sans &apos;=&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the control &apos;%3&apos; has the parameter &apos;%4&apos;, which the program does not read; it is ignored. Write &apos;%5&apos;.</source>
+        <translation>%1, ligne %2 : le contrôle &apos;%3&apos; a le paramètre &apos;%4&apos;, que le programme ne lit pas ; il est ignoré. Écrivez &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the title of the label &apos;%3&apos; holds a placeholder ${...}, which a 2.x form&apos;s label shows as written, on the screen and on paper. A read-only text field bound to the element shows its value.</source>
+        <translation>%1, ligne %2 : le titre de l&apos;étiquette &apos;%3&apos; contient un espace réservé ${...}, que l&apos;étiquette d&apos;un formulaire 2.x montre tel qu&apos;il est écrit, à l&apos;écran et sur papier. Un champ de texte en lecture seule lié à l&apos;élément montre sa valeur.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the placeholder %4 in the %5 of the control &apos;%3&apos; names no field and no element of the form; it stays as written.</source>
+        <translation>%1, ligne %2 : l&apos;espace réservé %4 dans %5 du contrôle &apos;%3&apos; ne nomme aucun champ ni aucun élément du formulaire ; il reste tel qu&apos;il est écrit.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the picture &apos;%3&apos; names &apos;%4&apos;, which is no member of the package: it shows no picture.</source>
+        <translation>%1, ligne %2 : l&apos;image &apos;%3&apos; nomme &apos;%4&apos;, qui n&apos;est pas un membre du paquet : elle ne montre aucune image.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the control &apos;%3&apos; names &apos;%4&apos;, which is no command without &apos;action:&apos; and no member of the package: a click does nothing. Write &apos;%5&apos;.</source>
+        <translation>%1, ligne %2 : le contrôle &apos;%3&apos; nomme &apos;%4&apos;, qui n&apos;est pas une commande sans &apos;action:&apos; ni un membre du paquet : un clic ne fait rien. Écrivez &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the control &apos;%3&apos; names &apos;%4&apos;, which is no command, no web or mail address and no member of the package: a click does nothing.</source>
+        <translation>%1, ligne %2 : le contrôle &apos;%3&apos; nomme &apos;%4&apos;, qui n&apos;est ni une commande, ni une adresse web ou de courriel, ni un membre du paquet : un clic ne fait rien.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: &apos;%4&apos; holds the placeholder %3, but recipients take no placeholders: the mail is addressed to it as written.</source>
+        <translation>%1, ligne %2 : &apos;%4&apos; contient l&apos;espace réservé %3, mais les destinataires ne prennent pas d&apos;espaces réservés : le courriel lui est adressé tel qu&apos;il est écrit.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: &apos;%3&apos; is &apos;%4&apos;, which is no whole number; the program reads %5. Write the number alone (attMaxSize in kilobytes of 1000 bytes).</source>
+        <translation>%1, ligne %2 : &apos;%3&apos; vaut &apos;%4&apos;, qui n&apos;est pas un nombre entier ; le programme lit %5. Écrivez le nombre seul (attMaxSize en kilo-octets de 1000 octets).</translation>
+    </message>
+    <message>
+        <source>The target &quot;%1&quot; of a button or link is no command (&quot;action:&quot;), no web or mail address and no member of the package: a click on it does nothing.</source>
+        <translation>La cible &quot;%1&quot; d&apos;un bouton ou d&apos;un lien n&apos;est ni une commande (&quot;action:&quot;), ni une adresse web ou de courriel, ni un membre du paquet : un clic dessus ne fait rien.</translation>
+    </message>
+    <message>
         <source>The element &apos;%1&apos; is not expected where it stands, or an element it needs is missing.</source>
         <translation>L&apos;élément &apos;%1&apos; n&apos;est pas attendu à sa place, ou un élément dont il a besoin manque.</translation>
     </message>
@@ -2239,10 +2287,6 @@ Les valeurs autorisées vont de -75 à 400.</translation>
     <message>
         <source>%1, line %2: the help text of the control &apos;%3&apos; is written %4, which this form does not read: the control shows no help text, and a refused save does not name the field by it. This form writes %5.</source>
         <translation>%1, ligne %2 : le texte d&apos;aide du contrôle &apos;%3&apos; est écrit %4, ce que ce formulaire ne lit pas : le contrôle n&apos;affiche pas de texte d&apos;aide, et un enregistrement refusé ne nomme pas le champ par lui. Ce formulaire écrit %5.</translation>
-    </message>
-    <message>
-        <source>%1, line %2: the calculation of &apos;%7&apos; reads &apos;%3&apos;, a calculated number kept to %4 decimal places, while &apos;%3&apos; is calculated from &apos;%5&apos; of %6 places: &apos;%7&apos; reads it rounded. Give &apos;%3&apos; the places its readers need.</source>
-        <translation>%1, ligne %2 : le calcul de &apos;%7&apos; lit &apos;%3&apos;, un nombre calculé gardé à %4 décimales, alors que &apos;%3&apos; est calculé à partir de &apos;%5&apos; à %6 décimales : &apos;%7&apos; le lit arrondi. Donnez à &apos;%3&apos; les décimales dont ses lecteurs ont besoin.</translation>
     </message>
     <message>
         <source>%1, line %2: the placeholder %3 in &apos;%4&apos; names no control of the form; the mail leaves it out, with one blank after it.</source>

@@ -875,6 +875,54 @@
 <context>
     <name>Strings</name>
     <message>
+        <source>%1, line %2: the polygon &apos;%3&apos; has the point %4, %5 outside its rectangle: a polygon&apos;s points are fractions of its width and height, from 0 to 1, and this one is drawn beyond it.</source>
+        <translation>%1, Zeile %2: Das Vieleck &apos;%3&apos; hat den Punkt %4, %5 außerhalb seines Rechtecks: Die Punkte eines Vielecks sind Bruchteile seiner Breite und Höhe, von 0 bis 1, und dieser wird darüber hinaus gezeichnet.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the calculation of the number &apos;%3&apos; asks $%3.empty, which is true for a typed 0 as well: a 0 typed into the field is replaced. Ask $%3._empty == 1, which only an empty number is.</source>
+        <translation>%1, Zeile %2: Die Berechnung der Zahl &apos;%3&apos; fragt $%3.empty, was auch für eine eingegebene 0 zutrifft: Eine ins Feld eingegebene 0 wird ersetzt. Fragen Sie $%3._empty == 1, was nur eine leere Zahl ist.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the script writes &apos;.value.error =&apos;, which the program reads as &apos;.errorMsg = =&apos;: the script does not run, and its element gets no message. Write this.value.error &quot;text&quot;; without &apos;=&apos;.</source>
+        <translation>%1, Zeile %2: Das Skript schreibt &apos;.value.error =&apos;, was das Programm als &apos;.errorMsg = =&apos; liest: Das Skript läuft nicht, und sein Element erhält keine Meldung. Schreiben Sie this.value.error &quot;Text&quot;; ohne &apos;=&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the control &apos;%3&apos; has the parameter &apos;%4&apos;, which the program does not read; it is ignored. Write &apos;%5&apos;.</source>
+        <translation>%1, Zeile %2: Das Steuerelement &apos;%3&apos; hat den Parameter &apos;%4&apos;, den das Programm nicht liest; er wird übergangen. Schreiben Sie &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the title of the label &apos;%3&apos; holds a placeholder ${...}, which a 2.x form&apos;s label shows as written, on the screen and on paper. A read-only text field bound to the element shows its value.</source>
+        <translation>%1, Zeile %2: Der Titel der Beschriftung &apos;%3&apos; enthält einen Platzhalter ${...}, den die Beschriftung eines 2.x-Formulars so zeigt, wie er geschrieben ist, auf dem Bildschirm und auf Papier. Ein schreibgeschütztes Textfeld, das an das Element gebunden ist, zeigt dessen Wert.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the placeholder %4 in the %5 of the control &apos;%3&apos; names no field and no element of the form; it stays as written.</source>
+        <translation>%1, Zeile %2: Der Platzhalter %4 in %5 des Steuerelements &apos;%3&apos; nennt kein Feld und kein Element des Formulars; er bleibt stehen, wie er geschrieben ist.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the picture &apos;%3&apos; names &apos;%4&apos;, which is no member of the package: it shows no picture.</source>
+        <translation>%1, Zeile %2: Das Bild &apos;%3&apos; nennt &apos;%4&apos;, das kein Teil des Pakets ist: Es zeigt kein Bild.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the control &apos;%3&apos; names &apos;%4&apos;, which is no command without &apos;action:&apos; and no member of the package: a click does nothing. Write &apos;%5&apos;.</source>
+        <translation>%1, Zeile %2: Das Steuerelement &apos;%3&apos; nennt &apos;%4&apos;, das ohne &apos;action:&apos; kein Befehl und kein Teil des Pakets ist: Ein Klick bewirkt nichts. Schreiben Sie &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the control &apos;%3&apos; names &apos;%4&apos;, which is no command, no web or mail address and no member of the package: a click does nothing.</source>
+        <translation>%1, Zeile %2: Das Steuerelement &apos;%3&apos; nennt &apos;%4&apos;, das kein Befehl, keine Web- oder E-Mail-Adresse und kein Teil des Pakets ist: Ein Klick bewirkt nichts.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: &apos;%4&apos; holds the placeholder %3, but recipients take no placeholders: the mail is addressed to it as written.</source>
+        <translation>%1, Zeile %2: &apos;%4&apos; enthält den Platzhalter %3, doch Empfänger nehmen keine Platzhalter: Die E-Mail wird so adressiert, wie er geschrieben ist.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: &apos;%3&apos; is &apos;%4&apos;, which is no whole number; the program reads %5. Write the number alone (attMaxSize in kilobytes of 1000 bytes).</source>
+        <translation>%1, Zeile %2: &apos;%3&apos; ist &apos;%4&apos;, was keine ganze Zahl ist; das Programm liest %5. Schreiben Sie nur die Zahl (attMaxSize in Kilobyte zu 1000 Byte).</translation>
+    </message>
+    <message>
+        <source>The target &quot;%1&quot; of a button or link is no command (&quot;action:&quot;), no web or mail address and no member of the package: a click on it does nothing.</source>
+        <translation>Das Ziel &quot;%1&quot; einer Schaltfläche oder eines Links ist kein Befehl (&quot;action:&quot;), keine Web- oder E-Mail-Adresse und kein Teil des Pakets: Ein Klick darauf bewirkt nichts.</translation>
+    </message>
+    <message>
         <source>The element &apos;%1&apos; is not expected where it stands, or an element it needs is missing.</source>
         <translation>Das Element &apos;%1&apos; ist an seiner Stelle nicht erwartet, oder ein Element, das es braucht, fehlt.</translation>
     </message>
@@ -2239,10 +2287,6 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
     <message>
         <source>%1, line %2: the help text of the control &apos;%3&apos; is written %4, which this form does not read: the control shows no help text, and a refused save does not name the field by it. This form writes %5.</source>
         <translation>%1, Zeile %2: Der Hilfetext des Steuerelements &apos;%3&apos; ist als %4 geschrieben, was dieses Formular nicht liest: Das Steuerelement zeigt keinen Hilfetext, und ein abgelehntes Speichern nennt das Feld nicht danach. Dieses Formular schreibt %5.</translation>
-    </message>
-    <message>
-        <source>%1, line %2: the calculation of &apos;%7&apos; reads &apos;%3&apos;, a calculated number kept to %4 decimal places, while &apos;%3&apos; is calculated from &apos;%5&apos; of %6 places: &apos;%7&apos; reads it rounded. Give &apos;%3&apos; the places its readers need.</source>
-        <translation>%1, Zeile %2: Die Berechnung von &apos;%7&apos; liest &apos;%3&apos;, eine berechnete Zahl mit %4 Nachkommastellen, während &apos;%3&apos; aus &apos;%5&apos; mit %6 Stellen berechnet wird: &apos;%7&apos; liest sie gerundet. Geben Sie &apos;%3&apos; die Stellen, die ihre Leser brauchen.</translation>
     </message>
     <message>
         <source>%1, line %2: the placeholder %3 in &apos;%4&apos; names no control of the form; the mail leaves it out, with one blank after it.</source>

@@ -1,12 +1,17 @@
 #include "filler/document/control_check.h"
 
 #include "filler/barcode/barcode_lib.h"
+#include "filler/document/package_archive.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/control_props.h"
+#include "filler/model/dataset.h"
 #include "filler/model/element.h"
+#include "filler/model/form.h"
 #include "filler/model/format.h"
+#include "filler/model/page.h"
 #include "filler/model/schema_object.h"
 #include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 #include "platform/clock/work_clock.h"
 #include "platform/xml/dom.h"
 
@@ -143,6 +148,43 @@ QString NameMeant(const QString& written, const QStringList& known)
 constexpr const char16_t* kFlagParams[] = {u"datePicker", u"datePicker.24Hours", u"datePicker.singleClick",
     u"datePicker.showOther", u"datePicker.showTime", u"datePicker.weekNumbers", u"barcode.check.character"};
 
+// The control parameters read in just these letters
+// (CControlProps::ParseDatePickerOptions): another letter case is not read.
+constexpr const char16_t* kCaseParams[] = {u"datePicker", u"datePicker.24Hours", u"datePicker.singleClick",
+    u"datePicker.showOther", u"datePicker.showTime", u"datePicker.weekNumbers", u"datePicker.align",
+    u"datePicker.firstDay", u"datePicker.range", u"datePicker.type"};
+
+// The names of the value placeholders "${value:NAME}" of a text, as the
+// expansion finds them: "${value:" up to the first "}" after it.
+QStringList ValuePlaceholderNames(const QString& text)
+{
+    static const QString kPrefix = QStringLiteral("${value:");
+    QStringList names;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype start = text.indexOf(kPrefix, from);
+        if (start < 0) {
+            break;
+        }
+        const qsizetype end = text.indexOf(u'}', start + kPrefix.size());
+        if (end < 0) {
+            break;
+        }
+        names.append(text.mid(start + kPrefix.size(), end - start - kPrefix.size()));
+        from = start + 1;
+    }
+    return names;
+}
+
+// Whether a button's or a link's target is something a click does without
+// a member of the package: a command, a script or an address.
+bool TargetsNoMember(const QString& target)
+{
+    return target.contains(u"action:") || target.startsWith(u"run:") || target.startsWith(u"http://")
+        || target.startsWith(u"https://") || target.startsWith(u"http:\\") || target.startsWith(u"https:\\")
+        || target.startsWith(u"mailto:");
+}
+
 } // namespace
 
 CControlCheck::CControlCheck(const QString& member, int mode, std::vector<FormCheckFinding>& findings)
@@ -190,6 +232,8 @@ void CControlCheck::CheckControl(const pxml::Node& control)
     const int kind = ShownKind(control);
     if (kind != kControlNone) {
         CheckVocabulary(control, kind, id);
+        CheckParameterNames(control, id);
+        NoteNames(control, kind, id);
     }
     switch (kind) {
     case kControlCheckbox:
@@ -410,6 +454,159 @@ void CControlCheck::CheckFlags(const pxml::Node& control, int kind)
             check(it->line, it.key(), it->value);
         }
     }
+}
+
+// A calendar parameter written in another letter case is not read: the
+// field has no calendar, or not the one asked for.
+void CControlCheck::CheckParameterNames(const pxml::Node& control, const QString& id)
+{
+    QStringList known;
+    for (const char16_t* name : kCaseParams) {
+        known.append(QString::fromUtf16(name));
+    }
+    for (pxml::Node child = control.FirstChild(); child; child = child.NextSibling()) {
+        if (child.Type() != pxml::NodeType::Element || Name(child) != u"param") {
+            continue;
+        }
+        QString name;
+        CSchemaObject::GetNodeAttribute(child, QStringLiteral("name"), name);
+        if (const QString meant = KnownNameNear(name, known); !meant.isEmpty()) {
+            Add(child.Line(), IDS_FORM_CHECK_CONTROL_PARAM_NEAR, {id, name, meant}, true);
+        }
+    }
+}
+
+void CControlCheck::NoteNames(const pxml::Node& control, int kind, const QString& id)
+{
+    const bool server = m_mode == CSchemaObject::kLoadModeServerForm;
+    QString text;
+    switch (kind) {
+    case kControlLabel:
+        if (!server) {
+            // A 2.x label shows its title as written.
+            if (CSchemaObject::GetNodeAttribute(control, QStringLiteral("title"), text) && text.contains(u"${")) {
+                Add(control.Line(), IDS_FORM_CHECK_LABEL_PLACEHOLDER, {id}, true);
+            }
+            break;
+        }
+        for (pxml::Node child = control.FirstChild(); child; child = child.NextSibling()) {
+            if (child.Type() == pxml::NodeType::Element && Name(child) == u"title") {
+                m_namings.push_back(
+                    {Named::LabelValues, child.Line(), id, QStringLiteral("title"), CSchemaObject::NodeText(child)});
+            }
+        }
+        break;
+    case kControlImage: {
+        const QMap<QString, Param> params = ParamsOf(control);
+        const QStringList barcode = ParamNamesNoCase(params, u"barcodeCode");
+        for (const QString& name : ParamNamesNoCase(params, u"barcodeData")) {
+            m_namings.push_back({Named::FieldValues, params.value(name).line, id, name, params.value(name).value});
+        }
+        if (!CSchemaObject::GetNodeAttribute(control, QStringLiteral("href"), text) || text.trimmed().isEmpty()) {
+            break;
+        }
+        if (text.contains(u"${value:")) {
+            m_namings.push_back({Named::FieldValues, control.Line(), id, QStringLiteral("href"), text});
+        } else if (barcode.isEmpty()) {
+            m_namings.push_back({Named::Picture, control.Line(), id, QStringLiteral("href"), text.trimmed()});
+        }
+        break;
+    }
+    case kControlPolygon:
+        // The points are fractions of the rectangle: one outside 0..1 is
+        // drawn beyond it (millimetres run across the page). Told once a
+        // polygon.
+        for (pxml::Node child = control.FirstChild(); child; child = child.NextSibling()) {
+            if (child.Type() != pxml::NodeType::Element || Name(child) != u"point") {
+                continue;
+            }
+            QString x;
+            QString y;
+            CSchemaObject::GetNodeAttribute(child, QStringLiteral("x"), x);
+            CSchemaObject::GetNodeAttribute(child, QStringLiteral("y"), y);
+            const auto outside = [](const QString& text) {
+                const double value = TextToDouble(text);
+                return !(value >= 0.0 && value <= 1.0);
+            };
+            if (outside(x) || outside(y)) {
+                Add(child.Line(), IDS_FORM_CHECK_POLYGON_POINT, {id, x, y}, true);
+                break;
+            }
+        }
+        break;
+    case kControlButton:
+    case kControlLink: {
+        const QString attribute = kind == kControlButton ? QStringLiteral("action") : QStringLiteral("href");
+        if (CSchemaObject::GetNodeAttribute(control, attribute, text) && !text.isEmpty() && !TargetsNoMember(text)) {
+            m_namings.push_back({Named::Target, control.Line(), id, attribute, text});
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CControlCheck::Finish(const CForm& form, const QSet<QString>& memberKeys)
+{
+    QSet<QString> fields;
+    for (const auto& page : form.GetPages()) {
+        for (const auto& segment : page->GetSegments()) {
+            for (const CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
+                const int type = props->GetType();
+                if (type == kControlText || type == kControlCombobox || type == kControlCheckbox) {
+                    fields.insert(props->GetNameText());
+                }
+            }
+        }
+    }
+    const auto& datasets = form.GetModel().GetDatasets();
+    const auto isElement = [&datasets](const QString& name) {
+        for (qsizetype i = 0; i < datasets.GetCount(); ++i) {
+            if (datasets.GetAt(i)->FindElement(name) != nullptr) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const Naming& naming : m_namings) {
+        switch (naming.what) {
+        case Named::LabelValues:
+        case Named::FieldValues: {
+            QSet<QString> told;
+            for (const QString& name : ValuePlaceholderNames(naming.text)) {
+                const bool known = isElement(name) || (naming.what == Named::FieldValues && fields.contains(name));
+                if (!known && !told.contains(name)) {
+                    told.insert(name);
+                    Add(naming.line, IDS_FORM_CHECK_VALUE_PLACEHOLDER,
+                        {naming.id, QStringLiteral("${value:%1}").arg(name), naming.where}, true);
+                }
+            }
+            break;
+        }
+        case Named::Picture:
+            if (!memberKeys.contains(MemberNameKey(naming.text))) {
+                Add(naming.line, IDS_FORM_CHECK_PICTURE_MEMBER, {naming.id, naming.text}, true);
+            }
+            break;
+        case Named::Target: {
+            const QString target = naming.text;
+            if (memberKeys.contains(MemberNameKey(target))) {
+                break;
+            }
+            // A command written without its "action:" ("zoom.do?factor=150").
+            const qsizetype query = target.indexOf(u'?');
+            if (QStringView(target).left(query < 0 ? target.size() : query).endsWith(u".do")) {
+                Add(naming.line, IDS_FORM_CHECK_TARGET_COMMAND, {naming.id, target, QStringLiteral("action:") + target},
+                    true);
+            } else {
+                Add(naming.line, IDS_FORM_CHECK_TARGET_MEMBER, {naming.id, target}, true);
+            }
+            break;
+        }
+        }
+    }
+    m_namings.clear();
 }
 
 void CControlCheck::Add(long line, int stringId, const QStringList& arguments, bool warning)

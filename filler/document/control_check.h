@@ -18,15 +18,27 @@
 //   slip is near one; a help text written the other family's way (a 2.x
 //   form reads "<help tooltip=...>", a 3.x form "<help><tooltip>"); and a
 //   flag ("multiline", "datePicker") whose value is neither "true" nor
-//   "false", which the program reads as off (warnings).
+//   "false", which the program reads as off, and a calendar parameter in
+//   another letter case ("datepicker"), which it does not read (warnings).
+// - What a control names for the program to find (warnings, told by
+//   Finish once the form is whole): a value placeholder "${value:NAME}" of
+//   a 3.x label's title, a picture's name or a picture's barcode data that
+//   names no field (text field, combobox, check box) and no element of the
+//   form; a placeholder in a 2.x label's title, which is shown as written;
+//   a picture named by a member the package does not hold; a button's
+//   action or a link's target that is no command ("action:"), address or
+//   member of the package, so that a click does nothing.
 #pragma once
 
 #include "filler/document/form_check.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <vector>
+
+class CForm;
 
 namespace pxml {
 class Node;
@@ -42,6 +54,10 @@ public:
     void EnterPage(const pxml::Node& page);
     // A control element, wherever it stands (a segment, a block, a table).
     void CheckControl(const pxml::Node& control);
+    // Once every control was checked: what the controls name, against the
+    // loaded form's fields and elements and the package's members (by
+    // their keys, MemberNameKey).
+    void Finish(const CForm& form, const QSet<QString>& memberKeys);
 
 private:
     // Whether the form's family shows a control of that kind, and which.
@@ -59,7 +75,27 @@ private:
     void CheckNames(const pxml::Node& node, const QString& owner, const QString& id, const QStringList& children,
         const QStringList& attributes);
     void CheckFlags(const pxml::Node& control, int kind);
+    void CheckParameterNames(const pxml::Node& control, const QString& id);
+    // Notes what the control names (placeholders, members, targets) for
+    // Finish.
+    void NoteNames(const pxml::Node& control, int kind, const QString& id);
     void Add(long line, int stringId, const QStringList& arguments, bool warning);
+
+    // What a control names, judged by Finish.
+    enum class Named {
+        LabelValues, // a label's title: elements
+        FieldValues, // a picture's name or data: fields, else elements
+        Picture, // a member
+        Target, // a command, an address or a member
+    };
+    struct Naming {
+        Named what;
+        long line = 0;
+        QString id;
+        QString where; // the attribute or parameter that holds it
+        QString text;
+    };
+    std::vector<Naming> m_namings;
 
     const QString& m_member;
     int m_mode;

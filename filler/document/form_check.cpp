@@ -20,6 +20,7 @@
 #include "platform/xml/dom.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <optional>
@@ -42,6 +43,18 @@ QSet<QString> LayoutNames(const std::vector<PackageMemberData>& members)
         }
     }
     return names;
+}
+
+// Every member of the package by the key it is found by (MemberNameKey).
+QSet<QString> MemberKeys(const std::vector<PackageMemberData>& members)
+{
+    QSet<QString> keys;
+    for (const PackageMemberData& member : members) {
+        if (member.safeName) {
+            keys.insert(MemberNameKey(member.name));
+        }
+    }
+    return keys;
 }
 
 // Whether the package holds the layout document a segment names, or one of
@@ -131,6 +144,7 @@ public:
         , m_mode(mode)
         , m_form(form)
         , m_layouts(LayoutNames(members))
+        , m_memberKeys(MemberKeys(members))
         , m_findings(findings)
         , m_references(references)
         , m_mailTexts(mailTexts)
@@ -193,6 +207,7 @@ public:
         }
         if (IsElementScript(node, name, parent)) {
             CheckScriptReferences(node);
+            CheckMessageAssignment(node);
         }
         if (name == u"expression" && parent == u"calculation") {
             CheckCalculationPaths(node);
@@ -200,8 +215,8 @@ public:
     }
 
     // What can be told only once every element was visited: each id
-    // control that names no control of its page, and each calculation that
-    // reads a calculated number rounded below its inputs.
+    // control that names no control of its page, and what the controls
+    // name (control_check.h).
     void Finish()
     {
         for (auto it = m_idControls.rbegin(); it != m_idControls.rend(); ++it) {
@@ -210,7 +225,7 @@ public:
                     FormCheckFinding {m_member, it->line, IDS_FORM_CHECK_ID_CONTROL, {it->name}});
             }
         }
-        CheckRoundedReadings();
+        m_controls.Finish(m_form, m_memberKeys);
     }
 
 private:
@@ -564,7 +579,9 @@ private:
 
     // A calculation of statements with a path that neither returns a value
     // nor sets the element's value keeps the element's last value there
-    // ("if ($a > 5) { return 1; }" stays 1 once a drops).
+    // ("if ($a > 5) { return 1; }" stays 1 once a drops): the form does as
+    // written, and verify advises. A number's suggestion that asks
+    // "$name.empty" of its own element replaces a typed 0 as well.
     void CheckCalculationPaths(const pxml::Node& node)
     {
         const pxml::Node element = node.ParentNode().ParentNode();
@@ -575,64 +592,24 @@ private:
         CSchemaObject::GetNodeAttribute(element, QStringLiteral("id"), id);
         const QString text = CSchemaObject::NodeText(node);
         if (CalculationMissesValue(text, id)) {
-            Warn(node, IDS_FORM_CHECK_CALCULATION_PATHS, {id});
+            m_findings.push_back({m_member, node.Line(), IDS_FORM_CHECK_CALCULATION_PATHS, {id}, true, true});
         }
-        m_calculations.push_back({id, text, node.Line()});
+        if (CElement::ProbeTypeCode(element) == CElement::kNumber && AsksOwnEmptyLoosely(text, id)) {
+            Warn(node, IDS_FORM_CHECK_SUGGESTION_EMPTY, {id});
+        }
     }
 
-    // A calculated number is kept rounded to its element's places: one kept
-    // to fewer places than the numbers it is calculated from reaches every
-    // calculation that reads it rounded, so a chain of them rounds at each
-    // step. Warned of where another calculation reads it.
-    void CheckRoundedReadings()
+    // An element's message is given by ".value.error" and a text, without
+    // "=": the program reads ".value.error" as ".errorMsg = ", so with "="
+    // the script does not run at all (its element gets no message).
+    void CheckMessageAssignment(const pxml::Node& node)
     {
-        const CDataset* primary = m_form.GetModel().GetPrimaryDataset();
-        if (!primary) {
-            return;
-        }
-        const auto scaleOf = [primary](const QString& name) -> std::optional<int> {
-            const auto* number = dynamic_cast<const CNumberElement*>(primary->FindElement(name));
-            return number ? std::optional<int>(number->GetScale()) : std::nullopt;
-        };
-        // Each calculated number of fewer places than an input: the input of
-        // most places.
-        QHash<QString, QString> finest;
-        for (const Calculation& calculation : m_calculations) {
-            const std::optional<int> scale = scaleOf(calculation.element);
-            if (!scale) {
-                continue;
-            }
-            QString input;
-            int inputScale = *scale;
-            for (const ScriptElementReference& reference : ElementReferences(calculation.text)) {
-                const std::optional<int> readScale = scaleOf(reference.name);
-                if (reference.name != calculation.element && readScale && *readScale > inputScale) {
-                    input = reference.name;
-                    inputScale = *readScale;
-                }
-            }
-            if (!input.isEmpty()) {
-                finest.insert(calculation.element, input);
-            }
-        }
-        if (finest.isEmpty()) {
-            return;
-        }
-        for (const Calculation& calculation : m_calculations) {
-            QSet<QString> told;
-            for (const ScriptElementReference& reference : ElementReferences(calculation.text)) {
-                const auto it = finest.constFind(reference.name);
-                if (it == finest.cend() || reference.name == calculation.element || told.contains(reference.name)) {
-                    continue;
-                }
-                told.insert(reference.name);
-                const long line
-                    = calculation.line + long(QStringView(calculation.text).left(reference.at).count(u'\n'));
-                m_findings.push_back({m_member, line, IDS_FORM_CHECK_CALCULATION_ROUNDED,
-                    {reference.name, QString::number(*scaleOf(reference.name)), it.value(),
-                        QString::number(*scaleOf(it.value())), calculation.element},
-                    true});
-            }
+        static const QRegularExpression kAssigned(QStringLiteral("\\.value\\.error\\s*="));
+        const QString text = CSchemaObject::NodeText(node);
+        const QRegularExpressionMatch match = kAssigned.match(text);
+        if (match.hasMatch()) {
+            const long line = node.Line() + long(QStringView(text).left(match.capturedStart()).count(u'\n'));
+            m_findings.push_back({m_member, line, IDS_FORM_CHECK_MESSAGE_ASSIGNED, {}, true});
         }
     }
 
@@ -665,6 +642,7 @@ private:
     int m_mode;
     const CForm& m_form;
     const QSet<QString> m_layouts;
+    const QSet<QString> m_memberKeys;
     std::vector<FormCheckFinding>& m_findings;
     std::vector<FormLayoutReference>* m_references;
     std::vector<FormParamReference>* m_mailTexts;
@@ -673,6 +651,7 @@ private:
     void NoteFormParameter(const pxml::Node& node)
     {
         CheckFlagParameter(node, m_member, false, m_findings);
+        CheckNumberParameter(node, m_member, m_findings);
         QString name;
         CSchemaObject::GetNodeAttribute(node, QStringLiteral("name"), name);
         if (m_mailTexts && IsMailTextParameter(name)) {
@@ -681,13 +660,6 @@ private:
     }
     QHash<const void*, QSet<QString>> m_pageControls;
     std::vector<IdControl> m_idControls;
-    // The data elements' calculations, in document order.
-    struct Calculation {
-        QString element;
-        QString text;
-        long line = 0;
-    };
-    std::vector<Calculation> m_calculations;
     CControlCheck m_controls;
 };
 

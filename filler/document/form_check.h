@@ -48,6 +48,10 @@ struct FormCheckFinding {
     // A warning: the package opens whole, but this part of it does not work
     // as written.
     bool warning = false;
+    // The form does as this part is written, but hardly as its author meant
+    // it (a calculation that keeps its last value on some paths): advice for
+    // pxtp verify, which the program does not tell the person at the open.
+    bool asWritten = false;
 
     // The finding in words (through the string table).
     QString Text() const;

@@ -116,7 +116,7 @@ TEST_F(FormCheck, TheSamplesNameOnlyWhatTheyHold)
         {"leave-request",
             {"form.pxt", "form-package.xml", "defaultData.xml", "layouts/leave_p1_head.oxa",
                 "layouts/leave_p1_body.oxa"}},
-        {"control-gallery", {"form.pxt", "form-package.xml", "defaultData.xml", "gallery.layout"}},
+        {"control-gallery", {"form.pxt", "form-package.xml", "defaultData.xml", "gallery.layout", "pictures/logo.png"}},
         {"vehicle-registration",
             {"form.pxt", "form-package.xml", "defaultData.xml", "registration.layout",
                 "layouts/registration_p1_head.oxa", "layouts/registration_p1_body.oxa"}},
@@ -728,51 +728,151 @@ TEST_F(FormCheck, WhatAControlHoldsUnreadIsWarnedOf)
     }
 }
 
-// A calculated number is kept to its element's places: a calculation that
-// reads one kept to fewer places than the numbers it is calculated from is
-// warned of on the line that reads it, naming the input of most places;
-// one of as many places, or one no calculation reads, is no finding.
-TEST_F(FormCheck, ACalculationReadingACalculatedNumberRoundedBelowItsInputsIsWarnedOf)
+// A calculated number is kept to its own places and read so: whether that
+// is meant (labour kept in cents, as the invoice prints it) or not (a mean
+// read rounded) the text's shape does not tell, so neither is warned of
+// (the guide says it).
+TEST_F(FormCheck, CalculatedNumbersReadAtTheirOwnPlacesAreNoFinding)
 {
     const QByteArray remaining = "<scale>1</scale>\n        <calculation>\n          <expression>=$entitlement - $days";
     const QByteArray reader = "<element id=\"substitute\"";
-    const QByteArray weeks = "<element id=\"weeks\" xsi:type=\"number-element\">\n<precision>4</precision>"
-                             "<scale>2</scale>\n<calculation>\n<expression>var d = 5;\nreturn $remaining / d;"
-                             "</expression>\n</calculation>\n</element>\n";
     const struct {
         const char* what;
         QByteArray scale; // of the remaining days
-        bool read; // by the calculation of weeks
-        bool found;
+        QByteArray reading; // an element that reads them
     } cases[] = {
-        {"fewer places, read", "0", true, true},
-        {"as many places, read", "1", true, false},
-        {"fewer places, read by none", "0", false, false},
+        {"labour in cents read by the net", "0",
+            "<element id=\"net\" xsi:type=\"number-element\">\n<precision>8</precision><scale>2</scale>\n"
+            "<calculation>\n<expression>=$remaining + $entitlement</expression>\n</calculation>\n</element>\n"},
+        {"a mean at its readings' places read by another", "1",
+            "<element id=\"weeks\" xsi:type=\"number-element\">\n<precision>4</precision><scale>2</scale>\n"
+            "<calculation>\n<expression>var d = 5;\nreturn $remaining / d;</expression>\n</calculation>\n"
+            "</element>\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QByteArray to = QByteArray(remaining).replace("<scale>1", "<scale>" + c.scale);
-        MemberList members = Leave(remaining, to);
-        if (c.read) {
-            members[0].second.replace(reader, weeks + reader);
+        MemberList members = Leave(remaining, QByteArray(remaining).replace("<scale>1", "<scale>" + c.scale));
+        members[0].second.replace(reader, c.reading + reader);
+        const auto findings = Findings(members);
+        for (const FormCheckFinding& finding : findings) {
+            ADD_FAILURE() << finding.Text().toStdString();
         }
+    }
+}
+
+// An author's slips that the program passes over without a word are
+// warned of on their lines, one finding each, and the honest spelling of
+// each is no finding.
+TEST_F(FormCheck, AnAuthorsSlipsAreWarnedOf)
+{
+    const QByteArray leave = Sample(QStringLiteral("leave-request/form.pxt"));
+    const QByteArray gallery = Sample(QStringLiteral("control-gallery/gallery.layout"));
+    const QByteArray calculation = "<expression>=$entitlement - $days</expression>";
+    const QByteArray info = "<param name=\"showMandatoryStyle\">true</param>";
+    const QByteArray qrData = "<param name=\"barcodeData\">${value:name}, ${value:city}</param>";
+    const struct {
+        const char* what;
+        bool layout; // in the control gallery's layout member, else in the leave request's form
+        QByteArray from;
+        QByteArray to;
+        int stringId; // 0: no finding
+        QStringList arguments;
+        QByteArray marker; // on the line of the finding
+    } cases[] = {
+        {"a 2.x label's placeholder", false, "title=\"Leave Request\"", "title=\"Leave: ${value:days} days\"",
+            IDS_FORM_CHECK_LABEL_PLACEHOLDER, {QStringLiteral("formTitle")}, "id=\"formTitle\""},
+        {"a calendar in another letter case", false,
+            "<param name=\"datePicker\">true</param>\n        <mandatory/>\n        <param name=\"textToSpeech\">First",
+            "<param name=\"datepicker\">true</param>\n        <mandatory/>\n        <param name=\"textToSpeech\">First",
+            IDS_FORM_CHECK_CONTROL_PARAM_NEAR,
+            {QStringLiteral("firstDay"), QStringLiteral("datepicker"), QStringLiteral("datePicker")}, "\"datepicker\""},
+        {"a message given with '='", false, "this.value.error \"More", "this.value.error = \"More",
+            IDS_FORM_CHECK_MESSAGE_ASSIGNED, {}, "error = \"More"},
+        {"a size with its unit", false, info, info + "\n    <param name=\"attMaxSize\">2 MB</param>",
+            IDS_FORM_CHECK_PARAMETER_NUMBER,
+            {QStringLiteral("attMaxSize"), QStringLiteral("2 MB"), QStringLiteral("2")}, "2 MB"},
+        {"a size in kilobytes", false, info, info + "\n    <param name=\"attMaxSize\">2048</param>", 0, {}, {}},
+        {"a recipient's placeholder", false, "hr@orvane.example</param>", "${value:department}@orvane.example</param>",
+            IDS_FORM_CHECK_MAIL_RECIPIENT_PLACEHOLDER,
+            {QStringLiteral("${value:department}"), QStringLiteral(".mail.to")}, "@orvane.example"},
+        {"a number's suggestion asking .empty", false, calculation,
+            "<expression>if ($remaining.empty) { this.value = 7; }</expression>", IDS_FORM_CHECK_SUGGESTION_EMPTY,
+            {QStringLiteral("remaining")}, "$remaining.empty"},
+        {"a number's suggestion asking _empty", false, calculation,
+            "<expression>if ($remaining._empty == 1) { this.value = 7; }</expression>", 0, {}, {}},
+        {"a picture's data naming nothing", true, qrData,
+            "<param name=\"barcodeData\">${value:custmer}, ${value:city}</param>", IDS_FORM_CHECK_VALUE_PLACEHOLDER,
+            {QStringLiteral("qr"), QStringLiteral("${value:custmer}"), QStringLiteral("barcodeData")}, "custmer"},
+        {"a picture's data naming a field and an element", true, qrData,
+            "<param name=\"barcodeData\">${value:name}: ${value:parcel}</param>", 0, {}, {}},
+        {"a 3.x label naming nothing", true, "<title>Shipping to ${value:city}</title>",
+            "<title>Shipping to ${value:homTeam}</title>", IDS_FORM_CHECK_VALUE_PLACEHOLDER,
+            {QStringLiteral("cityLabel"), QStringLiteral("${value:homTeam}"), QStringLiteral("title")}, "homTeam"},
+        {"a picture's name naming nothing", true, "href=\"pictures/logo.png\"",
+            "href=\"pictures/${value:custmer}.png\"", IDS_FORM_CHECK_VALUE_PLACEHOLDER,
+            {QStringLiteral("logo"), QStringLiteral("${value:custmer}"), QStringLiteral("href")}, "custmer"},
+        {"a command without action:", true, "action=\"action:zoom.do?factor=150\"", "action=\"zoom.do?factor=150\"",
+            IDS_FORM_CHECK_TARGET_COMMAND,
+            {QStringLiteral("zoom"), QStringLiteral("zoom.do?factor=150"), QStringLiteral("action:zoom.do?factor=150")},
+            "action=\"zoom.do"},
+        {"a link to no member", true, "href=\"https://forms.orvane.example/gallery\"", "href=\"docs/manual.pdf\"",
+            IDS_FORM_CHECK_TARGET_MEMBER, {QStringLiteral("site"), QStringLiteral("docs/manual.pdf")}, "manual.pdf"},
+        {"a picture that is no member", true, "href=\"pictures/logo.png\"", "href=\"picture/club.png\"",
+            IDS_FORM_CHECK_PICTURE_MEMBER, {QStringLiteral("logo"), QStringLiteral("picture/club.png")}, "club.png"},
+        {"a polygon's point in millimetres", true, "<point x=\"0.5\" y=\"0\"/>", "<point x=\"50\" y=\"0\"/>",
+            IDS_FORM_CHECK_POLYGON_POINT, {QStringLiteral("triangle"), QStringLiteral("50"), QStringLiteral("0")},
+            "x=\"50\""},
+        {"a polygon's point on its rectangle's edge", true, "<point x=\"0.5\" y=\"0\"/>", "<point x=\"1.0\" y=\"0\"/>",
+            0, {}, {}},
+        {"a picture member in another letter case", true, "href=\"pictures/logo.png\"", "href=\"Pictures\\LOGO.png\"",
+            0, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray changed = c.layout ? gallery : leave;
+        ASSERT_TRUE(changed.contains(c.from));
+        changed.replace(c.from, c.to);
+        MemberList members = c.layout ? Gallery() : Leave();
+        members[c.layout ? 3 : 0].second = changed;
         const auto findings = Findings(members);
         QStringList texts;
         for (const FormCheckFinding& finding : findings) {
             texts.append(finding.Text());
         }
-        if (!c.found) {
+        if (c.stringId == 0) {
             EXPECT_TRUE(findings.empty()) << texts.join(u'\n').toStdString();
             continue;
         }
         ASSERT_EQ(findings.size(), 1u) << texts.join(u'\n').toStdString();
         EXPECT_TRUE(findings[0].warning);
-        EXPECT_EQ(findings[0].line, LineOf(members[0].second, "return $remaining"));
-        EXPECT_EQ(findings[0].stringId, IDS_FORM_CHECK_CALCULATION_ROUNDED);
-        EXPECT_EQ(findings[0].arguments,
-            (QStringList {QStringLiteral("remaining"), QStringLiteral("0"), QStringLiteral("entitlement"),
-                QStringLiteral("1"), QStringLiteral("weeks")}));
+        EXPECT_FALSE(findings[0].asWritten);
+        EXPECT_EQ(findings[0].member, c.layout ? QStringLiteral("gallery.layout") : QStringLiteral("form.pxt"));
+        EXPECT_EQ(findings[0].stringId, c.stringId);
+        if (!c.arguments.isEmpty()) {
+            EXPECT_EQ(findings[0].arguments, c.arguments);
+        }
+        EXPECT_EQ(findings[0].line, LineOf(changed, c.marker));
     }
+}
+
+// The package description's layout option in another letter case leaves a
+// 3.x form without its page: the failure names the option meant.
+TEST_F(FormCheck, ALayoutOptionMisspeltIsNamedInTheFailure)
+{
+    MemberList members = Gallery();
+    ASSERT_EQ(members[1].first, QStringLiteral("form-package.xml"));
+    ASSERT_TRUE(members[1].second.contains("<param name=\"layout\">"));
+    members[1].second.replace("<param name=\"layout\">", "<param name=\"Layout\">");
+    const QString package = CPackageMaker(dir.path()).Pack(dir.filePath(QStringLiteral("layout.pxtp")), members);
+    CPackageContents contents;
+    EXPECT_EQ(OpenPackage(package, host, xml, {}, contents), PackageOpenResult::Ok);
+    EXPECT_FALSE(contents.documentsLoaded);
+    QStringList messages;
+    for (const PackageMemberError& error : contents.errors) {
+        messages.append(error.message);
+    }
+    EXPECT_TRUE(messages.join(u'\n').contains(QStringLiteral("option 'Layout', which is read only as 'layout'")))
+        << messages.join(u'\n').toStdString();
 }
 
 // A calculation of statements with a path that gives no value keeps its
@@ -785,12 +885,17 @@ TEST_F(FormCheck, ACalculationWithoutAValueOnSomePathsIsWarnedOf)
         const char* script; // the remaining days' calculation (escaped for XML)
         bool warned;
     } cases[] = {
-        {"if ($days &gt; 5) { return 1; }", true}, {"if ($days.empty) { return; }\nreturn $entitlement - $days;", true},
+        {"if ($days &gt; 5) { return 1; }", true},
+        {"if ($days.empty) { return; }\nreturn $entitlement - $days;", true},
         {"if ($days &gt; 5) { this.value = 1; } else if ($days &gt; 2) { return 2; }", true},
-        {"return $days &gt; 5 ? 1 : 0;", false}, {"if ($days.empty) { this.value = 7; }", true},
+        {"return $days &gt; 5 ? 1 : 0;", false},
+        {"if ($days.empty) { this.value = 7; }", true},
         {"this.value = 0;\nif ($days &gt; 5) { return 1; }", false},
         {"if ($days &gt; 5) { return 1; } else { $remaining = 0; }", false},
         {"for (var i = 0; i &lt; 2; i++) { return i; }", false}, // not judged
+        // A suggestion, while the field is empty: what it holds is kept.
+        {"if ($remaining._empty == 1) { this.value = 7; }", false},
+        {"if ($remaining._empty != 1) { return; }\nreturn 7;", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -802,6 +907,7 @@ TEST_F(FormCheck, ACalculationWithoutAValueOnSomePathsIsWarnedOf)
         }
         ASSERT_EQ(findings.size(), 1u);
         EXPECT_TRUE(findings[0].warning);
+        EXPECT_TRUE(findings[0].asWritten);
         EXPECT_EQ(findings[0].stringId, IDS_FORM_CHECK_CALCULATION_PATHS);
         EXPECT_EQ(findings[0].arguments, QStringList {QStringLiteral("remaining")});
         QByteArray changed = Sample(QStringLiteral("leave-request/form.pxt"));

@@ -5,9 +5,12 @@
 #include "filler/model/page.h"
 #include "filler/model/schema_object.h"
 #include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 #include "platform/xml/dom.h"
 
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -114,9 +117,31 @@ void CheckFlagParameter(
     }
 }
 
+void CheckNumberParameter(const pxml::Node& param, const QString& member, std::vector<FormCheckFinding>& findings)
+{
+    QString name;
+    CSchemaObject::GetNodeAttribute(param, QStringLiteral("name"), name);
+    if (name != u"attMaxSize" && name != u"attMaxNumber") {
+        return;
+    }
+    const QString value = CSchemaObject::NodeText(param);
+    const QString digits = value.trimmed();
+    const bool whole = !digits.isEmpty()
+        && std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!whole && !value.isEmpty()) {
+        findings.push_back({member, param.Line(), IDS_FORM_CHECK_PARAMETER_NUMBER,
+            {name, value, QString::number(TextToInt(value))}, true});
+    }
+}
+
 bool IsMailTextParameter(const QString& name)
 {
-    return name == u".mail.subject" || name == u".mail.body";
+    return name == u".mail.subject" || name == u".mail.body" || IsMailRecipientParameter(name);
+}
+
+bool IsMailRecipientParameter(const QString& name)
+{
+    return name == u".mail.to" || name == u".mail.cc";
 }
 
 void CheckMailPlaceholders(
@@ -141,6 +166,12 @@ void CheckMailPlaceholders(
                 break;
             }
             const QString placeholder = text.text.mid(start, end - start + 1);
+            if (IsMailRecipientParameter(text.name)) {
+                findings.push_back({text.member, text.line, IDS_FORM_CHECK_MAIL_RECIPIENT_PLACEHOLDER,
+                    {placeholder, text.name}, true});
+                from = end + 1;
+                continue;
+            }
             const bool named = placeholder.startsWith(valuePrefix)
                 && controls.contains(placeholder.mid(valuePrefix.size(), placeholder.size() - valuePrefix.size() - 1));
             if (!named) {

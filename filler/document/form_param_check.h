@@ -12,7 +12,9 @@
 // A mail's subject and body (".mail.subject", ".mail.body") take the values
 // of controls by "${value:ID}"; a placeholder that names no control of the
 // form, or that is no value placeholder at all, is left out of the mail
-// with one blank after it (ExpandMailPlaceholders). Each is warned of.
+// with one blank after it (ExpandMailPlaceholders). Each is warned of, and
+// so is any placeholder of the recipients (".mail.to", ".mail.cc"), which
+// are taken as written.
 #pragma once
 
 #include "filler/document/form_check.h"
@@ -42,8 +44,16 @@ struct FormParamReference {
 void CheckFlagParameter(
     const pxml::Node& param, const QString& member, bool option, std::vector<FormCheckFinding>& findings);
 
-// Whether `name` is a mail text the placeholders of which are filled.
+// Warns of a number parameter ("attMaxSize", "attMaxNumber") that is no
+// whole number: the program reads the digits it begins with ("2 MB" is 2
+// kilobytes) and passes over the rest.
+void CheckNumberParameter(const pxml::Node& param, const QString& member, std::vector<FormCheckFinding>& findings);
+
+// Whether `name` is a mail text whose placeholders are checked: the subject
+// and the body, whose placeholders are filled, and the recipients, which
+// take none.
 bool IsMailTextParameter(const QString& name);
+bool IsMailRecipientParameter(const QString& name);
 
 // Warns of each placeholder of the mail texts that the mail leaves out: one
 // that names no control of `form` (its pages as loaded), or that is no value

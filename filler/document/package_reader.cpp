@@ -805,8 +805,18 @@ bool LoadPackageDocuments(
             memberScope.SetMember(current);
             const QByteArray* bytes = ReadBytes(layout);
             if (bytes == nullptr || !loader.LoadLayout(*bytes, loadedForm, mode)) {
-                fail(current, QStringLiteral("the layout member '%1' does not load").arg(contents.layoutMember),
-                    xml.LastFailureNamedMember());
+                QString message = QStringLiteral("the layout member '%1' does not load").arg(contents.layoutMember);
+                // The option meant, where the description spells it otherwise
+                // ("Layout").
+                for (const FormCheckFinding& finding : contents.formFindings) {
+                    if (finding.stringId == IDS_FORM_CHECK_OPTION_UNKNOWN && finding.arguments.size() == 2
+                        && finding.arguments[1] == u"layout") {
+                        message += QStringLiteral(": the package description names it by the option '%1', which "
+                                                  "is read only as 'layout' (%2, line %3)")
+                                       .arg(finding.arguments[0], finding.member, QString::number(finding.line));
+                    }
+                }
+                fail(current, message, xml.LastFailureNamedMember());
             } else {
                 CheckFormDocument(xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node(), current, mode,
                     loadedForm, contents.members, contents.formFindings, &layoutReferences);

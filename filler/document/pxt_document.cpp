@@ -485,11 +485,14 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     }
     // What the form does not do as written is its author's to mend: the
     // frame logs it and tells the person once, and the page is not held.
-    if (!contents.formFindings.empty()) {
-        QStringList findings;
-        for (const FormCheckFinding& finding : contents.formFindings) {
+    // What it does as written (verify's advice) is no news to the person.
+    QStringList findings;
+    for (const FormCheckFinding& finding : contents.formFindings) {
+        if (!finding.asWritten) {
             findings.append(finding.Text());
         }
+    }
+    if (!findings.empty()) {
         m_host.ReportFormFindings(path, findings);
     }
     // The views show the data document's values from here on.

@@ -86,6 +86,43 @@ TEST_F(PXTDocument, WhatTheFormNamesButLacksIsToldOnceAtOpen)
     }
 }
 
+// Only what the form does otherwise than written is told at the open: a
+// calculation that gives no value on some paths does as written (verify
+// advises its author), and the guide's suggestion is no finding at all.
+TEST_F(PXTDocument, WhatTheFormDoesAsWrittenIsNotToldAtOpen)
+{
+    const QByteArray calculation = "<expression>=$entitlement - $days</expression>";
+    const struct {
+        const char* what;
+        QByteArray expression;
+        size_t told; // findings told to the frame
+    } cases[] = {
+        {"a path without a value", "<expression>if ($days &gt; 5) { return 1; }</expression>", 0},
+        {"a suggestion", "<expression>if ($remaining._empty == 1) { this.value = 7; }</expression>", 0},
+        {"a number's suggestion that replaces a typed 0",
+            "<expression>if ($remaining.empty) { this.value = 7; }</expression>", 1},
+    };
+    QDir().mkpath(Path({}));
+    int count = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray form = LeaveForm(false);
+        ASSERT_TRUE(form.contains(calculation));
+        form.replace(calculation, c.expression);
+        const QString package
+            = m_maker.Pack(Path(QStringLiteral("as-written%1.pxtp").arg(count++)), LeaveMembers(form));
+        host.formFindings.clear();
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        if (c.told == 0) {
+            EXPECT_TRUE(host.formFindings.empty()) << host.formFindings[0].second.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(host.formFindings.size(), 1u);
+            EXPECT_EQ(size_t(host.formFindings[0].second.size()), c.told);
+        }
+    }
+}
+
 // A member that cannot be read (its data damaged) is named when it is used
 // (an attachment when it is shown) and written back exactly as it was
 // stored; an unreadable data document is reported as the package opens, the

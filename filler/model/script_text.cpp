@@ -506,15 +506,26 @@ private:
         }
         if (IsWord(at, u"if")) {
             ++at;
+            const size_t condition = at + 1;
             if (!IsPunct(at, u"(") || Balanced(at) & kGives) {
                 return Unknown();
             }
-            const unsigned then = Statement(at);
+            const int emptiness = AsksSelfEmpty(condition, at - 1);
+            unsigned then = Statement(at);
+            unsigned otherwise = kFalls;
             if (IsWord(at, u"else")) {
                 ++at;
-                return then | Statement(at);
+                otherwise = Statement(at);
             }
-            return then | kFalls;
+            // The branch taken while the element holds a value keeps that
+            // value on purpose: a suggestion is given only while the field
+            // is empty, and what is typed over it stays.
+            if (emptiness > 0) {
+                otherwise = kGives;
+            } else if (emptiness < 0) {
+                then = kGives;
+            }
+            return then | otherwise;
         }
         if (IsWord(at, u"function") && at + 1 < m_tokens.size() && m_tokens[at + 1].kind == PathToken::Word) {
             // A declaration: nothing runs here.
@@ -543,6 +554,48 @@ private:
             return kGives;
         }
         return SimpleStatement(at) & kGives ? kGives : kFalls;
+    }
+
+    // Whether the condition of tokens [from, to) asks whether the element
+    // itself is empty: 1 when it is met for an empty element
+    // ("$self.empty", "$self._empty == 1", "$self === null"), -1 when it is
+    // met for one that holds a value ("!$self.empty", "$self._empty != 1"),
+    // 0 for any other condition.
+    int AsksSelfEmpty(size_t from, size_t to) const
+    {
+        int sign = 1;
+        if (IsPunct(from, u"!")) {
+            sign = -1;
+            ++from;
+        }
+        if (from >= to || m_tokens[from].kind != PathToken::Word || m_tokens[from].text != m_self) {
+            return 0;
+        }
+        const auto comparedWith = [&](size_t at, QStringView value) -> int {
+            if (at + 2 != to || !(at + 1 < m_tokens.size() && m_tokens[at + 1].text == value)) {
+                return 0;
+            }
+            if (IsPunct(at, u"==") || IsPunct(at, u"===")) {
+                return 1;
+            }
+            return IsPunct(at, u"!=") || IsPunct(at, u"!==") ? -1 : 0;
+        };
+        if (IsPunct(from + 1, u".") && IsWord(from + 2, u"empty")) {
+            return from + 3 == to ? sign : 0;
+        }
+        if (IsPunct(from + 1, u".") && IsWord(from + 2, u"_empty")) {
+            if (from + 3 == to) {
+                return sign;
+            }
+            if (sign < 0) {
+                return 0;
+            }
+            if (const int one = comparedWith(from + 3, u"1"); one != 0) {
+                return one;
+            }
+            return -comparedWith(from + 3, u"0");
+        }
+        return sign > 0 ? comparedWith(from + 1, u"null") : 0;
     }
 
     // An expression statement (or a declaration of variables) up to its ";",
@@ -668,6 +721,20 @@ private:
 };
 
 } // namespace
+
+bool AsksOwnEmptyLoosely(const QString& expression, const QString& elementName)
+{
+    const std::vector<PathToken> tokens = PathTokens(expression);
+    const QString self = QStringLiteral("$") + elementName;
+    for (size_t i = 0; i + 2 < tokens.size(); ++i) {
+        if (tokens[i].kind == PathToken::Word && tokens[i].text == self && tokens[i + 1].kind == PathToken::Punct
+            && tokens[i + 1].text == u"." && tokens[i + 2].kind == PathToken::Word && tokens[i + 2].text == u"empty"
+            && (i == 0 || tokens[i - 1].text != u".")) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool CalculationMissesValue(const QString& expression, const QString& elementName)
 {

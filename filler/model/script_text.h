@@ -57,8 +57,15 @@ std::vector<ScriptElementReference> ElementReferences(const QString& text);
 // returns, "if" and "else", blocks, assignments and calls of functions the
 // script defines or the engine's own; a script with anything else on its
 // way (a loop, a switch, a try, a call of another function, a reach into
-// "datarow") is not judged, and gives false.
+// "datarow") is not judged, and gives false. A path taken only while the
+// element holds a value ("if ($name.empty) { this.value = 7; }" leaves a
+// filled field alone) keeps that value on purpose: it is no path without
+// one.
 bool CalculationMissesValue(const QString& expression, const QString& elementName);
+
+// Whether a script asks "$name.empty" of the element `elementName` itself,
+// in code: true for a number's 0 as well as for an empty field.
+bool AsksOwnEmptyLoosely(const QString& expression, const QString& elementName);
 
 // The system placeholders of an init script: "system.engine" and
 // "system.productInfo.release" become string literals of their values.

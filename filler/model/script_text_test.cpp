@@ -109,9 +109,50 @@ TEST(ScriptText, CalculationMissesValue)
         {"[1].forEach(function (x) { this.value = x; });", false},
         {"if ($a) { return 1; ", false}, // unbalanced
         {"calculateDefaultValue", false},
+        // A suggestion: given while the element itself is empty, what it
+        // holds otherwise is kept on purpose.
+        {"if ($self.empty) { this.value = 7; }", false},
+        {"if ($self._empty == 1) { this.value = 7; }", false},
+        {"if ($self._empty === 1) return 7;", false},
+        {"if ($self === null) { this.value = 'x'; }", false},
+        {"if ($self.empty) { return 7; } else { return; }", false},
+        {"if (!$self.empty) { return; }\nthis.value = 7;", false},
+        {"if ($self._empty != 1) return;\nreturn 7;", false},
+        {"if ($self._empty == 0) return;\nreturn 7;", false},
+        // ... but only then: another condition, or a path of the empty
+        // element without a value, is still named.
+        {"if ($self.empty && $a) { this.value = 7; }", true},
+        {"if ($self.empty) { var x = 1; }", true},
+        {"if ($self.empty.length) { this.value = 7; }", true},
+        {"if (!$self.empty) { this.value = 7; }", true},
+        {"if ($self._empty != 1) { this.value = 7; }", true},
+        {"if ($self._empty == 2) { this.value = 7; }", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CalculationMissesValue(QString::fromUtf8(c.script), QStringLiteral("self")), c.misses) << c.script;
+    }
+}
+
+// A suggestion that asks "$name.empty" of its own element takes a number's
+// 0 for empty; "_empty" and other elements' emptiness are not that.
+TEST(ScriptText, AsksOwnEmptyLoosely)
+{
+    struct Case {
+        const char* script;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"if ($self.empty) { this.value = 7; }", true},
+        {"if (!$self.empty) return;\nreturn 7;", true},
+        {"if ($self._empty == 1) { this.value = 7; }", false},
+        {"if ($other.empty) { this.value = 7; }", false},
+        {"if ($selfish.empty) { this.value = 7; }", false},
+        {"var s = '$self.empty';", false},
+        {"// $self.empty\nreturn 1;", false},
+        {"x.$self.empty", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AsksOwnEmptyLoosely(QString::fromUtf8(c.script), QStringLiteral("self")), c.asks) << c.script;
     }
 }
 

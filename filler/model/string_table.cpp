@@ -343,10 +343,38 @@ constexpr Entry kEntries[] = {
     {IDS_FORM_CHECK_HELP_SPELLING, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the help text of the control '%3' is written %4, which this form does not read: the control "
         "shows no help text, and a refused save does not name the field by it. This form writes %5.")},
-    {IDS_FORM_CHECK_CALCULATION_ROUNDED, QT_TRANSLATE_NOOP("Strings",
-        "%1, line %2: the calculation of '%7' reads '%3', a calculated number kept to %4 decimal places, while "
-        "'%3' is calculated from '%5' of %6 places: '%7' reads it rounded. Give '%3' the places its readers "
-        "need.")},
+    {IDS_FORM_CHECK_SUGGESTION_EMPTY, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the calculation of the number '%3' asks $%3.empty, which is true for a typed 0 as well: a 0 "
+        "typed into the field is replaced. Ask $%3._empty == 1, which only an empty number is.")},
+    {IDS_FORM_CHECK_MESSAGE_ASSIGNED, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the script writes '.value.error =', which the program reads as '.errorMsg = =': the script "
+        "does not run, and its element gets no message. Write this.value.error \"text\"; without '='.")},
+    {IDS_FORM_CHECK_CONTROL_PARAM_NEAR, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the control '%3' has the parameter '%4', which the program does not read; it is ignored. "
+        "Write '%5'.")},
+    {IDS_FORM_CHECK_LABEL_PLACEHOLDER, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the title of the label '%3' holds a placeholder ${...}, which a 2.x form's label shows as "
+        "written, on the screen and on paper. A read-only text field bound to the element shows its value.")},
+    {IDS_FORM_CHECK_VALUE_PLACEHOLDER, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the placeholder %4 in the %5 of the control '%3' names no field and no element of the form; "
+        "it stays as written.")},
+    {IDS_FORM_CHECK_PICTURE_MEMBER, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the picture '%3' names '%4', which is no member of the package: it shows no picture.")},
+    {IDS_FORM_CHECK_TARGET_COMMAND, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the control '%3' names '%4', which is no command without 'action:' and no member of the "
+        "package: a click does nothing. Write '%5'.")},
+    {IDS_FORM_CHECK_TARGET_MEMBER, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the control '%3' names '%4', which is no command, no web or mail address and no member of "
+        "the package: a click does nothing.")},
+    {IDS_FORM_CHECK_MAIL_RECIPIENT_PLACEHOLDER, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: '%4' holds the placeholder %3, but recipients take no placeholders: the mail is addressed "
+        "to it as written.")},
+    {IDS_FORM_CHECK_POLYGON_POINT, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the polygon '%3' has the point %4, %5 outside its rectangle: a polygon's points are fractions "
+        "of its width and height, from 0 to 1, and this one is drawn beyond it.")},
+    {IDS_FORM_CHECK_PARAMETER_NUMBER, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: '%3' is '%4', which is no whole number; the program reads %5. Write the number alone "
+        "(attMaxSize in kilobytes of 1000 bytes).")},
     {IDS_FORM_CHECK_BARCODE_PARAM, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the Barcode control '%3' does not read the parameter '%4': its symbology is its attribute "
         "code, and its data the element it is bound to.")},
@@ -385,6 +413,9 @@ constexpr Entry kEntries[] = {
         "members of its package.")},
     {IDS_TARGET_TYPE_REFUSED, QT_TRANSLATE_NOOP("Strings",
         "The package member \"%1\" is not opened: its type (%2) is no document or picture.")},
+    {IDS_TARGET_NOT_FOUND, QT_TRANSLATE_NOOP("Strings",
+        "The target \"%1\" of a button or link is no command (\"action:\"), no web or mail address and no member "
+        "of the package: a click on it does nothing.")},
     {IDS_MANDATORY_FIELD, QT_TRANSLATE_NOOP("Strings", "This is a mandatory field.  ")},
     {IDS_CONTROLS_PAST_BUDGET,
         QT_TRANSLATE_NOOP("Strings",

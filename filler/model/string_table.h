@@ -208,10 +208,17 @@ enum StringId : int {
     // %3 the control's id, %4 the help as written, %5 as the form's family
     // writes it.
     IDS_FORM_CHECK_HELP_SPELLING = 61844,
-    // A calculation reads a calculated number of fewer places than that
-    // one's inputs: %3 the element read, %4 its places, %5 the input of most
-    // places, %6 its places, %7 the element whose calculation reads it.
-    IDS_FORM_CHECK_CALCULATION_ROUNDED = 61845,
+    IDS_FORM_CHECK_SUGGESTION_EMPTY = 61846, // %3 the number element calculated
+    IDS_FORM_CHECK_MESSAGE_ASSIGNED = 61847,
+    IDS_FORM_CHECK_CONTROL_PARAM_NEAR = 61848, // %3 the control's id, %4 the parameter, %5 the one meant
+    IDS_FORM_CHECK_LABEL_PLACEHOLDER = 61849, // %3 the label's id
+    IDS_FORM_CHECK_VALUE_PLACEHOLDER = 61850, // %3 the control's id, %4 the placeholder, %5 what holds it
+    IDS_FORM_CHECK_PICTURE_MEMBER = 61851, // %3 the picture's id, %4 the member it names
+    IDS_FORM_CHECK_TARGET_COMMAND = 61852, // %3 the control's id, %4 its target, %5 the command meant
+    IDS_FORM_CHECK_TARGET_MEMBER = 61853, // %3 the control's id, %4 its target
+    IDS_FORM_CHECK_MAIL_RECIPIENT_PLACEHOLDER = 61854, // %3 the placeholder, %4 the mail's parameter
+    IDS_FORM_CHECK_PARAMETER_NUMBER = 61855, // %3 the parameter, %4 its value, %5 the number read
+    IDS_FORM_CHECK_POLYGON_POINT = 61856, // %3 the polygon's id, %4 and %5 the point's x and y
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,
@@ -253,6 +260,7 @@ enum StringId : int {
     IDS_SELECTION_REQUIRED = 114,
     IDS_TARGET_REFUSED = 60120, // %1 the target
     IDS_TARGET_TYPE_REFUSED = 60121, // %1 the member, %2 its type
+    IDS_TARGET_NOT_FOUND = 60122, // %1 the target (in the log)
     // Printing.
     IDS_PRINT_INSTANCE_RANGE = 51621, // %1 the instance count
     IDS_PRINT_PRINTING = 60150,

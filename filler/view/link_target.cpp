@@ -12,11 +12,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMimeDatabase>
+#include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcFormTargets, "tessilo.form", QtWarningMsg)
 
 const QString kNameChars = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-");
 const QString kPathChars = kNameChars + QStringLiteral("/@");
@@ -194,6 +198,13 @@ int CLinkTarget::OpenPackageFile(const QString& text)
     const QString folder = m_document->GetWorkFolder();
     const QString found = FindPackageMemberKey(*m_document, text);
     if (found.isEmpty()) {
+        // The form's slip ("zoom.do" without "action:"): its author finds
+        // it in the log, once a target, and pxtp verify names it too.
+        static QSet<QString> told;
+        if (!told.contains(text)) {
+            told.insert(text);
+            qCWarning(lcFormTargets).noquote() << FormatString(IDS_TARGET_NOT_FOUND, {text});
+        }
         return 0;
     }
     const std::optional<QByteArray> member = m_document->FindPackageFile(found);

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -446,6 +447,38 @@ TEST_F(WindowControls, PackageMembersOpenOnlyAsDocumentsOrPictures)
         ASSERT_EQ(sink.m_messages.size(), 1) << name;
         EXPECT_EQ(sink.m_messages[0].stringId, IDS_TARGET_TYPE_REFUSED);
     }
+}
+
+// A target that is no command, address or member (a command written
+// without "action:") does nothing, and says so in the form's log, once.
+TEST_F(WindowControls, ATargetNamingNothingIsLoggedOnce)
+{
+    static QStringList s_lines;
+    s_lines.clear();
+    const QtMessageHandler before
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+              if (QLatin1String(context.category) == QLatin1String("tessilo.form")) {
+                  s_lines.append(text);
+              }
+          });
+    const auto restore = qScopeGuard([before] { qInstallMessageHandler(before); });
+    CUrlCatcher catcher;
+    CRecordingDocument document;
+    CRecordingMessageSink sink;
+    document.files.insert(QStringLiteral("/work/a.pdf"), QByteArray("%PDF-1.4\n% a\n"));
+    for (int click = 0; click < 2; ++click) {
+        CLinkTarget target(QStringLiteral("zoom.do?factor=150"), &document, nullptr, &sink);
+        EXPECT_EQ(target.Open(), 0);
+    }
+    EXPECT_TRUE(document.calls.empty());
+    EXPECT_TRUE(catcher.urls.isEmpty());
+    EXPECT_TRUE(sink.m_messages.empty());
+    ASSERT_EQ(s_lines.size(), 1) << s_lines.join(u'\n').toStdString();
+    EXPECT_EQ(s_lines[0], FormatString(IDS_TARGET_NOT_FOUND, {QStringLiteral("zoom.do?factor=150")}));
+    // A member that is there is no news.
+    CLinkTarget member(QStringLiteral("a.pdf"), &document, nullptr, &sink);
+    member.Open();
+    EXPECT_EQ(s_lines.size(), 1);
 }
 
 // A link names a member by its whole name: never a member whose name only

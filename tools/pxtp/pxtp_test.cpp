@@ -1380,6 +1380,26 @@ TEST_F(PxtpTool, VerifyNamesEachFamilysSlipsByLine)
             "<element id=\"colour\" xsi:type=\"StringElement\">\n        <calculation><expression>var c = $city;\n"
             "return $nme;</expression></calculation>\n      </element>",
             {}, {{"FAIL", "the script names $nme, but the form's primary dataset has no element 'nme'.", "$nme"}}},
+        {"2.x: a label's placeholder", "leave-request", "form.pxt", "title=\"Leave Request\"",
+            "title=\"Service: ${value:department} / days: ${value:days}\"", {},
+            {{"warn",
+                "the title of the label 'formTitle' holds a placeholder ${...}, which a 2.x form's label shows as "
+                "written, on the screen and on paper. A read-only text field bound to the element shows its value.",
+                "id=\"formTitle\""}}},
+        {"2.x: the guide's suggestion", "leave-request", "form.pxt", "<expression>=$entitlement - $days</expression>",
+            "<expression>if ($remaining._empty == 1) { this.value = 7; }</expression>", {}, {}},
+        {"3.x: a command without action:", "control-gallery", "gallery.layout", "action=\"action:zoom.do?factor=150\"",
+            "action=\"zoom.do?factor=150\"", {},
+            {{"warn",
+                "the control 'zoom' names 'zoom.do?factor=150', which is no command without 'action:' and no member "
+                "of the package: a click does nothing. Write 'action:zoom.do?factor=150'.",
+                "zoom.do?factor=150\""}}},
+        {"3.x: a picture's data naming nothing", "control-gallery", "gallery.layout", "${value:name}, ${value:city}",
+            "${value:custmer}, ${value:city}", {},
+            {{"warn",
+                "the placeholder ${value:custmer} in the barcodeData of the control 'qr' names no field and no element "
+                "of the form; it stays as written.",
+                "custmer"}}},
     };
     int number = 0;
     for (const auto& c : cases) {

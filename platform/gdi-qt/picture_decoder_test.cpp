@@ -480,17 +480,24 @@ TEST(PictureDecoder, OnlyTheKindsAPackageMayHoldAreRead)
 
 // A BMP is told by its header, not by its first two letters: bitmaps of
 // each depth that Qt writes (the oracle reads them back) are BMPs with their
-// size; "BM" before an SVG, and bitmaps whose header states what no bitmap
-// has (its sizes, its planes, its bits a pixel), are no picture this
-// program reads: no size is stated, and nothing decodes them.
+// size, also with a file size of 0 (none stated, as many writers leave it);
+// "BM" before an SVG, and bitmaps whose header states what no bitmap has
+// (its sizes, its planes, its bits a pixel, a file size that does not reach
+// its pixels), are no picture this program reads: no size is stated, and
+// nothing decodes them.
 TEST(PictureDecoder, ABmpIsToldByASaneHeader)
 {
     const QImage colour = Filled(QSize(7, 5), Qt::red);
+    const auto withoutFileSize = [](QByteArray bmp) {
+        bmp.replace(2, 4, QByteArray(4, '\0'));
+        return bmp;
+    };
     const QByteArray honest[] = {Saved(colour, "BMP"), Saved(colour.convertToFormat(QImage::Format_Mono), "BMP"),
         Saved(colour.convertToFormat(QImage::Format_Indexed8), "BMP"),
-        Saved(colour.convertToFormat(QImage::Format_ARGB32), "BMP")};
+        Saved(colour.convertToFormat(QImage::Format_ARGB32), "BMP"), withoutFileSize(Saved(colour, "BMP")),
+        withoutFileSize(Saved(colour.convertToFormat(QImage::Format_Indexed8), "BMP"))};
     for (const QByteArray& bmp : honest) {
-        SCOPED_TRACE(int(bmp[28]));
+        SCOPED_TRACE(testing::Message() << "bits " << int(bmp[28]) << ", file size " << int(bmp[2]));
         ASSERT_FALSE(QImage::fromData(bmp, "BMP").isNull());
         EXPECT_EQ(pgdi::PictureKindOf(Bytes(bmp)), pgdi::PictureKind::Bmp);
         EXPECT_EQ(pgdi::PictureKindOf(Bytes(bmp.left(qsizetype(pgdi::kPictureKindBytes)))), pgdi::PictureKind::Bmp);
@@ -498,7 +505,8 @@ TEST(PictureDecoder, ABmpIsToldByASaneHeader)
         EXPECT_EQ(stated.answer, pgdi::StatedPictureSize::Stated);
         EXPECT_EQ(stated.size, QSize(7, 5));
         const pgdi::DecodedPicture decoded = pgdi::DecodePicture(Bytes(bmp), QSize(), pgdi::PictureCaps());
-        EXPECT_EQ(decoded.image.size(), QSize(7, 5));
+        ASSERT_EQ(decoded.image.size(), QSize(7, 5));
+        EXPECT_EQ(decoded.image.pixel(3, 2), QImage::fromData(bmp, "BMP").pixel(3, 2));
     }
     const QByteArray bmp = honest[0];
     const auto patched = [&bmp](int at, std::initializer_list<std::uint8_t> values) {

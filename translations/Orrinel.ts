@@ -1547,6 +1547,10 @@ Controleer of u de nieuwste versie van Paxtile Rerori gebruikt.
         <translation>Het pakket wordt niet opgeslagen: de gegevens zouden groter zijn dan het programma bij het openen van het pakket weer inleest (instellingen %1 en %2). Het pakket op de schijf blijft zoals het was.</translation>
     </message>
     <message>
+        <source>The records of this package (&apos;%1&apos;) take %2 MiB, more than the program reads: a member of a package may take %3 MiB (setting %4), the data of a form %5 MiB (setting %6).</source>
+        <translation>De records van dit pakket (&apos;%1&apos;) beslaan %2 MiB, meer dan het programma leest: een onderdeel van een pakket mag %3 MiB beslaan (instelling %4), de gegevens van een formulier %5 MiB (instelling %6).</translation>
+    </message>
+    <message>
         <source>The records of this package (&apos;%1&apos;) were not read: the form opens without them. So that they stay as they are, the package cannot be saved; what you type here is not kept.</source>
         <translation>De records van dit pakket (&apos;%1&apos;) zijn niet gelezen: het formulier opent zonder ze. Opdat ze blijven zoals ze zijn, kan het pakket niet worden opgeslagen; wat u hier invoert, wordt niet bewaard.</translation>
     </message>

@@ -1547,6 +1547,10 @@ Veuillez vérifier que vous utilisez la dernière version de Paxtile Rerori.
         <translation>Le paquet n&apos;est pas enregistré : ses données dépasseraient ce que le programme relit à l&apos;ouverture du paquet (paramètres %1 et %2). Le paquet sur le disque reste tel qu&apos;il était.</translation>
     </message>
     <message>
+        <source>The records of this package (&apos;%1&apos;) take %2 MiB, more than the program reads: a member of a package may take %3 MiB (setting %4), the data of a form %5 MiB (setting %6).</source>
+        <translation>Les enregistrements de ce paquet (&apos;%1&apos;) occupent %2 Mio, plus que ce que le programme lit : un élément d&apos;un paquet peut occuper %3 Mio (paramètre %4), les données d&apos;un formulaire %5 Mio (paramètre %6).</translation>
+    </message>
+    <message>
         <source>The records of this package (&apos;%1&apos;) were not read: the form opens without them. So that they stay as they are, the package cannot be saved; what you type here is not kept.</source>
         <translation>Les enregistrements de ce paquet (&apos;%1&apos;) n&apos;ont pas été lus : le formulaire s&apos;ouvre sans eux. Pour qu&apos;ils restent tels quels, le paquet ne peut pas être enregistré ; ce que vous saisissez ici n&apos;est pas conservé.</translation>
     </message>

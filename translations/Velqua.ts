@@ -1547,6 +1547,10 @@ Bitte stellen Sie sicher, dass Sie die neueste Version von Paxtile Rerori verwen
         <translation>Das Paket wird nicht gespeichert: Seine Daten wären größer, als das Programm beim Öffnen des Pakets wieder einliest (Einstellungen %1 und %2). Das Paket auf dem Datenträger bleibt, wie es war.</translation>
     </message>
     <message>
+        <source>The records of this package (&apos;%1&apos;) take %2 MiB, more than the program reads: a member of a package may take %3 MiB (setting %4), the data of a form %5 MiB (setting %6).</source>
+        <translation>Die Datensätze dieses Pakets (&apos;%1&apos;) umfassen %2 MiB, mehr als das Programm liest: Ein Bestandteil eines Pakets darf %3 MiB umfassen (Einstellung %4), die Daten eines Formulars %5 MiB (Einstellung %6).</translation>
+    </message>
+    <message>
         <source>The records of this package (&apos;%1&apos;) were not read: the form opens without them. So that they stay as they are, the package cannot be saved; what you type here is not kept.</source>
         <translation>Die Datensätze dieses Pakets (&apos;%1&apos;) wurden nicht gelesen: Das Formular öffnet sich ohne sie. Damit sie erhalten bleiben, kann das Paket nicht gespeichert werden; was Sie hier eingeben, wird nicht behalten.</translation>
     </message>

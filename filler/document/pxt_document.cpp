@@ -819,7 +819,21 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         return false;
     }
     if (unreadable(kMemberData)) {
-        m_host.Messages().Show(IDS_COULD_NOT_CREATE_MEMORY_FILE, {}, MessageIcon::Error);
+        // Larger than a member may be read: said with the budgets that
+        // bound it, the one that refused it and the data's own.
+        const PackageMemberData& member = *m_documents[kMemberData];
+        const std::uint64_t memberLimit = settings::MaxMemberBytes(m_host);
+        if (member.size > memberLimit) {
+            constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
+            const std::uint64_t dataLimit = CDocumentAccount::LimitsOf(m_host)[size_t(CDocumentAccount::Line::Data)];
+            m_host.Messages().Show(IDS_DATA_MEMBER_TOO_LARGE,
+                {PrintableMemberName(member.name), QString::number((member.size + kMiB - 1) / kMiB),
+                    QString::number(memberLimit / kMiB), settings::kMaxMemberMiB.Key(),
+                    QString::number(dataLimit / kMiB), settings::kMaxDataMiB.Key()},
+                MessageIcon::Error);
+        } else {
+            m_host.Messages().Show(IDS_COULD_NOT_CREATE_MEMORY_FILE, {}, MessageIcon::Error);
+        }
     } else if (failed(PackageDocumentKind::Data) && !told(PackageDocumentKind::Data)) {
         m_host.Messages().Show(IDS_DATA_FILE_INVALID, {MemberKey(m_documents[kMemberData]->name)}, MessageIcon::Error);
     }

@@ -176,6 +176,34 @@ TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
     EXPECT_EQ(StoredMembers(dataDamaged), dataBefore);
 }
 
+// A data member larger than a member may be read is told as such, once,
+// with the budgets that bound it (a member's, which refused it, and the
+// data's), before the note that the records were not read; the form opens
+// without them.
+TEST_F(PXTDocument, ADataMemberLargerThanAMemberMayBeIsToldWithItsBudgets)
+{
+    QStringList substitutes;
+    for (int i = 0; i < 6000; ++i) {
+        substitutes.append(QStringLiteral("Substitute %1").arg(i));
+    }
+    const QByteArray data = LeaveData(substitutes);
+    ASSERT_GT(data.size(), 1 << 20);
+    ASSERT_LE(data.size(), 3 << 20);
+    const QString package
+        = Pack(QStringLiteral("large-data.pxtp"), LeaveMembers(LeaveForm(false), Description(kAllPermissions), data));
+    host.settings[QStringLiteral("Package/MaxMemberMiB")] = 1;
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_DATA_MEMBER_TOO_LARGE);
+    EXPECT_EQ(host.messages[0].arguments,
+        (QStringList {QStringLiteral("defaultData.xml"), QString::number((data.size() + (1 << 20) - 1) >> 20),
+            QStringLiteral("1"), QStringLiteral("Package/MaxMemberMiB"), QStringLiteral("512"),
+            QStringLiteral("Package/MaxDataMiB")}));
+    EXPECT_EQ(host.messages[1].stringId, IDS_DATA_NOT_READ_READ_ONLY);
+    EXPECT_EQ(open->Value(QStringLiteral("department")), QStringLiteral("Sales"));
+}
+
 // A form past the budget of the package's documents is refused with the
 // budget's own message only: no newer program would open it, so the person
 // is not told to install one.

@@ -234,6 +234,9 @@ constexpr Entry kEntries[] = {
     {IDS_DATA_NOT_READ_READ_ONLY, QT_TRANSLATE_NOOP("Strings",
         "The records of this package ('%1') were not read: the form opens without them. So that they stay as they "
         "are, the package cannot be saved; what you type here is not kept.")},
+    {IDS_DATA_MEMBER_TOO_LARGE, QT_TRANSLATE_NOOP("Strings",
+        "The records of this package ('%1') take %2 MiB, more than the program reads: a member of a package may "
+        "take %3 MiB (setting %4), the data of a form %5 MiB (setting %6).")},
     {IDS_DATA_NOT_READ_NOT_SAVED, QT_TRANSLATE_NOOP("Strings",
         "The package is not saved: its records ('%1') were not read when it was opened, and a save would replace "
         "them with the records shown. The package on disk stays as it was.")},

@@ -136,6 +136,10 @@ enum StringId : int {
     // The package's records were not read whole: %1 the data member.
     IDS_DATA_NOT_READ_READ_ONLY = 60970,
     IDS_DATA_NOT_READ_NOT_SAVED = 60971,
+    // The records' member is larger than a member may be read: %1 the
+    // member, %2 its size in MiB, %3 and %4 a member's budget in MiB and its
+    // setting, %5 and %6 the data's.
+    IDS_DATA_MEMBER_TOO_LARGE = 60974,
     // A package whose members would take more memory than a package may:
     // %1 path, %2 the budget in MiB, %3 the setting.
     IDS_PACKAGE_MEMBERS_PAST_BUDGET = 60972,

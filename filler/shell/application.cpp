@@ -29,6 +29,7 @@
 #include "filler/shell/termination.h"
 #include "filler/upload/update_check.h"
 #include "filler/view/form_controls.h"
+#include "filler/view/picture_pool.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/pxt_view_print.h"
 #include "filler/widgets/input_hold.h"
@@ -568,6 +569,10 @@ int RunTessilo(int argc, char** argv)
     std::optional<CDisplayStart> displayStart(std::in_place);
     QApplication app(argc, argv);
     displayStart.reset();
+    // However the program ends, the picture decodes under way are told to
+    // stop and joined while the application still stands (a decode ends by
+    // posting to it); the documents, gone before this runs, told theirs.
+    const auto stopPictures = qScopeGuard([] { picturepool::CancelAll(); });
     QApplication::setOrganizationName(QString::fromLatin1(settings::kOrganisation));
     QApplication::setApplicationName(QString::fromLatin1(settings::kApplication));
     // The script engine's compiled library code, kept between starts in the

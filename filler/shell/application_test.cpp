@@ -30,6 +30,8 @@
 #include "filler/shell/status_notice.h"
 #include "filler/shell/toolbars.h"
 #include "filler/view/accessibility_test_support.h"
+#include "filler/view/image_control.h"
+#include "filler/view/picture_pool.h"
 #include "filler/view/print_dialog.h"
 #include "filler/view/print_job_dlg.h"
 #include "filler/view/print_test_support.h"
@@ -92,6 +94,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -1635,6 +1638,112 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalNamesTypingWithoutCommittingIt)
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("the unsaved changes of " + path.toStdString() + " are discarded"), std::string::npos) << log;
     EXPECT_EQ(changes.count, 0);
+}
+
+// A termination signal, or a close of the main window from the window
+// system, while a picture decodes on the picture pool ends the program
+// without waiting for the decode: the window closes with the decode held
+// (here by the test, as a long decode would be), the decode is told to stop
+// (its cancel flag), and what the program does after its event loop
+// (picturepool::CancelAll) finds it ended, the pool's threads free to be
+// joined. A decode that does not stop when told (one long step) is not
+// waited for past the pool's limit: CancelAll says so, and the program
+// ends without it.
+TEST_F(ApplicationRoundTrip, AnEndingDuringAPictureDecodeDoesNotWaitForIt)
+{
+    // The gallery sample with a picture large enough to be decoded in the
+    // background in place of its logo.
+    const QString source = QStringLiteral(TESS_SOURCE_DIR "/../../samples/control-gallery");
+    const QString folder = m_dir.filePath(QStringLiteral("gallery"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/pictures")));
+    for (const QString& name : QDir(source).entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(source + u'/' + name, folder + u'/' + name));
+    }
+    QImage large(QSize(2400, 2000), QImage::Format_RGB32);
+    large.fill(Qt::darkCyan);
+    ASSERT_GE(qint64(large.width()) * large.height(), CImageControl::kBackgroundPixels);
+    ASSERT_TRUE(large.save(folder + QStringLiteral("/pictures/logo.png"), "PNG"));
+    const QString package = m_dir.filePath(QStringLiteral("gallery.pxtp"));
+    const tesstest::RunResult packed
+        = tesstest::RunProgram({TESS_PXTP_PROGRAM, "pack", folder.toStdString(), package.toStdString()});
+    ASSERT_TRUE(packed.Ok()) << packed.err;
+
+    struct Hold {
+        std::mutex lock;
+        bool held = false;
+        bool letGo = false;
+        bool ended = false;
+        bool sawCancel = false;
+    };
+    struct Case {
+        const char* what;
+        bool signal;
+        bool stopsWhenTold;
+    };
+    const Case cases[] = {
+        {"a signal", true, true},
+        {"a close from the window system", false, true},
+        {"a signal, the decode in one long step", true, false},
+        {"a close, the decode in one long step", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!m_app) {
+            m_app = std::make_unique<CPXTApp>(
+                std::make_unique<CShellSettings>(m_dir.filePath(QStringLiteral("settings.ini"))));
+            m_app->RegisterPackageDocument();
+        }
+        auto hold = std::make_shared<Hold>();
+        CImageControl::SetBackgroundDecodeHold([hold, stops = c.stopsWhenTold](const std::atomic<bool>& cancel) {
+            std::unique_lock lock(hold->lock);
+            hold->held = true;
+            // Until the test lets it go; a decode that stops when told
+            // looks at its cancel flag as a decoder's step does.
+            while (!hold->letGo && !(stops && cancel.load())) {
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                lock.lock();
+            }
+            hold->sawCancel = cancel.load();
+            hold->ended = true;
+        });
+        const auto noHold = qScopeGuard([] { CImageControl::SetBackgroundDecodeHold(nullptr); });
+        const auto isHeld = [&hold] {
+            const std::lock_guard lock(hold->lock);
+            return hold->held && !hold->ended;
+        };
+        m_app->InitInstance(package, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+        ASSERT_TRUE(QTest::qWaitFor(isHeld, kWaitMs));
+
+        if (c.signal) {
+            bool ended = false;
+            m_app->EndOnSignal([&ended] { ended = true; });
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, kWaitMs));
+        } else {
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                Frame().windowHandle());
+        }
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !Frame().isVisible(); }, kWaitMs));
+        EXPECT_TRUE(m_app->GetDocTemplate()->GetDocuments().empty());
+        if (!c.stopsWhenTold) {
+            // The window went while the decode was still under way.
+            EXPECT_TRUE(isHeld());
+        }
+        // What the program does once its event loop has returned.
+        EXPECT_EQ(picturepool::CancelAll(), c.stopsWhenTold);
+        {
+            const std::lock_guard lock(hold->lock);
+            EXPECT_EQ(hold->ended, c.stopsWhenTold);
+            hold->letGo = true;
+        }
+        picturepool::WaitForDone();
+        const std::lock_guard lock(hold->lock);
+        EXPECT_TRUE(hold->sawCancel);
+        m_app.reset();
+    }
+    m_app = std::make_unique<CPXTApp>(std::make_unique<CShellSettings>(m_dir.filePath(QStringLiteral("settings.ini"))));
+    m_app->RegisterPackageDocument();
 }
 
 // The membership form reads a date of birth typed with a two-digit year in

@@ -276,6 +276,14 @@ std::atomic<qint64> g_picturesReduced {0};
 std::atomic<qint64> g_picturesRefused {0};
 // The background decodes' limit in milliseconds; below zero: the default.
 std::atomic<long long> g_backgroundDecodeMs {-1};
+std::mutex g_decodeHoldLock;
+CImageControl::DecodeHold g_decodeHold;
+
+CImageControl::DecodeHold BackgroundDecodeHold()
+{
+    const std::lock_guard lock(g_decodeHoldLock);
+    return g_decodeHold;
+}
 
 // What a picture left out is known by: its size and digest.
 std::pair<qsizetype, QByteArray> PictureIdentity(const QByteArray& bytes)
@@ -308,6 +316,12 @@ std::chrono::milliseconds CImageControl::BackgroundDecodeLimit()
 void CImageControl::SetBackgroundDecodeLimit(std::chrono::milliseconds limit)
 {
     g_backgroundDecodeMs.store(limit.count() >= 0 ? limit.count() : -1);
+}
+
+void CImageControl::SetBackgroundDecodeHold(DecodeHold hold)
+{
+    const std::lock_guard lock(g_decodeHoldLock);
+    g_decodeHold = std::move(hold);
 }
 
 CPictureAccount::CPictureAccount(CDocumentAccount& account)
@@ -810,44 +824,55 @@ void CImageControl::StartDecoding(PreparedPicture prepared, bool forPlace)
     decoding->waiting = std::make_unique<PreparedPicture>(std::move(prepared));
     m_decoding = decoding;
     const std::chrono::milliseconds limit = BackgroundDecodeLimit();
-    picturepool::Start([decoding, limit] {
-        std::unique_ptr<PreparedPicture> job;
-        {
-            const std::lock_guard<std::mutex> lock(decoding->mutex);
-            if (decoding->done || !decoding->waiting) {
-                // Dropped before it started.
+    // The pool sets the same flag when the program ends.
+    std::shared_ptr<std::atomic<bool>> cancel(decoding, &decoding->cancel);
+    picturepool::Start(
+        [decoding, limit] {
+            std::unique_ptr<PreparedPicture> job;
+            {
+                const std::lock_guard<std::mutex> lock(decoding->mutex);
+                if (decoding->done || !decoding->waiting) {
+                    // Dropped before it started.
+                    return;
+                }
+                job = std::move(decoding->waiting);
+            }
+            pgdi::PictureFailure failure = pgdi::PictureFailure::None;
+            QImage picture;
+            {
+                // A clock of its own: the window's work asked for it but goes
+                // on meanwhile.
+                const pclock::WorkScope work(limit);
+                if (const DecodeHold hold = BackgroundDecodeHold()) {
+                    hold(decoding->cancel);
+                }
+                if (decoding->cancel.load()) {
+                    failure = pgdi::PictureFailure::Cancelled;
+                } else {
+                    picture = DecodePreparedPicture(std::move(*job), &failure, &decoding->cancel);
+                }
+            }
+            {
+                const std::lock_guard<std::mutex> lock(decoding->mutex);
+                decoding->picture = std::move(picture);
+                decoding->failure = failure;
+                decoding->done = true;
+            }
+            decoding->finished.notify_all();
+            QCoreApplication* application = QCoreApplication::instance();
+            if (!application) {
                 return;
             }
-            job = std::move(decoding->waiting);
-        }
-        pgdi::PictureFailure failure = pgdi::PictureFailure::None;
-        QImage picture;
-        {
-            // A clock of its own: the window's work asked for it but goes
-            // on meanwhile.
-            const pclock::WorkScope work(limit);
-            picture = DecodePreparedPicture(std::move(*job), &failure, &decoding->cancel);
-        }
-        {
-            const std::lock_guard<std::mutex> lock(decoding->mutex);
-            decoding->picture = std::move(picture);
-            decoding->failure = failure;
-            decoding->done = true;
-        }
-        decoding->finished.notify_all();
-        QCoreApplication* application = QCoreApplication::instance();
-        if (!application) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            application,
-            [decoding] {
-                if (decoding->owner) {
-                    decoding->owner->TakeDecoded();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+            QMetaObject::invokeMethod(
+                application,
+                [decoding] {
+                    if (decoding->owner) {
+                        decoding->owner->TakeDecoded();
+                    }
+                },
+                Qt::QueuedConnection);
+        },
+        std::move(cancel));
 }
 
 void CImageControl::TakeDecoded()

@@ -124,6 +124,11 @@ public:
     static std::chrono::milliseconds BackgroundDecodeLimit();
     // Sets it (tests; a limit below zero restores the default).
     static void SetBackgroundDecodeLimit(std::chrono::milliseconds limit);
+    // Tests: what every decode in the background runs first, on the pool's
+    // thread, given its cancel flag (a test holds the decode there until it
+    // lets it go or the decode is cancelled); none when empty.
+    using DecodeHold = std::function<void(const std::atomic<bool>& cancel)>;
+    static void SetBackgroundDecodeHold(DecodeHold hold);
     // The copy decoded is this many times the control's page pixels on each
     // side (a zoom of 200 %, or about 200 dots an inch on paper).
     static constexpr int kDecodeScale = 2;

@@ -32,6 +32,20 @@ constexpr std::int64_t kBlocksPerWorkStep = 1;
 constexpr std::int64_t kInflatedBytesPerWorkStep = 256;
 constexpr std::int64_t kReadBytesPerWorkStep = 4096;
 
+// A step of a decode's work of the weight given: None while it may go on,
+// else why it must stop (its cancel flag is set, or the thread's piece of
+// work has passed its limit).
+PictureFailure Step(const PictureCaps& caps, std::int64_t weight)
+{
+    if (caps.cancel && caps.cancel->load(std::memory_order_relaxed)) {
+        return PictureFailure::Cancelled;
+    }
+    if (!pclock::WorkStep(std::uint32_t(std::clamp<std::int64_t>(weight, 1, 1 << 20)))) {
+        return PictureFailure::PastTime;
+    }
+    return PictureFailure::None;
+}
+
 bool IsJpeg(std::span<const std::uint8_t> bytes)
 {
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
@@ -340,12 +354,8 @@ struct PngSource {
     // reason kept, once it must stop.
     bool Step(std::int64_t weight)
     {
-        if (caps->cancel && caps->cancel->load(std::memory_order_relaxed)) {
-            failure = PictureFailure::Cancelled;
-            return false;
-        }
-        if (!pclock::WorkStep(std::uint32_t(std::clamp<std::int64_t>(weight, 1, 1 << 20)))) {
-            failure = PictureFailure::PastTime;
+        if (const PictureFailure stop = pgdi::Step(*caps, weight); stop != PictureFailure::None) {
+            failure = stop;
             return false;
         }
         return true;
@@ -751,16 +761,13 @@ protected:
         if (m_failure != PictureFailure::None) {
             return -1;
         }
-        if (m_caps.cancel && m_caps.cancel->load(std::memory_order_relaxed)) {
-            m_failure = PictureFailure::Cancelled;
-            return -1;
-        }
         const qint64 at = pos();
         const qint64 count = std::clamp<qint64>(qint64(m_bytes.size()) - at, 0, most);
         // A byte of a GIF's codes may stand for thousands of pixels: the
         // clock is read at about every read of a few KiB.
-        if (!pclock::WorkStep(std::uint32_t(count / kCompressedBytesPerWorkStep + 1))) {
-            m_failure = PictureFailure::PastTime;
+        if (const PictureFailure stop = Step(m_caps, count / kCompressedBytesPerWorkStep + 1);
+            stop != PictureFailure::None) {
+            m_failure = stop;
             return -1;
         }
         if (count > 0) {
@@ -795,7 +802,7 @@ const char* QtFormatOf(PictureKind kind)
 // Decodes a GIF, BMP or TIFF through Qt's reader of that format alone, the
 // size its header states (its own reading, ReadPictureHeader) checked and
 // charged before any pixel is decoded.
-DecodedPicture DecodeWithQt(std::span<const std::uint8_t> bytes, QSize wanted, const PictureCaps& caps)
+DecodedPicture DecodeWithQt(std::span<const std::uint8_t> bytes, const PictureCaps& caps)
 {
     const char* format = QtFormatOf(PictureKindOf(bytes));
     PictureHeader header;
@@ -812,17 +819,25 @@ DecodedPicture DecodeWithQt(std::span<const std::uint8_t> bytes, QSize wanted, c
             std::min<std::int64_t>(std::int64_t(size.width()) * size.height() / kPixelsPerWorkStep, 1 << 30)))) {
         return {QImage(), PictureFailure::PastTime};
     }
+    // No scaled size is given to the reader: none of these readers reduces
+    // while it decodes, and the reader's own reduction of the whole picture
+    // afterwards is one long call that no cancel reaches (ReducePicture
+    // does it in steps).
     SteppedBytes device(bytes, caps);
     QImageReader reader(&device, format);
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
     reader.setAllocationLimit(int(std::clamp<std::int64_t>(caps.maxBytes >> 20, 1, 1 << 20)));
-    if (wanted.isValid() && !wanted.isEmpty() && (size.width() > wanted.width() || size.height() > wanted.height())) {
-        reader.setScaledSize(size.boundedTo(wanted));
-    }
     QImage image;
-    if (!reader.read(&image) || image.isNull()) {
-        return {QImage(), device.Failure() != PictureFailure::None ? device.Failure() : PictureFailure::NotAPicture};
+    const bool read = reader.read(&image) && !image.isNull();
+    // A reader whose read failed may still answer the rows it had (a BMP's
+    // runs end at the first byte not read): a decode that was stopped is
+    // no picture.
+    if (device.Failure() != PictureFailure::None) {
+        return {QImage(), device.Failure()};
+    }
+    if (!read) {
+        return {QImage(), PictureFailure::NotAPicture};
     }
     return {std::move(image), PictureFailure::None};
 }
@@ -977,15 +992,67 @@ bool ReadPictureHeader(std::span<const std::uint8_t> bytes, PictureHeader& heade
     return true;
 }
 
+DecodedPicture ReducePicture(const QImage& image, QSize size, const PictureCaps& caps)
+{
+    if (image.isNull() || !size.isValid() || size.isEmpty() || size == image.size() || size.width() > image.width()
+        || size.height() > image.height()) {
+        return {image, PictureFailure::None};
+    }
+    // About this many of the picture's pixels a band.
+    constexpr std::int64_t kBandPixels = std::int64_t(1) << 20;
+    const std::int64_t width = image.width();
+    const std::int64_t sourceHeight = image.height();
+    const std::int64_t height = size.height();
+    const std::int64_t sourceRows = std::max<std::int64_t>(1, kBandPixels / width);
+    const std::int64_t bandRows = std::clamp<std::int64_t>(sourceRows * height / sourceHeight, 1, height);
+    QImage reduced;
+    for (std::int64_t top = 0; top < height; top += bandRows) {
+        const std::int64_t rows = std::min(bandRows, height - top);
+        const std::int64_t from = top * sourceHeight / height;
+        const std::int64_t to = top + rows == height ? sourceHeight : (top + rows) * sourceHeight / height;
+        if (const PictureFailure stop = Step(caps, (to - from) * width / kPixelsPerWorkStep);
+            stop != PictureFailure::None) {
+            return {QImage(), stop};
+        }
+        // The band's rows where they are, not copied; pixels of a palette
+        // in colours (Qt reduces those by sampling, not smoothly).
+        QImage band(image.constScanLine(int(from)), int(width), int(to - from), image.bytesPerLine(), image.format());
+        band.setColorTable(image.colorTable());
+        if (band.format() < QImage::Format_RGB32) {
+            band = std::move(band).convertToFormat(
+                band.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        }
+        QImage part = band.scaled(QSize(size.width(), int(rows)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (part.isNull()) {
+            return {QImage(), PictureFailure::TooLarge};
+        }
+        if (reduced.isNull()) {
+            reduced = QImage(size, part.format());
+            if (reduced.isNull()) {
+                return {QImage(), PictureFailure::TooLarge};
+            }
+            reduced.setColorTable(part.colorTable());
+        } else if (part.format() != reduced.format()) {
+            part = std::move(part).convertToFormat(reduced.format());
+        }
+        const size_t rowBytes = size_t(std::min(part.bytesPerLine(), reduced.bytesPerLine()));
+        for (std::int64_t row = 0; row < rows; ++row) {
+            std::memcpy(reduced.scanLine(int(top + row)), part.constScanLine(int(row)), rowBytes);
+        }
+    }
+    reduced.setDotsPerMeterX(image.dotsPerMeterX());
+    reduced.setDotsPerMeterY(image.dotsPerMeterY());
+    return {std::move(reduced), PictureFailure::None};
+}
+
 DecodedPicture DecodePicture(std::span<const std::uint8_t> bytes, QSize size, const PictureCaps& caps)
 {
     DecodedPicture decoded = IsJpeg(bytes) ? DecodeJpeg(bytes, size, caps)
         : IsPng(bytes)                     ? DecodePng(bytes, size, caps)
-                                           : DecodeWithQt(bytes, size, caps);
+                                           : DecodeWithQt(bytes, caps);
     if (!decoded.image.isNull() && size.isValid() && !size.isEmpty()
         && (decoded.image.width() > size.width() || decoded.image.height() > size.height())) {
-        decoded.image = decoded.image.scaled(
-            decoded.image.size().boundedTo(size), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return ReducePicture(decoded.image, decoded.image.size().boundedTo(size), caps);
     }
     return decoded;
 }

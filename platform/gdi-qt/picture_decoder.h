@@ -15,7 +15,11 @@
 //   place     a picture is decoded at the size it is drawn at: a JPEG is
 //             reduced by 1/2, 1/4 or 1/8 while it is decoded, at a fraction
 //             of the cost of the whole picture, then scaled to the size
-//             asked
+//             asked, in bands of rows, each a step of the work
+//   cancel    a decode whose cancel flag is set stops at its next step: a
+//             row of a JPEG's blocks, a PNG's rows, a read of the bytes of
+//             a GIF, BMP or TIFF, a band of the reduction; what it decoded
+//             so far is dropped
 //   kinds     only the kinds of picture a package may hold are read, told by
 //             their first bytes (PictureKindOf): JPEG, TIFF, PNG, BMP, GIF
 //             and DCX. Bytes of any other kind (an SVG, compressed or not,
@@ -114,6 +118,14 @@ struct DecodedPicture {
 // valid, is the size of the copy wanted (a larger picture is reduced to it,
 // its proportions not kept; a smaller one is not enlarged).
 DecodedPicture DecodePicture(std::span<const std::uint8_t> bytes, QSize size, const PictureCaps& caps);
+
+// A decoded picture reduced to `size` (neither side larger than the
+// picture's; another size answers the picture as it is) in bands of its
+// rows, each band a step of the work: a reduction that is cancelled, or
+// passes the work's limit, stops at its next band and answers no picture.
+// The bands meet where the whole picture's smooth reduction puts the same
+// rows.
+DecodedPicture ReducePicture(const QImage& image, QSize size, const PictureCaps& caps);
 
 // Whether a failure means the picture costs more than the caps allow
 // (rather than that it is no picture).

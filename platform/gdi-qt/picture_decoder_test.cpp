@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -56,6 +57,54 @@ QImage Filled(QSize size, QColor colour)
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     return image;
+}
+
+// An 8-bit BMP of `size` stored in runs (RLE8): each row runs of up to
+// 250 pixels, the colour of a run changing along the row and down the
+// picture, a 256-colour grey-to-blue palette.
+QByteArray RunLengthBmp(QSize size)
+{
+    QByteArray runs;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); x += 250) {
+            runs += char(std::min(250, size.width() - x));
+            runs += char((x / 250 + y / 7) % 256);
+        }
+        runs += QByteArray("\0\0", 2);
+    }
+    runs += QByteArray("\0\1", 2);
+    QByteArray bmp;
+    const auto put16 = [&bmp](int value) {
+        bmp += char(value & 0xFF);
+        bmp += char((value >> 8) & 0xFF);
+    };
+    const auto put32 = [&put16](std::int64_t value) {
+        put16(int(value & 0xFFFF));
+        put16(int((value >> 16) & 0xFFFF));
+    };
+    const int offset = 14 + 40 + 256 * 4;
+    bmp += "BM";
+    put32(offset + runs.size());
+    put32(0);
+    put32(offset);
+    put32(40);
+    put32(size.width());
+    put32(size.height());
+    put16(1);
+    put16(8);
+    put32(1); // RLE8
+    put32(runs.size());
+    put32(2835);
+    put32(2835);
+    put32(256);
+    put32(0);
+    for (int i = 0; i < 256; ++i) {
+        bmp += char(255 - i / 2);
+        bmp += char(i);
+        bmp += char(i);
+        bmp += char(0);
+    }
+    return bmp + runs;
 }
 
 bool Near(QRgb a, QRgb b, int by)
@@ -480,17 +529,24 @@ TEST(PictureDecoder, OnlyTheKindsAPackageMayHoldAreRead)
 
 // A BMP is told by its header, not by its first two letters: bitmaps of
 // each depth that Qt writes (the oracle reads them back) are BMPs with their
-// size; "BM" before an SVG, and bitmaps whose header states what no bitmap
-// has (its sizes, its planes, its bits a pixel), are no picture this
-// program reads: no size is stated, and nothing decodes them.
+// size, also with a file size of 0 (none stated, as many writers leave it);
+// "BM" before an SVG, and bitmaps whose header states what no bitmap has
+// (its sizes, its planes, its bits a pixel, a file size that does not reach
+// its pixels), are no picture this program reads: no size is stated, and
+// nothing decodes them.
 TEST(PictureDecoder, ABmpIsToldByASaneHeader)
 {
     const QImage colour = Filled(QSize(7, 5), Qt::red);
+    const auto withoutFileSize = [](QByteArray bmp) {
+        bmp.replace(2, 4, QByteArray(4, '\0'));
+        return bmp;
+    };
     const QByteArray honest[] = {Saved(colour, "BMP"), Saved(colour.convertToFormat(QImage::Format_Mono), "BMP"),
         Saved(colour.convertToFormat(QImage::Format_Indexed8), "BMP"),
-        Saved(colour.convertToFormat(QImage::Format_ARGB32), "BMP")};
+        Saved(colour.convertToFormat(QImage::Format_ARGB32), "BMP"), withoutFileSize(Saved(colour, "BMP")),
+        withoutFileSize(Saved(colour.convertToFormat(QImage::Format_Indexed8), "BMP"))};
     for (const QByteArray& bmp : honest) {
-        SCOPED_TRACE(int(bmp[28]));
+        SCOPED_TRACE(testing::Message() << "bits " << int(bmp[28]) << ", file size " << int(bmp[2]));
         ASSERT_FALSE(QImage::fromData(bmp, "BMP").isNull());
         EXPECT_EQ(pgdi::PictureKindOf(Bytes(bmp)), pgdi::PictureKind::Bmp);
         EXPECT_EQ(pgdi::PictureKindOf(Bytes(bmp.left(qsizetype(pgdi::kPictureKindBytes)))), pgdi::PictureKind::Bmp);
@@ -498,7 +554,8 @@ TEST(PictureDecoder, ABmpIsToldByASaneHeader)
         EXPECT_EQ(stated.answer, pgdi::StatedPictureSize::Stated);
         EXPECT_EQ(stated.size, QSize(7, 5));
         const pgdi::DecodedPicture decoded = pgdi::DecodePicture(Bytes(bmp), QSize(), pgdi::PictureCaps());
-        EXPECT_EQ(decoded.image.size(), QSize(7, 5));
+        ASSERT_EQ(decoded.image.size(), QSize(7, 5));
+        EXPECT_EQ(decoded.image.pixel(3, 2), QImage::fromData(bmp, "BMP").pixel(3, 2));
     }
     const QByteArray bmp = honest[0];
     const auto patched = [&bmp](int at, std::initializer_list<std::uint8_t> values) {
@@ -535,6 +592,101 @@ TEST(PictureDecoder, ABmpIsToldByASaneHeader)
         EXPECT_EQ(header.failure, pgdi::PictureFailure::NotAPicture);
         EXPECT_EQ(pgdi::DecodePicture(Bytes(c.bytes), QSize(), pgdi::PictureCaps()).failure,
             pgdi::PictureFailure::NotAPicture);
+    }
+}
+
+// A decode of a BMP, GIF or TIFF that is stopped while its rows are read
+// (its work passed its limit; a cancel stops it at the same reads) is no
+// picture, not the rows read so far: a BMP of runs, whose reader keeps what
+// it had when a read fails, read within a millisecond of work, whole or
+// at the size an image field asks for.
+TEST(PictureDecoder, ADecodeStoppedWhileItsRowsAreReadIsNoPicture)
+{
+    const QByteArray bmp = RunLengthBmp(QSize(4000, 4000));
+    const QImage oracle = QImage::fromData(bmp, "BMP");
+    ASSERT_EQ(oracle.size(), QSize(4000, 4000));
+    for (const QSize asked : {QSize(), QSize(300, 200)}) {
+        SCOPED_TRACE(asked.width());
+        {
+            const pclock::WorkScope work(std::chrono::milliseconds(1));
+            const pgdi::DecodedPicture stopped = pgdi::DecodePicture(Bytes(bmp), asked, pgdi::PictureCaps());
+            EXPECT_EQ(stopped.failure, pgdi::PictureFailure::PastTime);
+            EXPECT_TRUE(stopped.image.isNull());
+        }
+        const pgdi::DecodedPicture whole = pgdi::DecodePicture(Bytes(bmp), asked, pgdi::PictureCaps());
+        ASSERT_EQ(whole.failure, pgdi::PictureFailure::None);
+        EXPECT_EQ(whole.image.size(), asked.isValid() ? asked : oracle.size());
+    }
+}
+
+// A picture is reduced in bands of its rows, and comes out as Qt's smooth
+// reduction of the whole picture does (the oracle): for every kind of
+// pixels a decoder answers, at sizes that divide it and sizes that do not.
+// A reduction whose cancel flag is set, or whose work has passed its
+// limit, stops and answers no picture.
+TEST(PictureDecoder, APictureIsReducedInStepsAsAWholeReductionWouldBe)
+{
+    // Colours that change across and down the picture, so that a band put
+    // in the wrong rows shows.
+    QImage colour(QSize(1500, 2600), QImage::Format_RGB32);
+    for (int y = 0; y < colour.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(colour.scanLine(y));
+        for (int x = 0; x < colour.width(); ++x) {
+            line[x] = qRgb(x * 255 / colour.width(), y * 255 / colour.height(), (x / 50 + y / 50) % 2 ? 200 : 30);
+        }
+    }
+    QImage alpha = colour.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < alpha.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(alpha.scanLine(y));
+        for (int x = 0; x < alpha.width(); ++x) {
+            line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), 255 - y * 255 / alpha.height());
+        }
+    }
+    const QImage pictures[] = {colour, alpha, QImage::fromData(RunLengthBmp(QSize(1500, 2600)), "BMP"),
+        colour.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither),
+        colour.convertToFormat(QImage::Format_Grayscale8)};
+    const QSize sizes[] = {QSize(300, 200), QSize(150, 260), QSize(1499, 7), QSize(17, 2599), QSize(1500, 1300)};
+    for (const QImage& picture : pictures) {
+        ASSERT_FALSE(picture.isNull());
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(testing::Message()
+                << "format " << int(picture.format()) << ", " << size.width() << " x " << size.height());
+            const pgdi::DecodedPicture reduced = pgdi::ReducePicture(picture, size, pgdi::PictureCaps());
+            ASSERT_EQ(reduced.failure, pgdi::PictureFailure::None);
+            ASSERT_EQ(reduced.image.size(), size);
+            // Compared premultiplied: colours of pixels all but transparent
+            // say nothing.
+            const QImage expected = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage got = reduced.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            // Rows next to where two bands meet may mix their source rows
+            // a little otherwise: all but a few pixels are the same.
+            std::int64_t off = 0;
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    const QRgb a = reinterpret_cast<const QRgb*>(got.constScanLine(y))[x];
+                    const QRgb b = reinterpret_cast<const QRgb*>(expected.constScanLine(y))[x];
+                    const int by = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                    off += by > 8 ? 1 : 0;
+                }
+            }
+            EXPECT_LE(off * 100, std::int64_t(size.width()) * size.height());
+        }
+    }
+    std::atomic<bool> cancel {true};
+    pgdi::PictureCaps caps;
+    caps.cancel = &cancel;
+    const pgdi::DecodedPicture cancelled = pgdi::ReducePicture(colour, QSize(300, 200), caps);
+    EXPECT_EQ(cancelled.failure, pgdi::PictureFailure::Cancelled);
+    EXPECT_TRUE(cancelled.image.isNull());
+    {
+        const pclock::WorkScope work(std::chrono::milliseconds(0));
+        pclock::StopWork();
+        const pgdi::DecodedPicture late = pgdi::ReducePicture(colour, QSize(300, 200), pgdi::PictureCaps());
+        EXPECT_EQ(late.failure, pgdi::PictureFailure::PastTime);
+        EXPECT_TRUE(late.image.isNull());
     }
 }
 

@@ -30,7 +30,9 @@ bool SaneBmpHeader(const std::uint8_t* b)
     if (!core && infoHeader != 16 && (infoHeader < 40 || infoHeader > 124)) {
         return false;
     }
-    if (dataOffset < kFileHeader + infoHeader || fileSize < dataOffset) {
+    // A file size of 0 states none (writers leave it so, and readers pass
+    // over it); one that is stated must hold the pixel data's offset.
+    if (dataOffset < kFileHeader + infoHeader || (fileSize != 0 && fileSize < dataOffset)) {
         return false;
     }
     const std::uint32_t planes = core ? Little16(b, 22) : Little16(b, 26);

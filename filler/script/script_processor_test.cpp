@@ -911,9 +911,11 @@ TEST_F(ScriptProcessor, EveryTextTheEngineTakesWholeIsWeighedFirst)
         const QString name = QStringLiteral("weighed%1").arg(round++);
         EXPECT_EQ(Run(QString::fromLatin1(script), name), CScriptProcessor::kTimedOut);
         EXPECT_LT(processor.WorkTimeSpent(), 750ms);
-        ASSERT_EQ(host.problems.size(), 1u);
-        EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
-        EXPECT_EQ(host.problems[0].name, name);
+        EXPECT_EQ(host.problems.size(), 1u);
+        for (const auto& problem : host.problems) {
+            EXPECT_EQ(problem.kind, Kind::TimeLimit);
+            EXPECT_EQ(problem.name, name);
+        }
     }
 }
 

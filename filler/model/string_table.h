@@ -212,6 +212,8 @@ enum StringId : int {
     // one's inputs: %3 the element read, %4 its places, %5 the input of most
     // places, %6 its places, %7 the element whose calculation reads it.
     IDS_FORM_CHECK_CALCULATION_ROUNDED = 61845,
+    // After a finding: %1 the findings of its kind after it, not listed.
+    IDS_FORM_CHECK_MORE_OF_KIND = 61846,
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,

@@ -62,16 +62,23 @@ template <typename Char> bool IsDigit(Char c)
     return c >= Char('0') && c <= Char('9');
 }
 
-// The cost of the runs of digits (a "." within a run joins its two halves)
-// outside JSON strings when `json`, anywhere otherwise.
-template <typename Char> int64_t DigitRunsCostNs(const Char* chars, size_t length, int64_t squarePs, bool json)
+// What one look at a text finds: the cost of its runs of digits (a "."
+// within a run joins its two halves), and the arrays and objects it opens;
+// in a JSON text (`json`) outside its strings, in any other anywhere.
+struct TextLook {
+    int64_t digitsCostNs = 0;
+    int64_t containers = 0;
+};
+
+template <typename Char> TextLook LookAt(const Char* chars, size_t length, int64_t squarePs, bool json)
 {
-    int64_t cost = 0;
+    TextLook look;
     uint64_t run = 0;
     bool inString = false;
     const auto endRun = [&] {
         if (run > 0) {
-            cost = std::min<int64_t>(kCostCap, cost + int64_t(run * run / 1000 * uint64_t(squarePs)));
+            look.digitsCostNs
+                = std::min<int64_t>(kCostCap, look.digitsCostNs + int64_t(run * run / 1000 * uint64_t(squarePs)));
             run = 0;
         }
     };
@@ -90,31 +97,11 @@ template <typename Char> int64_t DigitRunsCostNs(const Char* chars, size_t lengt
         } else if (c != Char('.')) {
             endRun();
             inString = json && c == Char('"');
+            look.containers += c == Char('[') || c == Char('{');
         }
     }
     endRun();
-    return cost;
-}
-
-template <typename Char> int64_t JsonContainers(const Char* chars, size_t length)
-{
-    int64_t containers = 0;
-    bool inString = false;
-    for (size_t i = 0; i < length; ++i) {
-        const Char c = chars[i];
-        if (inString) {
-            if (c == Char('\\')) {
-                ++i;
-            } else if (c == Char('"')) {
-                inString = false;
-            }
-        } else if (c == Char('"')) {
-            inString = true;
-        } else if (c == Char('[') || c == Char('{')) {
-            ++containers;
-        }
-    }
-    return containers;
+    return look;
 }
 
 template <typename Char> int64_t RegExpAtoms(const Char* chars, size_t length)
@@ -144,18 +131,19 @@ template <typename Char> nanoseconds Cost(EngineText kind, const Char* chars, si
     const auto count = int64_t(std::min<size_t>(length, size_t(kCostCap)));
     int64_t cost = 0;
     switch (kind) {
-    case EngineText::Json:
-        cost = Times(kJsonContainerCost, JsonContainers(chars, length)) + Times(kJsonCharCost, count)
-            + DigitRunsCostNs(chars, length, kNumberDigitSquarePs, true);
+    case EngineText::Json: {
+        const TextLook look = LookAt(chars, length, kNumberDigitSquarePs, true);
+        cost = Times(kJsonContainerCost, look.containers) + Times(kJsonCharCost, count) + look.digitsCostNs;
         break;
+    }
     case EngineText::Number:
-        cost = Times(kNumberCharCost, count) + DigitRunsCostNs(chars, length, kNumberDigitSquarePs, false);
+        cost = Times(kNumberCharCost, count) + LookAt(chars, length, kNumberDigitSquarePs, false).digitsCostNs;
         break;
     case EngineText::BigInt:
-        cost = Times(kNumberCharCost, count) + DigitRunsCostNs(chars, length, kBigIntDigitSquarePs, false);
+        cost = Times(kNumberCharCost, count) + LookAt(chars, length, kBigIntDigitSquarePs, false).digitsCostNs;
         break;
     case EngineText::Script:
-        cost = Times(kScriptCharCost, count) + DigitRunsCostNs(chars, length, kBigIntDigitSquarePs, false);
+        cost = Times(kScriptCharCost, count) + LookAt(chars, length, kBigIntDigitSquarePs, false).digitsCostNs;
         break;
     case EngineText::RegExp: {
         const bool folded = flags.find(u'i') != flags.npos;

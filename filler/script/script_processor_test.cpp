@@ -61,6 +61,25 @@ protected:
         return processor.Run(nullptr, text, Source::Calculation, name, CScriptProcessor::kExecute);
     }
 
+    // Runs `script` as the calculation `name` in a piece of work of its own
+    // (of a second's budget, the processor's limit longer): the run ends past
+    // its time within its share (three quarters of the work's second, by the
+    // thread's CPU time the run was counted), told once as such.
+    void ExpectEndedWithinItsShare(const QString& script, const QString& name)
+    {
+        SCOPED_TRACE(script.toStdString());
+        host.problems.clear();
+        pclock::WorkScope work(std::chrono::seconds(60));
+        EXPECT_EQ(Run(script, name), CScriptProcessor::kTimedOut);
+        EXPECT_LT(processor.WorkTimeSpent(), std::chrono::milliseconds(750));
+        EXPECT_EQ(host.problems.size(), 1u);
+        for (const ScriptProblem& problem : host.problems) {
+            EXPECT_EQ(problem.kind, ScriptProblem::Kind::TimeLimit);
+            EXPECT_EQ(problem.name, name);
+            EXPECT_EQ(problem.timeLimitMs, 750);
+        }
+    }
+
     // A global Element object of that name, of a number element when
     // `number` is set.
     void MakeElement(const QString& name, bool number, JS::MutableHandleObject element)
@@ -838,18 +857,7 @@ TEST_F(ScriptProcessor, AJsonParseThatWouldPassTheShareEndsTheRunAtOnce)
     };
     int round = 0;
     for (const char* script : costly) {
-        SCOPED_TRACE(script);
-        host.problems.clear();
-        pclock::WorkScope work(60s);
-        const QString name = QStringLiteral("json%1").arg(round++);
-        EXPECT_EQ(Run(QString::fromLatin1(script), name), CScriptProcessor::kTimedOut);
-        // Ended within its share (three quarters of the work's second), by
-        // the thread's CPU time the run was counted.
-        EXPECT_LT(processor.WorkTimeSpent(), 750ms);
-        ASSERT_EQ(host.problems.size(), 1u);
-        EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
-        EXPECT_EQ(host.problems[0].name, name);
-        EXPECT_EQ(host.problems[0].timeLimitMs, 750);
+        ExpectEndedWithinItsShare(QString::fromLatin1(script), QStringLiteral("json%1").arg(round++));
     }
     EXPECT_EQ(Eval(QStringLiteral("typeof after")), u"undefined");
 
@@ -905,17 +913,7 @@ TEST_F(ScriptProcessor, EveryTextTheEngineTakesWholeIsWeighedFirst)
     };
     int round = 0;
     for (const char* script : costly) {
-        SCOPED_TRACE(script);
-        host.problems.clear();
-        pclock::WorkScope work(60s);
-        const QString name = QStringLiteral("weighed%1").arg(round++);
-        EXPECT_EQ(Run(QString::fromLatin1(script), name), CScriptProcessor::kTimedOut);
-        EXPECT_LT(processor.WorkTimeSpent(), 750ms);
-        EXPECT_EQ(host.problems.size(), 1u);
-        for (const auto& problem : host.problems) {
-            EXPECT_EQ(problem.kind, Kind::TimeLimit);
-            EXPECT_EQ(problem.name, name);
-        }
+        ExpectEndedWithinItsShare(QString::fromLatin1(script), QStringLiteral("weighed%1").arg(round++));
     }
 }
 

@@ -2093,6 +2093,10 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>%1, regel %2: de voorwaarde vergelijkt het element &apos;%3&apos;, dat het gegevensmodel niet heeft.</translation>
     </message>
     <message>
+        <source>(and %1 more of this kind, not listed)</source>
+        <translation>(en nog %1 van deze soort, niet vermeld)</translation>
+    </message>
+    <message>
         <source>%1, line %2: the data element &apos;%3&apos; holds &lt;%4&gt;, which the form does not read; it is ignored.</source>
         <translation>%1, regel %2: het gegevenselement &apos;%3&apos; bevat &lt;%4&gt;, dat het formulier niet leest; het wordt overgeslagen.</translation>
     </message>

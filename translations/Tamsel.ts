@@ -2093,6 +2093,10 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>%1, ligne %2 : la condition compare l&apos;élément « %3 », que le modèle de données n&apos;a pas.</translation>
     </message>
     <message>
+        <source>(and %1 more of this kind, not listed)</source>
+        <translation>(et %1 autres de ce genre, non listés)</translation>
+    </message>
+    <message>
         <source>%1, line %2: the data element &apos;%3&apos; holds &lt;%4&gt;, which the form does not read; it is ignored.</source>
         <translation>%1, ligne %2 : l&apos;élément de données « %3 » contient &lt;%4&gt;, que le formulaire ne lit pas ; il est ignoré.</translation>
     </message>

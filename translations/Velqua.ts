@@ -2093,6 +2093,10 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>%1, Zeile %2: Die Bedingung vergleicht das Element &apos;%3&apos;, das das Datenmodell nicht hat.</translation>
     </message>
     <message>
+        <source>(and %1 more of this kind, not listed)</source>
+        <translation>(und %1 weitere dieser Art, nicht aufgeführt)</translation>
+    </message>
+    <message>
         <source>%1, line %2: the data element &apos;%3&apos; holds &lt;%4&gt;, which the form does not read; it is ignored.</source>
         <translation>%1, Zeile %2: Das Datenelement &apos;%3&apos; enthält &lt;%4&gt;, das das Formular nicht liest; es wird übergangen.</translation>
     </message>

@@ -745,6 +745,41 @@ def namespaces(c):
     c.write(FORM, form[:at] + block + form[at:])
 
 
+def calculation(c, expression):
+    """A calculation that runs `expression` before the sample's own."""
+    form = c.read(FORM)
+    c.write(FORM, form.replace("<expression>=$entitlement - $days</expression>",
+                               "<expression>%s; return $entitlement - $days;</expression>" % escape(expression), 1))
+
+
+def json_digits(c):
+    # A calculation's JSON.parse of one number of 20,000,000 digits, whose
+    # conversion costs the square of its length.
+    calculation(c, 'JSON.parse("0." + "1".repeat(20000000))')
+
+
+def eval_arrays(c):
+    # A calculation's eval of an array literal of 3,000,000 empty arrays.
+    calculation(c, 'eval("[" + "[],".repeat(3000000) + "]")')
+
+
+def function_arrays(c):
+    # The same code made a Function and called.
+    calculation(c, 'Function("return [" + "[],".repeat(3000000) + "]")()')
+
+
+def regexp_dots(c):
+    # A pattern of 1,000 dots, folded over all of Unicode.
+    calculation(c, 'new RegExp(".".repeat(1000), "iu").exec("b")')
+
+
+def control_children(c):
+    # One control holding 1,900,000 empty children the program does not read.
+    form = c.read(FORM)
+    at = form.index("<location ", form.index('<segment id="p1body"'))
+    c.write(FORM, form[:at] + "<x/>" * 1900000 + form[at:])
+
+
 CASES = {
     "loops": loops,
     "huge-string": huge_string,
@@ -815,6 +850,11 @@ CASES = {
     "save-records-13x10m": records_of(13, 10000000),
     "namespaces-250x999": namespaces,
     "json-nested-5m": nested_json,
+    "json-digits-20m": json_digits,
+    "eval-arrays-3m": eval_arrays,
+    "function-arrays-3m": function_arrays,
+    "regexp-dots-1000-iu": regexp_dots,
+    "control-children-1900k": control_children,
 }
 
 def name_commits(count):

@@ -187,7 +187,7 @@ bool TargetsNoMember(const QString& target)
 
 } // namespace
 
-CControlCheck::CControlCheck(const QString& member, int mode, std::vector<FormCheckFinding>& findings)
+CControlCheck::CControlCheck(const QString& member, int mode, FormCheckFindingList& findings)
     : m_member(member)
     , m_mode(mode)
     , m_findings(findings)
@@ -406,6 +406,9 @@ void CControlCheck::CheckNames(const pxml::Node& node, const QString& owner, con
 {
     const QString where = owner.isEmpty() ? QStringLiteral("control") : owner;
     for (const auto& [written, value] : node.Attributes()) {
+        if (!pclock::WorkStep()) {
+            return;
+        }
         const QString name = QString::fromStdU16String(written);
         // Namespace declarations, and names of other vocabularies.
         if (attributes.contains(name) || name.startsWith(u"xmlns") || name.contains(u':')) {
@@ -418,6 +421,9 @@ void CControlCheck::CheckNames(const pxml::Node& node, const QString& owner, con
         }
     }
     for (pxml::Node child = node.FirstChild(); child; child = child.NextSibling()) {
+        if (!pclock::WorkStep()) {
+            return;
+        }
         if (child.Type() != pxml::NodeType::Element) {
             continue;
         }
@@ -611,5 +617,5 @@ void CControlCheck::Finish(const CForm& form, const QSet<QString>& memberKeys)
 
 void CControlCheck::Add(long line, int stringId, const QStringList& arguments, bool warning)
 {
-    m_findings.push_back({m_member, line, stringId, arguments, warning});
+    m_findings.Add({m_member, line, stringId, arguments, warning});
 }

@@ -47,7 +47,7 @@ class Node;
 class CControlCheck {
 public:
     // The findings go to `findings`, in document order.
-    CControlCheck(const QString& member, int mode, std::vector<FormCheckFinding>& findings);
+    CControlCheck(const QString& member, int mode, FormCheckFindingList& findings);
 
     // A page of the form: its check boxes are counted by the element each is
     // bound to, before its controls are checked one by one.
@@ -71,7 +71,9 @@ private:
     void CheckHelp(const pxml::Node& help, const QString& id);
     void CheckFormat(const pxml::Node& format, const QString& id);
     // The children and attributes of `node` (the control, or its child
-    // `owner`) that are not among `children` and `attributes`.
+    // `owner`) that are not among `children` and `attributes`; each one
+    // looked at is a step of the current piece of work, and the look ends
+    // where the work is stopped.
     void CheckNames(const pxml::Node& node, const QString& owner, const QString& id, const QStringList& children,
         const QStringList& attributes);
     void CheckFlags(const pxml::Node& control, int kind);
@@ -99,7 +101,7 @@ private:
 
     const QString& m_member;
     int m_mode;
-    std::vector<FormCheckFinding>& m_findings;
+    FormCheckFindingList& m_findings;
     // The check boxes of the page entered last, by the element they are
     // bound to.
     QHash<QString, int> m_boxesOfElement;

@@ -146,9 +146,10 @@ public:
         , m_layouts(LayoutNames(members))
         , m_memberKeys(MemberKeys(members))
         , m_findings(findings)
+        , m_list(findings)
         , m_references(references)
         , m_mailTexts(mailTexts)
-        , m_controls(member, mode, findings)
+        , m_controls(member, mode, m_list)
     {
     }
 
@@ -231,12 +232,12 @@ public:
 private:
     void Add(const pxml::Node& node, int stringId, const QStringList& arguments)
     {
-        m_findings.push_back({m_member, node.Line(), stringId, arguments});
+        m_list.Add({m_member, node.Line(), stringId, arguments});
     }
 
     void Warn(const pxml::Node& node, int stringId, const QStringList& arguments)
     {
-        m_findings.push_back({m_member, node.Line(), stringId, arguments, true});
+        m_list.Add({m_member, node.Line(), stringId, arguments, true});
     }
 
     // A segment as the page reads it: a "segment" of a 2.x page, a "block"
@@ -573,7 +574,7 @@ private:
             told.insert(reference.name);
             // The element's line is where its text begins.
             const long line = node.Line() + long(QStringView(text).left(reference.at).count(u'\n'));
-            m_findings.push_back({m_member, line, IDS_FORM_CHECK_SCRIPT_ELEMENT, {reference.name}});
+            m_list.Add({m_member, line, IDS_FORM_CHECK_SCRIPT_ELEMENT, {reference.name}});
         }
     }
 
@@ -592,7 +593,7 @@ private:
         CSchemaObject::GetNodeAttribute(element, QStringLiteral("id"), id);
         const QString text = CSchemaObject::NodeText(node);
         if (CalculationMissesValue(text, id)) {
-            m_findings.push_back({m_member, node.Line(), IDS_FORM_CHECK_CALCULATION_PATHS, {id}, true, true});
+            m_list.Add({m_member, node.Line(), IDS_FORM_CHECK_CALCULATION_PATHS, {id}, true, true});
         }
         if (CElement::ProbeTypeCode(element) == CElement::kNumber && AsksOwnEmptyLoosely(text, id)) {
             Warn(node, IDS_FORM_CHECK_SUGGESTION_EMPTY, {id});
@@ -609,7 +610,7 @@ private:
         const QRegularExpressionMatch match = kAssigned.match(text);
         if (match.hasMatch()) {
             const long line = node.Line() + long(QStringView(text).left(match.capturedStart()).count(u'\n'));
-            m_findings.push_back({m_member, line, IDS_FORM_CHECK_MESSAGE_ASSIGNED, {}, true});
+            m_list.Add({m_member, line, IDS_FORM_CHECK_MESSAGE_ASSIGNED, {}, true});
         }
     }
 
@@ -644,6 +645,7 @@ private:
     const QSet<QString> m_layouts;
     const QSet<QString> m_memberKeys;
     std::vector<FormCheckFinding>& m_findings;
+    FormCheckFindingList m_list;
     std::vector<FormLayoutReference>* m_references;
     std::vector<FormParamReference>* m_mailTexts;
 
@@ -680,7 +682,26 @@ pxml::Node ElementFrom(pxml::Node node)
 
 QString FormCheckFinding::Text() const
 {
-    return FormatString(stringId, QStringList {member, QString::number(line)} + arguments);
+    const QString text = FormatString(stringId, QStringList {member, QString::number(line)} + arguments);
+    return more > 0 ? text + u' ' + FormatString(IDS_FORM_CHECK_MORE_OF_KIND, {QString::number(more)}) : text;
+}
+
+void FormCheckFindingList::Add(FormCheckFinding finding)
+{
+    int& listed = m_listed[finding.stringId];
+    if (listed < kListedOfAKind) {
+        ++listed;
+        m_findings.push_back(std::move(finding));
+        return;
+    }
+    // The last of its kind stands among the last few findings: at most
+    // kListedOfAKind of each kind are listed.
+    for (auto it = m_findings.rbegin(); it != m_findings.rend(); ++it) {
+        if (it->stringId == finding.stringId) {
+            ++it->more;
+            return;
+        }
+    }
 }
 
 void CheckFormDocument(const pxml::Node& root, const QString& member, int mode, const CForm& form,

@@ -27,6 +27,7 @@
 // event or layout (Print is not offered).
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -52,9 +53,31 @@ struct FormCheckFinding {
     // it (a calculation that keeps its last value on some paths): advice for
     // pxtp verify, which the program does not tell the person at the open.
     bool asWritten = false;
+    // The findings of the same kind after it that are not listed (past
+    // FormCheckFindingList's bound).
+    qint64 more = 0;
 
     // The finding in words (through the string table).
     QString Text() const;
+};
+
+// Lists a walk's findings into a vector, at most kListedOfAKind of one kind
+// (one text): each finding past them is counted in the last one listed of
+// its kind, so that a form of a million misspelt elements makes a few
+// findings, not a million.
+class FormCheckFindingList {
+public:
+    static constexpr int kListedOfAKind = 20;
+
+    explicit FormCheckFindingList(std::vector<FormCheckFinding>& findings)
+        : m_findings(findings)
+    {
+    }
+    void Add(FormCheckFinding finding);
+
+private:
+    std::vector<FormCheckFinding>& m_findings;
+    QHash<int, int> m_listed; // by text
 };
 
 // A segment's layout reference, where the form names it.

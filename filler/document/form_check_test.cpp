@@ -98,6 +98,20 @@ protected:
         return long(form.left(at).count('\n')) + 1;
     }
 
+    // The members as the package reader holds them, read.
+    static std::vector<PackageMemberData> Held(const MemberList& members)
+    {
+        std::vector<PackageMemberData> held;
+        for (const auto& [name, bytes] : members) {
+            PackageMemberData member;
+            member.name = name;
+            member.bytes = bytes;
+            member.read = true;
+            held.push_back(member);
+        }
+        return held;
+    }
+
     QTemporaryDir dir;
     CTestHost host;
     CXMLInterface xml {host};
@@ -950,15 +964,7 @@ TEST_F(FormCheck, TheWalkOfALargeFormGivesTurnsAndEndsWhenStopped)
     int mode = 1;
     ASSERT_TRUE(loader.Load(form, loaded, mode));
     const pxml::Node root = xml.GetDocument().DocumentElement();
-    const MemberList members = Leave();
-    std::vector<PackageMemberData> held;
-    for (const auto& [name, bytes] : members) {
-        PackageMemberData member;
-        member.name = name;
-        member.bytes = bytes;
-        member.read = true;
-        held.push_back(member);
-    }
+    const std::vector<PackageMemberData> held = Held(Leave());
     // The CPU time of a walk whose pauses answer `goOn`, and its pauses.
     const auto walk = [&](bool goOn, int& pauses) {
         std::vector<FormCheckFinding> findings;
@@ -978,6 +984,54 @@ TEST_F(FormCheck, TheWalkOfALargeFormGivesTurnsAndEndsWhenStopped)
     const auto stopped = walk(false, stops);
     EXPECT_EQ(stops, 1);
     EXPECT_LT(stopped * 4, whole);
+}
+
+// A control of 300,000 children the form does not read makes a few findings,
+// not 300,000 (a control of 1,900,000 took 541 MB and held the window for
+// seconds): the first of the kind are listed and the last listed counts the
+// rest. Each child looked at is a step of the reading's work: a stop asked
+// while the control's children are looked at ends the look there.
+TEST_F(FormCheck, AControlsManyUnreadChildrenAreCountedAndEachIsAStep)
+{
+    const QByteArray department = "<binding dataset=\"leave\" element=\"department\"/>";
+    constexpr int kChildren = 300000;
+    const MemberList members = Leave(department, department + QByteArray("<x/>").repeated(kChildren));
+    // The findings of the control's children: how many listed, and how many
+    // children they count.
+    const auto childFindings = [](const std::vector<FormCheckFinding>& findings) {
+        std::pair<int, qint64> found {0, 0};
+        for (const FormCheckFinding& finding : findings) {
+            if (finding.stringId == IDS_FORM_CHECK_CONTROL_CHILD) {
+                ++found.first;
+                found.second += 1 + finding.more;
+            }
+        }
+        return found;
+    };
+    const std::vector<FormCheckFinding> findings = Findings(members);
+    EXPECT_EQ(childFindings(findings), std::make_pair(FormCheckFindingList::kListedOfAKind, qint64(kChildren)));
+    const auto last = std::find_if(findings.rbegin(), findings.rend(),
+        [](const FormCheckFinding& finding) { return finding.stringId == IDS_FORM_CHECK_CONTROL_CHILD; });
+    ASSERT_NE(last, findings.rend());
+    EXPECT_EQ(last->more, kChildren - FormCheckFindingList::kListedOfAKind);
+    EXPECT_TRUE(last->Text().endsWith(
+        QStringLiteral("(and %1 more of this kind, not listed)").arg(kChildren - FormCheckFindingList::kListedOfAKind)))
+        << last->Text().toStdString();
+
+    CFormLoader loader(xml, host);
+    CForm loaded(&host.ModelHost());
+    int mode = 1;
+    ASSERT_TRUE(loader.Load(members[0].second, loaded, mode));
+    std::vector<FormCheckFinding> walked;
+    {
+        const pclock::WorkScope work(std::chrono::hours(1));
+        const pclock::WorkPause pause(std::chrono::milliseconds(0), [&] { return childFindings(walked).first == 0; });
+        CheckFormDocument(
+            xml.GetDocument().DocumentElement(), QStringLiteral("form.pxt"), mode, loaded, Held(members), walked);
+    }
+    const auto [listed, counted] = childFindings(walked);
+    EXPECT_GT(listed, 0);
+    EXPECT_LT(counted, kChildren);
 }
 
 } // namespace

@@ -332,6 +332,7 @@ constexpr Entry kEntries[] = {
     {IDS_FORM_CHECK_BARCODE_NOT_DRAWN, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the barcode '%3' names the symbology '%4', which the program does not draw: it shows nothing "
         "there.")},
+    {IDS_FORM_CHECK_MORE_OF_KIND, QT_TRANSLATE_NOOP("Strings", "(and %1 more of this kind, not listed)")},
     {IDS_FORM_CHECK_CONTROL_CHILD, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the <%3> of the control '%4' holds <%5>, which the form does not read; it is ignored.")},
     {IDS_FORM_CHECK_CONTROL_CHILD_NEAR, QT_TRANSLATE_NOOP("Strings",

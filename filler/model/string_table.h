@@ -223,6 +223,8 @@ enum StringId : int {
     IDS_FORM_CHECK_MAIL_RECIPIENT_PLACEHOLDER = 61854, // %3 the placeholder, %4 the mail's parameter
     IDS_FORM_CHECK_PARAMETER_NUMBER = 61855, // %3 the parameter, %4 its value, %5 the number read
     IDS_FORM_CHECK_POLYGON_POINT = 61856, // %3 the polygon's id, %4 and %5 the point's x and y
+    // After a finding: %1 the findings of its kind after it, not listed.
+    IDS_FORM_CHECK_MORE_OF_KIND = 61857,
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,

@@ -1,6 +1,7 @@
 #include "filler/script/script_engine.h"
 
 #include "filler/script/engine_allocations.h"
+#include "filler/script/engine_weighing.h"
 #include "filler/script/script_processor.h"
 #include "filler/script/self_hosted_cache.h"
 
@@ -458,6 +459,9 @@ JSContext* MakeContext()
     js::SetScriptEnvironmentPreparer(cx, &preparer);
     JS::SetPromiseRejectionTrackerCallback(cx, TrackPromiseRejection);
     JS_AddInterruptCallback(cx, InterruptCallback);
+    // The code of an eval or a Function is weighed before it is compiled.
+    static const JSSecurityCallbacks securityCallbacks = {EngineMayCompileCode, nullptr};
+    JS_SetSecurityCallbacks(cx, &securityCallbacks);
     JS_SetGCCallback(cx, CollectionStarts, nullptr);
     return cx;
 }

@@ -156,8 +156,9 @@ public:
     // (negative once past it); max when no run is armed.
     static std::chrono::nanoseconds RunTimeLeft();
     // Ends the armed run as past its limit now: for one step of the engine
-    // that checks for no interrupt until it ends (a JSON text parsed whole)
-    // and would take more than the run has left.
+    // that checks for no interrupt until it ends (a JSON text parsed whole,
+    // code compiled, engine_weighing.h) and would take more than the run has
+    // left.
     static void ExpireRun();
     // Whether the armed run passed the run memory ceiling.
     static bool MemoryCeilingPassed();

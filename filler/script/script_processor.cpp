@@ -2,6 +2,7 @@
 
 #include "filler/model/script_text.h"
 #include "filler/model/text_helpers.h"
+#include "filler/script/engine_weighing.h"
 #include "filler/script/script_engine.h"
 #include "platform/clock/work_clock.h"
 #include "platform/text/number.h"
@@ -232,96 +233,6 @@ bool NumberValueSetter(JSContext* cx, unsigned argc, JS::Value* vp)
 #pragma GCC diagnostic pop
 #endif
 
-// JSON.parse builds the whole value in one step of the engine, which
-// checks for no interrupt until it ends: a text of millions of nested or
-// empty arrays keeps it busy for seconds, and neither the watchdog nor the
-// memory check can end it before. The text is therefore weighed first, by
-// a single look at its characters: a parse whose cost (each array or object
-// opened, each character) would pass what the run has left of its time ends
-// the run at once, as the watchdog ends a run past its time; any other goes
-// to the engine's own parse. The weights are those of the costliest texts
-// (each array or object a block of the engine's memory touched for the
-// first time), so that no parse passes what the run has left.
-constexpr std::chrono::nanoseconds kJsonContainerCost {1500};
-constexpr std::chrono::nanoseconds kJsonCharCost {20};
-
-template <typename Char> std::chrono::nanoseconds JsonParseCost(const Char* chars, size_t length)
-{
-    uint64_t containers = 0;
-    bool inString = false;
-    for (size_t i = 0; i < length; ++i) {
-        const Char c = chars[i];
-        if (inString) {
-            if (c == Char('\\')) {
-                ++i;
-            } else if (c == Char('"')) {
-                inString = false;
-            }
-        } else if (c == Char('"')) {
-            inString = true;
-        } else if (c == Char('[') || c == Char('{')) {
-            ++containers;
-        }
-    }
-    return kJsonContainerCost * int64_t(containers) + kJsonCharCost * int64_t(length);
-}
-
-// JSON.parse of the scripts: the engine's own (kept in the function's
-// reserved slot), after the text is weighed against the run's time.
-bool WeighedJsonParse(JSContext* cx, unsigned argc, JS::Value* vp)
-{
-    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-    JS::RootedString text(cx, JS::ToString(cx, args.get(0)));
-    if (!text) {
-        return false;
-    }
-    JSLinearString* linear = JS_EnsureLinearString(cx, text);
-    if (!linear) {
-        return false;
-    }
-    std::chrono::nanoseconds cost {};
-    {
-        JS::AutoCheckCannotGC noGc;
-        const size_t length = JS::GetLinearStringLength(linear);
-        cost = JS::LinearStringHasLatin1Chars(linear)
-            ? JsonParseCost(JS::GetLatin1LinearStringChars(noGc, linear), length)
-            : JsonParseCost(JS::GetTwoByteLinearStringChars(noGc, linear), length);
-    }
-    if (cost > CScriptEngine::RunTimeLeft()) {
-        // Ended as a run past its time: no exception a script could catch.
-        CScriptEngine::ExpireRun();
-        return false;
-    }
-    JS::RootedValue parse(cx, js::GetFunctionNativeReserved(&args.callee(), 0));
-    JS::RootedValueArray<2> arguments(cx);
-    arguments[0].setString(text);
-    arguments[1].set(args.get(1));
-    return JS::Call(cx, args.thisv(), parse, arguments, args.rval());
-}
-
-// Puts WeighedJsonParse in place of the realm's JSON.parse (the engine's
-// own goes into its reserved slot); the property stays as the engine made
-// it: writable, configurable, not enumerable.
-bool WeighJsonParse(JSContext* cx, JS::HandleObject global)
-{
-    JS::RootedValue json(cx);
-    if (!JS_GetProperty(cx, global, "JSON", &json) || !json.isObject()) {
-        return false;
-    }
-    JS::RootedObject jsonObject(cx, &json.toObject());
-    JS::RootedValue parse(cx);
-    if (!JS_GetProperty(cx, jsonObject, "parse", &parse) || !parse.isObject()) {
-        return false;
-    }
-    JSFunction* weighed = js::NewFunctionWithReserved(cx, WeighedJsonParse, 2, 0, "parse");
-    if (!weighed) {
-        return false;
-    }
-    JS::RootedObject weighedObject(cx, JS_GetFunctionObject(weighed));
-    js::SetFunctionNativeReserved(weighedObject, 0, parse);
-    return JS_DefineProperty(cx, jsonObject, "parse", weighedObject, 0);
-}
-
 struct SlotProperty {
     const char* name;
     JSNative getter;
@@ -443,7 +354,7 @@ bool CScriptProcessor::InitEngine(IScriptHost* host)
     bool ok = global != nullptr;
     if (ok) {
         JSAutoRealm realm(cx, global);
-        ok = JS::InitRealmStandardClasses(cx) && WeighJsonParse(cx, global);
+        ok = JS::InitRealmStandardClasses(cx) && GuardEngineParsers(cx, global);
     }
     if (!ok) {
         JS_ClearPendingException(cx);

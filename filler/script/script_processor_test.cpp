@@ -61,6 +61,25 @@ protected:
         return processor.Run(nullptr, text, Source::Calculation, name, CScriptProcessor::kExecute);
     }
 
+    // Runs `script` as the calculation `name` in a piece of work of its own
+    // (of a second's budget, the processor's limit longer): the run ends past
+    // its time within its share (three quarters of the work's second, by the
+    // thread's CPU time the run was counted), told once as such.
+    void ExpectEndedWithinItsShare(const QString& script, const QString& name)
+    {
+        SCOPED_TRACE(script.toStdString());
+        host.problems.clear();
+        pclock::WorkScope work(std::chrono::seconds(60));
+        EXPECT_EQ(Run(script, name), CScriptProcessor::kTimedOut);
+        EXPECT_LT(processor.WorkTimeSpent(), std::chrono::milliseconds(750));
+        EXPECT_EQ(host.problems.size(), 1u);
+        for (const ScriptProblem& problem : host.problems) {
+            EXPECT_EQ(problem.kind, ScriptProblem::Kind::TimeLimit);
+            EXPECT_EQ(problem.name, name);
+            EXPECT_EQ(problem.timeLimitMs, 750);
+        }
+    }
+
     // A global Element object of that name, of a number element when
     // `number` is set.
     void MakeElement(const QString& name, bool number, JS::MutableHandleObject element)
@@ -838,18 +857,7 @@ TEST_F(ScriptProcessor, AJsonParseThatWouldPassTheShareEndsTheRunAtOnce)
     };
     int round = 0;
     for (const char* script : costly) {
-        SCOPED_TRACE(script);
-        host.problems.clear();
-        pclock::WorkScope work(60s);
-        const QString name = QStringLiteral("json%1").arg(round++);
-        EXPECT_EQ(Run(QString::fromLatin1(script), name), CScriptProcessor::kTimedOut);
-        // Ended within its share (three quarters of the work's second), by
-        // the thread's CPU time the run was counted.
-        EXPECT_LT(processor.WorkTimeSpent(), 750ms);
-        ASSERT_EQ(host.problems.size(), 1u);
-        EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
-        EXPECT_EQ(host.problems[0].name, name);
-        EXPECT_EQ(host.problems[0].timeLimitMs, 750);
+        ExpectEndedWithinItsShare(QString::fromLatin1(script), QStringLiteral("json%1").arg(round++));
     }
     EXPECT_EQ(Eval(QStringLiteral("typeof after")), u"undefined");
 
@@ -865,6 +873,102 @@ TEST_F(ScriptProcessor, AJsonParseThatWouldPassTheShareEndsTheRunAtOnce)
         u"30");
     EXPECT_EQ(Eval(QStringLiteral("var e; try { JSON.parse('[1,'); } catch (x) { e = x.name; } e")), u"SyntaxError");
     EXPECT_EQ(Eval(QStringLiteral("JSON.parse.length + JSON.parse.name")), u"2parse");
+    EXPECT_TRUE(host.problems.empty());
+}
+
+// Every other text the engine parses or converts whole in one step is
+// weighed as JSON.parse's: a number of 300,000 digits (whose conversion
+// costs their square: seconds), code of a million empty arrays or spread
+// arrays handed to eval or a Function, a regular expression of dots
+// folded over all of Unicode. Each road (called, constructed, through a
+// prototype's constructor, a value's valueOf) ends the run at once within
+// its share, told as a run past its time, also when the script catches
+// what the refusal throws.
+TEST_F(ScriptProcessor, EveryTextTheEngineTakesWholeIsWeighedFirst)
+{
+    processor.SetTimeLimit(20s);
+    processor.SetBudget(ScriptBudget {1000ms});
+    const char* const costly[] = {
+        "var d = '0.' + '1'.repeat(300000); JSON.parse(d);",
+        "var d = '[1,' + '2'.repeat(300000) + ']'; JSON.parse(d);",
+        "var d = '0.' + '1'.repeat(300000); Number(d);",
+        "var d = '0.' + '1'.repeat(300000); new Number(d);",
+        "var d = '0.' + '1'.repeat(300000); Number({valueOf: function () { return d; }});",
+        "var d = '0.' + '1'.repeat(300000); (5).constructor(d);",
+        "var d = '0.' + '1'.repeat(300000); parseFloat(d);",
+        "var d = '0.' + '1'.repeat(300000); Number.parseFloat(d);",
+        "var d = '1'.repeat(200000); BigInt(d);",
+        "var c = '[' + '[],'.repeat(3000000) + ']'; eval(c);",
+        "var c = '[' + '[],'.repeat(3000000) + ']'; (0, eval)(c);",
+        "var c = '[' + '...[],'.repeat(1000000) + ']'; Function('return ' + c)();",
+        "var c = '[' + '...[],'.repeat(1000000) + ']'; new Function('return ' + c)();",
+        "var c = '[' + '...[],'.repeat(1000000) + ']'; (function* () {}).constructor('yield ' + c)().next();",
+        "var c = '0.' + '1'.repeat(300000); eval(c);",
+        "var p = '.'.repeat(400); RegExp(p, 'iu').exec('b');",
+        "var p = '.'.repeat(400); new RegExp(p, 'iu').exec('b');",
+        "var p = '.'.repeat(400); new (/a/.constructor)(p, 'iu').exec('b');",
+        "var p = '.'.repeat(400); var r = /a/; r.compile(p, 'iu'); r.exec('b');",
+        "var p = '\\\\W'.repeat(400); new RegExp(new RegExp(p, 'iu')).exec('b');",
+        "var c = '[' + '[],'.repeat(3000000) + ']'; try { eval(c); } catch (e) {} for (;;) {}",
+    };
+    int round = 0;
+    for (const char* script : costly) {
+        ExpectEndedWithinItsShare(QString::fromLatin1(script), QStringLiteral("weighed%1").arg(round++));
+    }
+}
+
+// The guards answer for what they guard in every other way, and honest
+// texts pass them with the engine's own results: a JSON text of 3 MB, an
+// ordinary expression evaluated (a direct eval still sees its function's
+// variables), a pattern of a few hundred characters, numbers and BigInts
+// from strings, the constructors' prototypes, statics and subclasses.
+TEST_F(ScriptProcessor, HonestTextsPassTheGuardsWithTheEnginesResults)
+{
+    processor.SetTimeLimit(20s);
+    processor.SetBudget(ScriptBudget {1000ms});
+    pclock::WorkScope work(60s);
+    const struct {
+        const char* script;
+        const char16_t* value;
+    } cases[] = {
+        {"var r = JSON.parse('[' + '{\"a\":1.5,\"b\":\"text 123456\"},'.repeat(100000) + '{}]'); r.length + ' ' + "
+         "r[7].a",
+            u"100001 1.5"},
+        {"(function () { var x = 3; return eval('x * 2 + 1'); })()", u"7"},
+        {"Function('a', 'b', 'return a + b')(2, 3)", u"5"},
+        {"(0, eval)('typeof JSON')", u"object"},
+        {"var e; try { eval('1 +'); } catch (x) { e = x.name; } e", u"SyntaxError"},
+        {"Number('12.5') + Number() + Number(' 0x10 ') + new Number('3')", u"31.5"},
+        {"Number({valueOf: function () { return '4'; }, toString: function () { return '5'; }})", u"4"},
+        {"parseFloat('1.5e3x') + ' ' + Number.parseFloat('2') + ' ' + (Number.parseFloat === parseFloat)",
+            u"1500 2 true"},
+        {"Number.MAX_SAFE_INTEGER + ' ' + Number.isInteger(5) + ' ' + Number.name + Number.length",
+            u"9007199254740991 true Number1"},
+        {"((5).constructor === Number) + ' ' + (new Number(5) instanceof Number) + ' ' + typeof Number(5)",
+            u"true true number"},
+        {"String(BigInt('123456789012345678901234567890') * 2n) + ' ' + BigInt.asIntN(8, 255n)",
+            u"246913578024691357802469135780 -1"},
+        {"(1n).constructor === BigInt", u"true"},
+        {"var p = '^(?:[A-Z][a-z]+[ -]?){1,8}\\\\d{2,5}(?:[.,]\\\\d+)?$'.repeat(6); new RegExp(p, 'i').source.length",
+            u"276"},
+        {"RegExp('a+', 'gi').test('xAAx') + ' ' + new RegExp(/x/g).flags + ' ' + new RegExp(/x/g, 'i').flags",
+            u"true g i"},
+        {"(/a/ instanceof RegExp) + ' ' + (RegExp.prototype.constructor === RegExp) + ' ' + RegExp.name",
+            u"true true RegExp"},
+        {"class R extends RegExp {} var r = new R('b'); (r instanceof R) + ' ' + r.test('abc')", u"true true"},
+        {"'a,b;c'.split(/[,;]/).length + ' ' + 'xyx'.replace(new RegExp('x', 'g'), 'z')", u"3 zyz"},
+        {"/(b)c/.exec('abc'); RegExp.$1 + RegExp.lastMatch", u"bbc"},
+        {"var r = /a/; r.compile('b+', 'g'); r.source + r.flags + r.exec('abb')[0]", u"b+gbb"},
+        {"var e; try { RegExp('('); } catch (x) { e = x.name; } e", u"SyntaxError"},
+        {"var e; try { BigInt('1.5'); } catch (x) { e = x.name; } e", u"SyntaxError"},
+        {"JSON.parse.length + JSON.parse.name + parseFloat.name", u"2parseparseFloat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        int code = 0;
+        EXPECT_EQ(Eval(QString::fromLatin1(c.script), &code), QString::fromUtf16(c.value));
+        EXPECT_EQ(code, CScriptProcessor::kRunOk);
+    }
     EXPECT_TRUE(host.problems.empty());
 }
 

@@ -1,0 +1,58 @@
+// The texts a script hands to the engine's own parsers and converters, each
+// weighed before the engine takes it.
+//
+// The engine parses a JSON text, compiles the code of an eval or a Function,
+// converts a string of digits to a number or a BigInt and parses a regular
+// expression's source in one step that checks for no interrupt until it
+// ends: neither the watchdog nor the memory check can end it before, and a
+// text of a few megabytes keeps the window waiting for seconds, or for good
+// (a number of twenty million digits costs the time of their square). So each
+// such text is weighed first, by one look at its characters, by the cost of
+// the costliest text of its length and shape (the weights below are the
+// engine's CPU time on the costliest texts measured, with a margin). A text
+// whose weight passes what the run has left of its time ends the run then,
+// told as a run past its time; any other goes to the engine as before.
+//
+// The roads: JSON.parse, Number (called and constructed), parseFloat (also
+// Number.parseFloat), BigInt, RegExp (called, constructed, and a regular
+// expression's compile) go through a guard in their place, which weighs the
+// arguments and hands them on converted, so that a script's toString or
+// valueOf runs once as before. eval (direct and indirect) and the Function
+// constructors (also those of generators and async functions) reach the
+// engine's code check, which weighs their code.
+//
+// What no guard can reach: a string the engine converts to a number inside
+// an operator (unary plus, arithmetic, a comparison) or inside another
+// built-in (Math.floor("...")); and a regular expression's literal in a
+// script, which the engine compiles at its first use.
+#pragma once
+
+#include <js/Principals.h>
+#include <js/TypeDecls.h>
+
+#include <chrono>
+#include <string_view>
+
+enum class EngineText {
+    Json, // JSON.parse's text
+    Number, // a string made a number (Number, parseFloat)
+    BigInt, // a string made a BigInt
+    Script, // the code of an eval or a Function
+    RegExp, // a regular expression's source (with its flags)
+};
+
+// The most CPU time the engine takes over `text` as `kind`; `flags` are a
+// regular expression's.
+std::chrono::nanoseconds EngineTextCost(
+    EngineText kind, std::u16string_view text, std::u16string_view flags = std::u16string_view());
+std::chrono::nanoseconds EngineTextCost(
+    EngineText kind, std::string_view latin1, std::u16string_view flags = std::u16string_view());
+
+// Puts the guards in place of the realm's JSON.parse, Number, parseFloat,
+// BigInt and RegExp (whose prototypes' constructor and compile follow).
+// `global` is the realm's global, entered.
+bool GuardEngineParsers(JSContext* cx, JS::HandleObject global);
+
+// The engine's code check (a context's security callback): weighs the code
+// of an eval or a Function against the armed run's time.
+bool EngineMayCompileCode(JSContext* cx, JS::RuntimeCode kind, JS::HandleString code);

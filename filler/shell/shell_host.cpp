@@ -358,6 +358,9 @@ bool CShellHost::ReadingCancelled()
 void CShellHost::ReadingEnded()
 {
     if (m_frame && m_reading) {
+        // While the frame still knows the work under way: a close that
+        // comes now waits for its end.
+        m_reading->TakeInputGivenMeanwhile();
         m_frame->SetReadingProgress(nullptr);
     }
     m_reading.reset();
@@ -393,6 +396,13 @@ void CShellHost::ReportDataImported(int count, int number)
 {
     if (m_frame) {
         m_frame->Voice().TellNotice(CStatusNotice::ImportText(count, number));
+    }
+}
+
+void CShellHost::ReportDataExportCancelled(const QString& path)
+{
+    if (m_frame) {
+        m_frame->Voice().TellNotice(CStatusNotice::ExportCancelledText(path));
     }
 }
 

@@ -98,6 +98,7 @@ public:
     void ReportRecordSaved() override;
     void ReportDataExported(const QString& path, int count) override;
     void ReportDataImported(int count, int number) override;
+    void ReportDataExportCancelled(const QString& path) override;
     // Each finding in the log ("tessilo.form"), and a notice, once per
     // package in the program's run.
     void ReportFormFindings(const QString& path, const QStringList& findings) override;

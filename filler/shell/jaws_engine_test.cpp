@@ -613,6 +613,8 @@ TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
         {CStatusNotice::RecordSavedText(), "Record saved"},
         {CStatusNotice::ExportText(dir.filePath(QStringLiteral("export.xml")), 2), "Exported: export.xml, 2 records"},
         {CStatusNotice::ExportText(dir.filePath(QStringLiteral("export.xml")), 1), "Exported: export.xml, 1 record"},
+        {CStatusNotice::ExportCancelledText(dir.filePath(QStringLiteral("export.xml"))),
+            "Export cancelled: export.xml was left as it was"},
         {CStatusNotice::ImportText(2, 1), "Imported: 2 records, Instance 1 of 2"},
         {CStatusNotice::ImportText(1, 1), "Imported: 1 record, Instance 1 of 1"},
         {CStatusNotice::RecordText(2, 3), "Instance 2 of 3"},
@@ -639,6 +641,43 @@ TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(log.said, std::vector<QByteArray> {QByteArray(c.text)});
         EXPECT_EQ(log.languages, std::vector<QByteArray> {SpeechLanguage(LanguageCode(frame.Voice().Language()))});
+    }
+}
+
+// A save under way, once it runs long, is told as the end of a save is: a
+// notice that a reader is told of as it appears, spoken once. It goes with
+// the save; a notice told meanwhile (how the save ended) stays.
+TEST(JAWSEngine, ASaveUnderWayIsANoticeForReadersAndSpoken)
+{
+    SpokenFrame spoken;
+    ASSERT_TRUE(spoken.Start());
+    CPXTMainFrame& frame = *spoken.frame;
+    SpeechLog& log = spoken.log;
+    CStatusNotice* notice = frame.Voice().Notice();
+    ASSERT_NE(notice, nullptr);
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(notice);
+    ASSERT_NE(node, nullptr);
+    for (const bool endTold : {false, true}) {
+        SCOPED_TRACE(endTold ? "the end told before the save ends" : "the save ends");
+        recorder.Clear();
+        log.said.clear();
+        frame.SetSaving(true);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Saving..."));
+        int shown = 0;
+        for (const auto& event : recorder.Take(node)) {
+            shown += event.type == QAccessible::ObjectShow ? 1 : 0;
+        }
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(log.said, std::vector<QByteArray> {"Saving..."});
+        if (endTold) {
+            frame.Voice().TellNotice(QStringLiteral("Saved: leave-request.pxtp"));
+        }
+        frame.SetSaving(false);
+        EXPECT_EQ(notice->isVisible(), endTold);
+        EXPECT_EQ(log.said.size(), endTold ? 2u : 1u);
     }
 }
 

@@ -28,6 +28,7 @@
 #include "filler/widgets/file_dialog_x.h"
 #include "filler/widgets/input_hold.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 
@@ -271,6 +272,11 @@ void CShellHost::ShowSearchDialog(bool show)
     if (m_frame) {
         m_frame->ShowSearchDialog(show);
     }
+}
+
+std::chrono::milliseconds CShellHost::DataFileTurn()
+{
+    return QAccessible::isActive() ? std::min(m_dataFileTurn, kReaderDataFileTurn) : m_dataFileTurn;
 }
 
 bool CShellHost::GoOnReading(const QString& path)

@@ -576,6 +576,30 @@ struct SpokenFrame {
     }
 };
 
+// The frame's notice as a reader meets it, the events sent to readers
+// recorded.
+struct HeardNotice {
+    explicit HeardNotice(CPXTMainFrame& frame)
+        : notice(frame.Voice().Notice())
+        , node(notice ? QAccessible::queryAccessibleInterface(notice) : nullptr)
+    {
+    }
+    bool Ready() const { return notice && node && recorder.Listening(); }
+    // How often the notice appeared since the last call.
+    int Shown()
+    {
+        int shown = 0;
+        for (const auto& event : recorder.Take(node)) {
+            shown += event.type == QAccessible::ObjectShow ? 1 : 0;
+        }
+        return shown;
+    }
+
+    CStatusNotice* notice;
+    CAccessibilityRecorder recorder;
+    QAccessibleInterface* node;
+};
+
 // How a save ended (and which record is shown now) is told once as it
 // happens: a notice in the status bar that a screen reader is told of as it
 // appears (a notification named by its text), and, with speech on, spoken
@@ -653,24 +677,17 @@ TEST(JAWSEngine, ASaveUnderWayIsANoticeForReadersAndSpoken)
     ASSERT_TRUE(spoken.Start());
     CPXTMainFrame& frame = *spoken.frame;
     SpeechLog& log = spoken.log;
-    CStatusNotice* notice = frame.Voice().Notice();
-    ASSERT_NE(notice, nullptr);
-    CAccessibilityRecorder recorder;
-    ASSERT_TRUE(recorder.Listening());
-    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(notice);
-    ASSERT_NE(node, nullptr);
+    HeardNotice heard(frame);
+    ASSERT_TRUE(heard.Ready());
+    CStatusNotice* notice = heard.notice;
     for (const bool endTold : {false, true}) {
         SCOPED_TRACE(endTold ? "the end told before the save ends" : "the save ends");
-        recorder.Clear();
+        heard.recorder.Clear();
         log.said.clear();
         frame.SetSaving(true);
         EXPECT_TRUE(notice->isVisible());
-        EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Saving..."));
-        int shown = 0;
-        for (const auto& event : recorder.Take(node)) {
-            shown += event.type == QAccessible::ObjectShow ? 1 : 0;
-        }
-        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(heard.node->text(QAccessible::Name), QStringLiteral("Saving..."));
+        EXPECT_EQ(heard.Shown(), 1);
         EXPECT_EQ(log.said, std::vector<QByteArray> {"Saving..."});
         if (endTold) {
             frame.Voice().TellNotice(QStringLiteral("Saved: leave-request.pxtp"));

@@ -25,6 +25,25 @@ QByteArray LeaveDataWithDays(const QStringList& substitutes, const QList<int>& d
     return data;
 }
 
+// A register's substitutes: many records, or a few of long values (each
+// `length` letters, a letter of its own).
+QStringList Substitutes(int count)
+{
+    QStringList substitutes;
+    for (int i = 0; i < count; ++i) {
+        substitutes.append(QStringLiteral("Vertretung %1").arg(i));
+    }
+    return substitutes;
+}
+QStringList LongValues(int count, int length)
+{
+    QStringList values;
+    for (int i = 0; i < count; ++i) {
+        values.append(QString(length, QChar(u'a' + i)));
+    }
+    return values;
+}
+
 // The values of an element in the instances of a data document, in order
 // ("" where an instance holds none).
 QStringList InstanceValues(const QByteArray& data, const QString& element)
@@ -142,14 +161,8 @@ TEST_F(PXTDocument, ARefusedExportChangesNothing)
 TEST_F(PXTDocument, AnExportAbandonedAtATurnLeavesTheFileThatWasThere)
 {
     host.dataFileTurn = std::chrono::milliseconds::zero();
-    QStringList many;
-    for (int i = 0; i < 6000; ++i) {
-        many.append(QStringLiteral("Vertretung %1").arg(i));
-    }
-    QStringList longValues;
-    for (int i = 0; i < 12; ++i) {
-        longValues.append(QString(4000000, QChar(u'a' + i)));
-    }
+    const QStringList many = Substitutes(6000);
+    const QStringList longValues = LongValues(12, 4000000);
     const QString exported = Path(QStringLiteral("export.xml"));
     const QByteArray before = "<the export of yesterday/>";
     const struct {
@@ -225,14 +238,8 @@ QList<QHash<QString, QString>> RegisterValues(const CPXTDocument& document)
 TEST_F(PXTDocument, ACancelledExportLeavesTheRecordsAndTheChangeTypedAsTheyWere)
 {
     host.dataFileTurn = std::chrono::milliseconds::zero();
-    QStringList many;
-    for (int i = 0; i < 300; ++i) {
-        many.append(QStringLiteral("Vertretung %1").arg(i));
-    }
-    QStringList longValues;
-    for (int i = 0; i < 3; ++i) {
-        longValues.append(QString(3000000, QChar(u'a' + i)));
-    }
+    const QStringList many = Substitutes(300);
+    const QStringList longValues = LongValues(3, 3000000);
     const struct {
         const char* what;
         const QStringList& substitutes;

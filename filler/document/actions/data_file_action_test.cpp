@@ -44,6 +44,21 @@ QStringList LongValues(int count, int length)
     return values;
 }
 
+// The person cancels the export at its first turn as the records are
+// calculated (the view kept from painting meanwhile), or as they are
+// written; `cancelled` tells that the turn came.
+void CancelAtFirstTurnOf(CTestHost& host, bool calculating, COpenDocument& open, bool& cancelled)
+{
+    host.onExportTurn = [&host, calculating, &open, &cancelled] {
+        const QStringList& calls = open.view->calls;
+        const bool locked = calls.lastIndexOf(QStringLiteral("Lock")) > calls.lastIndexOf(QStringLiteral("Unlock"));
+        if (!cancelled && locked == calculating) {
+            cancelled = true;
+            host.cancelExportAt = host.exportTurns;
+        }
+    };
+}
+
 // The values of an element in the instances of a data document, in order
 // ("" where an instance holds none).
 QStringList InstanceValues(const QByteArray& data, const QString& element)
@@ -189,15 +204,7 @@ TEST_F(PXTDocument, AnExportAbandonedAtATurnLeavesTheFileThatWasThere)
             host.exportTurns = 0;
             const int ended = host.exportsEnded;
             bool abandoned = false;
-            host.onExportTurn = [&] {
-                const QStringList& calls = open->view->calls;
-                const bool calculating
-                    = calls.lastIndexOf(QStringLiteral("Lock")) > calls.lastIndexOf(QStringLiteral("Unlock"));
-                if (!abandoned && calculating == c.calculating) {
-                    abandoned = true;
-                    host.cancelExportAt = host.exportTurns;
-                }
-            };
+            CancelAtFirstTurnOf(host, c.calculating, *open, abandoned);
             open->document->Actions().DataFile().ExportData();
             host.onExportTurn = nullptr;
             EXPECT_TRUE(abandoned);
@@ -278,15 +285,7 @@ TEST_F(PXTDocument, ACancelledExportLeavesTheRecordsAndTheChangeTypedAsTheyWere)
         host.dataReports.clear();
         host.fileAnswers = {{exported, false}};
         bool cancelled = false;
-        host.onExportTurn = [&] {
-            const QStringList& calls = open->view->calls;
-            const bool calculating
-                = calls.lastIndexOf(QStringLiteral("Lock")) > calls.lastIndexOf(QStringLiteral("Unlock"));
-            if (!cancelled && calculating == c.calculating) {
-                cancelled = true;
-                host.cancelExportAt = host.exportTurns;
-            }
-        };
+        CancelAtFirstTurnOf(host, c.calculating, *open, cancelled);
         open->view->calls.clear();
         host.exportTurns = 0;
         open->document->Actions().DataFile().ExportData();

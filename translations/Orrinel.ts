@@ -495,6 +495,10 @@
         <translation>Geëxporteerd: %1, %2 records</translation>
     </message>
     <message>
+        <source>Export cancelled: %1 was left as it was</source>
+        <translation>Export geannuleerd: %1 is gebleven zoals het was</translation>
+    </message>
+    <message>
         <source>Imported: 1 record, %1</source>
         <translation>Geïmporteerd: 1 record, %1</translation>
     </message>

@@ -495,6 +495,10 @@
         <translation>Exporté : %1, %2 enregistrements</translation>
     </message>
     <message>
+        <source>Export cancelled: %1 was left as it was</source>
+        <translation>Exportation annulée : %1 est resté tel quel</translation>
+    </message>
+    <message>
         <source>Imported: 1 record, %1</source>
         <translation>Importé : 1 enregistrement, %1</translation>
     </message>

@@ -495,6 +495,10 @@
         <translation>Exportiert: %1, %2 Datensätze</translation>
     </message>
     <message>
+        <source>Export cancelled: %1 was left as it was</source>
+        <translation>Export abgebrochen: %1 bleibt, wie es war</translation>
+    </message>
+    <message>
         <source>Imported: 1 record, %1</source>
         <translation>Importiert: 1 Datensatz, %1</translation>
     </message>

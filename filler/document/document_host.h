@@ -166,6 +166,10 @@ public:
         (void)count;
         (void)number;
     }
+    // The person cancelled an export to path (its progress window's
+    // Cancel or Escape, a close of the window): the file that was there
+    // stays as it was, and so do the records.
+    virtual void ReportDataExportCancelled(const QString& path) { (void)path; }
 
     // What the form or its package does not do as written (the findings of
     // pxtp verify, one a line), found as the package at path opened. They

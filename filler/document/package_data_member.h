@@ -89,6 +89,27 @@ public:
     // writes the member whole.
     void ForgetDataBounds() { m_dataBounds.reset(); }
 
+    // What the data document takes as a package holds it, known since the
+    // data member was last written (or read) whole: upper bounds of its
+    // bytes and of what its records hold, each record saved since counted.
+    struct DataBounds {
+        std::uint64_t bytes = 0;
+        std::uint64_t held = 0;
+    };
+    // What the member knows of the data document (its bounds, whether the
+    // register holds records it lacks): work on the records that is undone
+    // (CRecordsCheckpoint) puts it back as it was.
+    struct Knowledge {
+        std::optional<DataBounds> bounds;
+        bool behind = false;
+    };
+    Knowledge Known() const { return {m_dataBounds, m_dataMemberBehind}; }
+    void Restore(const Knowledge& known)
+    {
+        m_dataBounds = known.bounds;
+        m_dataMemberBehind = known.behind;
+    }
+
 private:
     CPXTDocument& m_document;
     IPackageDocumentHost& m_host;
@@ -100,13 +121,6 @@ private:
     CAccountCharge m_dataCharge;
     CAccountCharge m_dataRootCharge;
 
-    // What the data document takes as a package holds it, known since the
-    // data member was last written (or read) whole: upper bounds of its
-    // bytes and of what its records hold, each record saved since counted.
-    struct DataBounds {
-        std::uint64_t bytes = 0;
-        std::uint64_t held = 0;
-    };
     std::optional<DataBounds> m_dataBounds;
     bool m_dataMemberBehind = false;
     bool m_unread = false;

@@ -72,7 +72,7 @@ public:
     }
     void ReportRecordShown(int number, int count) override { recordReports.emplace_back(number, count); }
     // The records' commands told, one text each: "record saved",
-    // "exported NAME COUNT", "imported COUNT NUMBER".
+    // "exported NAME COUNT", "imported COUNT NUMBER", "export cancelled NAME".
     void ReportRecordSaved() override { dataReports.append(QStringLiteral("record saved")); }
     void ReportDataExported(const QString& path, int count) override
     {
@@ -81,6 +81,10 @@ public:
     void ReportDataImported(int count, int number) override
     {
         dataReports.append(QStringLiteral("imported %1 %2").arg(count).arg(number));
+    }
+    void ReportDataExportCancelled(const QString& path) override
+    {
+        dataReports.append(QStringLiteral("export cancelled %1").arg(QFileInfo(path).fileName()));
     }
     void ReportSearchWrapped(int number, int count) override { searchWraps.emplace_back(number, count); }
     void ForgetPendingPrintJobs() override { ++printJobsForgotten; }

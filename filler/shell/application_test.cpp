@@ -1834,9 +1834,9 @@ TEST_F(ApplicationRoundTrip, AReadersActionDuringASaveDoesNotReachTheDocument)
 }
 
 // A save that runs long enough to give the window its turns says so in the
-// status bar, over what the bar said of the last save (here a refusal):
-// nobody reads "Not saved" while a save goes well. Once it has ended, the
-// bar says what came of it.
+// status bar's notice, over what the bar said of the last save (here a
+// refusal): nobody reads "Not saved" while a save goes well. Once it has
+// ended, the notice says what came of it.
 TEST_F(ApplicationRoundTrip, ASaveUnderWaySaysSoOverTheLastSavesNotice)
 {
     const QString path = m_dir.filePath(QStringLiteral("vehicles.pxtp"));
@@ -1848,11 +1848,11 @@ TEST_F(ApplicationRoundTrip, ASaveUnderWaySaysSoOverTheLastSavesNotice)
     ASSERT_NE(notice, nullptr);
     Frame().Voice().TellNotice(CStatusNotice::SaveText(path, false));
     ASSERT_EQ(notice->text(), CStatusNotice::SaveText(path, false));
-    QString barInSave;
-    QTimer::singleShot(0, &m_dialogWatch, [&] { barInSave = Frame().statusBar()->currentMessage(); });
+    QString noticeInSave;
+    QTimer::singleShot(0, &m_dialogWatch, [&] { noticeInSave = notice->isHidden() ? QString() : notice->text(); });
     Trigger(ID_FILE_SAVE);
     EXPECT_FALSE(document->IsPackageModified());
-    EXPECT_EQ(barInSave, CStatusNotice::SavingText());
+    EXPECT_EQ(noticeInSave, CStatusNotice::SavingText());
     EXPECT_TRUE(Frame().statusBar()->currentMessage().isEmpty()) << Frame().statusBar()->currentMessage().toStdString();
     EXPECT_EQ(notice->text(), CStatusNotice::SaveText(path, true));
     CloseDocument();

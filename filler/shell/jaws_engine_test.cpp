@@ -576,6 +576,30 @@ struct SpokenFrame {
     }
 };
 
+// The frame's notice as a reader meets it, the events sent to readers
+// recorded.
+struct HeardNotice {
+    explicit HeardNotice(CPXTMainFrame& frame)
+        : notice(frame.Voice().Notice())
+        , node(notice ? QAccessible::queryAccessibleInterface(notice) : nullptr)
+    {
+    }
+    bool Ready() const { return notice && node && recorder.Listening(); }
+    // How often the notice appeared since the last call.
+    int Shown()
+    {
+        int shown = 0;
+        for (const auto& event : recorder.Take(node)) {
+            shown += event.type == QAccessible::ObjectShow ? 1 : 0;
+        }
+        return shown;
+    }
+
+    CStatusNotice* notice;
+    CAccessibilityRecorder recorder;
+    QAccessibleInterface* node;
+};
+
 // How a save ended (and which record is shown now) is told once as it
 // happens: a notice in the status bar that a screen reader is told of as it
 // appears (a notification named by its text), and, with speech on, spoken
@@ -613,6 +637,8 @@ TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
         {CStatusNotice::RecordSavedText(), "Record saved"},
         {CStatusNotice::ExportText(dir.filePath(QStringLiteral("export.xml")), 2), "Exported: export.xml, 2 records"},
         {CStatusNotice::ExportText(dir.filePath(QStringLiteral("export.xml")), 1), "Exported: export.xml, 1 record"},
+        {CStatusNotice::ExportCancelledText(dir.filePath(QStringLiteral("export.xml"))),
+            "Export cancelled: export.xml was left as it was"},
         {CStatusNotice::ImportText(2, 1), "Imported: 2 records, Instance 1 of 2"},
         {CStatusNotice::ImportText(1, 1), "Imported: 1 record, Instance 1 of 1"},
         {CStatusNotice::RecordText(2, 3), "Instance 2 of 3"},
@@ -639,6 +665,36 @@ TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(log.said, std::vector<QByteArray> {QByteArray(c.text)});
         EXPECT_EQ(log.languages, std::vector<QByteArray> {SpeechLanguage(LanguageCode(frame.Voice().Language()))});
+    }
+}
+
+// A save under way, once it runs long, is told as the end of a save is: a
+// notice that a reader is told of as it appears, spoken once. It goes with
+// the save; a notice told meanwhile (how the save ended) stays.
+TEST(JAWSEngine, ASaveUnderWayIsANoticeForReadersAndSpoken)
+{
+    SpokenFrame spoken;
+    ASSERT_TRUE(spoken.Start());
+    CPXTMainFrame& frame = *spoken.frame;
+    SpeechLog& log = spoken.log;
+    HeardNotice heard(frame);
+    ASSERT_TRUE(heard.Ready());
+    CStatusNotice* notice = heard.notice;
+    for (const bool endTold : {false, true}) {
+        SCOPED_TRACE(endTold ? "the end told before the save ends" : "the save ends");
+        heard.recorder.Clear();
+        log.said.clear();
+        frame.SetSaving(true);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(heard.node->text(QAccessible::Name), QStringLiteral("Saving..."));
+        EXPECT_EQ(heard.Shown(), 1);
+        EXPECT_EQ(log.said, std::vector<QByteArray> {"Saving..."});
+        if (endTold) {
+            frame.Voice().TellNotice(QStringLiteral("Saved: leave-request.pxtp"));
+        }
+        frame.SetSaving(false);
+        EXPECT_EQ(notice->isVisible(), endTold);
+        EXPECT_EQ(log.said.size(), endTold ? 2u : 1u);
     }
 }
 

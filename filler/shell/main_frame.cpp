@@ -1301,14 +1301,15 @@ void CPXTMainFrame::SetSaving(bool saving)
         m_abandonSave = false;
     }
     if (std::exchange(m_saving, saving) != saving) {
-        // The bar says that a save runs, over what it said of the last one
-        // (a "Not saved" would stand through a save that goes well); the
-        // save's own notice follows its end.
+        // A notice says that a save runs, over what the bar said of the
+        // last one (a "Not saved" would stand through a save that goes
+        // well), and a reader hears it as it comes; it goes with the save,
+        // and the save's own notice follows its end.
         const QString text = CStatusNotice::SavingText();
         if (saving) {
-            statusBar()->showMessage(text);
-        } else if (statusBar()->currentMessage() == text) {
-            statusBar()->clearMessage();
+            m_voice->TellNotice(text);
+        } else if (CStatusNotice* notice = m_voice->Notice()) {
+            notice->Withdraw(text);
         }
         UpdateCommandUI();
     }

@@ -72,6 +72,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -1673,6 +1674,39 @@ TEST_F(FrameTest, ExitAfterAStoppedCloseAllEnds)
     EXPECT_EQ(m_log.saveQuestions, 2);
     Settle();
     EXPECT_TRUE(m_template->GetDocuments().empty());
+}
+
+// A screen reader learns of a read's or an export's progress window in a
+// few dozen questions, each answered at a turn of the window: while one
+// listens, the turns come often enough for it to find the window as it
+// shows; without one, they come as the settings say.
+TEST_F(FrameTest, TheDataFileTurnsComeOftenWhileAReaderListens)
+{
+    CRecordingMessageSink sink;
+    CShellHost host(*m_settings, sink);
+    const struct {
+        const char* what;
+        bool reader;
+        std::chrono::milliseconds set;
+        std::chrono::milliseconds turn;
+    } cases[] = {
+        {"no reader", false, std::chrono::milliseconds(100), std::chrono::milliseconds(100)},
+        {"a reader", true, std::chrono::milliseconds(100), CShellHost::kReaderDataFileTurn},
+        {"a reader, a shorter turn set", true, std::chrono::milliseconds::zero(), std::chrono::milliseconds::zero()},
+    };
+    ASSERT_LT(CShellHost::kReaderDataFileTurn, std::chrono::milliseconds(100));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.SetDataFileTurn(c.set);
+        std::optional<CAccessibilityRecorder> reader;
+        if (c.reader) {
+            reader.emplace();
+            ASSERT_TRUE(reader->Listening());
+        } else {
+            ASSERT_FALSE(QAccessible::isActive());
+        }
+        EXPECT_EQ(host.DataFileTurn(), c.turn);
+    }
 }
 
 // A close of the window while a package is read (its events run between

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -29,6 +31,19 @@ public:
         QProgressDialog::setVisible(visible);
     }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // Return answers no button here: it was meant for another window
+        // (a search left open) and would stop the work unasked. Escape and
+        // the Cancel button cancel.
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            event->accept();
+            return;
+        }
+        QProgressDialog::keyPressEvent(event);
+    }
+
 private:
     const bool& m_wanted;
 };
@@ -48,6 +63,11 @@ COutputProgressDialog::COutputProgressDialog(const QString& text, QWidget* owner
     m_dialog->setAutoReset(false);
     m_dialog->setAutoClose(false);
     m_dialog->setLabelText(text);
+    // No default button: a Return is no Cancel (see keyPressEvent above).
+    for (QPushButton* button : m_dialog->findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     QObject::connect(m_dialog.get(), &QProgressDialog::canceled, m_dialog.get(), [this] { m_cancelled = true; });
     QObject::connect(m_dialog.get(), &QDialog::rejected, m_dialog.get(), [this] { m_cancelled = true; });
     m_hold = std::make_unique<CInputHold>(m_dialog.get());
@@ -85,6 +105,13 @@ void COutputProgressDialog::Show()
 {
     m_shown = true;
     m_dialog->show();
+    // The window has the keyboard while it shows, as a modal one would:
+    // its Cancel is where a reader announces it, and a key given meanwhile
+    // goes to it, never to a record's field.
+    m_dialog->activateWindow();
+    if (m_hold) {
+        m_hold->KeepTheKeyboard();
+    }
 }
 
 COutputProgressDialog::~COutputProgressDialog()
@@ -92,19 +119,27 @@ COutputProgressDialog::~COutputProgressDialog()
     m_showTimer.reset();
     m_hold.reset();
     // The window it stood over is the active one again, as after a modal
-    // dialog (the keyboard goes back to the field being edited).
-    const bool wasActive = m_dialog->isActiveWindow();
+    // dialog: the keyboard goes back to the field being edited, not to
+    // another window of the program the desktop made active meanwhile (a
+    // search left open), and not nowhere. Asked for before the window
+    // goes, so that the desktop has no window to choose when it goes.
+    const QWidget* active = QApplication::activeWindow();
     QWidget* owner = m_dialog->parentWidget() ? m_dialog->parentWidget()->window() : nullptr;
-    m_shown = false;
-    m_dialog->hide();
-    if (owner && owner->isVisible() && (wasActive || !QApplication::activeWindow())) {
+    if (owner && owner->isVisible() && m_shown && active != owner) {
         owner->activateWindow();
     }
+    m_shown = false;
+    m_dialog->hide();
 }
 
 void COutputProgressDialog::SetText(const QString& text)
 {
     m_dialog->setLabelText(text);
+    // No default button: a Return is no Cancel (see keyPressEvent above).
+    for (QPushButton* button : m_dialog->findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 }
 
 void COutputProgressDialog::Cancel()
@@ -127,8 +162,15 @@ std::function<void()>* COutputProgressDialog::StandAside()
 void COutputProgressDialog::Resume()
 {
     if (!m_hold) {
-        Show();
         m_hold = std::make_unique<CInputHold>(m_dialog.get());
+        Show();
+    }
+}
+
+void COutputProgressDialog::TakeInputGivenMeanwhile()
+{
+    if (m_hold) {
+        GiveWindowTurn();
     }
 }
 

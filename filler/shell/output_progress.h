@@ -51,6 +51,12 @@ public:
     // The work goes on after the box: the window shows again and holds the
     // input back again.
     void Resume();
+    // The work has ended: what the person gave while the window stood and
+    // the window's thread has not handled yet (a key typed as the work's
+    // last step ran) is handled while the window still holds the input
+    // back. It goes to the window or nowhere, never to the field the
+    // keyboard comes back to once the window goes.
+    void TakeInputGivenMeanwhile();
 
 private:
     // Shows the window once it is due and no other window has the keyboard.

@@ -28,6 +28,7 @@
 #include "filler/widgets/file_dialog_x.h"
 #include "filler/widgets/input_hold.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 
@@ -273,6 +274,11 @@ void CShellHost::ShowSearchDialog(bool show)
     }
 }
 
+std::chrono::milliseconds CShellHost::DataFileTurn()
+{
+    return QAccessible::isActive() ? std::min(m_dataFileTurn, kReaderDataFileTurn) : m_dataFileTurn;
+}
+
 bool CShellHost::GoOnReading(const QString& path)
 {
     return GoOnWithProgress([&path] {
@@ -358,6 +364,9 @@ bool CShellHost::ReadingCancelled()
 void CShellHost::ReadingEnded()
 {
     if (m_frame && m_reading) {
+        // While the frame still knows the work under way: a close that
+        // comes now waits for its end.
+        m_reading->TakeInputGivenMeanwhile();
         m_frame->SetReadingProgress(nullptr);
     }
     m_reading.reset();
@@ -393,6 +402,13 @@ void CShellHost::ReportDataImported(int count, int number)
 {
     if (m_frame) {
         m_frame->Voice().TellNotice(CStatusNotice::ImportText(count, number));
+    }
+}
+
+void CShellHost::ReportDataExportCancelled(const QString& path)
+{
+    if (m_frame) {
+        m_frame->Voice().TellNotice(CStatusNotice::ExportCancelledText(path));
     }
 }
 

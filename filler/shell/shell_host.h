@@ -98,6 +98,7 @@ public:
     void ReportRecordSaved() override;
     void ReportDataExported(const QString& path, int count) override;
     void ReportDataImported(int count, int number) override;
+    void ReportDataExportCancelled(const QString& path) override;
     // Each finding in the log ("tessilo.form"), and a notice, once per
     // package in the program's run.
     void ReportFormFindings(const QString& path, const QStringList& findings) override;
@@ -127,8 +128,12 @@ public:
     bool GoOnExporting(const QString& path) override;
     void ExportingEnded() override;
     // How much of the thread's time a read or an export takes between two
-    // turns (100 ms; a test sets 0 to have a turn at every step).
-    std::chrono::milliseconds DataFileTurn() override { return m_dataFileTurn; }
+    // turns (100 ms; a test sets 0 to have a turn at every step). A screen
+    // reader learns of the progress window in a few dozen questions, each
+    // answered at a turn: while one listens, the turns come ten times as
+    // often (kReaderDataFileTurn), so that it finds the window as it shows.
+    static constexpr std::chrono::milliseconds kReaderDataFileTurn {10};
+    std::chrono::milliseconds DataFileTurn() override;
     void SetDataFileTurn(std::chrono::milliseconds turn) { m_dataFileTurn = turn; }
     // A long save: the window's turn (GiveWindowTurn) with the input held
     // back within it; the frame is told that a save runs, so that a close

@@ -63,6 +63,15 @@ void CStatusNotice::Tell(const QString& text)
     m_hide.start(kShownMs);
 }
 
+void CStatusNotice::Withdraw(const QString& text)
+{
+    if (!isHidden() && this->text() == text) {
+        m_hide.stop();
+        hide();
+        clear();
+    }
+}
+
 QString CStatusNotice::SaveText(const QString& path, bool saved)
 {
     const QString name = QFileInfo(path).fileName();
@@ -133,6 +142,11 @@ QString CStatusNotice::ExportText(const QString& path, int count)
         return tr("Exported: %1, 1 record").arg(name);
     }
     return tr("Exported: %1, %2 records").arg(name, QString::fromStdString(ptext::FormatInt(count)));
+}
+
+QString CStatusNotice::ExportCancelledText(const QString& path)
+{
+    return tr("Export cancelled: %1 was left as it was").arg(QFileInfo(path).fileName());
 }
 
 QString CStatusNotice::ImportText(int count, int number)

@@ -23,6 +23,8 @@ public:
 
     // Shows the text (a notice still shown goes first).
     void Tell(const QString& text);
+    // The notice goes now if it tells that text (what it told is over).
+    void Withdraw(const QString& text);
 
     // The texts of a save the person asked for: the package file's name,
     // and whether it was written.
@@ -37,6 +39,9 @@ public:
     static QString RecordSavedText();
     static QString ExportText(const QString& path, int count);
     static QString ImportText(int count, int number);
+    // An export the person cancelled: the file it was to write (which
+    // stays as it was).
+    static QString ExportCancelledText(const QString& path);
     // The text of a print the person asked for that went to the printer
     // whole: the printed document's name.
     static QString PrintText(const QString& title);

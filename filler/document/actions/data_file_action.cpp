@@ -10,6 +10,7 @@
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_view_interface.h"
 #include "filler/document/record_telling.h"
+#include "filler/document/records_checkpoint.h"
 #include "filler/document/xml_loaders.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/command_target.h"
@@ -122,11 +123,19 @@ bool CDataFileAction::WriteExportFile(CFormData& data)
 bool CDataFileAction::WriteDataFile()
 {
     bool written = false;
+    bool cancelled = false;
     {
         // What the export has to tell (a record its rules refuse) waits
         // until its progress window is gone and the commands are taken
         // again.
         const CMessageHold messages;
+        // The export commits the record shown and keeps what each record's
+        // calculations give: an export that writes no file (cancelled,
+        // refused, failed) puts the records, the record shown with what
+        // the person typed and did not keep, and the changed flags back as
+        // they were, so that the questions of a move or a close decide
+        // about them as before it.
+        CRecordsCheckpoint before(m_document);
         {
             // The records calculated and the file written give the window
             // its turns, with the output's progress window and its Cancel;
@@ -135,13 +144,21 @@ bool CDataFileAction::WriteDataFile()
             // that was there stays as it was.
             const CCommandHold hold;
             const QString path = m_path;
-            const pclock::UntimedTurns turns(
-                m_host.DataFileTurn(), [this, &path] { return m_host.GoOnExporting(path); });
+            const pclock::UntimedTurns turns(m_host.DataFileTurn(), [this, &path, &cancelled] {
+                cancelled = !m_host.GoOnExporting(path);
+                return !cancelled;
+            });
             written = m_saver.SaveData([this](CFormData& data) { return WriteExportFile(data); });
         }
         m_host.ExportingEnded();
+        if (!written) {
+            before.Restore();
+        }
     }
     if (!written) {
+        if (cancelled) {
+            m_host.ReportDataExportCancelled(m_path);
+        }
         m_path.clear();
         return false;
     }
@@ -179,8 +196,9 @@ void CDataFileAction::ExportData()
     }
     m_encryption = answer->password ? CPXTDocument::kEncryptionUserKey : CPXTDocument::kEncryptionNone;
     // The export leaves the package as it was: its changes still wait for a
-    // save, and so do the ones just committed into the data document. A
-    // refused export changed nothing, the package's flag included.
+    // save, and so do the ones just committed into the data document. An
+    // export that wrote no file changed nothing, the package's flag
+    // included.
     if (WriteDataFile()) {
         m_document.SetPackageModified(packageModified || modified);
     }

@@ -25,6 +25,40 @@ QByteArray LeaveDataWithDays(const QStringList& substitutes, const QList<int>& d
     return data;
 }
 
+// A register's substitutes: many records, or a few of long values (each
+// `length` letters, a letter of its own).
+QStringList Substitutes(int count)
+{
+    QStringList substitutes;
+    for (int i = 0; i < count; ++i) {
+        substitutes.append(QStringLiteral("Vertretung %1").arg(i));
+    }
+    return substitutes;
+}
+QStringList LongValues(int count, int length)
+{
+    QStringList values;
+    for (int i = 0; i < count; ++i) {
+        values.append(QString(length, QChar(u'a' + i)));
+    }
+    return values;
+}
+
+// The person cancels the export at its first turn as the records are
+// calculated (the view kept from painting meanwhile), or as they are
+// written; `cancelled` tells that the turn came.
+void CancelAtFirstTurnOf(CTestHost& host, bool calculating, COpenDocument& open, bool& cancelled)
+{
+    host.onExportTurn = [&host, calculating, &open, &cancelled] {
+        const QStringList& calls = open.view->calls;
+        const bool locked = calls.lastIndexOf(QStringLiteral("Lock")) > calls.lastIndexOf(QStringLiteral("Unlock"));
+        if (!cancelled && locked == calculating) {
+            cancelled = true;
+            host.cancelExportAt = host.exportTurns;
+        }
+    };
+}
+
 // The values of an element in the instances of a data document, in order
 // ("" where an instance holds none).
 QStringList InstanceValues(const QByteArray& data, const QString& element)
@@ -142,14 +176,8 @@ TEST_F(PXTDocument, ARefusedExportChangesNothing)
 TEST_F(PXTDocument, AnExportAbandonedAtATurnLeavesTheFileThatWasThere)
 {
     host.dataFileTurn = std::chrono::milliseconds::zero();
-    QStringList many;
-    for (int i = 0; i < 6000; ++i) {
-        many.append(QStringLiteral("Vertretung %1").arg(i));
-    }
-    QStringList longValues;
-    for (int i = 0; i < 12; ++i) {
-        longValues.append(QString(4000000, QChar(u'a' + i)));
-    }
+    const QStringList many = Substitutes(6000);
+    const QStringList longValues = LongValues(12, 4000000);
     const QString exported = Path(QStringLiteral("export.xml"));
     const QByteArray before = "<the export of yesterday/>";
     const struct {
@@ -176,15 +204,7 @@ TEST_F(PXTDocument, AnExportAbandonedAtATurnLeavesTheFileThatWasThere)
             host.exportTurns = 0;
             const int ended = host.exportsEnded;
             bool abandoned = false;
-            host.onExportTurn = [&] {
-                const QStringList& calls = open->view->calls;
-                const bool calculating
-                    = calls.lastIndexOf(QStringLiteral("Lock")) > calls.lastIndexOf(QStringLiteral("Unlock"));
-                if (!abandoned && calculating == c.calculating) {
-                    abandoned = true;
-                    host.cancelExportAt = host.exportTurns;
-                }
-            };
+            CancelAtFirstTurnOf(host, c.calculating, *open, abandoned);
             open->document->Actions().DataFile().ExportData();
             host.onExportTurn = nullptr;
             EXPECT_TRUE(abandoned);
@@ -193,12 +213,112 @@ TEST_F(PXTDocument, AnExportAbandonedAtATurnLeavesTheFileThatWasThere)
             host.cancelExportAt = 0;
             EXPECT_EQ(ReadAll(exported), before);
             EXPECT_EQ(QDir(Path({})).entryList(QDir::Files | QDir::Hidden), filesBefore);
-            EXPECT_TRUE(host.dataReports.isEmpty()) << host.dataReports.join(u'|').toStdString();
+            EXPECT_EQ(host.dataReports, QStringList({"export cancelled export.xml"}));
             EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
         }
         host.fileAnswers = {{exported, false}};
         open->document->Actions().DataFile().ExportData();
         EXPECT_EQ(InstanceValues(ReadAll(exported), QStringLiteral("substitute")), c.substitutes);
+    }
+}
+
+// The values of every record of the register, in order.
+QList<QHash<QString, QString>> RegisterValues(const CPXTDocument& document)
+{
+    QList<QHash<QString, QString>> values;
+    const CFormData* data = document.GetFormData();
+    for (int number = 1; data && number <= data->GetInstanceCount(); ++number) {
+        values.append(data->GetInstanceAt(number)->GetDataRow().GetValues());
+    }
+    return values;
+}
+
+// An export cancelled at a turn, as the records were calculated or as they
+// were written, leaves everything as it was before it: the records (none
+// kept with the change typed, none made, none holding values their
+// calculations gave on the way), the record shown with the change the
+// person typed and did not keep, the record and package flags; the person
+// is told that it was cancelled. So No to keeping the record's change at
+// the close drops it, and no question about the form's changes follows
+// (nothing was kept): the package file stays as it was. A new record typed
+// into stays new and is not kept.
+TEST_F(PXTDocument, ACancelledExportLeavesTheRecordsAndTheChangeTypedAsTheyWere)
+{
+    host.dataFileTurn = std::chrono::milliseconds::zero();
+    const QStringList many = Substitutes(300);
+    const QStringList longValues = LongValues(3, 3000000);
+    const struct {
+        const char* what;
+        const QStringList& substitutes;
+        bool newRecord; // typed into a new record, else into the first
+        bool calculating; // the phase whose first turn cancels the export
+    } cases[] = {
+        {"a record's change, cancelled as the records are calculated", many, false, true},
+        {"a record's change, cancelled as they are written", longValues, false, false},
+        {"a new record, cancelled as the records are calculated", many, true, true},
+    };
+    const QString exported = Path(QStringLiteral("export.xml"));
+    const QByteArray before = "<the export of yesterday/>";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString package = Pack(QStringLiteral("cancelled.pxtp"),
+            LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions),
+                LeaveDataWithDays(c.substitutes, {4, 7})));
+        const QByteArray original = ReadAll(package);
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        const QList<QHash<QString, QString>> opened = RegisterValues(*open->document);
+        if (c.newRecord) {
+            ASSERT_TRUE(open->Run(ID_RECORD_NEW));
+        }
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Abgelehnt"));
+        // Left, as the export leaves it: the record shown holds it now.
+        open->document->LeaveActiveControl();
+        const QHash<QString, QString> typed = open->document->GetCurrentInstance()->GetDataRow().GetValues();
+        const QList<QHash<QString, QString>> records = RegisterValues(*open->document);
+        ASSERT_TRUE(open->document->IsModified());
+        ASSERT_FALSE(open->document->IsPackageModified());
+        const bool isNew = open->document->IsNewInstance();
+        ASSERT_EQ(isNew, c.newRecord);
+        WriteAll(exported, before);
+        host.messages.clear();
+        host.dataReports.clear();
+        host.fileAnswers = {{exported, false}};
+        bool cancelled = false;
+        CancelAtFirstTurnOf(host, c.calculating, *open, cancelled);
+        open->view->calls.clear();
+        host.exportTurns = 0;
+        open->document->Actions().DataFile().ExportData();
+        host.onExportTurn = nullptr;
+        host.cancelExportAt = 0;
+        ASSERT_TRUE(cancelled);
+        EXPECT_EQ(ReadAll(exported), before);
+        EXPECT_EQ(host.dataReports, QStringList({"export cancelled export.xml"}));
+        EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+        // Everything as it was before the export.
+        EXPECT_TRUE(RegisterValues(*open->document) == records);
+        EXPECT_TRUE(open->document->GetCurrentInstance()->GetDataRow().GetValues() == typed);
+        EXPECT_EQ(open->view->shownValues.value(QStringLiteral("substitute")), QStringLiteral("Abgelehnt"));
+        EXPECT_TRUE(open->document->IsModified());
+        EXPECT_FALSE(open->document->IsPackageModified());
+        EXPECT_EQ(open->document->IsNewInstance(), isNew);
+        // No to keeping the record's change on the way to another record:
+        // the change goes, and the register is as the file holds it.
+        host.messages.clear();
+        host.sink.m_answers = {MessageAnswer::No};
+        ASSERT_TRUE(open->document->SelectInstance(2, true));
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].stringId, IDS_SAVE_CURRENT_INSTANCE);
+        const QList<QHash<QString, QString>> now = RegisterValues(*open->document);
+        ASSERT_EQ(now.size(), opened.size());
+        EXPECT_TRUE(now[0] == opened[0]);
+        // Closing asks nothing more (no change of the form was kept), and
+        // the package stays as it was.
+        host.messages.clear();
+        open->document->OnCloseDocument();
+        EXPECT_TRUE(open->document->IsClosing());
+        EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+        EXPECT_EQ(ReadAll(package), original);
     }
 }
 

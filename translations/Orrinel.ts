@@ -1267,9 +1267,9 @@ niet geschikt voor Paxtile Rerori.</translation>
 </translation>
     </message>
     <message>
-        <source>These values are kept although their checks fail, since no field you can change goes into them:
+        <source>These values are kept although their checks fail, as they already did when the record was shown:
 %1%2</source>
-        <translation>Deze waarden blijven behouden hoewel hun controle mislukt, omdat geen veld dat u kunt wijzigen erin meegaat:
+        <translation>Deze waarden blijven behouden hoewel hun controle mislukt, zoals die al mislukte toen het record werd getoond:
 %1%2</translation>
     </message>
     <message>

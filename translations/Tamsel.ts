@@ -1267,9 +1267,9 @@ pas à Paxtile Rerori.</translation>
 </translation>
     </message>
     <message>
-        <source>These values are kept although their checks fail, since no field you can change goes into them:
+        <source>These values are kept although their checks fail, as they already did when the record was shown:
 %1%2</source>
-        <translation>Ces valeurs sont gardées bien que leur contrôle échoue, car aucun champ que vous pouvez modifier n’y entre :
+        <translation>Ces valeurs sont gardées bien que leur contrôle échoue, comme il échouait déjà quand l’enregistrement a été affiché :
 %1%2</translation>
     </message>
     <message>

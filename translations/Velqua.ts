@@ -1267,9 +1267,9 @@ nicht für Paxtile Rerori geeignet.</translation>
 </translation>
     </message>
     <message>
-        <source>These values are kept although their checks fail, since no field you can change goes into them:
+        <source>These values are kept although their checks fail, as they already did when the record was shown:
 %1%2</source>
-        <translation>Diese Werte bleiben erhalten, obwohl ihre Prüfung fehlschlägt, da kein Feld, das Sie ändern können, in sie eingeht:
+        <translation>Diese Werte bleiben erhalten, obwohl ihre Prüfung fehlschlägt, wie sie es schon tat, als der Datensatz angezeigt wurde:
 %1%2</translation>
     </message>
     <message>

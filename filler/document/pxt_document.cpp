@@ -309,7 +309,7 @@ QString CPXTDocument::GetScriptErrorText() const
     return m_scripts->GetScriptErrorText();
 }
 
-QString CPXTDocument::GetScriptErrorTextOf(const std::function<bool(const QString&)>& of) const
+QString CPXTDocument::GetScriptErrorTextOf(const std::function<bool(const QString&, const QString&)>& of) const
 {
     return m_scripts->GetScriptErrorText(of);
 }
@@ -367,6 +367,14 @@ void CPXTDocument::RecalculateShownInstance()
     }
     if (const CFormData* data = GetFormData(); data && !m_newInstance) {
         KeepCalculatedValues(data->GetCurrentInstance());
+    }
+    KeepRecordAsShown();
+}
+
+void CPXTDocument::KeepRecordAsShown()
+{
+    if (m_editInstance) {
+        m_editInstance->KeepAsShown(m_scripts->GetScriptErrors());
     }
 }
 
@@ -598,6 +606,7 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     // told once its first calculations have run, as for every record shown.
     OnDataChanged();
     KeepCalculatedValues(data->GetCurrentInstance());
+    KeepRecordAsShown();
     m_recordTelling->PublishRecordState();
     m_recordTelling->PublishRecordShown();
     scriptsWork.reset();

@@ -301,7 +301,8 @@ public:
     void SelectInstance(int number) override { SelectInstance(number, false); }
     void EvaluateConditions() override;
     QString GetScriptErrorText() const override;
-    QString GetScriptErrorTextOf(const std::function<bool(const QString& elementId)>& of) const override;
+    QString GetScriptErrorTextOf(
+        const std::function<bool(const QString& elementId, const QString& message)>& of) const override;
 
 private:
     // Opening.
@@ -320,6 +321,9 @@ private:
     // the person saw is what a save writes, whether or not the record is
     // saved itself. A new record is the person's to keep or not.
     void KeepCalculatedValues(CInstance* record);
+    // The record shown, calculated, is what the person was shown
+    // (CInstance::KeepAsShown): its values and the scripts' messages now.
+    void KeepRecordAsShown();
     IPackageDocumentHost& m_host;
     std::unique_ptr<CRecordTelling> m_recordTelling;
     // The scripts refer to the form: the destructor lets them go first.

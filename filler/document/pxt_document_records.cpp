@@ -148,6 +148,7 @@ void CPXTDocument::SaveInstanceCopy()
     if (CInstance* edit = GetCurrentInstance()) {
         m_savedInstanceCopy->CopyFrom(*edit);
         m_savedInstanceCopy->SetShownRecordId(edit->GetShownRecordId());
+        m_savedInstanceCopy->CopyShownFrom(*edit);
     }
 }
 

@@ -94,6 +94,29 @@ void CInstance::CopyFrom(const CInstance& other)
         Tell(DataChange::Values);
 }
 
+void CInstance::KeepAsShown(QSet<std::pair<QString, QString>> messages)
+{
+    // The values are shared with the row until either changes.
+    m_shownValues = m_row.GetValues();
+    m_shownMessages = std::move(messages);
+}
+
+void CInstance::CopyShownFrom(const CInstance& other)
+{
+    m_shownValues = other.m_shownValues;
+    m_shownMessages = other.m_shownMessages;
+}
+
+bool CInstance::ChangedSinceShown(const QString& elementId) const
+{
+    return !m_shownValues || m_shownValues->value(elementId) != m_row.GetValue(elementId);
+}
+
+bool CInstance::StoodWhenShown(const QString& elementId, const QString& message) const
+{
+    return m_shownMessages.contains({elementId, message});
+}
+
 bool CInstance::SetValue(const QString& elementId, const QString& value)
 {
     ValuesAboutToChange();
@@ -421,14 +444,16 @@ bool CFormData::CommitInstance(bool copyBack, CInstance* working)
         QString pastBounds;
         const bool formatsOk = m_form->CheckFieldFormats(working, formatLines, &pastBounds);
         const bool mandatoryOk = m_form->CheckMandatoryFields(working, mandatoryLines);
-        // A script's message about a value nothing the person may change
-        // goes into refuses nothing: it is told with the record kept.
+        // A script's message that stood as the record was shown, about a
+        // value the person cannot change there, refuses nothing: it is told
+        // with the record kept.
         QString scriptErrors = m_owner ? m_owner->GetScriptErrorText() : QString();
         QString keptErrors;
         if (!scriptErrors.isEmpty()) {
-            const std::function<bool(const QString&)> feeds = m_form->Walks().MakePersonFeedsTest();
-            scriptErrors = m_owner->GetScriptErrorTextOf(feeds);
-            keptErrors = m_owner->GetScriptErrorTextOf([&feeds](const QString& element) { return !feeds(element); });
+            const auto holdsBack = m_form->Walks().MakeHoldsBackTest(working);
+            scriptErrors = m_owner->GetScriptErrorTextOf(holdsBack);
+            keptErrors = m_owner->GetScriptErrorTextOf(
+                [&holdsBack](const QString& element, const QString& message) { return !holdsBack(element, message); });
         }
         if (!formatsOk || !mandatoryOk || !scriptErrors.isEmpty()) {
             const QString pageErrors
@@ -437,8 +462,8 @@ bool CFormData::CommitInstance(bool copyBack, CInstance* working)
             GetHost().Messages().Show(IDS_SAVE_ERRORS, {scriptPart, pageErrors}, MessageIcon::Error);
             return false;
         }
-        // Values the person cannot change hold back nothing they typed: the
-        // record is kept, and they are told of them.
+        // Values that failed as the record was shown hold back nothing the
+        // person typed: the record is kept, and they are told of them.
         if (!pastBounds.isEmpty() || !keptErrors.isEmpty())
             GetHost().Messages().Show(IDS_KEPT_DESPITE_CHECKS,
                 {keptErrors.isEmpty() ? QString() : keptErrors + u'\n', CFormWalks::CappedLines(pastBounds)},

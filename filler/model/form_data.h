@@ -6,7 +6,9 @@
 #include "filler/model/schema_object.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -35,12 +37,14 @@ public:
     virtual void EvaluateConditions() = 0;
     // The element error messages the form's scripts set ("" when none).
     virtual QString GetScriptErrorText() const = 0;
-    // The same, of the elements `of` answers true for (by their names); an
-    // owner that does not know the elements of its messages asks of the
-    // empty name.
-    virtual QString GetScriptErrorTextOf(const std::function<bool(const QString& elementId)>& of) const
+    // The same, of the messages `of` answers true for (by their element's
+    // name and their text); an owner that does not know the elements of its
+    // messages asks of the empty name and the whole text.
+    virtual QString GetScriptErrorTextOf(
+        const std::function<bool(const QString& elementId, const QString& message)>& of) const
     {
-        return of(QString()) ? GetScriptErrorText() : QString();
+        const QString text = GetScriptErrorText();
+        return of(QString(), text) ? text : QString();
     }
 };
 
@@ -119,6 +123,22 @@ public:
     // false when there is none at `from` or one at `to` already.
     bool RenameAttachment(const QString& from, const QString& to);
 
+    // The record as it was shown to the person (opened, moved to, made by
+    // New or Copy, read again), its calculations run: its values and the
+    // scripts' messages then (each the element's name and its text). What
+    // failed then and has not changed since is none of the person's doing
+    // in this record: it is told and holds back no save. Copying values
+    // keeps what was shown; a copy of the instance takes it with
+    // CopyShownFrom.
+    void KeepAsShown(QSet<std::pair<QString, QString>> messages);
+    void CopyShownFrom(const CInstance& other);
+    // Whether the element's value differs from the one the record showed
+    // (every value does where the record was never shown).
+    bool ChangedSinceShown(const QString& elementId) const;
+    // Whether the scripts gave that message about the element as the
+    // record was shown.
+    bool StoodWhenShown(const QString& elementId, const QString& message) const;
+
 private:
     friend class CFormData;
 
@@ -134,6 +154,9 @@ private:
     CFormData* m_formData = nullptr;
     std::uint64_t m_recordId = 0;
     std::uint64_t m_shownRecordId = 0;
+    // KeepAsShown's values and messages, while the record was shown.
+    std::optional<QHash<QString, QString>> m_shownValues;
+    QSet<std::pair<QString, QString>> m_shownMessages;
 };
 
 class CFormData : public CSchemaObject {

@@ -435,59 +435,116 @@ TEST_F(FormTest, MandatoryAndFormatChecks)
     EXPECT_TRUE(form->CheckFieldFormats(&instance, message));
 }
 
-// What the person may change feeds a calculated value directly or through
-// other calculations; a read-only field past its bounds whose value nothing
-// they may change feeds fails no check, and is told among the notices.
-TEST_F(FormTest, ACalculatedValueNothingThePersonMayChangeFeedsFailsNoCheck)
+// A calculated result past its bounds holds back a save where it is not the
+// one the record was shown with: the person's typing made it. One that
+// failed as the record was shown fails no check, editable field or not, and
+// is told among the notices; a value typed over a calculation is judged as
+// typed, by its field.
+TEST_F(FormTest, ACalculatedValueFailsWhereTypingInTheRecordMadeIt)
 {
-    const auto element = [](const char* id, const char* expression) {
-        return std::string("<element id='") + id + "' xsi:type='number-element'>"
-            + (*expression ? std::string("<calculation><expression>") + expression + "</expression></calculation>"
-                           : std::string())
-            + "</element>";
+    CForm form(&m_host);
+    form.Load(CSchemaObject::kLoadAll,
+        ParseXml("<form xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' id='f'><model>"
+                 "<dataset id='d' xsi:type='memory-dataset' usage='primary'>"
+                 "<element id='a' xsi:type='number-element'/>"
+                 "<element id='r' xsi:type='number-element'><calculation><expression>=30 - $a</expression>"
+                 "</calculation></element></dataset></model>"
+                 "<page id='p' title='P' type='fixed' width='210' height='297' default-unit='mm'>"
+                 "<segment id='s' height='100' type='body'>"
+                 "<control xsi:type='text-control' id='r'><location x='10' y='10' width='20' height='5' "
+                 "z-order='1'/><binding dataset='d' element='r'/><param name='textToSpeech'>r</param></control>"
+                 "</segment></page></form>"),
+        CSchemaObject::kLoadModeForm);
+    dynamic_cast<CTextControlProps*>(Control(form, QStringLiteral("r")))->SetValid(0);
+    enum class Shown { Never, AsItIs, OtherValue };
+    const struct {
+        const char* name;
+        Shown shown;
+        ValueSource source;
+        bool editable;
+        bool passes;
+        const char* notices;
+    } cases[] = {
+        {"never shown", Shown::Never, ValueSource::Calculated, false, false, ""},
+        {"shown failing, editable field", Shown::AsItIs, ValueSource::Calculated, true, true, "P: r (invalid data)\n"},
+        {"shown failing, read-only field", Shown::AsItIs, ValueSource::Calculated, false, true,
+            "P: r (invalid data)\n"},
+        {"changed since shown, editable", Shown::OtherValue, ValueSource::Calculated, true, false, ""},
+        {"changed since shown, read-only", Shown::OtherValue, ValueSource::Calculated, false, false, ""},
+        {"typed over, editable", Shown::AsItIs, ValueSource::Typed, true, false, ""},
+        {"typed over, read-only", Shown::AsItIs, ValueSource::Typed, false, true, ""},
     };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Control(form, QStringLiteral("r"))->SetEditableState(c.editable ? 1 : 0);
+        CInstance instance(&form);
+        instance.SetValue(QStringLiteral("r"), QStringLiteral("-10"), ValueSource::Calculated);
+        if (c.shown != Shown::Never)
+            instance.KeepAsShown({});
+        if (c.shown == Shown::OtherValue)
+            instance.SetValue(QStringLiteral("r"), QStringLiteral("-20"), ValueSource::Calculated);
+        instance.SetValue(QStringLiteral("r"), instance.GetDataRow().GetValue(QStringLiteral("r")), c.source);
+        QString message;
+        QString notices;
+        EXPECT_EQ(form.CheckFieldFormats(&instance, message, &notices), c.passes) << message.toStdString();
+        EXPECT_EQ(message.isEmpty(), c.passes);
+        EXPECT_EQ(notices, QString::fromLatin1(c.notices));
+    }
+}
+
+// A script's message holds back a save where the person's typing in this
+// record brought it, or where it is about an element they may change (not
+// a calculation's, held by a field shown on a page shown and editable);
+// a message that stood as the record was shown about anything else does not.
+TEST_F(FormTest, AScriptMessageHoldsBackASaveByWhatHappenedInTheRecord)
+{
     const auto field = [](const char* id, int y) {
         return std::string("<control xsi:type='text-control' id='") + id + "'><location x='10' y='" + std::to_string(y)
-            + "' width='20' height='5' z-order='1'/><binding dataset='d' element='" + id
-            + "'/><param name='textToSpeech'>" + id + "</param></control>";
+            + "' width='20' height='5' z-order='1'/><binding dataset='d' element='" + id + "'/></control>";
     };
     CForm form(&m_host);
     form.Load(CSchemaObject::kLoadAll,
         ParseXml("<form xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' id='f'><model>"
                  "<dataset id='d' xsi:type='memory-dataset' usage='primary'>"
-            + element("a", "") + element("b", "=$a * 2") + element("c", "=$b + 1") + element("d", "")
-            + element("e", "=$d") + element("f", "return datarow.elements['e'].value;")
-            + "</dataset></model><page id='p' title='P' type='fixed' width='210' height='297' default-unit='mm'>"
-              "<segment id='s' height='100' type='body'>"
-            + field("a", 10) + field("b", 20) + field("c", 30) + field("d", 40) + field("e", 50) + field("f", 60)
-            + "</segment></page></form>"),
+                 "<element id='typed' xsi:type='string-element'/><element id='readOnly' xsi:type='string-element'/>"
+                 "<element id='hidden' xsi:type='string-element'/>"
+                 "<element id='result' xsi:type='number-element'><calculation><expression>=1</expression>"
+                 "</calculation></element></dataset></model>"
+                 "<page id='p' title='P' type='fixed' width='210' height='297' default-unit='mm'>"
+                 "<segment id='s' height='100' type='body'>"
+            + field("typed", 10) + field("readOnly", 20) + field("result", 30)
+            + "</segment></page><page id='q' title='Q' type='fixed' width='210' height='297' default-unit='mm'>"
+              "<visible invert='true'/><segment id='s' height='100' type='body'>"
+            + field("hidden", 10) + "</segment></page></form>"),
         CSchemaObject::kLoadModeForm);
-    for (const char* id : {"b", "c", "d", "e", "f"})
-        Control(form, QString::fromLatin1(id))->SetEditableState(0);
-    const auto fed = [&form] {
-        QStringList names = form.Walks().ElementsThePersonFeeds().values();
-        names.sort();
-        return names.join(u',');
-    };
-    EXPECT_EQ(fed(), QStringLiteral("a,b,c"));
-    Control(form, QStringLiteral("d"))->SetEditableState(1);
-    EXPECT_EQ(fed(), QStringLiteral("a,b,c,d,e,f"));
-    Control(form, QStringLiteral("d"))->SetVisibleState(0); // hidden: the person cannot change it
-    EXPECT_EQ(fed(), QStringLiteral("a,b,c"));
-
+    Control(form, QStringLiteral("readOnly"))->SetEditableState(0);
+    ASSERT_FALSE(form.GetPage(1)->IsVisible());
     CInstance instance(&form);
-    dynamic_cast<CTextControlProps*>(Control(form, QStringLiteral("c")))->SetValid(0);
-    dynamic_cast<CTextControlProps*>(Control(form, QStringLiteral("f")))->SetValid(0);
-    QString message;
-    QString notices;
-    EXPECT_FALSE(form.CheckFieldFormats(&instance, message, &notices));
-    EXPECT_EQ(message, u"P: c (invalid data)\n");
-    Control(form, QStringLiteral("a"))->SetEditableState(0);
-    message.clear();
-    notices.clear();
-    EXPECT_TRUE(form.CheckFieldFormats(&instance, message, &notices));
-    EXPECT_TRUE(message.isEmpty());
-    EXPECT_EQ(notices, u"P: c (invalid data)\nP: f (invalid data)\n");
+    const auto holdsBack = [&](const char* element, const char* message) {
+        return form.Walks().MakeHoldsBackTest(&instance)(QString::fromLatin1(element), QString::fromLatin1(message));
+    };
+    // Before the record was shown, every message holds back.
+    for (const char* element : {"typed", "readOnly", "hidden", "result", "none"})
+        EXPECT_TRUE(holdsBack(element, "wrong")) << element;
+    QSet<std::pair<QString, QString>> shown;
+    for (const char* element : {"typed", "readOnly", "hidden", "result", "none"})
+        shown.insert({QString::fromLatin1(element), QStringLiteral("wrong")});
+    instance.KeepAsShown(shown);
+    const struct {
+        const char* element;
+        const char* message;
+        bool holds;
+    } cases[] = {
+        {"typed", "wrong", true},
+        {"readOnly", "wrong", false},
+        {"hidden", "wrong", false},
+        {"result", "wrong", false},
+        {"none", "wrong", true},
+        {"readOnly", "other", true},
+        {"result", "other", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(holdsBack(c.element, c.message), c.holds) << c.element << " " << c.message;
 }
 
 // A field that refuses the save is named where it has a name a reader

@@ -241,68 +241,37 @@ QHash<QString, const CControlProps*> FirstControlsById(const COrderedMap<CPage>&
 
 } // namespace
 
-QSet<QString> CFormWalks::ElementsThePersonFeeds() const
+std::function<bool(const QString&, const QString&)> CFormWalks::MakeHoldsBackTest(const CInstance* instance) const
 {
-    QSet<QString> fed;
-    if (m_pages.begin() == m_pages.end())
-        return fed;
+    // The elements whose data a field the person may change holds: a text
+    // field, combobox or check box on a page shown, the first control of
+    // its id shown and editable.
+    auto changeable = std::make_shared<QSet<QString>>();
     const QHash<QString, const CControlProps*> firstById = FirstControlsById(m_pages);
-    QStringList reached;
     for (const auto& page : m_pages) {
+        if (!page->IsVisible())
+            continue;
         for (const auto& segment : page->GetSegments()) {
             for (const CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
                 const auto* data = dynamic_cast<const CDataControl*>(props);
                 const int type = props->GetType();
                 if (!data || (type != kControlText && type != kControlCombobox && type != kControlCheckbox))
                     continue;
-                // The states the view gave the first control of the id, and
-                // what its fixed rules say where the view has not shown it.
                 const CControlProps* first = firstById.value(props->GetId());
                 const auto* firstData = dynamic_cast<const CDataControl*>(first);
-                const bool changeable = first->GetVisibleState() != 0 && first->IsVisible()
-                    && first->GetEditableState() != 0 && firstData && firstData->IsEditable();
-                const QString name = data->GetBoundElementName();
-                if (!name.isEmpty() && changeable && !fed.contains(name)) {
-                    fed.insert(name);
-                    reached.append(name);
-                }
+                if (first->GetVisibleState() != 0 && first->IsVisible() && first->GetEditableState() != 0 && firstData
+                    && firstData->IsEditable())
+                    changeable->insert(data->GetBoundElementName());
             }
         }
     }
-    // Which calculated elements read each element.
-    QHash<QString, QStringList> readers;
-    const CForm* form = (*m_pages.begin())->GetForm();
-    if (form) {
-        for (const auto& dataset : form->GetModel().GetDatasets())
-            for (const auto& element : dataset->GetElementMap())
-                if (element->IsCalculated())
-                    for (const QString& read : element->GetCalculation().GetReadElementNames())
-                        readers[read].append(element->GetName());
-    }
-    for (qsizetype i = 0; i < reached.size(); ++i) {
-        for (const QString& reader : readers.value(reached.at(i))) {
-            if (!fed.contains(reader)) {
-                fed.insert(reader);
-                reached.append(reader);
-            }
-        }
-    }
-    return fed;
-}
-
-std::function<bool(const QString&)> CFormWalks::MakePersonFeedsTest() const
-{
-    auto fed = std::make_shared<const QSet<QString>>(ElementsThePersonFeeds());
     const CForm* form = m_pages.begin() != m_pages.end() ? (*m_pages.begin())->GetForm() : nullptr;
     const CDataset* dataset = form ? form->GetModel().GetPrimaryDataset() : nullptr;
-    return [fed, dataset](const QString& elementId) {
-        if (fed->contains(elementId))
+    return [changeable, dataset, instance](const QString& elementId, const QString& message) {
+        if (!instance || !instance->StoodWhenShown(elementId, message))
             return true;
         const CElement* element = dataset ? dataset->FindElement(elementId) : nullptr;
-        if (!element)
-            return true;
-        const QStringList& reads = element->GetValidation().GetReadElementNames();
-        return std::any_of(reads.cbegin(), reads.cend(), [&fed](const QString& read) { return fed->contains(read); });
+        return !element || (!element->IsCalculated() && changeable->contains(elementId));
     };
 }
 
@@ -313,7 +282,6 @@ bool CFormWalks::CheckFieldFormats(const CInstance* instance, QString& message, 
     // The state of a control is read from the first control of its id, found
     // through one map rather than a walk through the form per control.
     const QHash<QString, const CControlProps*> firstById = FirstControlsById(m_pages);
-    std::optional<QSet<QString>> fed;
     for (const auto& page : m_pages) {
         for (const auto& segment : page->GetSegments()) {
             for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
@@ -323,18 +291,16 @@ bool CFormWalks::CheckFieldFormats(const CInstance* instance, QString& message, 
                 const CControlProps* first = firstById.value(props->GetId());
                 if (first->GetVisibleState() == 0 || text->GetValid() != 0)
                     continue;
-                // A calculated result is checked as a typed value is, also
-                // where the person cannot change it, as long as something
-                // they may change feeds it: a value they cannot change never
-                // holds back what they typed.
+                // A calculation's result (not a value typed over it) fails
+                // where the person's typing in this record made it what it
+                // is: it differs from the value the record was shown with.
+                // One that failed as the record was shown holds back nothing
+                // they typed, whatever field shows it.
                 const CElement* element = text->GetBinding().GetElement();
-                const bool calculated = element && element->IsCalculated();
-                bool checked = first->GetEditableState() != 0;
-                if (!checked && calculated) {
-                    if (!fed)
-                        fed = ElementsThePersonFeeds();
-                    checked = fed->contains(element->GetName());
-                }
+                const bool calculated = element && element->IsCalculated()
+                    && instance->GetDataRow().GetSource(element->GetName()) != ValueSource::Typed;
+                const bool checked
+                    = calculated ? instance->ChangedSinceShown(element->GetName()) : first->GetEditableState() != 0;
                 const QString name = FieldName(*props);
                 const QString line = name.isEmpty() ? FormatString(IDS_PAGE_INVALID_DATA, {page->GetTitle()})
                                                     : FormatString(IDS_FIELD_INVALID_ON_PAGE, {page->GetTitle(), name});

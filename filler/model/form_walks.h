@@ -57,25 +57,24 @@ public:
 
     // The checks of a commit or a print: true when they pass; the lines of
     // the pages (or fields) that fail are appended to the message. A field
-    // marked invalid fails where it is shown and editable, or where it shows
-    // a calculated element's value that the person feeds
-    // (ElementsThePersonFeeds). A shown read-only field with a calculated
-    // value nothing the person may change feeds does not fail: its line is
-    // appended to the notices, when given, for the person to be told.
+    // marked invalid fails where it is shown and editable; one that shows a
+    // calculation's result fails, editable or not, where the result differs
+    // from the one the record was shown with (CInstance::ChangedSinceShown):
+    // the person's typing in this record made it. A calculated result that
+    // failed as the record was shown does not fail: its line is appended to
+    // the notices, when given, for the person to be told.
     bool CheckMandatoryFields(const CInstance* instance, QString& message) const;
     bool CheckFieldFormats(const CInstance* instance, QString& message, QString* notices = nullptr) const;
-    // The elements the person feeds at the moment: those bound to a text
-    // field, combobox or checkbox they may change (shown and editable, as
-    // the first control of its id stands now), and every calculated element
-    // whose calculation reads one of them (CCalculation::GetReadElementNames),
-    // directly or through other calculations.
-    QSet<QString> ElementsThePersonFeeds() const;
-    // Whether the person feeds an element's value or its check (by the
-    // element's name): the element is among ElementsThePersonFeeds, or its
-    // validation script reads one of them; a name the primary dataset does
-    // not hold is fed. The answers are those of the states as they stand
-    // when the test is made.
-    std::function<bool(const QString& elementId)> MakePersonFeedsTest() const;
+    // Whether a message the form's scripts gave about an element (by its
+    // name) holds back a save of the record: it was not there as the record
+    // was shown (CInstance::StoodWhenShown), or its element is no
+    // calculation's and a field the person may change now (a text field,
+    // combobox or check box on a page shown, shown and editable) holds its
+    // data, or the primary dataset holds no element of that name. Any
+    // other message is told with the record kept. The fields are judged as
+    // they stand when the test is made.
+    std::function<bool(const QString& elementId, const QString& message)> MakeHoldsBackTest(
+        const CInstance* instance) const;
     // The page errors of a refused commit or print ("Please correct all
     // errors of the pages:"), the format lines before the mandatory lines:
     // the first kMostPageErrorLines of them, then how many more.

@@ -54,7 +54,7 @@ constexpr Entry kEntries[] = {
     {IDS_FIELD_MANDATORY_ON_PAGE, QT_TRANSLATE_NOOP("Strings", "%1: %2 (mandatory field)\n")},
     {IDS_FIELD_INVALID_ON_PAGE, QT_TRANSLATE_NOOP("Strings", "%1: %2 (invalid data)\n")},
     {IDS_KEPT_DESPITE_CHECKS, QT_TRANSLATE_NOOP("Strings",
-        "These values are kept although their checks fail, since no field you can change goes into them:\n%1%2")},
+        "These values are kept although their checks fail, as they already did when the record was shown:\n%1%2")},
     {IDS_KEY_CANNOT_BE_EMPTY, QT_TRANSLATE_NOOP("Strings", "Key cannot be empty")},
     {IDS_UNSUPPORTED_INPUT_FILE_SIZE, QT_TRANSLATE_NOOP("Strings", "Unsupported input File size")},
     {IDS_ENCRYPTION_FAILED, QT_TRANSLATE_NOOP("Strings", "Encryption failed!")},

@@ -225,8 +225,11 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
             case CElement::kNumber: {
                 const auto* number = dynamic_cast<const CNumberElement*>(element.get());
                 processor.SetSlot(object, ElementSlot::Scale, JS::Int32Value(number ? number->GetScale() : 0));
-                JS::RootedValue value(cx, text.isEmpty() ? JS::NullValue() : JS::NumberValue(TextToDouble(text)));
-                processor.AssignNumber(object, value);
+                // The number the record holds, with all its places: a stored
+                // number is read as it was stored (a field shows it rounded),
+                // as a calculation's own result is read as it was kept.
+                processor.SetSlot(
+                    object, ElementSlot::Value, JS::NumberValue(text.isEmpty() ? 0.0 : TextToDouble(text)));
                 break;
             }
             case CElement::kBoolean:
@@ -371,15 +374,20 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
     m_errorText = errors.join(QStringLiteral("\r\n"));
 }
 
-QString CDocumentScripts::GetScriptErrorText(const std::function<bool(const QString&)>& of) const
+QString CDocumentScripts::GetScriptErrorText(const std::function<bool(const QString&, const QString&)>& of) const
 {
     QStringList texts;
     for (const auto& [element, text] : m_errors) {
-        if (of(element)) {
+        if (of(element, text)) {
             texts.append(text);
         }
     }
     return texts.join(QStringLiteral("\r\n"));
+}
+
+QSet<std::pair<QString, QString>> CDocumentScripts::GetScriptErrors() const
+{
+    return QSet<std::pair<QString, QString>>(m_errors.cbegin(), m_errors.cend());
 }
 
 QString CDocumentScripts::RunScriptText(

@@ -141,8 +141,11 @@ public:
     // The error texts ("errorMsg") the elements held at the last pull, one a
     // line ("" when none).
     QString GetScriptErrorText() const { return m_errorText; }
-    // The same, of the elements `of` answers true for.
-    QString GetScriptErrorText(const std::function<bool(const QString& elementId)>& of) const;
+    // The same, of the messages `of` answers true for (by their element's
+    // name and their text).
+    QString GetScriptErrorText(const std::function<bool(const QString& elementId, const QString& message)>& of) const;
+    // Each message of the last pull: its element's name and its text.
+    QSet<std::pair<QString, QString>> GetScriptErrors() const;
     // Whether the script objects exist, and how many element objects the last
     // push covered.
     bool HasScriptObjects() const { return m_built; }

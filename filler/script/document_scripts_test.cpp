@@ -129,8 +129,11 @@ TEST_F(DocumentScripts, ValuesTravelToTheScriptAndBack)
         {"$n2 = 0.1 + 0.2;", {}, {{"n2", "0.3"}}},
         {"$n0 = -2.5;", {}, {{"n0", "-2"}}},
         {"$n0 = 2.5;", {}, {{"n0", "3"}}},
-        // A number no script assigned reads back as saved, even when read.
-        {"var x = $n2 + 1; $s = String(x);", {{"n2", "12.345"}}, {{"n2", "12.345"}, {"s", "13.35"}}},
+        // A number no script assigned reads back as saved, even when read;
+        // the scripts read it as the record holds it, every place of it.
+        {"var x = $n2 + 1; $s = String(x);", {{"n2", "12.345"}}, {{"n2", "12.345"}, {"s", "13.345"}}},
+        {"$n2 = $n2 * 10;", {{"n2", "10.004"}}, {{"n2", "100.04"}}},
+        {"$n0 = $n2 * 1000;", {{"n2", "7.125"}}, {{"n0", "7125"}}},
         // An empty string is null, and empty.
         {"$s2 = String($s.empty) + ' ' + ($s === null);", {{"s", ""}}, {{"s2", "true true"}}},
         // What is no finite number stands for no number: empty.

@@ -1893,6 +1893,17 @@ protected:
         ASSERT_TRUE(document->OnOpenDocument(package));
         view->show();
     }
+    // Open on a new document and view, for a case of a table.
+    void Reopen(const std::vector<std::tuple<QString, QByteArray, QByteArray>>& changes)
+    {
+        view.reset();
+        document = std::make_unique<CPXTDocument>(host);
+        service = std::make_unique<CGalleryDocument>(*document);
+        view = std::make_unique<CPXTView>(*service, frame, host.Messages());
+        view->SetDocument(document.get());
+        view->resize(860, 1200);
+        Open(changes);
+    }
     QString Shown(const QString& element) const
     {
         return document->GetCurrentInstance()->GetDataRow().GetValue(element);
@@ -1920,22 +1931,97 @@ const QByteArray kEntitlementEditable = "<binding dataset=\"leave\" element=\"en
                                         "        </format>\n"
                                         "        <editable invert=\"true\"/>";
 
-// The days stored 10.04 show "10,0"; 10 typed over them is taken as typed
-// (the days that remain, at one place, are 20 either way).
+// A number typed over a stored one is taken as typed, also where the text
+// typed is the text the field showed: the field knows that the person typed.
+// Days stored 10.04 show "10,0" (scale 1), 9.6 at scale 0 shows "10"; the
+// days that remain follow what was typed.
 TEST_F(LeaveRequestChanged, DaysTypedOverStoredDaysThatShowAlikeAreTakenAsTyped)
+{
+    const struct {
+        const char* stored;
+        const char* scale;
+        const char* shown;
+        const char* typed;
+        const char* days;
+        const char* remaining;
+    } cases[] = {
+        {"10.04", "1", "10,0", "10", "10", "20"},
+        {"10.04", "1", "10,0", "10,0", "10", "20"},
+        {"9.6", "0", "10", "10", "10", "20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " typed " + c.typed);
+        ASSERT_NO_FATAL_FAILURE(Reopen({
+            {kData, "<element id=\"days\">10</element>", QByteArray("<element id=\"days\">") + c.stored + "</element>"},
+            {kForm, "<precision>3</precision>\n        <scale>1</scale>\n        <min-value>0.5</min-value>",
+                QByteArray("<precision>3</precision>\n        <scale>") + c.scale
+                    + "</scale>\n        <min-value>0.5</min-value>"},
+        }));
+        ASSERT_NE(Field("days"), nullptr);
+        EXPECT_EQ(Field("days")->GetEditText(), QString::fromLatin1(c.shown));
+        Type("days", c.typed);
+        EXPECT_EQ(Field("days")->GetEditText(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(Shown(QStringLiteral("days")), QString::fromLatin1(c.days));
+        EXPECT_EQ(Shown(QStringLiteral("remaining")), QString::fromLatin1(c.remaining));
+        host.messages.clear();
+        document->Actions().Saver().OnSave();
+        EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+        EXPECT_EQ(Saved().value(QStringLiteral("days")).toString(), QString::fromLatin1(c.days));
+        EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QString::fromLatin1(c.remaining));
+    }
+}
+
+// A field entered, typed into and brought back to its text by the person's
+// own keys holds what they typed; a field entered and left, or brought back
+// by Escape, keeps the stored number.
+TEST_F(LeaveRequestChanged, OnlyTheKeysThatEditMakeATypedNumber)
 {
     ASSERT_NO_FATAL_FAILURE(
         Open({{kData, "<element id=\"days\">10</element>", "<element id=\"days\">10.04</element>"}}));
-    ASSERT_NE(Field("days"), nullptr);
-    EXPECT_EQ(Field("days")->GetEditText(), QStringLiteral("10,0"));
-    Type("days", "10");
+    CTextControl* days = Field("days");
+    ASSERT_NE(days, nullptr);
+    const QPoint centre = view->Canvas().ControlRectToView(days->GetRect()).center() - view->Canvas().ScrollPosition();
+    const auto enter = [&] { QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre); };
+    enter();
+    QTest::keyClick(view.get(), Qt::Key_End);
+    view->LeaveActiveControl();
+    EXPECT_EQ(Shown(QStringLiteral("days")), QStringLiteral("10.04"));
+    enter();
+    QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(view.get(), QStringLiteral("7"));
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    view->LeaveActiveControl();
+    EXPECT_EQ(Shown(QStringLiteral("days")), QStringLiteral("10.04"));
+    enter();
+    QTest::keyClick(view.get(), Qt::Key_End);
+    QTest::keyClick(view.get(), Qt::Key_Backspace);
+    QTest::keyClicks(view.get(), QStringLiteral("0"));
+    EXPECT_EQ(days->GetEditText(), QStringLiteral("10,0"));
+    view->LeaveActiveControl();
     EXPECT_EQ(Shown(QStringLiteral("days")), QStringLiteral("10"));
-    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("20"));
-    host.messages.clear();
+}
+
+// The calculations read the number the record holds, not the one its field
+// shows: a record opened and saved without typing agrees with itself. Days
+// stored 9.6 at scale 0 show "10"; the days that remain are 30 - 9.6.
+TEST_F(LeaveRequestChanged, CalculationsReadTheNumberTheRecordHolds)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({
+        {kData, "<element id=\"days\">10</element>", "<element id=\"days\">9.64</element>"},
+        {kForm, "<precision>3</precision>\n        <scale>1</scale>\n        <min-value>0.5</min-value>",
+            "<precision>3</precision>\n        <scale>0</scale>\n        <min-value>0.5</min-value>"},
+        {kForm, "<expression>=$entitlement - $days</expression>", "<expression>=$days * 10</expression>"},
+        {kForm, "<precision>3</precision>\n        <scale>1</scale>\n        <calculation>",
+            "<precision>5</precision>\n        <scale>1</scale>\n        <calculation>"},
+    }));
+    ASSERT_NE(Field("days"), nullptr);
+    EXPECT_EQ(Field("days")->GetEditText(), QStringLiteral("10"));
+    // 96.4 at the result's own scale of one place.
+    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("96.4"));
+    document->SetModifiedFlag(true);
     document->Actions().Saver().OnSave();
-    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
-    EXPECT_EQ(Saved().value(QStringLiteral("days")).toString(), QStringLiteral("10"));
-    EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QStringLiteral("20"));
+    EXPECT_EQ(Saved().value(QStringLiteral("days")).toString(), QStringLiteral("9.64"));
+    EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QStringLiteral("96.4"));
 }
 
 // An entitlement typed over its calculation's suggestion and refused by its
@@ -1967,11 +2053,12 @@ TEST_F(LeaveRequestChanged, AValueTypedOverASuggestionAndRefusedFeedsNoCalculati
     EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QStringLiteral("18"));
 }
 
-// Read-only days of 40 leave the remaining days below their minimum of 0:
-// nothing the person may change goes into them, so the save keeps what was
-// typed (the substitute) and tells of the values; the calculation beside
-// them reads the remaining days as calculated.
-TEST_F(LeaveRequestChanged, AValueNothingThePersonMayChangeFeedsHoldsBackNoSave)
+// Read-only days of 40 leave the remaining days below their minimum of 0
+// as the record is shown, and the days' check fails: nothing the person
+// typed made them so, so the save keeps what was typed (the substitute) and
+// tells of the values; the calculation beside them reads the remaining days
+// as calculated.
+TEST_F(LeaveRequestChanged, AValueThatFailedAsTheRecordWasShownHoldsBackNoSave)
 {
     ASSERT_NO_FATAL_FAILURE(Open({
         {kData, "<element id=\"days\">10</element>", "<element id=\"days\">40</element>"},
@@ -2001,4 +2088,84 @@ TEST_F(LeaveRequestChanged, AValueNothingThePersonMayChangeFeedsHoldsBackNoSave)
     EXPECT_EQ(saved.value(QStringLiteral("substitute")).toString(), QStringLiteral("Max Peters"));
     EXPECT_EQ(saved.value(QStringLiteral("remaining")).toString(), QStringLiteral("-10"));
     EXPECT_EQ(saved.value(QStringLiteral("overdrawn")).toString(), QStringLiteral("yes"));
+}
+
+// Whether a calculated value past its bound holds back a save is decided by
+// what happened in the record. The days that remain past their minimum as
+// the record is shown hold back nothing: (a) in an editable field whose
+// calculation takes back whatever is typed into it, (b) fed only by a field
+// on a page the form never shows. (c) The days that remain made past their
+// maximum by the days typed, through a function of the form's init script,
+// hold back the save until the days are mended.
+TEST_F(LeaveRequestChanged, ACalculatedValuePastItsBoundHoldsBackASaveWhereTypingMadeIt)
+{
+    const QByteArray remainingReadOnly
+        = "<editable invert=\"true\"/>\n        <param name=\"textToSpeech\">Remaining days";
+    const QByteArray scale = "<scale>1</scale>\n        <calculation>";
+    const QByteArray hiddenPage = "<page id=\"p2\" title=\"Elsewhere\" type=\"fixed\" width=\"210\" height=\"297\" "
+                                  "default-unit=\"mm\"><visible invert=\"true\"/><segment id=\"p2s\" height=\"40\" "
+                                  "type=\"body\"><control xsi:type=\"text-control\" id=\"daysElsewhere\"><location "
+                                  "x=\"10\" y=\"10\" width=\"25\" height=\"8\" z-order=\"1\"/><binding "
+                                  "dataset=\"leave\" element=\"days\"/></control></segment></page>\n</form>";
+    const QByteArray initScript = "<script id=\"init:helpers\" language=\"JavaScript\"><body>"
+                                  "function load() { return $entitlement - $days; }</body></script>\n  <page id=\"p1\"";
+    const struct {
+        const char* road;
+        std::vector<std::tuple<QString, QByteArray, QByteArray>> changes;
+        const char* field;
+        const char* typed;
+        const char* remaining;
+        bool kept;
+    } cases[] = {
+        {"a: an editable field the calculation takes back",
+            {{kData, "<element id=\"days\">10</element>", "<element id=\"days\">40</element>"},
+                {kForm, kDaysBinding, kDaysBinding + "<editable invert=\"true\"/>"},
+                {kForm, scale, "<scale>1</scale><min-value>0</min-value><calculation>"},
+                {kForm, remainingReadOnly, "<param name=\"textToSpeech\">Remaining days"}},
+            "remaining", "7", "-10", true},
+        {"b: fed only from a page never shown",
+            {{kData, "<element id=\"days\">10</element>", "<element id=\"days\">40</element>"},
+                {kForm, kDaysBinding, kDaysBinding + "<editable invert=\"true\"/>"},
+                {kForm, scale, "<scale>1</scale><min-value>0</min-value><calculation>"},
+                {kForm, "</form>", hiddenPage}},
+            nullptr, nullptr, "-10", true},
+        {"c: made past its bound through an init script's function",
+            {{kForm, "<expression>=$entitlement - $days</expression>", "<expression>=load()</expression>"},
+                {kForm, "<page id=\"p1\"", initScript},
+                {kForm, scale, "<scale>1</scale><max-value>25</max-value><calculation>"}},
+            "days", "2", "28", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        ASSERT_NO_FATAL_FAILURE(Reopen(c.changes));
+        ASSERT_NE(Field("remaining"), nullptr);
+        EXPECT_EQ(Field("remaining")->IsEditable(), c.field && std::string(c.field) == "remaining");
+        if (c.field)
+            Type(c.field, c.typed);
+        EXPECT_EQ(Shown(QStringLiteral("remaining")), QString::fromLatin1(c.remaining));
+        EXPECT_FALSE(Field("remaining")->IsValid());
+        Type("substitute", "Max Peters");
+        host.messages.clear();
+        document->Actions().Saver().OnSave();
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("Remaining days")))
+            << host.messages[0].text.toStdString();
+        if (c.kept) {
+            EXPECT_EQ(host.messages[0].stringId, IDS_KEPT_DESPITE_CHECKS);
+            EXPECT_FALSE(document->IsModified());
+            EXPECT_EQ(Saved().value(QStringLiteral("substitute")).toString(), QStringLiteral("Max Peters"));
+            EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QString::fromLatin1(c.remaining));
+            continue;
+        }
+        // Refused; the days mended, the save goes through.
+        EXPECT_EQ(host.messages[0].stringId, IDS_SAVE_ERRORS);
+        EXPECT_TRUE(document->IsModified());
+        EXPECT_EQ(Saved().value(QStringLiteral("substitute")).toString(), QStringLiteral("Ana Çelik"));
+        Type("days", "8");
+        EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("22"));
+        host.messages.clear();
+        document->Actions().Saver().OnSave();
+        EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+        EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QStringLiteral("22"));
+    }
 }

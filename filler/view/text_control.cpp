@@ -758,6 +758,7 @@ void CTextControl::RememberEntry()
     m_enteredValue = m_storedValue;
     IControlDocument* document = OwnDocument();
     m_enteredModified = document && document->IsModified();
+    m_keyEdited = false;
 }
 
 void CTextControl::Commit()
@@ -873,6 +874,7 @@ bool CTextControl::HasSelection() const
 bool CTextControl::Undo()
 {
     ReplaceEditText(m_undoText);
+    m_keyEdited = true;
     return true;
 }
 
@@ -881,6 +883,8 @@ bool CTextControl::Revert()
     if (m_editText != m_enteredText) {
         ReplaceEditText(m_enteredText);
     }
+    // The text as it was entered is no typing of the person's.
+    m_keyEdited = false;
     // Typing marked the record changed; with the text and the value as they
     // were, the record is as changed as it was before.
     IControlDocument* document = OwnDocument();
@@ -913,13 +917,21 @@ void CTextControl::Copy()
     m_text.Copy();
 }
 
+void CTextControl::TypeChar(char32_t code)
+{
+    m_keyEdited = true;
+    m_text.OnChar(code);
+}
+
 void CTextControl::Cut()
 {
+    m_keyEdited = true;
     m_text.Cut();
 }
 
 void CTextControl::Paste()
 {
+    m_keyEdited = true;
     m_text.PasteFromClipboard();
 }
 

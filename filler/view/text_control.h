@@ -99,14 +99,18 @@ public:
     void SetEditPlace(EditPlace place);
 
     QString GetEditText() const { return m_editText; }
-    // Whether text was typed since editing began or the value was last
-    // committed.
-    bool HasTyping() const { return m_editText != m_enteredText; }
+    // Whether the person typed into the field since editing began or the
+    // value was last committed: a key that edits, a cut, a paste or an undo,
+    // also where the text came out as it was ("10" typed over a shown "10").
+    bool HasTyping() const { return m_keyEdited || m_editText != m_enteredText; }
+    // A character typed at the caret (a backspace or delete as well).
+    void TypeChar(char32_t code);
     // Lets that typing go, uncommitted (Revert's text, without its noise).
     void DropTyping()
     {
         m_editText = m_enteredText;
         m_text.SetText(m_editText);
+        m_keyEdited = false;
     }
     void SetEditText(const QString& text);
     int GetMaxLength() const { return m_maxLength; }
@@ -188,6 +192,8 @@ protected:
     QString m_enteredText;
     QString m_enteredValue;
     bool m_enteredModified = false;
+    // Whether an edit of the person's changed the text since then.
+    bool m_keyEdited = false;
     int m_mandatory = 0;
     QString m_validationExpression;
     QString m_validationMessage;

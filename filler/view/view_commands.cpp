@@ -664,7 +664,7 @@ void CViewCommands::OnChar(char32_t code)
         return;
     }
     m_view.Document().SetModifiedFlag(true);
-    text->Text().OnChar(code);
+    text->TypeChar(code);
     m_view.Canvas().RedrawActiveText();
     NotifyAccessible(*text, TextEvent::Text);
 }

@@ -9,6 +9,7 @@
 #include "filler/document/xml_interface.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/command_target.h"
+#include "filler/model/message_log.h"
 #include "filler/model/message_sink.h"
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
@@ -34,6 +35,7 @@
 #include "filler/widgets/input_hold.h"
 #include "filler/widgets/menu_xp.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -568,6 +570,11 @@ int RunTessilo(int argc, char** argv)
     std::optional<CDisplayStart> displayStart(std::in_place);
     QApplication app(argc, argv);
     displayStart.reset();
+    // Every message of the log is cut, and one that repeats is written once
+    // with its count, told when the window's thread waits again.
+    CMessageLog log;
+    QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app, &CMessageLog::EndRepeats);
     QApplication::setOrganizationName(QString::fromLatin1(settings::kOrganisation));
     QApplication::setApplicationName(QString::fromLatin1(settings::kApplication));
     // The script engine's compiled library code, kept between starts in the

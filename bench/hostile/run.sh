@@ -59,7 +59,8 @@
 # --cores pins the program to those cores (taskset's list, "3" for one), as
 # a small virtual machine or container runs it.
 # A case driven after it opens (a save of its large records) gets its keys
-# from xdotool (make_cases.py names them and when). Everything the program writes goes to the run's temporary folder (HOME
+# from xdotool (make_cases.py names them and when), and a case that needs
+# settings of its own (a check's message in a box) its settings file. Everything the program writes goes to the run's temporary folder (HOME
 # and the XDG folders point there).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -133,11 +134,12 @@ cases=()
 while read -r name keys; do
     "$build/bin/pxtp" pack "$work/cases/$name" "$work/$name.pxtp" >/dev/null
     rm -rf "${work:?}/cases/$name"
+    [ -f "$work/cases/$name.ini" ] && mv "$work/cases/$name.ini" "$work/$name.ini"
     cases+=("$name=$keys")
 done < <(python3 "$top/bench/hostile/make_cases.py" "$top/samples/leave-request" "$work/cases" "$@")
 
 python3 - "$build/bin/tessilo" "$build/bin/answer_probe" "$seconds" "$work" "$manager" "$cores" "$sample" "${cases[@]}" <<'PY'
-import os, signal, subprocess, sys, threading, time
+import os, shutil, signal, subprocess, sys, threading, time
 
 program, probe, seconds, work, manager, cores, sample, *cases = sys.argv[1:]
 MAX_MS, MAX_MIB, MAX_SLOW, MAX_TERM_MS, KILL_AFTER = 1500, 700, 0.10, 2000, 10.0
@@ -202,6 +204,14 @@ def drive(keys, child, started):
 
 def measure(name, package, keys):
     log = open(os.path.join(work, name + ".log"), "wb")
+    # The case's own settings, where make_cases.py gave it some; the others
+    # run with none.
+    settings = os.path.join(os.environ["XDG_CONFIG_HOME"], "Orvane", "PXT Rerori.ini")
+    if os.path.exists(settings):
+        os.remove(settings)
+    if os.path.exists(os.path.join(work, name + ".ini")):
+        os.makedirs(os.path.dirname(settings), exist_ok=True)
+        shutil.copyfile(os.path.join(work, name + ".ini"), settings)
     command = (["taskset", "-c", cores] if cores else []) + [program, package]
     started = time.monotonic()
     child = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)

@@ -270,7 +270,7 @@ QString CControl::FailedCheckMessage() const
 {
     const QString help = m_props ? m_props->GetTooltipText() : QString();
     return !m_valid && m_tooltipText != help && m_tooltipText != m_helpTooltip ? PlainHelpText(m_tooltipText)
-                                                                              : QString();
+                                                                               : QString();
 }
 
 const CControl* CControl::FieldAboveHint() const

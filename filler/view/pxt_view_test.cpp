@@ -1429,8 +1429,11 @@ TEST_F(ViewOnPackage, AFormsLongCheckMessageIsCutOnEveryRoadToThePerson)
             told += frame.spoken;
             ASSERT_EQ(host.sink.m_messages.size(), size_t(errorsInWindow));
             ASSERT_FALSE(told.isEmpty());
+            // The box quotes the message as the form wrote it (a reader
+            // hears its lines as one).
             const QString sentence = errorsInWindow ? told.front() : frame.spoken.join(u' ');
-            EXPECT_TRUE(sentence.contains(QStringLiteral("not valid: ") + c.messageStart))
+            EXPECT_TRUE(sentence.contains(QStringLiteral("not valid: ")
+                + (errorsInWindow ? c.messageStart : c.messageStart.section(u'\n', 0, 0))))
                 << sentence.left(200).toStdString();
             for (const QString& text : told) {
                 EXPECT_LE(text.size(), 2 * kMostArgumentCharacters + 100);

@@ -298,7 +298,9 @@ bool CTextControl::Init(CControlProps* props)
         m_text.SetMultiline(text->IsMultiline());
         m_text.SetPassword(text->IsPassword());
     }
-    m_speechText = props->GetParamValue(QStringLiteral("textToSpeech"));
+    // The form's spoken name: a reader hears as much of it as a message
+    // carries.
+    m_speechText = CutForMessage(props->GetParamValue(QStringLiteral("textToSpeech")));
     return true;
 }
 

@@ -7,7 +7,8 @@
 Writes OUT_FOLDER/CASE/ for each case named (all when none is) and prints
 the names written, one a line; a case that is driven after it opens has
 its keys after its name on the line ("save-large-records 8:ctrl+s": Ctrl+S
-eight seconds after the start). Every case is a few lines below: what it
+eight seconds after the start). A case that needs settings of its own has
+them in OUT_FOLDER/CASE.ini, the program's settings file. Every case is a few lines below: what it
 changes in the sample's form (form.pxt) or in its body segment's layout
 (layouts/leave_p1_body.oxa), and the members it adds. The big parts are
 repetitive so that the packages stay small."""
@@ -780,6 +781,36 @@ def control_children(c):
     c.write(FORM, form[:at] + "<x/>" * 1900000 + form[at:])
 
 
+EMPLOYEE_CHECK = 'errorMessage="An employee number has one letter and five digits."'
+
+
+def check_message(text):
+    """The Employee ID's check with `text` for its message."""
+    def case(c):
+        form = c.read(FORM)
+        assert EMPLOYEE_CHECK in form
+        c.write(FORM, form.replace(EMPLOYEE_CHECK, 'errorMessage="%s"' % escape(text), 1))
+    return case
+
+
+def employee_help(c):
+    # The Employee ID's help text of 8,000,000 letters.
+    form = c.read(FORM)
+    spoken = '<param name="textToSpeech">Employee ID</param>'
+    assert spoken in form
+    c.write(FORM, form.replace(spoken, spoken + '<help tooltip="%s"/>' % ("h" * 8000000), 1))
+
+
+def calculation_error(text):
+    """A calculation that throws an Error of the text the expression
+    makes."""
+    def case(c):
+        form = c.read(FORM)
+        c.write(FORM, form.replace("<expression>=$entitlement - $days</expression>",
+                                   "<expression>throw new Error(%s);</expression>" % escape(text), 1))
+    return case
+
+
 CASES = {
     "loops": loops,
     "huge-string": huge_string,
@@ -855,6 +886,20 @@ CASES = {
     "function-arrays-3m": function_arrays,
     "regexp-dots-1000-iu": regexp_dots,
     "control-children-1900k": control_children,
+    "check-message-8m": check_message("m" * 8000000),
+    "check-message-8m-window": check_message("m" * 8000000),
+    "check-message-300k-lines": check_message("line\n" * 300000),
+    "check-message-300k-lines-window": check_message("line\n" * 300000),
+    "help-8m-check": employee_help,
+    "calc-error-500k-lines": calculation_error('"line\\n".repeat(500000)'),
+    "calc-error-100k": calculation_error('"e".repeat(100000)'),
+}
+
+# Settings of the program for a case, as the settings file holds them
+# ("Section/Key": value).
+SETTINGS = {
+    "check-message-8m-window": {"Setting/HighlightBar/ErrorDialog": "1"},
+    "check-message-300k-lines-window": {"Setting/HighlightBar/ErrorDialog": "1"},
 }
 
 def name_commits(count):
@@ -875,6 +920,16 @@ DRIVEN = {
     "save-records-13x10m": "10:ctrl+s 20:ctrl+s",
     # Typing in the first field, left uncommitted when SIGTERM comes.
     "calc-endless-tostring": "6:a 7:b 8:Tab 10:c",
+    # "X1" typed into the Employee ID and Tab: its check fails (a box with
+    # the setting on, closed by Return 4 s later), then the same again.
+    "check-message-8m": "6:X 6.2:1 6.5:Tab 10:shift+Tab 11:End 11.2:2 11.5:Tab",
+    "check-message-8m-window": "6:X 6.2:1 6.5:Tab 10:Return 12:End 12.2:2 12.5:Tab 16:Return",
+    "check-message-300k-lines": "6:X 6.2:1 6.5:Tab 10:shift+Tab 11:End 11.2:2 11.5:Tab",
+    "check-message-300k-lines-window": "6:X 6.2:1 6.5:Tab 10:Return 12:End 12.2:2 12.5:Tab 16:Return",
+    "help-8m-check": "6:X 6.2:1 6.5:Tab 10:shift+Tab 11:End 11.2:2 11.5:Tab",
+    # A commit runs the throwing calculation again.
+    "calc-error-500k-lines": "6:a 6.5:Tab 10:b 10.5:Tab",
+    "calc-error-100k": "6:a 6.5:Tab 10:b 10.5:Tab",
     # Four commits of the name 4 s apart: each runs the scripts over the
     # long values and draws the page (and names the pictures) again.
     "long-values-40": name_commits(4),
@@ -885,6 +940,16 @@ DRIVEN = {
                                      % (4 * k, 4 * k, "a" if k % 2 else "BackSpace", 4 * k, 4 * k)
                                      for k in range(1, 13)),
 }
+
+
+def settings_file(values):
+    """The program's settings file (Qt's INI form: the first part of a key
+    is its section, the others are joined by backslashes)."""
+    sections = {}
+    for key, value in values.items():
+        section, rest = key.split("/", 1)
+        sections.setdefault(section, []).append("%s=%s" % (rest.replace("/", "\\"), value))
+    return "".join("[%s]\n%s\n" % (section, "\n".join(lines)) for section, lines in sections.items())
 
 
 def main():
@@ -898,6 +963,10 @@ def main():
         folder = os.path.join(out, name)
         shutil.rmtree(folder, ignore_errors=True)
         CASES[name](Case(sample, folder))
+        if name in SETTINGS:
+            # Beside the case's folder: run.sh hands it to the program.
+            with open(folder + ".ini", "w", encoding="utf-8") as f:
+                f.write(settings_file(SETTINGS[name]))
         print(name, DRIVEN.get(name, ""))
 
 

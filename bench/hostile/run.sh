@@ -40,7 +40,10 @@
 # empty comments) and 240 million letters, five records of 22 million and
 # 24 of 10 million letters, a start tag of 999 prefixed attributes below
 # 250 x 999 namespace declarations, and a calculation's JSON.parse of five
-# million nested arrays; the plain sample is the reference row. The CPU column is the program's user and system time. Each runs for --seconds (default 25) under a private X
+# million nested arrays, "X1" typed into a field whose check message holds
+# 8,000,000 letters or 300,000 lines (shown in a box and spoken) and beside a
+# help text of 8,000,000 letters, and calculations that throw errors of
+# 500,000 lines and 100,000 letters; the plain sample is the reference row. The CPU column is the program's user and system time. Each runs for --seconds (default 25) under a private X
 # server (Xvfb, with openbox when it is installed); then the peak (VmHWM)
 # is read and SIGTERM sent, and the time until the program has ended is
 # told (SIGKILL after 10 s, and the table says so). The slow column is the
@@ -59,7 +62,8 @@
 # --cores pins the program to those cores (taskset's list, "3" for one), as
 # a small virtual machine or container runs it.
 # A case driven after it opens (a save of its large records) gets its keys
-# from xdotool (make_cases.py names them and when). Everything the program writes goes to the run's temporary folder (HOME
+# from xdotool (make_cases.py names them and when), and a case that needs
+# settings of its own (a check's message in a box) its settings file. Everything the program writes goes to the run's temporary folder (HOME
 # and the XDG folders point there).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -133,11 +137,12 @@ cases=()
 while read -r name keys; do
     "$build/bin/pxtp" pack "$work/cases/$name" "$work/$name.pxtp" >/dev/null
     rm -rf "${work:?}/cases/$name"
+    [ -f "$work/cases/$name.ini" ] && mv "$work/cases/$name.ini" "$work/$name.ini"
     cases+=("$name=$keys")
 done < <(python3 "$top/bench/hostile/make_cases.py" "$top/samples/leave-request" "$work/cases" "$@")
 
 python3 - "$build/bin/tessilo" "$build/bin/answer_probe" "$seconds" "$work" "$manager" "$cores" "$sample" "${cases[@]}" <<'PY'
-import os, signal, subprocess, sys, threading, time
+import os, shutil, signal, subprocess, sys, threading, time
 
 program, probe, seconds, work, manager, cores, sample, *cases = sys.argv[1:]
 MAX_MS, MAX_MIB, MAX_SLOW, MAX_TERM_MS, KILL_AFTER = 1500, 700, 0.10, 2000, 10.0
@@ -202,6 +207,14 @@ def drive(keys, child, started):
 
 def measure(name, package, keys):
     log = open(os.path.join(work, name + ".log"), "wb")
+    # The case's own settings, where make_cases.py gave it some; the others
+    # run with none.
+    settings = os.path.join(os.environ["XDG_CONFIG_HOME"], "Orvane", "PXT Rerori.ini")
+    if os.path.exists(settings):
+        os.remove(settings)
+    if os.path.exists(os.path.join(work, name + ".ini")):
+        os.makedirs(os.path.dirname(settings), exist_ok=True)
+        shutil.copyfile(os.path.join(work, name + ".ini"), settings)
     command = (["taskset", "-c", cores] if cores else []) + [program, package]
     started = time.monotonic()
     child = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include <QCoreApplication>
+#include <QTextBoundaryFinder>
 #include <QtGlobal>
 
 namespace {
@@ -653,16 +654,60 @@ QString SystemErrorText(int code)
     return {};
 }
 
+namespace {
+
+// Where the line after `lines` whole lines begins to be cut: the line break
+// that ends the last line kept, or -1 when the text within `within` holds
+// no more lines (a break at the text's end begins none). A CR LF is one break, and so are a CR or a Unicode line or
+// paragraph separator alone.
+qsizetype EndOfLines(const QString& text, qsizetype within, qsizetype lines)
+{
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < within; ++i) {
+        const QChar c = text.at(i);
+        const bool lineFeedAfter = c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n';
+        if (c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator
+            || (c == u'\r' && !lineFeedAfter)) {
+            // A break that ends the text leaves no line to cut.
+            if (++breaks == lines && i + 1 < text.size()) {
+                return c == u'\n' && i > 0 && text.at(i - 1) == u'\r' ? i - 1 : i;
+            }
+        }
+    }
+    return -1;
+}
+
+// The last place at or before `at` where one character as a person sees it
+// (a grapheme cluster) ends and the next begins. Only the text up to a few
+// characters past `at` is looked at, however long the text.
+qsizetype GraphemeBoundaryBefore(const QString& text, qsizetype at)
+{
+    if (at <= 0 || at >= text.size()) {
+        return std::clamp<qsizetype>(at, 0, text.size());
+    }
+    // Whether a boundary lies at `at` depends on the characters before it
+    // and on the one after it (a pair of surrogates, two code units).
+    const qsizetype seen = std::min<qsizetype>(text.size(), at + 2);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), seen);
+    finder.setPosition(at);
+    if (finder.isAtBoundary()) {
+        return at;
+    }
+    const qsizetype before = finder.toPreviousBoundary();
+    return before < 0 ? 0 : before;
+}
+
+} // namespace
+
 QString CutForMessage(const QString& text, qsizetype most)
 {
-    if (text.size() <= most) {
+    const qsizetype kept = std::clamp<qsizetype>(most, 0, text.size());
+    const qsizetype endOfLines = EndOfLines(text, kept, kMostArgumentLines);
+    if (text.size() <= most && endOfLines < 0) {
         return text;
     }
-    qsizetype kept = std::max<qsizetype>(most, 0);
-    if (kept > 0 && text.at(kept - 1).isHighSurrogate()) {
-        --kept;
-    }
-    return text.left(kept) + QStringLiteral("...");
+    const qsizetype cut = endOfLines >= 0 ? endOfLines : GraphemeBoundaryBefore(text, kept);
+    return text.left(cut) + QStringLiteral("...");
 }
 
 QString FormatText(const QString& text, const QStringList& arguments)

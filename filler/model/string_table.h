@@ -386,8 +386,18 @@ QString StringSource(int id);
 // person reads a few lines of it, and a box laid out with millions of
 // characters would hold the window for ever.
 inline constexpr qsizetype kMostArgumentCharacters = 1000;
-// The text as a message carries it: a text longer than `most` characters is
-// cut to its first ones (never inside a surrogate pair), followed by "...".
+// The most lines of one argument: a box of a few hundred short lines is
+// taller than the screen, its buttons out of reach.
+inline constexpr qsizetype kMostArgumentLines = 20;
+// The most characters of a whole text told in one place (a line of the log,
+// the status bar, a spoken sentence), which quotes a few arguments.
+inline constexpr qsizetype kMostToldCharacters = 4 * kMostArgumentCharacters;
+// The text as a message carries it: a text longer than `most` characters or
+// of more than kMostArgumentLines lines is cut to its first ones, followed
+// by "...". The cut falls between two characters as a person sees them
+// (never inside a surrogate pair, between a letter and its accents or
+// between the halves of a flag), before the line break that ends the last
+// line kept.
 QString CutForMessage(const QString& text, qsizetype most = kMostArgumentCharacters);
 // Replaces %1 .. %99 by the arguments in one pass (an argument that itself
 // holds "%1" is not replaced again); a placeholder without argument stays.

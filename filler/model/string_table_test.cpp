@@ -51,11 +51,12 @@ TEST(StringTable, DocumentTextsFillEachPlaceholderOnce)
 }
 
 // A message carries no more of an argument than a person reads: a longer
-// one (a stranger's name of millions of letters) is cut, with "...", and
-// never inside a character.
+// one (a stranger's name of millions of letters, or of thousands of lines)
+// is cut, with "...", and never inside a character as a person sees it.
 TEST(StringTable, ArgumentsAreCutToWhatAPersonReads)
 {
     const QString emoji = QString::fromUtf16(u"\U0001F600");
+    const QString flag = QString::fromUtf16(u"\U0001F1E9\U0001F1EA");
     const struct {
         QString text;
         QString cut;
@@ -68,6 +69,30 @@ TEST(StringTable, ArgumentsAreCutToWhatAPersonReads)
         // A pair of surrogates across the cut goes whole.
         {QString(kMostArgumentCharacters - 1, u'n') + emoji + QStringLiteral("x"),
             QString(kMostArgumentCharacters - 1, u'n') + QStringLiteral("...")},
+        // So does a letter with its accent, and a flag (two regional
+        // indicators, four code units).
+        {QString(kMostArgumentCharacters - 1, u'n') + QString::fromUtf16(u"e\u0301x"),
+            QString(kMostArgumentCharacters - 1, u'n') + QStringLiteral("...")},
+        {QString(kMostArgumentCharacters - 2, u'n') + QString::fromUtf16(u"e\u0301\u0301x"),
+            QString(kMostArgumentCharacters - 2, u'n') + QStringLiteral("...")},
+        {QString(kMostArgumentCharacters - 2, u'n') + flag + QStringLiteral("x"),
+            QString(kMostArgumentCharacters - 2, u'n') + QStringLiteral("...")},
+        {QString(kMostArgumentCharacters - 6, u'n') + flag + flag + QStringLiteral("x"),
+            QString(kMostArgumentCharacters - 6, u'n') + flag + QStringLiteral("...")},
+        {QString(kMostArgumentCharacters - 4, u'n') + flag + QStringLiteral("x"),
+            QString(kMostArgumentCharacters - 4, u'n') + flag + QStringLiteral("...")},
+        // Many short lines: the first ones, the cut before the break that
+        // ends the last line kept.
+        {QStringLiteral("x\n").repeated(300000),
+            QStringLiteral("x\n").repeated(kMostArgumentLines - 1) + QStringLiteral("x...")},
+        {QStringLiteral("line\r\n").repeated(kMostArgumentLines + 1),
+            QStringLiteral("line\r\n").repeated(kMostArgumentLines - 1) + QStringLiteral("line...")},
+        {QStringLiteral("x\r").repeated(kMostArgumentLines) + QStringLiteral("y"),
+            QStringLiteral("x\r").repeated(kMostArgumentLines - 1) + QStringLiteral("x...")},
+        // As many lines as a message carries stay whole, a last break too.
+        {QStringLiteral("line\n").repeated(kMostArgumentLines), QStringLiteral("line\n").repeated(kMostArgumentLines)},
+        {QStringLiteral("line\n").repeated(kMostArgumentLines - 1) + QStringLiteral("line"),
+            QStringLiteral("line\n").repeated(kMostArgumentLines - 1) + QStringLiteral("line")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CutForMessage(c.text), c.cut) << c.text.size();

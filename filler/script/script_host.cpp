@@ -1,5 +1,7 @@
 #include "filler/script/script_host.h"
 
+#include "filler/model/string_table.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -14,42 +16,44 @@ QString Text(const char* source)
 
 QString SourceText(const ScriptProblem& problem)
 {
+    const QString name = CutForMessage(problem.name);
     switch (problem.source) {
     case ScriptProblem::Source::Calculation:
-        return Text(QT_TRANSLATE_NOOP("Strings", "the calculation of '%1'")).arg(problem.name);
+        return Text(QT_TRANSLATE_NOOP("Strings", "the calculation of '%1'")).arg(name);
     case ScriptProblem::Source::Validation:
-        return Text(QT_TRANSLATE_NOOP("Strings", "the validation script of '%1'")).arg(problem.name);
+        return Text(QT_TRANSLATE_NOOP("Strings", "the validation script of '%1'")).arg(name);
     case ScriptProblem::Source::Default:
-        return Text(QT_TRANSLATE_NOOP("Strings", "the default script of '%1'")).arg(problem.name);
+        return Text(QT_TRANSLATE_NOOP("Strings", "the default script of '%1'")).arg(name);
     case ScriptProblem::Source::Init:
-        return Text(QT_TRANSLATE_NOOP("Strings", "the script '%1'")).arg(problem.name);
+        return Text(QT_TRANSLATE_NOOP("Strings", "the script '%1'")).arg(name);
     case ScriptProblem::Source::Button:
         return Text(QT_TRANSLATE_NOOP("Strings", "a button's script"));
     case ScriptProblem::Source::Hook:
-        return Text(QT_TRANSLATE_NOOP("Strings", "the function '%1'")).arg(problem.name);
+        return Text(QT_TRANSLATE_NOOP("Strings", "the function '%1'")).arg(name);
     case ScriptProblem::Source::Value:
-        return Text(QT_TRANSLATE_NOOP("Strings", "the value of '%1'")).arg(problem.name);
+        return Text(QT_TRANSLATE_NOOP("Strings", "the value of '%1'")).arg(name);
     case ScriptProblem::Source::Job:
         return Text(QT_TRANSLATE_NOOP("Strings", "a promise job"));
     case ScriptProblem::Source::Pattern:
-        return Text(QT_TRANSLATE_NOOP("Strings", "the input rule '%1'")).arg(problem.name);
+        return Text(QT_TRANSLATE_NOOP("Strings", "the input rule '%1'")).arg(name);
     case ScriptProblem::Source::Internal:
         break;
     }
-    return Text(QT_TRANSLATE_NOOP("Strings", "the script '%1'")).arg(problem.name);
+    return Text(QT_TRANSLATE_NOOP("Strings", "the script '%1'")).arg(name);
 }
 
 // What the script failed on, in the person's words where the failure is the
 // program's own decision: WebAssembly is switched off for forms, which the
 // engine reports as a name that is not defined. Other messages are the
 // engine's account of the script's own fault, naming the script's own
-// words, and are quoted as it gives them.
+// words, and are quoted as it gives them, as far as a person reads them
+// (a script throws an error of millions of letters as easily as of a few).
 QString ProblemMessage(const ScriptProblem& problem)
 {
     if (problem.message.endsWith(QLatin1String("WebAssembly is not defined"))) {
         return Text(QT_TRANSLATE_NOOP("Strings", "forms cannot use WebAssembly; it is switched off in this program."));
     }
-    return problem.message;
+    return CutForMessage(problem.message);
 }
 
 } // namespace
@@ -70,7 +74,7 @@ QString DescribeScriptProblem(const ScriptProblem& problem)
             constexpr qsizetype kNamesTold = 5;
             QStringList names;
             for (const QString& name : problem.notRecalculated.mid(0, kNamesTold)) {
-                names.append(u'\'' + name + u'\'');
+                names.append(u'\'' + CutForMessage(name) + u'\'');
             }
             if (problem.notRecalculated.size() > kNamesTold) {
                 names.append(QStringLiteral("\u2026"));
@@ -88,12 +92,12 @@ QString DescribeScriptProblem(const ScriptProblem& problem)
         return Text(QT_TRANSLATE_NOOP("Strings",
                         "Not taken: the form's scripts made a text of more than %1 KB for '%2'; it keeps what it "
                         "held."))
-            .arg(QString::number(problem.sizeLimitKiB), problem.name);
+            .arg(QString::number(problem.sizeLimitKiB), CutForMessage(problem.name));
     case ScriptProblem::Kind::ValuesTooLarge:
         return Text(QT_TRANSLATE_NOOP("Strings",
                         "Not taken: the value the form's scripts gave '%2' would make this form's values, as the "
                         "scripts see them, longer than %1 KB together; it keeps what it held."))
-            .arg(QString::number(problem.sizeLimitKiB), problem.name);
+            .arg(QString::number(problem.sizeLimitKiB), CutForMessage(problem.name));
     case ScriptProblem::Kind::DocumentMemoryLimit:
         return Text(QT_TRANSLATE_NOOP("Strings",
                         "Scripts stopped: the form's scripts hold more than %1 MB of memory and are not run any more."))

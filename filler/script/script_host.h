@@ -61,6 +61,8 @@ struct ScriptProblem {
 
 // The text of a problem as the status bar and the log show it, such as
 // "Script error in the calculation of 'total', line 2: x is not defined".
+// The names and the script's own message are cut as a message's arguments
+// are (CutForMessage).
 QString DescribeScriptProblem(const ScriptProblem& problem);
 
 class IScriptHost {

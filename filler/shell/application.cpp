@@ -9,6 +9,7 @@
 #include "filler/document/xml_interface.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/command_target.h"
+#include "filler/model/message_log.h"
 #include "filler/model/message_sink.h"
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
@@ -35,6 +36,7 @@
 #include "filler/widgets/input_hold.h"
 #include "filler/widgets/menu_xp.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -569,6 +571,11 @@ int RunTessilo(int argc, char** argv)
     std::optional<CDisplayStart> displayStart(std::in_place);
     QApplication app(argc, argv);
     displayStart.reset();
+    // Every message of the log is cut, and one that repeats is written once
+    // with its count, told when the window's thread waits again.
+    CMessageLog log;
+    QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app, &CMessageLog::EndRepeats);
     // However the program ends, the picture decodes under way are told to
     // stop and joined while the application still stands (a decode ends by
     // posting to it); the documents, gone before this runs, told theirs.

@@ -91,8 +91,12 @@ bool CFrameVoice::IsSpeechLoading() const
 
 void CFrameVoice::Speak(const QString& text, const QString& locale)
 {
+    // Every road to the speech output ends here: a control's spoken text, a
+    // sentence that quotes a field's name and a check's message, a result
+    // read out. The form's parts are cut where they are put in; what is
+    // said at once is held to what the status bar shows.
     if (m_speech) {
-        m_speech->Say(text, locale);
+        m_speech->Say(CutForMessage(text, kMostToldCharacters), locale);
     }
 }
 
@@ -108,10 +112,13 @@ void CFrameVoice::TellNotice(const QString& text)
     if (m_bar) {
         m_bar->clearMessage();
     }
+    // A notice may quote the form's texts (the titles of the pages that
+    // came): the bar shows no more of them than it says.
+    const QString told = CutForMessage(text, kMostToldCharacters);
     if (m_notice) {
-        m_notice->Tell(text);
+        m_notice->Tell(told);
     }
-    Speak(text, LanguageCode(m_language));
+    Speak(told, LanguageCode(m_language));
 }
 
 void CFrameVoice::TellProgress(const QString& text, int number, int count)

@@ -698,6 +698,48 @@ TEST(JAWSEngine, ASaveUnderWayIsANoticeForReadersAndSpoken)
     }
 }
 
+// What is said and told quotes the form's texts (a field's spoken text, a
+// page's title): the speech output and the notice carry what the status bar
+// shows of them, however long the form made them.
+TEST(JAWSEngine, SpeechAndNoticesCarryWhatAMessageCarries)
+{
+    SpokenFrame spoken;
+    ASSERT_TRUE(spoken.Start());
+    CPXTMainFrame& frame = *spoken.frame;
+    SpeechLog& log = spoken.log;
+    CStatusNotice* notice = frame.Voice().Notice();
+    ASSERT_NE(notice, nullptr);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(notice);
+    ASSERT_NE(node, nullptr);
+    const QString title(1000000, u't');
+    const struct {
+        const char* what;
+        bool notice;
+        QString text;
+    } cases[] = {
+        {"a spoken text of 8,000,000 letters", false, QString(8000000, u's')},
+        {"a spoken text of 300,000 lines", false, QStringLiteral("line\n").repeated(300000)},
+        {"a page's title of a million letters", true, CStatusNotice::PageShownText(2, 2, title)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.said.clear();
+        if (c.notice) {
+            frame.Voice().TellNotice(c.text);
+            const QString shown = node->text(QAccessible::Name);
+            EXPECT_EQ(shown, CutForMessage(c.text, kMostToldCharacters));
+            EXPECT_LE(shown.size(), kMostToldCharacters + 3);
+        } else {
+            frame.Voice().Speak(c.text);
+        }
+        ASSERT_EQ(log.said.size(), 1u);
+        const QString said = QString::fromUtf8(log.said.front());
+        EXPECT_EQ(said, CutForMessage(c.text, kMostToldCharacters));
+        EXPECT_LE(said.size(), kMostToldCharacters + 3);
+        EXPECT_LE(said.count(u'\n'), kMostArgumentLines);
+    }
+}
+
 // The progress of long output (a print of 120 records) is told as a
 // notice at each tenth of the way, when the gap since the output began or
 // was last told has passed: neither its start nor its last step (the end

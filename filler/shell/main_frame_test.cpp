@@ -2321,6 +2321,48 @@ TEST_F(FrameTest, ScriptProblemsGoToTheStatusBar)
     host.SetFrame(nullptr);
 }
 
+// A script's error and the names of a form are a stranger's texts: the
+// status bar shows what a message carries of them, however long the error
+// the script threw or the name the form gave.
+TEST_F(FrameTest, AScriptProblemIsCutInTheStatusBar)
+{
+    CRecordingMessageSink sink;
+    CShellHost host(*m_settings, sink);
+    CPXTMainFrame& frame = Open();
+    host.SetFrame(&frame);
+    const struct {
+        const char* what;
+        ScriptProblem::Kind kind;
+        QString name;
+        QString message;
+    } cases[] = {
+        {"an error of 500,000 lines", ScriptProblem::Kind::Run, QStringLiteral("remaining"),
+            QStringLiteral("Error: line\n").repeated(500000)},
+        {"an error of 100,000 letters", ScriptProblem::Kind::Run, QStringLiteral("remaining"), QString(100000, u'e')},
+        {"a name of 1,000,000 letters", ScriptProblem::Kind::Run, QString(1000000, u'n'), QStringLiteral("oops")},
+        {"a value too large for a long name", ScriptProblem::Kind::ValueTooLarge, QString(1000000, u'n'), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptProblem problem;
+        problem.kind = c.kind;
+        problem.source = ScriptProblem::Source::Calculation;
+        problem.name = c.name;
+        problem.message = c.message;
+        problem.line = 3;
+        problem.sizeLimitKiB = 64;
+        host.ScriptHost().ReportScriptProblem(problem);
+        const QString shown = frame.statusBar()->currentMessage();
+        EXPECT_EQ(shown, DescribeScriptProblem(problem));
+        EXPECT_LE(shown.size(), 2 * kMostArgumentCharacters + 200);
+        EXPECT_LE(shown.count(u'\n'), kMostArgumentLines);
+        EXPECT_TRUE(shown.contains(CutForMessage(c.name))) << shown.left(200).toStdString();
+        EXPECT_TRUE(shown.contains(CutForMessage(c.message))) << shown.left(200).toStdString();
+    }
+    EXPECT_TRUE(sink.m_messages.empty());
+    host.SetFrame(nullptr);
+}
+
 // What a form does not do as written is logged and told once per package
 // in the status bar's notice, never in a box: a clerk cannot mend it, and an
 // unattended start must not wait on it.

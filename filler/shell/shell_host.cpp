@@ -723,9 +723,7 @@ HelpTextBudget CShellHost::GetHelpTextBudget()
 void CShellHost::ReportLeftOut(const QString& text)
 {
     qCWarning(lcBudget).noquote() << text;
-    if (m_frame) {
-        m_frame->statusBar()->showMessage(text, kScriptProblemShownMs);
-    }
+    ShowInStatusBar(text);
 }
 
 std::unique_ptr<IOutputProgress> CShellHost::BeginOutputProgress(const QString& text)
@@ -737,8 +735,15 @@ void CShellHost::ReportScriptProblem(const ScriptProblem& problem)
 {
     const QString text = DescribeScriptProblem(problem);
     qCWarning(lcScript).noquote() << text;
+    ShowInStatusBar(text);
+}
+
+void CShellHost::ShowInStatusBar(const QString& text)
+{
+    // The text quotes a stranger's (a script's error, a member's name): the
+    // bar lays out no more of it than the log writes.
     if (m_frame) {
-        m_frame->statusBar()->showMessage(text, kScriptProblemShownMs);
+        m_frame->statusBar()->showMessage(CutForMessage(text, kMostToldCharacters), kScriptProblemShownMs);
     }
 }
 

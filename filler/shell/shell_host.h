@@ -171,6 +171,8 @@ private:
     // The turn of a long read or export (GoOnReading, GoOnExporting): its
     // progress window, made at the first turn with the text given.
     bool GoOnWithProgress(const std::function<QString()>& text);
+    // Shows a problem's text in the main frame's status bar, cut.
+    void ShowInStatusBar(const QString& text);
 
     class CReadingMessages final : public IMessageSink {
     public:

@@ -10,6 +10,7 @@
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
 #include "filler/model/placeholders.h"
+#include "filler/model/string_table.h"
 #include "filler/model/style_class.h"
 #include "filler/view/control_index.h"
 #include "filler/view/control_site.h"
@@ -28,6 +29,11 @@
 #include <numbers>
 
 namespace {
+
+// The most characters of a help text's markup that a reader's name and
+// description are read from: they say no more than a message's argument
+// carries, whatever the markup of a stranger's help text holds after them.
+constexpr qsizetype kMostHelpMarkupRead = 16 * kMostArgumentCharacters;
 
 bool PaintsNothing(pgdi::COLORREF colour)
 {
@@ -202,7 +208,7 @@ ControlAccessibility CControl::Accessibility() const
         // button and a link show their caption, so it comes right after the
         // spoken text. An id is the form author's internal name and means
         // nothing when read out: without any of these there is no name.
-        const QString help = m_props->GetTooltipText();
+        const QString help = m_props->GetTooltipText().left(kMostHelpMarkupRead);
         const bool drawsCaption = m_kind == kControlButton || m_kind == kControlLink;
         info.name = m_props->GetParamValue(QStringLiteral("textToSpeech"));
         if (info.name.isEmpty() && drawsCaption) {
@@ -242,6 +248,10 @@ ControlAccessibility CControl::Accessibility() const
         }
         info.state.readOnly = data && !data->IsEditable();
         info.state.focusable = TakesInput();
+        // A reader says, and a sentence about the control quotes, what a
+        // message carries of the form's texts.
+        info.name = CutForMessage(info.name);
+        info.description = CutForMessage(info.description);
     }
     // A shape without a name only decorates the page: it is told as a
     // separator, which a reader passes over, not as a picture without a name.
@@ -259,7 +269,8 @@ ControlAccessibility CControl::Accessibility() const
 QString CControl::FailedCheckMessage() const
 {
     const QString help = m_props ? m_props->GetTooltipText() : QString();
-    return !m_valid && m_tooltipText != help ? PlainHelpText(m_tooltipText) : QString();
+    return !m_valid && m_tooltipText != help && m_tooltipText != m_helpTooltip ? PlainHelpText(m_tooltipText)
+                                                                               : QString();
 }
 
 const CControl* CControl::FieldAboveHint() const

@@ -272,6 +272,15 @@ public:
     bool NeedsRefresh() const { return m_refreshState != 0; }
     void SetTooltipText(const QString& text) { m_tooltipText = text; }
     const QString& GetTooltipText() const { return m_tooltipText; }
+    // The tooltip as the view gives it (the help text the document's budget
+    // admitted, after the note of a mandatory field); a failed check's
+    // message stands in its place until the check passes again.
+    void SetHelpTooltip(const QString& text)
+    {
+        m_helpTooltip = text;
+        m_tooltipText = text;
+    }
+    const QString& GetHelpTooltip() const { return m_helpTooltip; }
     // The rectangle (view coordinates) of the control's tooltip record;
     // set by the view for windowless kinds.
     void SetTooltipAnchor(const std::optional<QRect>& rect) { m_tooltipAnchor = rect; }
@@ -312,6 +321,7 @@ private:
     int m_valid = 1;
     int m_refreshState = 2;
     QString m_tooltipText;
+    QString m_helpTooltip;
     QString m_richText;
     std::optional<QRect> m_tooltipAnchor;
     // The text and caret assistive technology was last told of; no text

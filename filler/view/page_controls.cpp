@@ -394,12 +394,12 @@ int CPageControls::CreateControls(CSegment& segment)
             if (!tooltip.isEmpty()) {
                 m_tip->UpdateTipText(window);
                 m_tip->AddTool(window, tooltip.toStdU16String());
-                control->SetTooltipText(tooltip);
+                control->SetHelpTooltip(tooltip);
             }
         } else if (IsWindowlessTextKind(control->GetKind()) && !m_document.IsPrinting()) {
             const QRect rect = m_view.Canvas().ControlRectToView(props->GetRect());
             AddTool(control, tooltip, rect);
-            control->SetTooltipText(tooltip);
+            control->SetHelpTooltip(tooltip);
             control->SetTooltipAnchor(rect);
         }
     }

@@ -7,6 +7,7 @@
 #include "filler/model/model_host_test_support.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
+#include "filler/script/script_host.h"
 #include "filler/view/accessibility_test_support.h"
 #include "filler/view/barcode_control.h"
 #include "filler/view/control.h"
@@ -1365,6 +1366,99 @@ TEST_F(ViewOnPackage, AFailedCheckIsSpokenEachPartInItsLanguage)
     ASSERT_TRUE(id->IsValid());
     EXPECT_EQ(frame.spoken, QStringList({QStringLiteral("Employee ID"), QStringLiteral("is valid now")}));
     EXPECT_EQ(frame.spokenLocales, QStringList({QStringLiteral("en_EN"), QStringLiteral("de")}));
+}
+
+// A form's check message, its field's spoken name and its help text are a
+// stranger's texts: typed "X1" and Tab, the box, the tooltip, the spoken
+// sentence and what a reader learns of the field carry what a message
+// carries of them (millions of letters or of lines cut, a cut never inside
+// a letter with its accent), and the commit's calculations run.
+TEST_F(ViewOnPackage, AFormsLongCheckMessageIsCutOnEveryRoadToThePerson)
+{
+    RegisterFormControls();
+    const QByteArray message = "An employee number has one letter and five digits.";
+    const QByteArray name = "<param name=\"textToSpeech\">Employee ID</param>";
+    const struct {
+        const char* what;
+        QByteArray message;
+        QByteArray name;
+        QByteArray help;
+        QString messageStart;
+    } cases[] = {
+        {"8,000,000 letters", QByteArray(8000000, 'x'), name, {}, QString(kMostArgumentCharacters, u'x')},
+        {"300,000 lines", QByteArray("line&#10;").repeated(300000), name, {},
+            QStringLiteral("line\n").repeated(kMostArgumentLines - 1) + QStringLiteral("line...")},
+        {"an accent at the cut", QByteArray(kMostArgumentCharacters - 1, 'x') + "e\xCC\x81" + QByteArray(10, 'x'), name,
+            {}, QString(kMostArgumentCharacters - 1, u'x') + QStringLiteral("...")},
+        {"a name of a million letters", message,
+            "<param name=\"textToSpeech\">" + QByteArray(1000000, 'n') + "</param>", {}, QString::fromLatin1(message)},
+        {"a help text of 8,000,000 letters", message, {},
+            "<help tooltip=\"" + QByteArray("Help without end.&#10;").repeated(8000000 / 18) + "\"/>",
+            QString::fromLatin1(message)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString package = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("long.pxtp")), 1, {}, {},
+            [&c, &message, &name](const QString& member, QByteArray& bytes) {
+                if (member == QLatin1String("form.pxt")) {
+                    bytes.replace("errorMessage=\"" + message + "\"", "errorMessage=\"" + c.message + "\"");
+                    bytes.replace(name, c.name + c.help);
+                }
+            });
+        for (const int errorsInWindow : {1, 0}) {
+            SCOPED_TRACE(errorsInWindow);
+            ASSERT_TRUE(Open(package));
+            frame.errorsInWindow = errorsInWindow;
+            frame.userLanguage = QStringLiteral("en");
+            frame.problems.clear();
+            frame.spoken.clear();
+            host.sink.m_messages.clear();
+            auto* id = dynamic_cast<CTextControl*>(view->Controls().FindControlByName(QStringLiteral("employeeId")));
+            ASSERT_NE(id, nullptr);
+            id->Activate();
+            id->SetEditText(QStringLiteral("X1"));
+            document->SetModifiedFlag(true);
+            id->Commit();
+            ASSERT_FALSE(id->IsValid());
+            // The sentence names the field and quotes the message, each cut.
+            QStringList told;
+            for (const UserMessage& shown : host.sink.m_messages) {
+                told.append(shown.text);
+            }
+            told += frame.spoken;
+            ASSERT_EQ(host.sink.m_messages.size(), size_t(errorsInWindow));
+            ASSERT_FALSE(told.isEmpty());
+            // The box quotes the message as the form wrote it (a reader
+            // hears its lines as one).
+            const QString sentence = errorsInWindow ? told.front() : frame.spoken.join(u' ');
+            EXPECT_TRUE(sentence.contains(QStringLiteral("not valid: ")
+                + (errorsInWindow ? c.messageStart : c.messageStart.section(u'\n', 0, 0))))
+                << sentence.left(200).toStdString();
+            for (const QString& text : told) {
+                EXPECT_LE(text.size(), 2 * kMostArgumentCharacters + 100);
+                EXPECT_LE(text.count(u'\n'), kMostArgumentLines);
+            }
+            const QString tooltip = id->GetTooltipText();
+            EXPECT_TRUE(
+                tooltip.startsWith(c.messageStart.chopped(c.messageStart.endsWith(QStringLiteral("...")) ? 3 : 0)))
+                << tooltip.left(200).toStdString();
+            EXPECT_LE(tooltip.size(), kMostArgumentCharacters + 3);
+            const ControlAccessibility reader = id->Accessibility();
+            EXPECT_LE(reader.name.size(), kMostArgumentCharacters + 3);
+            EXPECT_LE(reader.description.size(), kMostArgumentCharacters + 3);
+            // No calculation of the commit was left out for want of time.
+            EXPECT_TRUE(frame.problems.empty()) << DescribeScriptProblem(frame.problems.front()).toStdString();
+            // Mended, the field shows the help the view gave it: a help
+            // text past the document's budget stays out.
+            id->Activate();
+            id->SetEditText(QStringLiteral("A12345"));
+            id->Commit();
+            ASSERT_TRUE(id->IsValid());
+            EXPECT_EQ(id->GetTooltipText(), id->GetHelpTooltip());
+            EXPECT_LE(id->GetTooltipText().size(), kMostToldCharacters);
+        }
+    }
 }
 
 // A value the seating plan's two QR codes cannot encode (a character

@@ -298,7 +298,9 @@ bool CTextControl::Init(CControlProps* props)
         m_text.SetMultiline(text->IsMultiline());
         m_text.SetPassword(text->IsPassword());
     }
-    m_speechText = props->GetParamValue(QStringLiteral("textToSpeech"));
+    // The form's spoken name: a reader hears as much of it as a message
+    // carries.
+    m_speechText = CutForMessage(props->GetParamValue(QStringLiteral("textToSpeech")));
     return true;
 }
 
@@ -704,6 +706,9 @@ bool CTextControl::Validate(bool showMessages)
             // The form's own message is in the form's language, the
             // program's in the person's.
             m_failedCheckOfForm = message == m_validationMessage;
+            // The form's message is a stranger's text: its tooltip, its box
+            // and what a reader says of it carry what a person reads.
+            message = CutForMessage(message);
             SetValidationTooltip(message);
             IControlSite* site = GetSite();
             if (showMessages && site) {
@@ -717,7 +722,9 @@ bool CTextControl::Validate(bool showMessages)
             return false;
         }
     }
-    SetValidationTooltip(GetProps() ? GetProps()->GetTooltipText() : QString());
+    // Passed, the field shows the help the view gave it: a help text its
+    // document's budget left out stays out.
+    SetValidationTooltip(GetHelpTooltip());
     return !failed;
 }
 
@@ -829,20 +836,25 @@ void CTextControl::Commit()
 
 QString CTextControl::FailedCheckSentence(const QString& name, const QString& message)
 {
+    // The field's name and the check's message are the form's: cut as a
+    // message's arguments are.
+    const QString shownName = CutForMessage(name);
+    const QString shownMessage = CutForMessage(message);
     if (!name.isEmpty()) {
         return message.isEmpty()
-            ? QCoreApplication::translate("CTextControl", "%1 is not valid").arg(name)
-            : QCoreApplication::translate("CTextControl", "%1 is not valid: %2").arg(name, message);
+            ? QCoreApplication::translate("CTextControl", "%1 is not valid").arg(shownName)
+            : QCoreApplication::translate("CTextControl", "%1 is not valid: %2").arg(shownName, shownMessage);
     }
-    return message.isEmpty() ? QCoreApplication::translate("CTextControl", "The entry is not valid")
-                             : QCoreApplication::translate("CTextControl", "The entry is not valid: %1").arg(message);
+    return message.isEmpty()
+        ? QCoreApplication::translate("CTextControl", "The entry is not valid")
+        : QCoreApplication::translate("CTextControl", "The entry is not valid: %1").arg(shownMessage);
 }
 
 QString CTextControl::ValidNowSentence(const QString& name, const QString& message)
 {
     (void)message;
     return name.isEmpty() ? QCoreApplication::translate("CTextControl", "The entry is valid now")
-                          : QCoreApplication::translate("CTextControl", "%1 is valid now").arg(name);
+                          : QCoreApplication::translate("CTextControl", "%1 is valid now").arg(CutForMessage(name));
 }
 
 void CTextControl::SpeakSentence(

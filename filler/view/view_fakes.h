@@ -59,7 +59,7 @@ public:
     int GetHighlightFields() override { return highlightFields; }
     int GetHighlightMandatory() override { return highlightMandatory; }
     int GetBorderHover() override { return 1; }
-    int GetShowErrorsInWindow() override { return 0; }
+    int GetShowErrorsInWindow() override { return errorsInWindow; }
     pgdi::COLORREF GetMandatoryFieldColour() override { return mandatoryColour; }
     pgdi::COLORREF GetHighlightFieldColour() override { return highlightColour; }
     pgdi::COLORREF GetErrorConditionColour() override { return errorColour; }
@@ -112,6 +112,7 @@ public:
     pgdi::COLORREF workspace = pgdi::RGB(171, 171, 171);
     int highlightFields = 0;
     int highlightMandatory = 0;
+    int errorsInWindow = 0;
     pgdi::COLORREF mandatoryColour = pgdi::RGB(255, 0, 255);
     pgdi::COLORREF highlightColour = 0xD2FFFF;
     pgdi::COLORREF errorColour = 255;

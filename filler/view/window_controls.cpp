@@ -6,6 +6,7 @@
 #include "filler/model/control_kinds.h"
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
+#include "filler/model/string_table.h"
 #include "filler/model/style_class.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/control_site.h"
@@ -709,7 +710,8 @@ bool CCheckBoxControl::Init(CControlProps* props)
             m_buddyMandatory = it.value();
         }
     }
-    m_speech = style.value(QStringLiteral("textToSpeech"));
+    // The form's spoken name, as much of it as a message carries.
+    m_speech = CutForMessage(style.value(QStringLiteral("textToSpeech")));
     m_checkValue = style.value(QStringLiteral("checkValue"));
     if (const auto* data = dynamic_cast<const CDataControl*>(props)) {
         m_mandatory = data->IsMandatory() ? 1 : 0;

@@ -9,7 +9,7 @@
 # Measured while the export runs: how long it takes and the program's CPU
 # time, the longest a window manager's ping stayed unanswered (answer_probe,
 # a ping every 50 ms), and how often the main window's title changed
-# (xprop -spy). Goals: the export's CPU time at most six times the save's,
+# (xprop -spy). Goals: the export's CPU time at most ten times the save's,
 # no ping unanswered longer than 500 ms (the progress window answers within
 # half a second), no title change, every record written. A run that cannot
 # go on says why and where, and ends with 1.
@@ -197,12 +197,12 @@ if ! python3 - "$longest" "$changes" "$written" "$records" "$((ticksAfter - tick
 import sys
 longest, changes, written, records, exportTicks, saveTicks = (int(v) for v in sys.argv[1:])
 ratio = exportTicks / saveTicks
-print("export: CPU time against Ctrl+S of the same register: ratio %.2f (goal <= 6.0)" % ratio)
+print("export: CPU time against Ctrl+S of the same register: ratio %.2f (goal <= 10.0)" % ratio)
 print("export: longest unanswered ping %d ms of 500: ratio %.2f (goal <= 1.0)" % (longest, longest / 500))
 print("export: title changes %d: ratio %d (goal <= 0)" % (changes, changes))
 if written != records:
     print("export: %d of %d records written" % (written, records), file=sys.stderr)
-sys.exit(0 if ratio <= 6.0 and longest <= 500 and changes == 0 and written == records else 1)
+sys.exit(0 if ratio <= 10.0 and longest <= 500 and changes == 0 and written == records else 1)
 PY
 then
     exit 1

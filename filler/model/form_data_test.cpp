@@ -273,7 +273,7 @@ TEST(DataRowTexts, AValueTellsWhatItGrowsByWhereverItsBreaksStand)
         {"breaks in a block and in the rest", "ab\ncd&#13;efgh\nij&lt;br>k"},
         {"a typed break across two blocks", std::string(6, 'x') + "&lt;br>" + std::string(8, 'x') + "&lt;lf>"},
         {"every character a break", std::string(19, '\n')},
-        {"one character", "\n"},
+        {"a letter and a break", "x\n"},
         {"empty", ""},
     };
     for (const auto& c : cases) {

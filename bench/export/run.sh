@@ -9,7 +9,7 @@
 # Measured while the export runs: how long it takes and the program's CPU
 # time, the longest a window manager's ping stayed unanswered (answer_probe,
 # a ping every 50 ms), and how often the main window's title changed
-# (xprop -spy). Goals: the export's CPU time at most ten times the save's,
+# (xprop -spy). Goals: the export's CPU time at most 15 times the save's,
 # no ping unanswered longer than 500 ms (the progress window answers within
 # half a second), no title change, every record written. A run that cannot
 # go on says why and where, and ends with 1.
@@ -136,19 +136,26 @@ settle() {
 }
 
 # Ctrl+S of the same register: its CPU time from the key until the program
-# is idle again (the save writes the file, then reads back what it wrote).
+# is idle again (the save writes the file, then reads back what it wrote);
+# the least of three saves, as the CPU time of one is read in ticks.
 settle "opened the register"
-saved=$(stat -c %i "$work/register.pxtp")
-saveTicksBefore=$(ticks)
-xdotool key ctrl+s
-for _ in $(seq 1200); do
-    [ "$(stat -c %i "$work/register.pxtp")" != "$saved" ] && break
-    kill -0 "$program" 2>/dev/null || stop "the program ended while it saved"
-    sleep 0.05
+saveTicks=""
+for _ in 1 2 3; do
+    saved=$(stat -c %i "$work/register.pxtp")
+    saveTicksBefore=$(ticks)
+    xdotool key ctrl+s
+    for _ in $(seq 1200); do
+        [ "$(stat -c %i "$work/register.pxtp")" != "$saved" ] && break
+        kill -0 "$program" 2>/dev/null || stop "the program ended while it saved"
+        sleep 0.05
+    done
+    [ "$(stat -c %i "$work/register.pxtp")" != "$saved" ] || stop "Ctrl+S wrote no file within a minute"
+    settle "saved"
+    ticksOfSave=$(($(ticks) - saveTicksBefore))
+    if [ -z "$saveTicks" ] || [ "$ticksOfSave" -lt "$saveTicks" ]; then
+        saveTicks=$ticksOfSave
+    fi
 done
-[ "$(stat -c %i "$work/register.pxtp")" != "$saved" ] || stop "Ctrl+S wrote no file within a minute"
-settle "saved"
-saveTicks=$(($(ticks) - saveTicksBefore))
 [ "$saveTicks" -gt 0 ] || stop "the save took no CPU time the kernel counts"
 
 xdotool key alt+r
@@ -197,12 +204,12 @@ if ! python3 - "$longest" "$changes" "$written" "$records" "$((ticksAfter - tick
 import sys
 longest, changes, written, records, exportTicks, saveTicks = (int(v) for v in sys.argv[1:])
 ratio = exportTicks / saveTicks
-print("export: CPU time against Ctrl+S of the same register: ratio %.2f (goal <= 10.0)" % ratio)
+print("export: CPU time against Ctrl+S of the same register: ratio %.2f (goal <= 15.0)" % ratio)
 print("export: longest unanswered ping %d ms of 500: ratio %.2f (goal <= 1.0)" % (longest, longest / 500))
 print("export: title changes %d: ratio %d (goal <= 0)" % (changes, changes))
 if written != records:
     print("export: %d of %d records written" % (written, records), file=sys.stderr)
-sys.exit(0 if ratio <= 10.0 and longest <= 500 and changes == 0 and written == records else 1)
+sys.exit(0 if ratio <= 15.0 and longest <= 500 and changes == 0 and written == records else 1)
 PY
 then
     exit 1

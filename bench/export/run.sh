@@ -3,12 +3,16 @@
 # loan-register sample with 20,000 records (make_register.py: numbers, dates
 # and a calculated due date in every record) opened in Tessilo under a
 # private X server (Xvfb, with openbox when it is installed), Record >
-# Export Data chosen by the keyboard and a file name typed. Measured while
-# the export runs: how long it takes and the program's CPU time, the
-# longest a window manager's ping stayed unanswered (answer_probe, a ping
-# every 50 ms), and how often the main window's title changed (xprop -spy).
-# Goals: no ping unanswered longer than 500 ms (the progress window answers
-# within half a second), no title change, every record written.
+# Export Data chosen by the keyboard and a file name typed. First Ctrl+S
+# saves the same register, the yardstick of the export: both write every
+# value of every record, so a machine that saves slowly exports slowly too.
+# Measured while the export runs: how long it takes and the program's CPU
+# time, the longest a window manager's ping stayed unanswered (answer_probe,
+# a ping every 50 ms), and how often the main window's title changed
+# (xprop -spy). Goals: the export's CPU time at most 15 times the save's,
+# no ping unanswered longer than 500 ms (the progress window answers within
+# half a second), no title change, every record written. A run that cannot
+# go on says why and where, and ends with 1.
 #   bench/export/run.sh [--records N] [--cores LIST] [BUILD_DIR]
 #                       (default 20000 records, build/bench: a Release build
 #                       with the benchmarks)
@@ -44,14 +48,25 @@ cmake --build "$build" --target tessilo pxtp answer_probe >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/exportbench-XXXXXX")
 started=()
+# Ends what the run started, whatever status each ends with: the run's own
+# status stays the one it ends with.
 finish() {
     local pid
     for pid in "${started[@]}"; do
-        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+        if kill "$pid" 2>/dev/null; then
+            wait "$pid" 2>/dev/null || true
+        fi
     done
     rm -rf "$work"
 }
 trap finish EXIT
+# stop WHY: the run cannot go on.
+stop() {
+    echo "export: stopped: $*" >&2
+    exit 1
+}
+# A command that fails where nothing expected it ends the run with a word.
+trap 'echo "export: stopped: \"$BASH_COMMAND\" failed (status $?) at line $LINENO" >&2' ERR
 mkdir -p -m 0700 "$work/home" "$work/config/Orvane" "$work/cache" "$work/data" "$work/run"
 # The menus in English, whatever the first start would choose.
 printf '[Setting]\nFillerStyle\\Filler_Language=1\n' >"$work/config/Orvane/PXT Rerori.ini"
@@ -73,11 +88,17 @@ for _ in $(seq 100); do
     [ -e "/tmp/.X11-unix/X$display" ] && break
     sleep 0.1
 done
+[ -e "/tmp/.X11-unix/X$display" ] || stop "Xvfb did not start on :$display ($(tail -1 "$work/xvfb.log"))"
 export DISPLAY=":$display"
 if command -v openbox >/dev/null; then
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     started+=($!)
-    sleep 1
+    # The window manager is there once it lists the windows it manages.
+    for _ in $(seq 100); do
+        wmctrl -m >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    wmctrl -m >/dev/null 2>&1 || stop "openbox did not start ($(tail -1 "$work/openbox.log"))"
 fi
 
 pin=()
@@ -87,14 +108,56 @@ program=$!
 started+=("$program")
 window=""
 for _ in $(seq 600); do
-    window=$(wmctrl -lp 2>/dev/null | awk -v pid="$program" '$3 == pid && /register.pxtp/ { print $1; exit }')
+    kill -0 "$program" 2>/dev/null || stop "the program ended before it showed its window (see its log: $(tail -1 "$work/tessilo.log"))"
+    # No window manager yet, or no window: nothing listed, look again.
+    window=$( (wmctrl -lp 2>/dev/null || true) | awk -v pid="$program" '$3 == pid && /register.pxtp/ { print $1; exit }')
     [ -n "$window" ] && break
     sleep 0.1
 done
-[ -n "$window" ] || { echo "export: no window of the program" >&2; exit 1; }
+[ -n "$window" ] || stop "no window of the program within a minute"
 sleep 2
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 sleep 0.5
+
+# CPU ticks of the program (user and system).
+ticks() { awk '{ print $14 + $15 }' "/proc/$program/stat"; }
+# Waits until the program has used no CPU for half a second: its work is done.
+settle() {
+    local before after
+    after=$(ticks)
+    for _ in $(seq 240); do
+        before=$after
+        sleep 0.5
+        kill -0 "$program" 2>/dev/null || stop "the program ended while it $1"
+        after=$(ticks)
+        [ "$after" = "$before" ] && return
+    done
+    stop "the program did not come to rest within two minutes after it $1"
+}
+
+# Ctrl+S of the same register: its CPU time from the key until the program
+# is idle again (the save writes the file, then reads back what it wrote);
+# the least of three saves, as the CPU time of one is read in ticks.
+settle "opened the register"
+saveTicks=""
+for _ in 1 2 3; do
+    saved=$(stat -c %i "$work/register.pxtp")
+    saveTicksBefore=$(ticks)
+    xdotool key ctrl+s
+    for _ in $(seq 1200); do
+        [ "$(stat -c %i "$work/register.pxtp")" != "$saved" ] && break
+        kill -0 "$program" 2>/dev/null || stop "the program ended while it saved"
+        sleep 0.05
+    done
+    [ "$(stat -c %i "$work/register.pxtp")" != "$saved" ] || stop "Ctrl+S wrote no file within a minute"
+    settle "saved"
+    ticksOfSave=$(($(ticks) - saveTicksBefore))
+    if [ -z "$saveTicks" ] || [ "$ticksOfSave" -lt "$saveTicks" ]; then
+        saveTicks=$ticksOfSave
+    fi
+done
+[ "$saveTicks" -gt 0 ] || stop "the save took no CPU time the kernel counts"
+
 xdotool key alt+r
 sleep 0.7
 xdotool key e
@@ -103,8 +166,6 @@ exported="$work/register-export.xml"
 xdotool type --delay 10 "$exported"
 sleep 0.5
 
-# CPU ticks of the program (user and system).
-ticks() { awk '{ print $14 + $15 }' "/proc/$program/stat"; }
 xprop -spy -id "$window" _NET_WM_NAME >"$work/titles.txt" 2>/dev/null &
 spy=$!
 started+=("$spy")
@@ -119,23 +180,37 @@ while [ ! -f "$exported" ] && kill -0 "$program" 2>/dev/null; do
     sleep 0.05
 done
 end=$(date +%s%N)
+[ -f "$exported" ] || stop "the program ended before the export wrote its file (see its log: $(tail -1 "$work/tessilo.log"))"
 ticksAfter=$(ticks)
 sleep 0.5
-kill "$probe" && wait "$probe" || true
-kill "$spy" && wait "$spy" 2>/dev/null || true
+kill "$probe" 2>/dev/null || true
+wait "$probe" 2>/dev/null || true
+kill "$spy" 2>/dev/null || true
+wait "$spy" 2>/dev/null || true
 
 written=$(grep -c '<instance>' "$exported" || true)
 seconds=$(python3 -c "print('%.1f' % (($end - $start) / 1e9))")
 cpu=$(python3 -c "import os; print('%.1f' % (($ticksAfter - $ticksBefore) / os.sysconf('SC_CLK_TCK')))")
+saveCpu=$(python3 -c "import os; print('%.2f' % ($saveTicks / os.sysconf('SC_CLK_TCK')))")
 # The spy prints the title once as it starts; every line after is a change.
-changes=$(($(grep -c . "$work/titles.txt") - 1))
+changes=$(($(grep -c . "$work/titles.txt" || true) - 1))
 longest=$(sed -n 's/.*longest_ms=\([0-9-]*\).*/\1/p' "$work/probe.txt")
 echo "export of $records records: ${seconds} s, ${cpu} s of the program's CPU, $written records written"
+echo "Ctrl+S of the same register: ${saveCpu} s of the program's CPU"
 echo "export: pings $(cat "$work/probe.txt")"
-python3 - "$longest" "$changes" "$written" "$records" <<'PY'
+[ -n "$longest" ] || stop "the ping probe measured nothing ($(tail -1 "$work/probe.txt"))"
+# A missed goal ends the run with 1; the lines above say which.
+if ! python3 - "$longest" "$changes" "$written" "$records" "$((ticksAfter - ticksBefore))" "$saveTicks" <<'PY'
 import sys
-longest, changes, written, records = (int(v) for v in sys.argv[1:])
+longest, changes, written, records, exportTicks, saveTicks = (int(v) for v in sys.argv[1:])
+ratio = exportTicks / saveTicks
+print("export: CPU time against Ctrl+S of the same register: ratio %.2f (goal <= 15.0)" % ratio)
 print("export: longest unanswered ping %d ms of 500: ratio %.2f (goal <= 1.0)" % (longest, longest / 500))
 print("export: title changes %d: ratio %d (goal <= 0)" % (changes, changes))
-sys.exit(0 if longest <= 500 and changes == 0 and written == records else 1)
+if written != records:
+    print("export: %d of %d records written" % (written, records), file=sys.stderr)
+sys.exit(0 if ratio <= 15.0 and longest <= 500 and changes == 0 and written == records else 1)
 PY
+then
+    exit 1
+fi

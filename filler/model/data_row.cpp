@@ -5,6 +5,7 @@
 #include "filler/model/form.h"
 #include "filler/model/model_host.h"
 #include "filler/model/placeholders.h"
+#include "filler/model/text_helpers.h"
 #include "filler/model/xml_archive.h"
 #include "platform/clock/work_clock.h"
 #include "platform/clock/work_pause.h"
@@ -46,10 +47,29 @@ namespace {
 constexpr size_t kTextPiece = size_t(1) << 20;
 
 // How long `text` may grow as ValueFromDocument makes it the row's (each
-// line break four characters, each "<" one more), in characters.
+// line break four characters, each "<" one more), in characters. A register
+// reads every value of every record through here, so the text is walked
+// once, eight characters at a time (a block the compiler turns into a few
+// vector instructions), the rest one by one.
 qsizetype ValueGrowth(const QString& text)
 {
-    return 3 * (text.count(u'\n') + text.count(u'\r')) + text.count(u'<');
+    const auto growth
+        = [](char16_t c) { return 3u * (unsigned(c == u'\n') + unsigned(c == u'\r')) + unsigned(c == u'<'); };
+    constexpr size_t kBlock = 8;
+    const std::u16string_view characters = Utf16View(text);
+    qsizetype total = 0;
+    size_t i = 0;
+    for (; i + kBlock <= characters.size(); i += kBlock) {
+        unsigned block = 0;
+        for (size_t j = 0; j < kBlock; ++j) {
+            block += growth(characters[i + j]);
+        }
+        total += block;
+    }
+    for (; i < characters.size(); ++i) {
+        total += growth(characters[i]);
+    }
+    return total;
 }
 
 } // namespace

@@ -256,6 +256,43 @@ TEST(DataRowTexts, ALongValueIsMadeInStepsOfTheWork)
     EXPECT_EQ(pauses, 3);
 }
 
+// What a value made the row's tells it grows by is what it grows: each
+// line break written out, each typed "<br>" and "<lf>" kept as text, wherever
+// they stand in values short and long (the row reads a value in blocks of a
+// few characters, then the rest one by one).
+TEST(DataRowTexts, AValueTellsWhatItGrowsByWhereverItsBreaksStand)
+{
+    const struct {
+        const char* what;
+        std::string xml; // the element's text as the document holds it
+    } cases[] = {
+        {"letters only", std::string(37, 'x')},
+        {"a break first and last of seventeen", "\n" + std::string(15, 'x') + "\n"},
+        {"a break in the eighth place", std::string(7, 'x') + "\n" + std::string(9, 'y')},
+        {"a carriage return in the ninth place", std::string(8, 'x') + "&#13;y"},
+        {"breaks in a block and in the rest", "ab\ncd&#13;efgh\nij&lt;br>k"},
+        {"a typed break across two blocks", std::string(6, 'x') + "&lt;br>" + std::string(8, 'x') + "&lt;lf>"},
+        {"every character a break", std::string(19, '\n')},
+        {"a letter and a break", "x\n"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pxml::Node row
+            = pxml::Document::LoadXml("<datarow><element id='v'>" + c.xml + "</element></datarow>").DocumentElement();
+        std::string text;
+        row.FirstChild().AppendTextUtf8(text);
+        const qsizetype read = QString::fromStdString(text).size();
+        std::uint64_t held = 0;
+        CRowNames names;
+        names.SetBounds([&held](std::uint64_t bytes) { held += bytes; }, [] { ADD_FAILURE() << "stopped"; });
+        CDataRow data;
+        data.Load(row, names);
+        // Two bytes a character of what the value grew by.
+        EXPECT_EQ(held, 2 * std::uint64_t(data.GetValue(QStringLiteral("v")).size() - read));
+    }
+}
+
 // A record knows where each value came from: the source a writer gives is
 // kept while the value stays, a value changed without one is stored, and
 // the sources go with the values a record copies.

@@ -680,6 +680,21 @@ protected:
         return child && child->isVisible() ? dynamic_cast<CPXTView*>(child->GetActiveView()) : nullptr;
     }
     CPXTDocument* Document() { return dynamic_cast<CPXTDocument*>(Frame().GetActiveDocument()); }
+    // Gives the document window the person works in its activation back
+    // after an output, as the window manager does once the output's
+    // progress window went, and waits until the frame's commands reach its
+    // document again. On a slow machine the progress window shows, and
+    // without a window manager (the offscreen platform) nothing activates
+    // the main window after it: the frame then has no active document and
+    // its commands are disabled. On a fast one no progress window showed and
+    // the document window is active all along.
+    bool WaitForTheDocumentWindow()
+    {
+        if (!Frame().isActiveWindow()) {
+            Frame().activateWindow();
+        }
+        return QTest::qWaitFor([this] { return Frame().GetActiveView() != nullptr; }, kWaitMs);
+    }
     CTextControl* Field(const QString& name)
     {
         CPXTView* view = View();
@@ -772,13 +787,20 @@ protected:
         }
     }
 
+    // When a save gives the window its turns: at every step of the save
+    // however fast the machine, or as a person gets them (about every tenth
+    // of a second of the save's CPU, which a save of such records takes many
+    // times over on any machine, busy or not).
+    enum class SaveTurns { EveryStep, AsAPersonGetsThem };
+
     // Gives each record of the vehicle register values of millions of
     // letters (under names the form has no field for, which no check
-    // refuses), the record shown as well: their save gives the window turns,
-    // one at every step of the save however fast the machine.
-    void MakeRecordsLarge(CFormData& data)
+    // refuses), the record shown as well: their save gives the window turns.
+    void MakeRecordsLarge(CFormData& data, SaveTurns turns = SaveTurns::EveryStep)
     {
-        m_app->GetHost().SetSavingTurn(std::chrono::milliseconds::zero());
+        if (turns == SaveTurns::EveryStep) {
+            m_app->GetHost().SetSavingTurn(std::chrono::milliseconds::zero());
+        }
         for (int number = 1; number <= data.GetInstanceCount(); ++number) {
             for (const char* element : {"notes1", "notes2", "notes3"}) {
                 data.GetInstanceAt(number)->SetValue(
@@ -1227,6 +1249,7 @@ TEST_F(ApplicationRoundTrip, ARecordCommandDuringOutputDoesNotReachTheDocument)
         Trigger(road.command);
         EXPECT_TRUE(QTest::qWaitFor([&] { return tried > 0 && !outputRuns(); }, kWaitMs));
         during.stop();
+        ASSERT_TRUE(WaitForTheDocumentWindow());
         EXPECT_EQ(tried, 1);
         EXPECT_FALSE(taken);
         EXPECT_FALSE(enabled);
@@ -1575,9 +1598,11 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalDuringAnExportLeavesTheFileThatWasTh
     QStringList asked;
     Answer(asked);
     // The signal comes in the export's first turn, once the file dialog and
-    // its question are gone (the export's own progress window may show); a
-    // turn comes at every step, however fast the machine exports.
-    m_app->GetHost().SetDataFileTurn(std::chrono::milliseconds::zero());
+    // its question are gone (the export's own progress window may show).
+    // The turns are the ones a person gets (about every tenth of a second of
+    // the export's CPU): an export of such records takes many of them on
+    // any machine, busy or not.
+    ASSERT_GT(m_app->GetHost().DataFileTurn().count(), 0);
     bool inExport = false;
     bool ended = false;
     QTimer signal;
@@ -1836,14 +1861,18 @@ TEST_F(ApplicationRoundTrip, AReadersActionDuringASaveDoesNotReachTheDocument)
 // A save that runs long enough to give the window its turns says so in the
 // status bar's notice, over what the bar said of the last save (here a
 // refusal): nobody reads "Not saved" while a save goes well. Once it has
-// ended, the notice says what came of it.
+// ended, the notice says what came of it. The turns are the ones a person
+// gets.
 TEST_F(ApplicationRoundTrip, ASaveUnderWaySaysSoOverTheLastSavesNotice)
 {
     const QString path = m_dir.filePath(QStringLiteral("vehicles.pxtp"));
     StartOnVehicleRegistration(path);
     CPXTDocument* document = Document();
     ASSERT_NE(document, nullptr);
-    MakeRecordsLarge(*document->GetFormData());
+    const std::chrono::milliseconds personsTurn = m_app->GetHost().SavingTurn();
+    ASSERT_GT(personsTurn.count(), 0);
+    MakeRecordsLarge(*document->GetFormData(), SaveTurns::AsAPersonGetsThem);
+    ASSERT_EQ(m_app->GetHost().SavingTurn(), personsTurn);
     auto* notice = Frame().findChild<CStatusNotice*>();
     ASSERT_NE(notice, nullptr);
     Frame().Voice().TellNotice(CStatusNotice::SaveText(path, false));
@@ -3722,6 +3751,7 @@ TEST_F(ApplicationRoundTrip, EveryRoadTakesThePagesTheScreenShows)
         m_answerDialog = nullptr;
         // The sheets are printed from the event loop.
         EXPECT_TRUE(QTest::qWaitFor([view] { return !view->Output().GetPrinter()->IsPrinting(); }, kWaitMs));
+        ASSERT_TRUE(WaitForTheDocumentWindow());
         EXPECT_EQ(PdfPages(pdf), c.pages);
 
         // Save as Image: one image a page.
@@ -3730,6 +3760,7 @@ TEST_F(ApplicationRoundTrip, EveryRoadTakesThePagesTheScreenShows)
         Trigger(ID_SAVE_AS_IMAGE);
         ASSERT_NE(view->Output().GetImageExporter(), nullptr);
         EXPECT_TRUE(QTest::qWaitFor([view] { return !view->Output().GetImageExporter()->IsRunning(); }, kWaitMs));
+        ASSERT_TRUE(WaitForTheDocumentWindow());
         int images = 0;
         while (QFileInfo::exists(folder + QStringLiteral("/page_%1.png").arg(images + 1))) {
             ++images;

@@ -6,6 +6,7 @@
 #include "filler/model/style_class.h"
 #include "filler/view/barcode_control.h"
 #include "filler/view/combobox_control.h"
+#include "filler/view/control_index.h"
 #include "filler/view/form_controls.h"
 #include "filler/view/label_control.h"
 #include "filler/view/link_target.h"
@@ -31,7 +32,6 @@
 #include "filler/view/print_test_support.h"
 #include "filler/view/view_fakes.h"
 #include "filler/view/view_test_support.h"
-#include "platform/clock/work_clock.h"
 #include "testing/run_program_qt.h"
 #include "testing/sample_copy.h"
 
@@ -54,7 +54,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -1484,14 +1486,16 @@ TEST_F(ReaderOnPackage, TheOpeningsResultsAreNotSpokenAtTheFirstCommit)
 // every control) at a commit, whether it takes input or shows a result;
 // and while a reader listens, what it asks of each result the commit
 // changed (its name, its description, its place in the page) is found
-// without a walk. A page of six times the fields may cost a commit about
-// six times the CPU (thirty-six times was the fault); twelve times is let
-// pass.
+// without a walk. Counted in the controls the page's index looks at to
+// answer such questions (a count, the same on a busy machine and a fast
+// one): a page of six times the fields may cost a commit about six times
+// the looks (thirty-six times was the fault, a walk over the page for each
+// result); twelve times is let pass.
 TEST_F(ReaderOnPackage, ACommitsWorkDoesNotGrowWithTheSquareOfTheFields)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const auto commitCost = [&](int fields, bool reader) {
+    const auto commitCost = [&](int fields, bool reader) -> std::uint64_t {
         // Fields that take input and read-only fields that show the value
         // committed (as a calculated result would), none with a name of its
         // own: each takes the caption of the label to its left.
@@ -1520,13 +1524,13 @@ TEST_F(ReaderOnPackage, ACommitsWorkDoesNotGrowWithTheSquareOfTheFields)
             });
         if (package.isEmpty() || !Open(folder.path() + u'/', name.toLatin1().constData())) {
             ADD_FAILURE() << "cannot open a page of " << fields << " fields";
-            return std::chrono::nanoseconds::max();
+            return std::numeric_limits<std::uint64_t>::max();
         }
         EXPECT_GE(view->Controls().GetControls().size(), size_t(3 * fields));
         auto* days = dynamic_cast<CTextControl*>(Field("days"));
         if (!days) {
             ADD_FAILURE() << "no field days";
-            return std::chrono::nanoseconds::max();
+            return std::numeric_limits<std::uint64_t>::max();
         }
         // A reader asks each result it hears of its name (the recorder asks
         // it of every event), its description and its place.
@@ -1545,32 +1549,33 @@ TEST_F(ReaderOnPackage, ACommitsWorkDoesNotGrowWithTheSquareOfTheFields)
                 }
             }
         };
-        // The least of a few commits, each changing every read-only field
+        // The most of a few commits, each changing every read-only field
         // (the first only starts what a reader knows).
-        auto least = std::chrono::nanoseconds::max();
+        const CControlIndex& index = view->Controls().Index();
+        std::uint64_t most = 0;
         for (int commit = 0; commit < 6; ++commit) {
             days->Activate();
             days->SetEditText(QString::number(2 + commit));
-            const auto start = pclock::ThreadCpuTime();
+            const std::uint64_t before = index.ControlsLookedAt();
             days->Commit();
             view->LeaveActiveControl();
             ask();
             if (commit > 0) {
-                least = std::min(least, pclock::ThreadCpuTime() - start);
+                most = std::max(most, index.ControlsLookedAt() - before);
             }
         }
         EXPECT_EQ(document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("days")), QStringLiteral("7"));
         const CControl* shown = Field("out0");
         EXPECT_TRUE(shown && shown->GetValue() == QStringLiteral("7"));
         EXPECT_EQ(heard, reader ? 5 * fields : 0);
-        return least;
+        return most;
     };
     for (const bool reader : {false, true}) {
         SCOPED_TRACE(reader ? "a reader listens" : "nobody listens");
-        const auto small = commitCost(250, reader);
-        const auto large = commitCost(1500, reader);
-        EXPECT_LT(large, 12 * small) << "a commit took " << small.count() / 1000 << " us on 750 controls and "
-                                     << large.count() / 1000 << " us on 4500";
+        const std::uint64_t small = commitCost(250, reader);
+        const std::uint64_t large = commitCost(1500, reader);
+        EXPECT_LT(large, 12 * small) << "a commit looked at " << small << " controls on a page of 750 and " << large
+                                     << " on one of 4500";
     }
 }
 

@@ -52,18 +52,21 @@ void CControlIndex::CBands::Add(int from, int to, int place)
     }
 }
 
-template <typename Visit> void CControlIndex::CBands::ForEach(int from, int to, Visit&& visit) const
+template <typename Visit>
+void CControlIndex::CBands::ForEach(int from, int to, std::uint64_t& lookedAt, Visit&& visit) const
 {
     if (to < from) {
         return;
     }
     for (const int place : m_everywhere) {
+        ++lookedAt;
         visit(place);
     }
     const int last = std::min(BandOf(to), BandOf(from) + kMostBands);
     for (int band = BandOf(from); band <= last; ++band) {
         if (const auto found = m_bands.find(band); found != m_bands.end()) {
             for (const int place : found->second) {
+                ++lookedAt;
                 visit(place);
             }
         }
@@ -107,6 +110,7 @@ void CControlIndex::Build() const
         return;
     }
     m_built = true;
+    m_lookedAt += m_controls.size();
     m_places.reserve(m_controls.size());
     for (size_t i = 0; i < m_controls.size(); ++i) {
         const CControl& control = *m_controls[i];
@@ -151,7 +155,7 @@ bool CControlIndex::HangsUnderAnotherField(const CControl& field, const QRect& l
     // A line just under a field (a hint shown for its value) belongs to
     // that field, not to the one further below.
     bool hangs = false;
-    m_fieldBottoms.ForEach(label.top() - distance + 1, label.top() + 2, [&](int place) {
+    m_fieldBottoms.ForEach(label.top() - distance + 1, label.top() + 2, m_lookedAt, [&](int place) {
         const CControl& other = *m_controls[size_t(place)];
         if (hangs || &other == &field || !SameSegment(field, other)) {
             return;
@@ -176,7 +180,7 @@ const CLabelControl* CControlIndex::LabelOf(const CControl& field) const
         const CControl* control = m_controls[size_t(place)].get();
         return control != &field && SameSegment(field, *control) ? control : nullptr;
     };
-    m_labelRows.ForEach(middle, middle, [&](int place) {
+    m_labelRows.ForEach(middle, middle, m_lookedAt, [&](int place) {
         const CControl* candidate = label(place);
         const std::optional<int> distance
             = candidate ? fieldlabel::DistanceOnRow(own, candidate->GetRect(), checkbox) : std::nullopt;
@@ -185,7 +189,7 @@ const CLabelControl* CControlIndex::LabelOf(const CControl& field) const
         }
     });
     const int reach = fieldlabel::ReachAbove(own);
-    m_labelBottoms.ForEach(own.top() - reach, own.top() + 2, [&](int place) {
+    m_labelBottoms.ForEach(own.top() - reach, own.top() + 2, m_lookedAt, [&](int place) {
         const CControl* candidate = label(place);
         const QRect rect = candidate ? candidate->GetRect() : QRect();
         const std::optional<int> distance = candidate ? fieldlabel::DistanceAbove(own, rect) : std::nullopt;
@@ -211,7 +215,7 @@ const CControl* CControlIndex::FieldAbove(const CControl& hint) const
     const QRect rect = hint.GetRect();
     int best = -1;
     int bestDistance = 0;
-    m_fieldReaches.ForEach(rect.top(), rect.top(), [&](int place) {
+    m_fieldReaches.ForEach(rect.top(), rect.top(), m_lookedAt, [&](int place) {
         const CControl& field = *m_controls[size_t(place)];
         if (&field == &hint || !SameSegment(hint, field)) {
             return;
@@ -239,6 +243,7 @@ void CControlIndex::FindHints() const
         return;
     }
     m_hintsFound = true;
+    m_lookedAt += m_controls.size();
     for (const auto& control : m_controls) {
         const CControlProps* props = control->GetProps();
         const CCondition* shownWhen = props ? props->GetVisibleCondition() : nullptr;

@@ -17,6 +17,7 @@
 
 #include <QRect>
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -52,6 +53,12 @@ public:
     // under it), in the page's order.
     std::vector<const CControl*> HintsUnder(const CControl& field) const;
 
+    // How many controls the index has looked at since it was made: each
+    // control of every build, each one a question looked at near the
+    // asking one. What a reader's questions cost grows with this count, so
+    // it shows whether they cost a walk over the page each.
+    std::uint64_t ControlsLookedAt() const { return m_lookedAt; }
+
 private:
     // The controls whose rectangles meet a band of the page's height, by
     // their places.
@@ -59,8 +66,8 @@ private:
     public:
         void Add(int from, int to, int place);
         // Every place added over a band that [from, to] meets (a place may
-        // come more than once).
-        template <typename Visit> void ForEach(int from, int to, Visit&& visit) const;
+        // come more than once); `lookedAt` counts them.
+        template <typename Visit> void ForEach(int from, int to, std::uint64_t& lookedAt, Visit&& visit) const;
         void Clear();
 
     private:
@@ -76,6 +83,7 @@ private:
     void FindHints() const;
 
     const std::vector<std::unique_ptr<CControl>>& m_controls;
+    mutable std::uint64_t m_lookedAt = 0;
     mutable bool m_built = false;
     mutable bool m_hintsFound = false;
     mutable std::unordered_map<const CControl*, int> m_places;

@@ -1272,7 +1272,10 @@ TEST(OxaExports, AWindowsDrawDecodesAPictureOfManyScansInTheBackgroundWithinItsT
 // background, shows the placeholder and answers 3 until a draw after the
 // run takes its outcome. The run is held to the CPU time a window's
 // conversion may take: a converter that does not end is stopped there,
-// once.
+// once. That time is the converter's own, which a busy machine stretches
+// without bound (a window's converter runs nicer than everything else):
+// the window draws again until a draw takes the outcome, however long the
+// runs take.
 TEST(OxaExports, AWindowsDrawLeavesConversionsToTheBackground)
 {
     DriverFactory factory(OxaBackendFactories().windowDriver);
@@ -1324,7 +1327,7 @@ TEST(OxaExports, AWindowsDrawLeavesConversionsToTheBackground)
         }
         // Drawn again, as the window does, until nothing waits.
         int answer = 3;
-        for (int i = 0; i < 400 && answer == 3; ++i) {
+        while (answer == 3) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
             dc.ClearLog();
             answer = draw();

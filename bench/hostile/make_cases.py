@@ -780,6 +780,15 @@ def control_children(c):
     c.write(FORM, form[:at] + "<x/>" * 1900000 + form[at:])
 
 
+def control_pages(c):
+    # The same children in ten pages of 190,000 inside the control: each
+    # page as many as may be checked against the schema.
+    form = c.read(FORM)
+    at = form.index("<location ", form.index('<segment id="p1body"'))
+    pages = "".join('<page id="q%d">' % i + "<x/>" * 190000 + "</page>" for i in range(10))
+    c.write(FORM, form[:at] + pages + form[at:])
+
+
 CASES = {
     "loops": loops,
     "huge-string": huge_string,
@@ -855,6 +864,7 @@ CASES = {
     "function-arrays-3m": function_arrays,
     "regexp-dots-1000-iu": regexp_dots,
     "control-children-1900k": control_children,
+    "control-pages-10x190k": control_pages,
 }
 
 def name_commits(count):

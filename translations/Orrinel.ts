@@ -1055,6 +1055,10 @@
         <translation>Een element heeft meer dan %1 attributen.</translation>
     </message>
     <message>
+        <source>The element &apos;%1&apos; has more than %2 child elements, the most an element may have where it is checked.</source>
+        <translation>Het element &apos;%1&apos; heeft meer dan %2 kindelementen, het maximum dat een element mag hebben waar het gecontroleerd wordt.</translation>
+    </message>
+    <message>
         <source>It is larger than %1 MiB, the most a document may have (setting %2).</source>
         <translation>Het is groter dan %1 MiB, het maximum dat een document mag hebben (instelling %2).</translation>
     </message>

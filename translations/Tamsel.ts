@@ -1055,6 +1055,10 @@
         <translation>Un élément a plus de %1 attributs.</translation>
     </message>
     <message>
+        <source>The element &apos;%1&apos; has more than %2 child elements, the most an element may have where it is checked.</source>
+        <translation>L&apos;élément &apos;%1&apos; a plus de %2 éléments enfants, le maximum qu&apos;un élément peut avoir là où il est vérifié.</translation>
+    </message>
+    <message>
         <source>It is larger than %1 MiB, the most a document may have (setting %2).</source>
         <translation>Il dépasse %1 Mio, le maximum qu&apos;un document peut avoir (paramètre %2).</translation>
     </message>

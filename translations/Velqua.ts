@@ -1055,6 +1055,10 @@
         <translation>Ein Element hat mehr als %1 Attribute.</translation>
     </message>
     <message>
+        <source>The element &apos;%1&apos; has more than %2 child elements, the most an element may have where it is checked.</source>
+        <translation>Das Element &apos;%1&apos; hat mehr als %2 Kindelemente, so viele, wie ein Element höchstens haben darf, wo es geprüft wird.</translation>
+    </message>
+    <message>
         <source>It is larger than %1 MiB, the most a document may have (setting %2).</source>
         <translation>Er ist größer als %1 MiB, so groß, wie ein Dokument höchstens sein darf (Einstellung %2).</translation>
     </message>

@@ -811,6 +811,15 @@ def calculation_error(text):
     return case
 
 
+def control_pages(c):
+    # The same children in ten pages of 190,000 inside the control: each
+    # page as many as may be checked against the schema.
+    form = c.read(FORM)
+    at = form.index("<location ", form.index('<segment id="p1body"'))
+    pages = "".join('<page id="q%d">' % i + "<x/>" * 190000 + "</page>" for i in range(10))
+    c.write(FORM, form[:at] + pages + form[at:])
+
+
 CASES = {
     "loops": loops,
     "huge-string": huge_string,
@@ -900,6 +909,7 @@ CASES = {
 SETTINGS = {
     "check-message-8m-window": {"Setting/HighlightBar/ErrorDialog": "1"},
     "check-message-300k-lines-window": {"Setting/HighlightBar/ErrorDialog": "1"},
+    "control-pages-10x190k": control_pages,
 }
 
 def name_commits(count):

@@ -12,6 +12,7 @@
 #include "filler/model/string_table.h"
 #include "platform/clock/work_clock.h"
 #include "platform/clock/work_pause.h"
+#include "platform/xml/schema_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -958,7 +959,9 @@ TEST_F(FormCheck, TheWalkOfALargeFormGivesTurnsAndEndsWhenStopped)
 {
     QByteArray form = Sample(QStringLiteral("leave-request/form.pxt"));
     ASSERT_TRUE(form.contains("  <model>"));
-    form.replace("  <model>", "  <extension>" + QByteArray("<x/>").repeated(400000) + "</extension>\n  <model>");
+    // Two elements of as many children as may be checked against the schema.
+    const QByteArray extension = "  <extension>" + QByteArray("<x/>").repeated(200000) + "</extension>\n";
+    form.replace("  <model>", extension + extension + "  <model>");
     CFormLoader loader(xml, host);
     CForm loaded(&host.ModelHost());
     int mode = 1;
@@ -986,15 +989,17 @@ TEST_F(FormCheck, TheWalkOfALargeFormGivesTurnsAndEndsWhenStopped)
     EXPECT_LT(stopped * 4, whole);
 }
 
-// A control of 300,000 children the form does not read makes a few findings,
-// not 300,000 (a control of 1,900,000 took 541 MB and held the window for
+// A control of 200,000 children the form does not read (as many as may be
+// checked against the schema) makes a few findings, not 200,000 (a control
+// of 1,900,000 took 541 MB and held the window for
 // seconds): the first of the kind are listed and the last listed counts the
 // rest. Each child looked at is a step of the reading's work: a stop asked
 // while the control's children are looked at ends the look there.
 TEST_F(FormCheck, AControlsManyUnreadChildrenAreCountedAndEachIsAStep)
 {
     const QByteArray department = "<binding dataset=\"leave\" element=\"department\"/>";
-    constexpr int kChildren = 300000;
+    // Beside the four children the control has.
+    constexpr int kChildren = int(pxml::SchemaCache::kMaxValidatedChildren) - 4;
     const MemberList members = Leave(department, department + QByteArray("<x/>").repeated(kChildren));
     // The findings of the control's children: how many listed, and how many
     // children they count.

@@ -188,17 +188,6 @@ private:
     int m_flag = 0;
 };
 
-// The namespace of the form description, from the loader's last parse when
-// it kept one, else from a quiet parse of its own.
-QString FormNamespace(CXMLInterface& xml, const QByteArray& bytes)
-{
-    pxml::Node root = xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node();
-    if (!root) {
-        root = xml.LoadDocument(bytes, false, {}, {}, false);
-    }
-    return root ? CForm::ReadNamespaceAttribute(root) : QString();
-}
-
 } // namespace
 
 CPackageContents::CPackageContents() = default;
@@ -719,7 +708,7 @@ bool LoadPackageDocuments(
         int mode = 1;
         const bool formLoaded = loader.Load(*formBytes, *form, mode);
         const bool formTold = xml.LastFailureNamedMember();
-        contents.formNamespace = FormNamespace(xml, *formBytes);
+        contents.formNamespace = loader.Namespace();
         if (!formLoaded) {
             contents.linkedDatasets = form->GetModel().IsLinked() != 0;
             fail(current, WithReason(QStringLiteral("the form description does not load"), xml), formTold);

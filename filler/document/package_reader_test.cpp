@@ -10,9 +10,13 @@
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/model_host_test_support.h"
+#include "filler/model/string_table.h"
 #include "filler/zip/zip_archive.h"
 
+#include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 #include "platform/text/unicode.h"
+#include "platform/xml/schema_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -252,6 +258,58 @@ TEST_F(PackageReader, DataDocumentIsChargedByWhatItsRecordsHold)
     ASSERT_EQ(Open(package, loaded), PackageOpenResult::Ok);
     EXPECT_TRUE(loaded.documentsLoaded);
     EXPECT_EQ(loaded.form->GetFormData()->GetInstanceCount(), 5000);
+}
+
+// An element holding more child elements than an element may have where the
+// form is checked against its schema is refused before the check, naming
+// it and its line: the check keeps what it matched of an element's content
+// until the element ends, without a turn of the window. As many as may be
+// load. The form is read once: what its root names is known from that
+// reading, so that the refused opening pauses about as often as one parse
+// of the form does (a pause comes every 256 steps, each node a step).
+TEST_F(PackageReader, AFormElementOfTooManyChildrenIsRefusedBeforeItsCheck)
+{
+    const QByteArray sample = Sample(QStringLiteral("leave-request/form.pxt"));
+    const qsizetype at = sample.indexOf("<location ", sample.indexOf("<segment id=\"p1body\""));
+    ASSERT_GT(at, 0);
+    const long line = long(sample.left(at).count('\n')) + 1;
+    const std::uint64_t most = pxml::SchemaCache::kMaxValidatedChildren;
+    // The pauses of a piece of work that pauses at every reading of its clock.
+    const auto pausesOf = [](const std::function<void()>& work) {
+        int pauses = 0;
+        const pclock::WorkScope scope(std::chrono::hours(1));
+        const pclock::WorkPause pause(std::chrono::milliseconds(0), [&pauses] {
+            ++pauses;
+            return true;
+        });
+        work();
+        return pauses;
+    };
+    for (const std::uint64_t children : {most, most + 1}) {
+        SCOPED_TRACE(children);
+        const QByteArray form = sample.left(at) + "<extra>" + QByteArray("<x/>").repeated(qsizetype(children))
+            + "</extra>" + sample.mid(at);
+        const QString package = Pack(QStringLiteral("p.pxtp"), {{QStringLiteral("form.pxt"), form}});
+        CPackageContents contents;
+        const int opening = pausesOf([&] { ASSERT_EQ(Open(package, contents), PackageOpenResult::Ok); });
+        EXPECT_EQ(contents.documentsLoaded, children == most);
+        if (children == most) {
+            continue;
+        }
+        ASSERT_EQ(contents.errors.size(), 1u);
+        EXPECT_EQ(contents.errors.front().document, PackageDocumentKind::Form);
+        const QString reason
+            = FormatString(IDS_XML_REASON_CROWDED_ELEMENT, {QStringLiteral("extra"), QString::number(most)});
+        EXPECT_TRUE(contents.errors.front().message.contains(reason)) << contents.errors.front().message.toStdString();
+        const std::optional<XmlParseFault> fault = xml.LastFault();
+        EXPECT_EQ(fault.has_value() ? fault->line : 0, line);
+        EXPECT_EQ(contents.formNamespace, QString::fromLatin1(pxtns::kForm21));
+        pxml::NodeBudget budget(std::numeric_limits<std::uint64_t>::max());
+        const int parse
+            = pausesOf([&] { pxml::Document::LoadXml(std::string_view(form.data(), form.size()), nullptr, &budget); });
+        EXPECT_GT(opening, parse);
+        EXPECT_LT(opening * 2, parse * 3) << "the form was read more than once";
+    }
 }
 
 // The package documents take their nodes from one account, each once; the

@@ -152,6 +152,8 @@ QString XmlRefusalReason(const pxml::ParseErrorInfo& info, std::uint64_t nodeLim
         return FormatString(IDS_XML_REASON_TOO_DEEP, {QString::number(info.number)});
     case ParseReason::CrowdedTag:
         return FormatString(IDS_XML_REASON_CROWDED_TAG, {QString::number(info.number)});
+    case ParseReason::CrowdedElement:
+        return FormatString(IDS_XML_REASON_CROWDED_ELEMENT, {name, QString::number(info.number)});
     case ParseReason::NodeBudget:
         return FormatString(
             IDS_XML_REASON_NODE_BUDGET, {QString::number(nodeLimit), QString(settings::kMaxDocumentNodes.Key())});
@@ -433,10 +435,14 @@ pxml::Node CXMLInterface::ValidateDocument(
         m_documentBytes = bytes.View();
         return m_document.DocumentElement();
     } catch (const pxml::ParseError& error) {
+        // The tree refused is let go before the refusal is told.
+        document = pxml::Document();
+        m_documentCharge.Reset();
         Fail(error, m_account != nullptr ? m_account->Limit(CDocumentAccount::Line::Nodes) : NodeLimit(), report);
     } catch (const pxml::DomError& error) {
+        document = pxml::Document();
+        m_documentCharge.Reset();
         Fail(uint32_t(error.Code()), 0, 0, QString::fromUtf8(error.what()), report);
     }
-    m_documentCharge.Reset();
     return {};
 }

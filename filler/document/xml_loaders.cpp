@@ -37,11 +37,13 @@ const FormSchemaRow kFormSchemas[] = {
 
 bool CFormLoader::Load(CXmlBytes file, CForm& form, int& mode)
 {
+    m_namespace.clear();
     pxml::Node root = m_xml.LoadDocument(file, false, {}, {});
     if (!root) {
         return false;
     }
-    const QString ns = CForm::ReadNamespaceAttribute(root).toLower();
+    m_namespace = CForm::ReadNamespaceAttribute(root);
+    const QString ns = m_namespace.toLower();
     if (ns.isEmpty()) {
         return false;
     }
@@ -58,6 +60,9 @@ bool CFormLoader::Load(CXmlBytes file, CForm& form, int& mode)
     if (row->mode != 0) {
         mode = row->mode;
     }
+    // The tree is the interface's while it is validated: one it refuses is
+    // let go at once.
+    root = pxml::Node();
     root = m_xml.ValidateDocument(file, QString::fromLatin1(row->schema), QString::fromLatin1(row->ns));
     if (!root) {
         return false;

@@ -34,6 +34,10 @@ public:
     // The layout member of a form-server package: its pages and style
     // classes are added to the form.
     bool LoadLayout(CXmlBytes file, CForm& form, int& mode);
+    // The namespace the root of the form description names, as the last
+    // Load read it, whether the form loaded or not (empty where it did not
+    // parse): what it names is known without reading the form again.
+    const QString& Namespace() const { return m_namespace; }
 
 private:
     // The read of both: each record is read into `data`, and kept there
@@ -43,6 +47,7 @@ private:
     CXMLInterface& m_xml;
     IDocumentHost& m_host;
     CAccountCharge m_held;
+    QString m_namespace;
 };
 
 class CInfoLoader {

@@ -110,6 +110,8 @@ constexpr Entry kEntries[] = {
     {IDS_XML_REASON_WORK_LIMIT, QT_TRANSLATE_NOOP("Strings", "Reading it took longer than its work may take.")},
     {IDS_XML_REASON_TOO_LARGE, QT_TRANSLATE_NOOP("Strings", "It is too large to be read.")},
     {IDS_XML_REASON_CROWDED_TAG, QT_TRANSLATE_NOOP("Strings", "An element has more than %1 attributes.")},
+    {IDS_XML_REASON_CROWDED_ELEMENT, QT_TRANSLATE_NOOP("Strings",
+        "The element '%1' has more than %2 child elements, the most an element may have where it is checked.")},
     {IDS_XML_REASON_BYTE_BUDGET, QT_TRANSLATE_NOOP("Strings",
         "It is larger than %1 MiB, the most a document may have (setting %2).")},
     {IDS_XML_REASON_DATA_BUDGET, QT_TRANSLATE_NOOP("Strings",

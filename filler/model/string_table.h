@@ -64,6 +64,7 @@ enum StringId : int {
     IDS_XML_REASON_WORK_LIMIT = 60816,
     IDS_XML_REASON_TOO_LARGE = 60817,
     IDS_XML_REASON_CROWDED_TAG = 60818, // %1 the most attributes
+    IDS_XML_REASON_CROWDED_ELEMENT = 61858, // %1 element, %2 the most child elements
     IDS_XML_REASON_BYTE_BUDGET = 60819, // %1 MiB, %2 the setting
     IDS_XML_REASON_DATA_BUDGET = 60833, // %1 MiB, %2 the setting
     IDS_PACKAGE_OWN_PRINT_JOB = 60820, // %1 package path, %2 member

@@ -81,6 +81,7 @@ enum class ParseReason {
     WorkLimit, // past the time of the work it belongs to
     TooLarge, // longer than the parser can take at all
     CrowdedTag, // an element with more than `number` attributes
+    CrowdedElement, // an element (name) with more than `number` child elements, to be validated
     SchemaElement, // an element (name) not expected where it stands, or one missing
     SchemaAttribute, // an element (name) with an attribute it may not have, or without one it needs
     SchemaValue, // a value of an element (name) its schema does not allow

@@ -2,11 +2,14 @@
 
 #include "platform/xml/dom_private.h"
 
+#include "platform/clock/work_clock.h"
 #include "platform/text/unicode.h"
 
 #include <libxml/xmlschemas.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace pxml {
 
@@ -95,6 +98,61 @@ void RecordError(void* userData, xmlErrorPtr error)
     }
 }
 
+// The name of an element as written, with its prefix.
+std::u16string WrittenName(const xmlNode& element)
+{
+    std::string name;
+    if (element.ns != nullptr && element.ns->prefix != nullptr) {
+        name = reinterpret_cast<const char*>(element.ns->prefix);
+        name += ':';
+    }
+    name += reinterpret_cast<const char*>(element.name);
+    return ptext::Utf8ToUtf16(name);
+}
+
+// Walks the tree the validator is about to see, each node (and each
+// attribute) a step of the work, and refuses it where the work has passed
+// its time or an element holds more children than may be validated.
+void RefuseWhatCannotBeValidated(const xmlNode& root)
+{
+    const xmlNode* at = &root;
+    while (at != nullptr) {
+        std::uint32_t weight = 1;
+        if (at->type == XML_ELEMENT_NODE) {
+            for (const xmlAttr* attribute = at->properties; attribute != nullptr; attribute = attribute->next) {
+                ++weight;
+            }
+        }
+        if (!pclock::WorkStep(weight)) {
+            throw ParseError({DomErrorCode::WorkLimit, static_cast<long>(xmlGetLineNo(at)), 0,
+                u"Validating the document took longer than its work may take.", ParseReason::WorkLimit});
+        }
+        if (at->type == XML_ELEMENT_NODE && at->children != nullptr) {
+            std::uint64_t elements = 0;
+            for (const xmlNode* child = at->children; child != nullptr; child = child->next) {
+                if (child->type == XML_ELEMENT_NODE && ++elements > SchemaCache::kMaxValidatedChildren) {
+                    ParseErrorInfo info;
+                    info.code = DomErrorCode::ValidationFailed;
+                    info.line = xmlGetLineNo(at);
+                    info.name = WrittenName(*at);
+                    info.reason = u"The element '" + info.name + u"' has more than "
+                        + ptext::Utf8ToUtf16(std::to_string(SchemaCache::kMaxValidatedChildren)) + u" child elements.";
+                    info.why = ParseReason::CrowdedElement;
+                    info.number = static_cast<long long>(SchemaCache::kMaxValidatedChildren);
+                    throw ParseError(std::move(info));
+                }
+            }
+            at = at->children;
+            continue;
+        }
+        // On to the next node in document order below the root.
+        while (at != nullptr && at != &root && at->next == nullptr) {
+            at = at->parent;
+        }
+        at = at == nullptr || at == &root ? nullptr : at->next;
+    }
+}
+
 } // namespace
 
 SchemaCache::SchemaCache()
@@ -153,6 +211,7 @@ void SchemaCache::Validate(const Document& document) const
                 + root.NodeName() + u"'.",
             ParseReason::SchemaNamespace, 0, 0, root.NamespaceUri()});
     }
+    RefuseWhatCannotBeValidated(*root.Raw());
     std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeValidCtxt)> validator(
         xmlSchemaNewValidCtxt(found->second->schema), &xmlSchemaFreeValidCtxt);
     if (!validator) {

@@ -30,9 +30,22 @@ public:
     void Add(const std::u16string& namespaceUri, const std::string& path);
     bool Has(const std::u16string& namespaceUri) const;
 
+    // The most child elements one element may have in a document that is
+    // validated. The validator keeps what it matched of an element's content
+    // until the element ends, in memory and work that grow with its
+    // children (some 130 bytes each where the content is open), and it
+    // takes no steps of the work meanwhile; no honest document holds so many
+    // children in one element.
+    static constexpr std::uint64_t kMaxValidatedChildren = 200000;
+
     // Validates the document against the schema registered under its root
     // element's namespace, adding the schema's default attributes to the
     // tree. Throws ParseError (ValidationFailed) with the first error.
+    // Before the validator sees the tree, each of its nodes is a step of the
+    // thread's piece of work (pclock::WorkStep): a work past its time throws
+    // ParseError (WorkLimit) and nothing is validated; an element with more
+    // than kMaxValidatedChildren child elements throws ParseError
+    // (ValidationFailed, CrowdedElement) naming it, on its line.
     void Validate(const Document& document) const;
 
 private:

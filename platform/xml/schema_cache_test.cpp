@@ -1,9 +1,13 @@
 #include "platform/xml/schema_cache.h"
 
+#include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <unistd.h>
@@ -258,6 +262,104 @@ TEST(SchemaCache, IncludesWorkInFoldersWithSpacesAndNonAsciiNames)
     EXPECT_NO_THROW(Document::LoadXml(std::string("<r xmlns=\"urn:t\">x</r>"), &cache));
     EXPECT_THROW(cache.Add(u"urn:up", (folder / "up.xsd").string()), DomError);
     std::filesystem::remove_all(base);
+}
+
+// A schema whose content is open: every element may hold any elements.
+class OpenSchema : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(m_base);
+        std::ofstream(m_base / "open.xsd")
+            << "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:open\""
+               " xmlns=\"urn:open\" elementFormDefault=\"qualified\"><xs:complexType name=\"open\" mixed=\"true\">"
+               "<xs:sequence><xs:any minOccurs=\"0\" maxOccurs=\"unbounded\" namespace=\"##any\""
+               " processContents=\"lax\"/></xs:sequence><xs:anyAttribute namespace=\"##any\""
+               " processContents=\"lax\"/></xs:complexType><xs:element name=\"form\" type=\"open\"/></xs:schema>";
+        m_cache.Add(u"urn:open", (m_base / "open.xsd").string());
+    }
+    void TearDown() override { std::filesystem::remove_all(m_base); }
+
+    // A form whose second line holds a control of `children` repeated.
+    static std::string FormWith(std::uint64_t count, const std::string& child)
+    {
+        std::string text = "<form xmlns=\"urn:open\" xmlns:p=\"urn:open\">\n<p:control id=\"c\">";
+        text.reserve(text.size() + count * child.size() + 40);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            text += child;
+        }
+        return text + "</p:control></form>";
+    }
+
+    const std::filesystem::path m_base
+        = std::filesystem::temp_directory_path() / ("schema_cache_open_" + std::to_string(::getpid()));
+    SchemaCache m_cache;
+};
+
+// The validator keeps what it matched of an element's content until the
+// element ends: an element with more children than may be validated is
+// refused before the validator sees it, naming the element and its line;
+// texts and comments between the children do not count.
+TEST_F(OpenSchema, AnElementWithTooManyChildrenIsRefusedBeforeItIsValidated)
+{
+    constexpr std::uint64_t most = SchemaCache::kMaxValidatedChildren;
+    const struct {
+        const char* what;
+        std::uint64_t count;
+        std::string child;
+        bool refused;
+    } cases[] = {
+        {"as many as may be", most, "<x/>", false},
+        {"one more", most + 1, "<x/>", true},
+        {"one more, each with a child", most + 1, "<x><y/></x>", true},
+        {"as many with texts and comments between", most, "<x/> <!---->", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Document doc = Document::LoadXml(FormWith(c.count, c.child));
+        try {
+            m_cache.Validate(doc);
+            EXPECT_FALSE(c.refused);
+        } catch (const ParseError& error) {
+            ASSERT_TRUE(c.refused) << error.what();
+            EXPECT_EQ(error.Code(), DomErrorCode::ValidationFailed);
+            EXPECT_EQ(int(error.Info().why), int(pxml::ParseReason::CrowdedElement));
+            EXPECT_EQ(error.Info().name, u"p:control");
+            EXPECT_EQ(error.Info().line, 2);
+            EXPECT_EQ(error.Info().number, static_cast<long long>(most));
+        }
+    }
+}
+
+// Each node of the tree is a step of the work before the validator sees
+// it: the work's pause comes while a large tree is looked at, and a work
+// past its time validates nothing.
+TEST_F(OpenSchema, TheTreeIsLookedAtInStepsOfTheWork)
+{
+    const Document doc = Document::LoadXml(FormWith(5000, "<x a=\"1\"/>"));
+    {
+        const pclock::WorkScope work(std::chrono::hours(1));
+        int pauses = 0;
+        const pclock::WorkPause pause(std::chrono::milliseconds(0), [&pauses] {
+            ++pauses;
+            return true;
+        });
+        m_cache.Validate(doc);
+        EXPECT_GT(pauses, 0);
+    }
+    {
+        const pclock::WorkScope work(std::chrono::hours(1));
+        pclock::StopWork();
+        std::optional<pxml::ParseErrorInfo> refused;
+        try {
+            m_cache.Validate(doc);
+        } catch (const ParseError& error) {
+            refused = error.Info();
+        }
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->code, DomErrorCode::WorkLimit);
+        EXPECT_EQ(int(refused->why), int(pxml::ParseReason::WorkLimit));
+    }
 }
 
 } // namespace

@@ -311,8 +311,8 @@ TEST_F(PXTDocument, AnAttachmentsBytesGiveTheSaveItsTurns)
     // The turns of a save after a typed value; `read`: the record's
     // attachments are read before it.
     const auto turnsOfSave = [&](const QString& name, bool attached, bool read) {
-        MemberList members
-            = LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData({QStringLiteral("Ana")}));
+        MemberList members = LeaveMembers(
+            LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData({QStringLiteral("Ana")}));
         if (attached) {
             members.push_back({attachment, scan});
         }

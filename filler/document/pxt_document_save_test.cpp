@@ -343,6 +343,22 @@ TEST_F(PXTDocument, AnAttachmentsBytesGiveTheSaveItsTurns)
         ASSERT_EQ(kept.size(), 1);
         EXPECT_TRUE(kept.first() == scan);
     }
+    // Abandoned within the attachment's bytes (the program ends), the save
+    // stops there: no turn follows, and the package keeps its bytes.
+    MemberList members = LeaveMembers(
+        LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData({QStringLiteral("Ana")}));
+    members.push_back({attachment, scan});
+    const QString package = Pack(QStringLiteral("abandoned-attached.pxtp"), members);
+    const QByteArray original = ReadAll(package);
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+    host.savingTurns = 0;
+    host.abandonSavingAt = without + 2;
+    open->document->Actions().Saver().OnSave();
+    host.abandonSavingAt = 0;
+    EXPECT_EQ(host.savingTurns, without + 2);
+    EXPECT_EQ(ReadAll(package), original);
 }
 
 // A record's value longer than the XML parser's own limit of a text (ten

@@ -303,10 +303,11 @@ bool CPackageSource::StreamMember(
     return ReadEntryPieces(*m_archive, entry, kCheckPiece, take, error);
 }
 
-bool CPackageSource::CopyStoredMember(std::uint16_t index, CZipArchive& target, QString& error)
+bool CPackageSource::CopyStoredMember(
+    std::uint16_t index, CZipArchive& target, QString& error, CZipProgressCallback* progress)
 {
     try {
-        if (target.CopyEntryFrom(*m_archive, index, {}, CZipArchive::kNoIndex, true)) {
+        if (target.CopyEntryFrom(*m_archive, index, {}, CZipArchive::kNoIndex, true, progress)) {
             return true;
         }
         error = QStringLiteral("its stored entry cannot be copied");

@@ -29,6 +29,7 @@
 #include <vector>
 
 class CZipArchive;
+class CZipProgressCallback;
 struct CPackageEntry;
 
 // How much memory one package may make its members take.
@@ -153,8 +154,10 @@ public:
     std::uint64_t CheckBufferPeak() const { return m_checkPeak; }
 
     // The entry exactly as it is stored, copied into `target` (an archive
-    // being written).
-    bool CopyStoredMember(std::uint16_t index, CZipArchive& target, QString& error);
+    // being written); `progress` is told of each piece copied, and its false
+    // stops the copy.
+    bool CopyStoredMember(
+        std::uint16_t index, CZipArchive& target, QString& error, CZipProgressCallback* progress = nullptr);
 
     // The bytes this package took: the payload as read from disk, and what
     // its members took when inflated.

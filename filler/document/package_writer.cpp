@@ -41,6 +41,19 @@ void StepBytes(std::uint64_t count)
     pclock::WorkStep(std::uint32_t(1 + std::min<std::uint64_t>(count, kBufferSize) / 64));
 }
 
+// An entry copied as it is stored, whose pieces are steps of the work as
+// they go across: a save gives the window its turns from them too. An
+// abandoned save copies no more (the copy is aborted, and the file is never
+// committed).
+class CSteppedCopy final : public CZipProgressCallback {
+public:
+    bool Callback(std::uint64_t amount) override
+    {
+        StepBytes(amount);
+        return !pclock::UntimedWorkAbandoned();
+    }
+};
+
 // A member's bytes in memory, read by the zip library where they are, in
 // pieces that are steps of the work.
 class CSteppedMemberBytes final : public CZipMemFile {
@@ -338,7 +351,8 @@ bool AddMember(CZipArchive& archive, const PackageMemberData& member, QString& e
 {
     if (member.source) {
         // Not read, or not readable: copied from its package as it is stored.
-        return member.source->CopyStoredMember(member.index, archive, error);
+        CSteppedCopy steps;
+        return member.source->CopyStoredMember(member.index, archive, error, &steps);
     }
     if (!member.file.isEmpty()) {
         return AddFileMember(archive, member, error);
@@ -358,10 +372,11 @@ bool AddMember(CZipArchive& archive, const PackageMemberData& member, QString& e
     stored.Write(member.storedEntry.constData(), std::uint32_t(member.storedEntry.size()));
     stored.SeekToBegin();
     CZipArchive source;
+    CSteppedCopy steps;
     bool copied = false;
     try {
         copied = source.OpenMemory(stored, CZipArchive::kOpenReadOnly) && source.GetCount() == 1
-            && archive.CopyEntryFrom(source, 0, {}, CZipArchive::kNoIndex, true);
+            && archive.CopyEntryFrom(source, 0, {}, CZipArchive::kNoIndex, true, &steps);
         source.Close();
     } catch (...) {
         source.Close(CZipArchive::kCloseAfterException);

@@ -295,6 +295,72 @@ TEST_F(PXTDocument, ASaveOfLargeRecordsGivesTheWindowItsTurns)
     }
 }
 
+// A save puts an attachment's bytes into the package piece by piece, each
+// piece a step of the save, whether they go across as they were stored (an
+// attachment never read) or are deflated anew (one the record read): the
+// window gets its turns all through them, one at least for each megabyte.
+// The package reads back with the attachment whole.
+TEST_F(PXTDocument, AnAttachmentsBytesGiveTheSaveItsTurns)
+{
+    // A turn at every step of the clock: the save meets its turns however
+    // fast the machine.
+    host.savingTurn = std::chrono::milliseconds::zero();
+    constexpr int kMiB = 1 << 20;
+    const QByteArray scan = RandomBytes(8 * kMiB, 11);
+    const QString attachment = QStringLiteral("Attachments_001/scan.bin");
+    // The turns of a save after a typed value; `read`: the record's
+    // attachments are read before it.
+    const auto turnsOfSave = [&](const QString& name, bool attached, bool read) {
+        MemberList members = LeaveMembers(
+            LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData({QStringLiteral("Ana")}));
+        if (attached) {
+            members.push_back({attachment, scan});
+        }
+        const QString package = Pack(name, members);
+        auto open = Open(package);
+        EXPECT_TRUE(open->opened);
+        if (read) {
+            EXPECT_EQ(open->document->ReadAttachments(*open->document->GetShownRecord()).size(), 1);
+        }
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+        host.messages.clear();
+        host.savingTurns = 0;
+        open->document->Actions().Saver().OnSave();
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_FALSE(open->document->IsPackageModified());
+        return std::pair {host.savingTurns, package};
+    };
+    const int without = turnsOfSave(QStringLiteral("plain.pxtp"), false, false).first;
+    for (const bool read : {false, true}) {
+        SCOPED_TRACE(read ? "read" : "as stored");
+        const auto [turns, package] = turnsOfSave(QStringLiteral("attached-%1.pxtp").arg(int(read)), true, read);
+        EXPECT_GE(turns - without, scan.size() / kMiB) << turns << " turns, " << without << " without it";
+        auto again = Open(package);
+        ASSERT_TRUE(again->opened);
+        EXPECT_EQ(again->Value(QStringLiteral("substitute")), QStringLiteral("Bea"));
+        EXPECT_EQ(again->document->GetAttachmentCount(), 1);
+        const QMap<QString, QByteArray>& kept = again->document->ReadAttachments(*again->document->GetShownRecord());
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(kept.first() == scan);
+    }
+    // Abandoned within the attachment's bytes (the program ends), the save
+    // stops there: no turn follows, and the package keeps its bytes.
+    MemberList members = LeaveMembers(
+        LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData({QStringLiteral("Ana")}));
+    members.push_back({attachment, scan});
+    const QString package = Pack(QStringLiteral("abandoned-attached.pxtp"), members);
+    const QByteArray original = ReadAll(package);
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+    host.savingTurns = 0;
+    host.abandonSavingAt = without + 2;
+    open->document->Actions().Saver().OnSave();
+    host.abandonSavingAt = 0;
+    EXPECT_EQ(host.savingTurns, without + 2);
+    EXPECT_EQ(ReadAll(package), original);
+}
+
 // A record's value longer than the XML parser's own limit of a text (ten
 // million characters) is read whole, with every record after it, and a
 // save writes the register whole: the parser's early end was taken as the

@@ -620,7 +620,7 @@ int RunTessilo(int argc, char** argv)
     QString why;
     const QString folder = handover::PrivateFolder(&why);
     if (!folder.isEmpty()) {
-        InstanceChoice choice = ChooseInstance(folder, path, printJobPath);
+        InstanceChoice choice = ChooseInstance(folder, path, printJobPath, handover::DisplayOfThisStart());
         switch (choice.kind) {
         case InstanceChoice::HandedOver:
             return 0;

@@ -154,7 +154,10 @@ protected:
     }
 
     QString Folder(const char* name) const { return m_root.filePath(QLatin1String(name)); }
-    QString SocketPath() const { return Folder("runtime") + u'/' + QLatin1String(handover::kServerName); }
+    QString SocketPath(const QString& display = {}) const
+    {
+        return Folder("runtime") + u'/' + handover::ServerName(display);
+    }
 
     // Starts the program offscreen, or on the X display given.
     QProcess& Start(const QStringList& arguments, const QString& display = {})
@@ -541,7 +544,7 @@ TEST_F(ProgramTest, LostDisplayEndsWithoutCrash)
     ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/leave-request.pxtp"), package));
 
     QProcess& program = Start({package}, display);
-    ASSERT_TRUE(WaitRunning(program, SocketPath())) << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitRunning(program, SocketPath(display))) << program.readAllStandardError().toStdString();
     // The package is open once the recent files name it.
     const QString settings = Folder("config") + QStringLiteral("/Orvane/PXT Rerori.ini");
     QElapsedTimer waited;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -78,6 +79,40 @@ QByteArray EncodePrintJobMessage(const QString& path, const QString& printJob)
     QByteArray message = EncodeMessage(path, PrintJobTopic());
     AppendBlock(message, printJob.toUtf8());
     return message;
+}
+
+QString ServerName(const QString& display)
+{
+    // Long enough for any display's name, short enough for a socket's path.
+    constexpr qsizetype kMostDisplayCharacters = 24;
+    QString name = QLatin1String(kServerName);
+    if (display.isEmpty()) {
+        return name;
+    }
+    name += u'-';
+    for (const QChar c : display.left(kMostDisplayCharacters)) {
+        const char16_t code = c.unicode();
+        if ((code >= u'a' && code <= u'z') || (code >= u'A' && code <= u'Z') || (code >= u'0' && code <= u'9')
+            || code == u'.') {
+            name += c;
+        } else {
+            name += u'_' + QString::number(code, 16).toUpper();
+        }
+    }
+    return name;
+}
+
+QString DisplayOfThisStart()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb")) {
+        return qEnvironmentVariable("DISPLAY");
+    }
+    if (platform.startsWith(QLatin1String("wayland"))) {
+        const QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+        return display.isEmpty() ? QStringLiteral("wayland-0") : display;
+    }
+    return QString();
 }
 
 QString PrivateFolder(QString* why)
@@ -346,10 +381,11 @@ std::optional<InstanceChoice> HandOver(const QString& socketPath, const QString&
 
 } // namespace
 
-InstanceChoice ChooseInstance(const QString& folder, const QString& path, const QString& printJob)
+InstanceChoice ChooseInstance(
+    const QString& folder, const QString& path, const QString& printJob, const QString& display)
 {
     InstanceChoice choice;
-    const QString socketPath = folder + u'/' + QLatin1String(handover::kServerName);
+    const QString socketPath = folder + u'/' + handover::ServerName(display);
     if (QFile::encodeName(socketPath).size() >= qsizetype(sizeof(sockaddr_un::sun_path))) {
         choice.detail = QStringLiteral("the socket path %1 is too long").arg(socketPath);
         return choice;

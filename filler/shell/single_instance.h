@@ -53,6 +53,18 @@ inline constexpr int kTimeoutMs = 3000;
 // machine and a package being opened may hold it a few seconds).
 inline constexpr int kAnswerTimeoutMs = 10000;
 
+// The name the running copy listens under in the private folder: one copy
+// for each display a person works on, so that a package started on one
+// desktop opens in a window there, never in a copy that shows another
+// (a start without a display, offscreen, has the plain name). A display's
+// name is written with letters, digits and dots only, each other character
+// as "_" and its code in hex.
+QString ServerName(const QString& display);
+
+// The display this start's window goes to: the Wayland or X display the
+// toolkit's platform plugin connects to; empty for any other plugin.
+QString DisplayOfThisStart();
+
 // The topic block of a message that carries a print job as well.
 QByteArray PrintJobTopic();
 
@@ -126,6 +138,7 @@ struct InstanceChoice {
 };
 
 // Decides, under the lock in folder, whether this start hands path (and
-// the print job at printJob, when given) over to a running copy or becomes
-// the running copy itself.
-InstanceChoice ChooseInstance(const QString& folder, const QString& path, const QString& printJob = {});
+// the print job at printJob, when given) over to a running copy on the
+// same display or becomes the running copy itself.
+InstanceChoice ChooseInstance(
+    const QString& folder, const QString& path, const QString& printJob = {}, const QString& display = {});

@@ -339,6 +339,49 @@ TEST_F(HandOverFiles, FirstStartListensNextHandsOver)
     EXPECT_EQ(next.kind, InstanceChoice::FirstCopy) << next.detail.toStdString();
 }
 
+// A copy runs for each display: a start on another display runs a copy of
+// its own there (its package never opens in a window the person cannot
+// see), a start on the same display hands over. Each display has a name
+// of its own that a socket's path can hold.
+TEST_F(HandOverFiles, EachDisplayHasItsOwnCopy)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    InstanceChoice first = ChooseInstance(runtime.path(), QString(), QString(), QStringLiteral(":1"));
+    ASSERT_EQ(first.kind, InstanceChoice::FirstCopy) << first.detail.toStdString();
+    QStringList opened;
+    QObject::connect(
+        first.server.get(), &CInstanceServer::openRequested, [&opened](const QString& path) { opened.append(path); });
+
+    InstanceChoice other = ChooseInstance(runtime.path(), m_package, QString(), QStringLiteral(":2"));
+    EXPECT_EQ(other.kind, InstanceChoice::FirstCopy) << other.detail.toStdString();
+    InstanceChoice offscreen = ChooseInstance(runtime.path(), m_package);
+    EXPECT_EQ(offscreen.kind, InstanceChoice::FirstCopy) << offscreen.detail.toStdString();
+
+    std::atomic<int> sameKind {-1};
+    std::thread same(
+        [&] { sameKind = ChooseInstance(runtime.path(), m_package, QString(), QStringLiteral(":1")).kind; });
+    WaitFor([&] { return sameKind != -1 && !opened.isEmpty(); });
+    same.join();
+    EXPECT_EQ(sameKind, InstanceChoice::HandedOver);
+    EXPECT_EQ(opened, QStringList({m_package}));
+
+    const struct {
+        const char* display;
+        const char* name;
+    } names[] = {
+        {"", "TESSILO_SERVER"},
+        {":1", "TESSILO_SERVER-_3A1"},
+        {"host.example:10.0", "TESSILO_SERVER-host.example_3A10.0"},
+        {"wayland-0", "TESSILO_SERVER-wayland_2D0"},
+        {"../x/y", "TESSILO_SERVER-.._2Fx_2Fy"},
+    };
+    for (const auto& row : names) {
+        EXPECT_EQ(handover::ServerName(QString::fromUtf8(row.display)), QLatin1String(row.name)) << row.display;
+    }
+    EXPECT_LE(handover::ServerName(QString(1000, u':')).size(), 90);
+}
+
 // Many starts at once while the running copy's window is busy (free for
 // its messages a tenth of every second): each hands its package over, none
 // waits for another's hand-over, and none ends up running on its own.

@@ -424,11 +424,10 @@ int CScriptProcessor::RunScript(JS::HandleObject scope, const QString& text, Scr
     JS::RootedScript script(cx, mode == kCompileOnly ? nullptr : m_compiled->Find(text, globalScope));
     // A regular expression's literal is compiled at its first use, in this
     // run or a later one, in one step; code with one that weighs more than
-    // such a step may is not kept, and each of its runs ends at once.
-    bool literalsFit = true;
-    if (!script) {
-        literalsFit
-            = EngineLiteralsCost(std::u16string_view(Chars(text), size_t(text.size()))) <= kEngineDeferredStepCeiling;
+    // such a step may is not compiled, and each of its runs ends at once.
+    const bool literalsFit = script
+        || EngineLiteralsCost(std::u16string_view(Chars(text), size_t(text.size()))) <= kEngineDeferredStepCeiling;
+    if (!script && literalsFit) {
         const QByteArray fileName = name.toUtf8();
         JS::CompileOptions options(cx);
         options.setFileAndLine(fileName.constData(), 1);
@@ -447,9 +446,7 @@ int CScriptProcessor::RunScript(JS::HandleObject scope, const QString& text, Scr
         if (mode == kCompileOnly) {
             return kRunOk;
         }
-        if (literalsFit) {
-            m_compiled->Keep(text, globalScope, script);
-        }
+        m_compiled->Keep(text, globalScope, script);
     }
 
     if (SkippedBeforeRun(source, name) || RefusedAtMemoryCeiling(source, name, text)) {

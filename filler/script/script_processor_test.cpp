@@ -884,7 +884,14 @@ TEST_F(ScriptProcessor, AJsonParseThatWouldPassTheShareEndsTheRunAtOnce)
 // folded over all of Unicode. Each road (called, constructed, through a
 // prototype's constructor, a value's valueOf) ends the run at once within
 // its share, told as a run past its time, also when the script catches
-// what the refusal throws.
+// what the refusal throws. So do a string made a number inside a built-in
+// that takes only numbers, a string String's match, matchAll and search
+// make a regular expression of (one of 250,000 alternatives), and, since a
+// regular expression or a function made in one run may be compiled or run
+// in a later one that has little time left, one that would weigh more than
+// a tenth of a piece of work although it fits the run's time (a pattern of
+// 20 dots folded over all of Unicode, a literal of them in the run's own
+// code or in an eval's, a Function of 30,000 characters).
 TEST_F(ScriptProcessor, EveryTextTheEngineTakesWholeIsWeighedFirst)
 {
     processor.SetTimeLimit(20s);
@@ -911,26 +918,6 @@ TEST_F(ScriptProcessor, EveryTextTheEngineTakesWholeIsWeighedFirst)
         "var p = '.'.repeat(400); var r = /a/; r.compile(p, 'iu'); r.exec('b');",
         "var p = '\\\\W'.repeat(400); new RegExp(new RegExp(p, 'iu')).exec('b');",
         "var c = '[' + '[],'.repeat(3000000) + ']'; try { eval(c); } catch (e) {} for (;;) {}",
-    };
-    int round = 0;
-    for (const char* script : costly) {
-        ExpectEndedWithinItsShare(QString::fromLatin1(script), QStringLiteral("weighed%1").arg(round++));
-    }
-}
-
-// A string made a number inside a built-in that takes only numbers, and a
-// string made a regular expression by String's match, matchAll and search,
-// are weighed as Number's and RegExp's. A regular expression or a function
-// made in one run may be compiled or run in a later one that has little
-// time left: one that would weigh more than a tenth of a piece of work (a
-// pattern of 20 dots folded over all of Unicode, a literal of them in the
-// run's own code or in an eval's, a Function of 30,000 characters) ends the
-// run that makes it, although it would fit in that run's time.
-TEST_F(ScriptProcessor, EveryOtherRoadToTheEnginesConvertersIsWeighed)
-{
-    processor.SetTimeLimit(20s);
-    processor.SetBudget(ScriptBudget {1000ms});
-    const char* const costly[] = {
         "var d = '0.' + '1'.repeat(300000); Math.floor(d);",
         "var d = '0.' + '1'.repeat(300000); Math.max(1, 2, d);",
         "var d = '0.' + '1'.repeat(300000); Math.pow(2, {valueOf: function () { return d; }});",
@@ -947,7 +934,7 @@ TEST_F(ScriptProcessor, EveryOtherRoadToTheEnginesConvertersIsWeighed)
     };
     int round = 0;
     for (const char* script : costly) {
-        ExpectEndedWithinItsShare(QString::fromLatin1(script), QStringLiteral("road%1").arg(round++));
+        ExpectEndedWithinItsShare(QString::fromLatin1(script), QStringLiteral("weighed%1").arg(round++));
     }
 }
 

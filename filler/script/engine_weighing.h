@@ -35,9 +35,14 @@
 //
 // What no guard can reach: a string the engine converts to a number inside
 // an operator (unary plus, arithmetic, a comparison) or inside a built-in
-// that takes other arguments too ("abc".charAt(s), n.toFixed(s)): the
-// conversion of a run of n digits costs about n * n * 50 ps, so 100,000
-// digits take half a second and 140,000 the whole budget of a piece of work.
+// that takes other arguments too ("abc".charAt(s), n.toFixed(s)). The
+// conversion of a run of n digits costs about n * n * 45 ps (100,000 digits
+// took 0.38 s, 140,000 took 0.97 s, 300,000 took 4.3 s): 140,000 digits take
+// the whole budget of a piece of work, 47,000 a tenth of it. Nothing of the
+// engine's interface reaches that step: it checks for no interrupt, looks up
+// nothing a script or the program could put a guard in, and asks for
+// memory too seldom for the check of the engine's allocations to end it (14
+// blocks in the 3.3 s of 300,000 digits, the largest 512 KiB).
 #pragma once
 
 #include "filler/script/script_engine.h"

@@ -774,6 +774,42 @@ def regexp_dots(c):
     calculation(c, 'new RegExp(".".repeat(1000), "iu").exec("b")')
 
 
+def math_digits(c):
+    # A calculation's Math.floor of a number of 20,000,000 digits.
+    calculation(c, 'Math.floor("0." + "1".repeat(20000000))')
+
+
+def match_alternatives(c):
+    # A string of 800,000 alternatives made a pattern by String's match.
+    calculation(c, '"b".match("a|".repeat(800000))')
+
+
+# Most of a run's second spent first (by the wall clock), so that a step
+# the engine takes whole comes when the run has little time left.
+BURN = "var t = Date.now(); while (Date.now() - t < 800) {} "
+
+
+def regexp_later(c):
+    # A pattern of 60 dots folded over all of Unicode (most of a second to
+    # compile), made in one run and compiled at its first use in the next,
+    # late in it (the calculation runs once per commit).
+    calculation(c, 'if (globalThis.later) { ' + BURN + 'later.exec("b"); } '
+                   'else globalThis.later = new RegExp(".".repeat(60), "iu")')
+
+
+def regexp_literal(c):
+    # A literal of the same pattern in the calculation's own code, used late
+    # in its run.
+    calculation(c, BURN + "/%s/iu.exec('b')" % ("." * 60))
+
+
+def function_later(c):
+    # A Function of 15,000 spread empty arrays (half a second to run),
+    # made in one run and called late in the next.
+    calculation(c, 'if (globalThis.later) { ' + BURN + 'later(); } '
+                   'else globalThis.later = Function("return [" + "...[],".repeat(15000) + "]")')
+
+
 def control_children(c):
     # One control holding 1,900,000 empty children the program does not read.
     form = c.read(FORM)
@@ -894,6 +930,11 @@ CASES = {
     "eval-arrays-3m": eval_arrays,
     "function-arrays-3m": function_arrays,
     "regexp-dots-1000-iu": regexp_dots,
+    "math-digits-20m": math_digits,
+    "match-alternatives-800k": match_alternatives,
+    "regexp-later-60-iu": regexp_later,
+    "regexp-literal-60-iu": regexp_literal,
+    "function-later-15k": function_later,
     "control-children-1900k": control_children,
     "check-message-8m": check_message("m" * 8000000),
     "check-message-8m-window": check_message("m" * 8000000),
@@ -940,6 +981,9 @@ DRIVEN = {
     # A commit runs the throwing calculation again.
     "calc-error-500k-lines": "6:a 6.5:Tab 10:b 10.5:Tab",
     "calc-error-100k": "6:a 6.5:Tab 10:b 10.5:Tab",
+    # A commit runs the calculation again: what the first run made is used.
+    "regexp-later-60-iu": "6:a 6.5:Tab 10:b 10.5:Tab",
+    "function-later-15k": "6:a 6.5:Tab 10:b 10.5:Tab",
     # Four commits of the name 4 s apart: each runs the scripts over the
     # long values and draws the page (and names the pictures) again.
     "long-values-40": name_commits(4),

@@ -40,7 +40,11 @@
 # empty comments) and 240 million letters, five records of 22 million and
 # 24 of 10 million letters, a start tag of 999 prefixed attributes below
 # 250 x 999 namespace declarations, and a calculation's JSON.parse of five
-# million nested arrays, "X1" typed into a field whose check message holds
+# million nested arrays, its Math.floor of 20 million digits, its match of a
+# string of 800,000 alternatives, a pattern of 60 dots folded over all of
+# Unicode (made in one run and used late in the next, and as a literal used
+# late in its run), and a Function of 15,000 spread arrays made in one run
+# and called late in the next, "X1" typed into a field whose check message holds
 # 8,000,000 letters or 300,000 lines (shown in a box and spoken) and beside a
 # help text of 8,000,000 letters, and calculations that throw errors of
 # 500,000 lines and 100,000 letters; the plain sample is the reference row. The CPU column is the program's user and system time. Each runs for --seconds (default 25) under a private X

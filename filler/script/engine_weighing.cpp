@@ -49,7 +49,10 @@ constexpr nanoseconds kScriptCharCost {6000};
 // under case folding over all of Unicode (7 ms for a "." and 4.4 ms for a
 // "\W" each), with one of them a few hundred microseconds, with neither a
 // few.
+// Each alternative ("|") several microseconds more, a little more for each
+// the more there are (250,000 of them took 1.4 s, 800,000 took 5.6 s).
 constexpr nanoseconds kRegExpCharCost {300};
+constexpr nanoseconds kRegExpAlternativeCost {12'000};
 constexpr nanoseconds kRegExpFoldedCharCost {2000};
 constexpr nanoseconds kRegExpAtomCost {10'000};
 constexpr nanoseconds kRegExpOneFlagAtomCost {400'000};
@@ -104,26 +107,72 @@ template <typename Char> TextLook LookAt(const Char* chars, size_t length, int64
     return look;
 }
 
-template <typename Char> int64_t RegExpAtoms(const Char* chars, size_t length)
+template <typename Char> bool IsLetter(Char c)
 {
-    int64_t atoms = 0;
+    return (c >= Char('a') && c <= Char('z')) || (c >= Char('A') && c <= Char('Z'));
+}
+
+template <typename Char> bool IsLineEnd(Char c)
+{
+    return c == Char('\n') || c == Char('\r') || c == Char(0x2028) || c == Char(0x2029);
+}
+
+// What a regular expression's source holds that its compile pays for.
+struct PatternLook {
+    int64_t chars = 0;
+    int64_t atoms = 0; // sets of characters: ".", a class, an escape of a letter
+    int64_t alternatives = 0;
+};
+
+// Looks at the source from `chars` on; with `literal`, as a literal in code
+// does: up to the "/" that ends it (`end` set to it), false when a line ends
+// first (no literal).
+template <typename Char>
+bool LookAtPattern(const Char* chars, size_t length, bool literal, PatternLook& look, size_t& end)
+{
+    bool inClass = false;
     for (size_t i = 0; i < length; ++i) {
         const Char c = chars[i];
+        if (literal && IsLineEnd(c)) {
+            end = i;
+            return false;
+        }
+        ++look.chars;
         if (c == Char('\\')) {
-            if (i + 1 < length) {
-                const Char next = chars[++i];
-                atoms += (next >= Char('a') && next <= Char('z')) || (next >= Char('A') && next <= Char('Z'));
+            if (i + 1 < length && !(literal && IsLineEnd(chars[i + 1]))) {
+                look.atoms += IsLetter(chars[++i]);
+                ++look.chars;
             }
         } else if (c == Char('.') || c == Char('[')) {
-            ++atoms;
+            ++look.atoms;
+            inClass = inClass || c == Char('[');
+        } else if (c == Char(']')) {
+            inClass = false;
+        } else if (c == Char('|')) {
+            ++look.alternatives;
+        } else if (literal && c == Char('/') && !inClass) {
+            --look.chars;
+            end = i;
+            return true;
         }
     }
-    return atoms;
+    end = length;
+    return !literal;
 }
 
 int64_t Times(nanoseconds weight, int64_t count)
 {
     return count > kCostCap / std::max<int64_t>(weight.count(), 1) ? kCostCap : weight.count() * count;
+}
+
+nanoseconds PatternCost(const PatternLook& look, bool folded, bool unicode)
+{
+    const nanoseconds atomCost = folded && unicode ? kRegExpFoldedAtomCost
+        : folded || unicode                        ? kRegExpOneFlagAtomCost
+                                                   : kRegExpAtomCost;
+    return nanoseconds(std::min(kCostCap,
+        Times(folded && unicode ? kRegExpFoldedCharCost : kRegExpCharCost, look.chars) + Times(atomCost, look.atoms)
+            + Times(kRegExpAlternativeCost, look.alternatives)));
 }
 
 template <typename Char> nanoseconds Cost(EngineText kind, const Char* chars, size_t length, std::u16string_view flags)
@@ -146,22 +195,108 @@ template <typename Char> nanoseconds Cost(EngineText kind, const Char* chars, si
         cost = Times(kScriptCharCost, count) + LookAt(chars, length, kBigIntDigitSquarePs, false).digitsCostNs;
         break;
     case EngineText::RegExp: {
-        const bool folded = flags.find(u'i') != flags.npos;
-        const bool unicode = flags.find(u'u') != flags.npos;
-        const nanoseconds atomCost = folded && unicode ? kRegExpFoldedAtomCost
-            : folded || unicode                        ? kRegExpOneFlagAtomCost
-                                                       : kRegExpAtomCost;
-        cost = Times(folded && unicode ? kRegExpFoldedCharCost : kRegExpCharCost, count)
-            + Times(atomCost, RegExpAtoms(chars, length));
-        break;
+        PatternLook look;
+        size_t end = 0;
+        LookAtPattern(chars, length, false, look, end);
+        return PatternCost(look, flags.find(u'i') != flags.npos, flags.find(u'u') != flags.npos);
     }
     }
     return nanoseconds(std::min(cost, kCostCap));
 }
 
+// The costliest regular expression's literal that `code` may hold, each
+// compiled in a step of its own (at its first use, and again for text of
+// wider characters and when the engine compiles it to machine code): every
+// "/" may begin one (a division, a comment, a string's "/" alike), which ends
+// at the next "/" outside a class on its line, its flags after it. Code whose
+// candidates overlap more than a few times over (classes that never close)
+// is weighed as past every bound.
+template <typename Char> nanoseconds LiteralsCost(const Char* chars, size_t length)
+{
+    int64_t looked = 0;
+    const int64_t lookBound = int64_t(std::min<size_t>(length, size_t(kCostCap / 8))) * 4 + 4096;
+    nanoseconds costliest {};
+    for (size_t i = 0; i < length; ++i) {
+        if (chars[i] != Char('/')) {
+            continue;
+        }
+        PatternLook look;
+        size_t end = 0;
+        const bool literal = LookAtPattern(chars + i + 1, length - i - 1, true, look, end);
+        looked += int64_t(end) + 1;
+        if (looked > lookBound) {
+            return nanoseconds(kCostCap);
+        }
+        if (!literal) {
+            continue;
+        }
+        bool folded = false;
+        bool unicode = false;
+        for (size_t f = i + 1 + end + 1; f < length && IsLetter(chars[f]); ++f) {
+            folded = folded || chars[f] == Char('i');
+            unicode = unicode || chars[f] == Char('u');
+        }
+        costliest = std::max(costliest, PatternCost(look, folded, unicode));
+    }
+    return costliest;
+}
+
+// Whether `code` may make a function, which runs (and may be compiled) in a
+// later run than the one that made it: it names a function, a class or an
+// arrow, or a ")" opens a block (a method, a getter).
+template <typename Char> bool MayMakeFunction(const Char* chars, size_t length)
+{
+    const auto at = [&](size_t i, std::string_view word) {
+        if (length - i < word.size()) {
+            return false;
+        }
+        for (size_t k = 0; k < word.size(); ++k) {
+            if (chars[i + k] != Char(word[k])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (size_t i = 0; i < length; ++i) {
+        const Char c = chars[i];
+        if (c == Char('=') && i + 1 < length && chars[i + 1] == Char('>')) {
+            return true;
+        }
+        if (c == Char(')')) {
+            size_t next = i + 1;
+            while (next < length && (chars[next] == Char(' ') || chars[next] == Char('\t') || IsLineEnd(chars[next]))) {
+                ++next;
+            }
+            if (next < length && chars[next] == Char('{')) {
+                return true;
+            }
+            i = next - 1;
+        } else if (at(i, "function") || at(i, "class")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the engine's step over `chars` as `kind` costs, and whether it may
+// fall in a later run than this one (a regular expression is compiled at
+// its first use, and again for wider text and for machine code; a function
+// made now runs later), where the run may have little time left.
+template <typename Char>
+nanoseconds StepCost(EngineText kind, const Char* chars, size_t length, std::u16string_view flags, bool& deferred)
+{
+    deferred = kind == EngineText::RegExp || (kind == EngineText::Script && MayMakeFunction(chars, length));
+    nanoseconds cost = Cost(kind, chars, length, flags);
+    if (kind == EngineText::Script && LiteralsCost(chars, length) > kEngineDeferredStepCeiling) {
+        cost = nanoseconds(kCostCap);
+    }
+    return cost;
+}
+
 // Whether the engine may take `text` as `kind` within what the armed run
-// has left; if not, the run is ended as past its time (and false returned
-// with no exception, which no script can catch).
+// has left, and, when the step may fall in a later run, within the ceiling
+// of such a step; if not, the run is ended as past its time (and false
+// returned with no exception, which no script can catch).
 bool WithinRunTime(JSContext* cx, EngineText kind, JSString* text, std::u16string_view flags = {})
 {
     JSLinearString* linear = JS_EnsureLinearString(cx, text);
@@ -169,17 +304,42 @@ bool WithinRunTime(JSContext* cx, EngineText kind, JSString* text, std::u16strin
         return false;
     }
     nanoseconds cost {};
+    bool deferred = false;
     {
         JS::AutoCheckCannotGC noGc;
         const size_t length = JS::GetLinearStringLength(linear);
         cost = JS::LinearStringHasLatin1Chars(linear)
-            ? Cost(kind, JS::GetLatin1LinearStringChars(noGc, linear), length, flags)
-            : Cost(kind, JS::GetTwoByteLinearStringChars(noGc, linear), length, flags);
+            ? StepCost(kind, JS::GetLatin1LinearStringChars(noGc, linear), length, flags, deferred)
+            : StepCost(kind, JS::GetTwoByteLinearStringChars(noGc, linear), length, flags, deferred);
     }
-    if (cost > CScriptEngine::RunTimeLeft()) {
+    const nanoseconds left = CScriptEngine::RunTimeLeft();
+    if (cost > (deferred ? std::min<nanoseconds>(left, kEngineDeferredStepCeiling) : left)) {
         CScriptEngine::ExpireRun();
         return false;
     }
+    return true;
+}
+
+// number(value): the value as a number, as a built-in that takes a number
+// converts it (a string weighed first).
+bool WeighedNumber(JSContext* cx, unsigned argc, JS::Value* vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    JS::RootedValue value(cx, args.get(0));
+    if (value.isObject()) {
+        JS::RootedObject object(cx, &value.toObject());
+        if (!JS::ToPrimitive(cx, object, JSTYPE_NUMBER, &value)) {
+            return false;
+        }
+    }
+    if (value.isString() && !WithinRunTime(cx, EngineText::Number, value.toString())) {
+        return false;
+    }
+    double number = 0;
+    if (!JS::ToNumber(cx, value, &number)) {
+        return false;
+    }
+    args.rval().setNumber(number);
     return true;
 }
 
@@ -314,7 +474,14 @@ bool WeighArguments(JSContext* cx, unsigned argc, JS::Value* vp)
 // function in every other way (name, length, prototype, statics), and the
 // prototypes' "constructor" names it. The properties stay as the engine
 // made them: writable, configurable, not enumerable.
-constexpr char16_t kGuardsSource[] = uR"((function (weigh) {
+//
+// The functions that only take numbers (Math's, isNaN, isFinite), called
+// far more often, get a plain function of the same name and length instead,
+// which hands a number on as it is and converts anything else through
+// number() first. String's match, matchAll and search weigh a pattern that
+// they would make a regular expression (a string, or an object that is no
+// pattern of its own) as RegExp's.
+constexpr char16_t kGuardsSource[] = uR"((function (weigh, number) {
     "use strict";
     const apply = Reflect.apply, construct = Reflect.construct, define = Reflect.defineProperty;
     const guard = (f, kind) => new Proxy(f, {
@@ -333,6 +500,52 @@ constexpr char16_t kGuardsSource[] = uR"((function (weigh) {
         put(original.prototype, "constructor", guarded);
     }
     put(RegExp.prototype, "compile", guard(RegExp.prototype.compile, 4));
+
+    const convertAll = (f, values) => {
+        for (let i = 0; i < values.length; ++i) {
+            if (typeof values[i] !== "number") {
+                values[i] = number(values[i]);
+            }
+        }
+        return apply(f, undefined, values);
+    };
+    const numeric = (object, name, variadic) => {
+        const f = object[name];
+        const plain = variadic ? {[name](...values) {
+            if (values.length === 2 && typeof values[0] === "number" && typeof values[1] === "number") {
+                return f(values[0], values[1]);
+            }
+            return convertAll(f, values);
+        }}[name]
+            : f.length === 1 ? {[name](x) { return f(typeof x === "number" ? x : number(x)); }}[name]
+            : {[name](x, y) {
+                return f(typeof x === "number" ? x : number(x), typeof y === "number" ? y : number(y));
+            }}[name];
+        define(plain, "length", {value: f.length, configurable: true});
+        put(object, name, plain);
+    };
+    for (const name of Reflect.ownKeys(Math)) {
+        if (typeof Math[name] === "function" && name !== "random") {
+            numeric(Math, name, name === "max" || name === "min" || name === "hypot");
+        }
+    }
+    numeric(globalThis, "isNaN", false);
+    numeric(globalThis, "isFinite", false);
+
+    for (const [name, symbol, flags] of [["match", Symbol.match], ["matchAll", Symbol.matchAll, "g"],
+                                         ["search", Symbol.search]]) {
+        const f = String.prototype[name];
+        put(String.prototype, name, {[name](pattern) {
+            if (typeof pattern === "string"
+                || ((typeof pattern === "object" || typeof pattern === "function") && pattern !== null
+                    && pattern[symbol] == null)) {
+                const args = [pattern, flags];
+                weigh(4, args);
+                pattern = args[0];
+            }
+            return apply(f, this, [pattern]);
+        }}[name]);
+    }
 }))";
 
 } // namespace
@@ -345,6 +558,11 @@ std::chrono::nanoseconds EngineTextCost(EngineText kind, std::u16string_view tex
 std::chrono::nanoseconds EngineTextCost(EngineText kind, std::string_view latin1, std::u16string_view flags)
 {
     return Cost(kind, reinterpret_cast<const unsigned char*>(latin1.data()), latin1.size(), flags);
+}
+
+std::chrono::nanoseconds EngineLiteralsCost(std::u16string_view code)
+{
+    return LiteralsCost(code.data(), code.size());
 }
 
 bool GuardEngineParsers(JSContext* cx, JS::HandleObject global)
@@ -361,12 +579,15 @@ bool GuardEngineParsers(JSContext* cx, JS::HandleObject global)
         return false;
     }
     JSFunction* weigh = JS_NewFunction(cx, WeighArguments, 2, 0, "weigh");
-    if (!weigh) {
+    JSFunction* number = weigh ? JS_NewFunction(cx, WeighedNumber, 1, 0, "number") : nullptr;
+    if (!number) {
         return false;
     }
-    JS::RootedValue weighValue(cx, JS::ObjectValue(*JS_GetFunctionObject(weigh)));
+    JS::RootedValueArray<2> natives(cx);
+    natives[0].setObject(*JS_GetFunctionObject(weigh));
+    natives[1].setObject(*JS_GetFunctionObject(number));
     JS::RootedValue ignored(cx);
-    return JS::Call(cx, global, installer, JS::HandleValueArray(weighValue), &ignored);
+    return JS::Call(cx, global, installer, natives, &ignored);
 }
 
 bool EngineMayCompileCode(JSContext* cx, JS::RuntimeCode kind, JS::HandleString code)

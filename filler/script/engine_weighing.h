@@ -17,15 +17,35 @@
 // Number.parseFloat), BigInt, RegExp (called, constructed, and a regular
 // expression's compile) go through a guard in their place, which weighs the
 // arguments and hands them on converted, so that a script's toString or
-// valueOf runs once as before. eval (direct and indirect) and the Function
+// valueOf runs once as before. The functions that take only numbers (Math's,
+// isNaN, isFinite) convert what is no number through the same weighing, and
+// String's match, matchAll and search weigh a pattern they would make a
+// regular expression. eval (direct and indirect) and the Function
 // constructors (also those of generators and async functions) reach the
 // engine's code check, which weighs their code.
 //
+// Some of the engine's steps fall in a later run than the one that weighed
+// them: a regular expression is compiled at its first use (and again for
+// text of wider characters and when it is compiled to machine code), and a
+// function made from a text runs when it is called. The later run may have
+// little time left, so each such step must also weigh no more than
+// kEngineDeferredStepCeiling: a run then ends within that much past its
+// time. The regular expressions' literals in code (the package's scripts,
+// an eval's or a Function's code) are weighed so, each as one step.
+//
 // What no guard can reach: a string the engine converts to a number inside
-// an operator (unary plus, arithmetic, a comparison) or inside another
-// built-in (Math.floor("...")); and a regular expression's literal in a
-// script, which the engine compiles at its first use.
+// an operator (unary plus, arithmetic, a comparison) or inside a built-in
+// that takes other arguments too ("abc".charAt(s), n.toFixed(s)). The
+// conversion of a run of n digits costs about n * n * 45 ps (100,000 digits
+// took 0.38 s, 140,000 took 0.97 s, 300,000 took 4.3 s): 140,000 digits take
+// the whole budget of a piece of work, 47,000 a tenth of it. Nothing of the
+// engine's interface reaches that step: it checks for no interrupt, looks up
+// nothing a script or the program could put a guard in, and asks for
+// memory too seldom for the check of the engine's allocations to end it (14
+// blocks in the 3.3 s of 300,000 digits, the largest 512 KiB).
 #pragma once
+
+#include "filler/script/script_engine.h"
 
 #include <js/Principals.h>
 #include <js/TypeDecls.h>
@@ -48,8 +68,18 @@ std::chrono::nanoseconds EngineTextCost(
 std::chrono::nanoseconds EngineTextCost(
     EngineText kind, std::string_view latin1, std::u16string_view flags = std::u16string_view());
 
+// The most a step of the engine that may fall in a later run may weigh: a
+// tenth of a piece of work's busy budget.
+inline constexpr std::chrono::nanoseconds kEngineDeferredStepCeiling = ScriptBudget {}.busy / 10;
+
+// The costliest regular expression's literal that `code` may hold, weighed
+// as the engine's compile of it (each "/" taken as the start of one).
+std::chrono::nanoseconds EngineLiteralsCost(std::u16string_view code);
+
 // Puts the guards in place of the realm's JSON.parse, Number, parseFloat,
-// BigInt and RegExp (whose prototypes' constructor and compile follow).
+// BigInt and RegExp (whose prototypes' constructor and compile follow), of
+// Math's functions, isNaN and isFinite, and of String's match, matchAll and
+// search.
 // `global` is the realm's global, entered.
 bool GuardEngineParsers(JSContext* cx, JS::HandleObject global);
 

@@ -422,7 +422,12 @@ int CScriptProcessor::RunScript(JS::HandleObject scope, const QString& text, Scr
 
     const bool globalScope = !scope || scope.get() == m_global.get();
     JS::RootedScript script(cx, mode == kCompileOnly ? nullptr : m_compiled->Find(text, globalScope));
-    if (!script) {
+    // A regular expression's literal is compiled at its first use, in this
+    // run or a later one, in one step; code with one that weighs more than
+    // such a step may is not compiled, and each of its runs ends at once.
+    const bool literalsFit = script
+        || EngineLiteralsCost(std::u16string_view(Chars(text), size_t(text.size()))) <= kEngineDeferredStepCeiling;
+    if (!script && literalsFit) {
         const QByteArray fileName = name.toUtf8();
         JS::CompileOptions options(cx);
         options.setFileAndLine(fileName.constData(), 1);
@@ -449,7 +454,10 @@ int CScriptProcessor::RunScript(JS::HandleObject scope, const QString& text, Scr
     }
     TimedRun timed(*this, text);
     bool ok;
-    if (globalScope) {
+    if (!literalsFit) {
+        CScriptEngine::ExpireRun();
+        ok = false;
+    } else if (globalScope) {
         ok = JS_ExecuteScript(cx, script, result);
     } else {
         JS::RootedObjectVector environment(cx);

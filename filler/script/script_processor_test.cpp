@@ -1,6 +1,7 @@
 #include "filler/script/script_processor.h"
 
 #include "filler/script/engine_allocations.h"
+#include "filler/script/engine_weighing.h"
 #include "filler/script/script_engine.h"
 
 #include "filler/model/model_test_support.h"
@@ -883,7 +884,14 @@ TEST_F(ScriptProcessor, AJsonParseThatWouldPassTheShareEndsTheRunAtOnce)
 // folded over all of Unicode. Each road (called, constructed, through a
 // prototype's constructor, a value's valueOf) ends the run at once within
 // its share, told as a run past its time, also when the script catches
-// what the refusal throws.
+// what the refusal throws. So do a string made a number inside a built-in
+// that takes only numbers, a string String's match, matchAll and search
+// make a regular expression of (one of 250,000 alternatives), and, since a
+// regular expression or a function made in one run may be compiled or run
+// in a later one that has little time left, one that would weigh more than
+// a tenth of a piece of work although it fits the run's time (a pattern of
+// 20 dots folded over all of Unicode, a literal of them in the run's own
+// code or in an eval's, a Function of 30,000 characters).
 TEST_F(ScriptProcessor, EveryTextTheEngineTakesWholeIsWeighedFirst)
 {
     processor.SetTimeLimit(20s);
@@ -910,10 +918,60 @@ TEST_F(ScriptProcessor, EveryTextTheEngineTakesWholeIsWeighedFirst)
         "var p = '.'.repeat(400); var r = /a/; r.compile(p, 'iu'); r.exec('b');",
         "var p = '\\\\W'.repeat(400); new RegExp(new RegExp(p, 'iu')).exec('b');",
         "var c = '[' + '[],'.repeat(3000000) + ']'; try { eval(c); } catch (e) {} for (;;) {}",
+        "var d = '0.' + '1'.repeat(300000); Math.floor(d);",
+        "var d = '0.' + '1'.repeat(300000); Math.max(1, 2, d);",
+        "var d = '0.' + '1'.repeat(300000); Math.pow(2, {valueOf: function () { return d; }});",
+        "var d = '0.' + '1'.repeat(300000); isNaN(d);",
+        "var d = '0.' + '1'.repeat(300000); isFinite(d);",
+        "var p = 'a|'.repeat(250000); 'b'.match(p);",
+        "var p = 'a|'.repeat(250000); 'b'.search(p);",
+        "var p = 'a|'.repeat(400000); new RegExp(p).exec('b');",
+        "var p = 'a|'.repeat(250000); [...'b'.matchAll({toString: function () { return p; }})];",
+        "var r = new RegExp('.'.repeat(20), 'iu');",
+        "var r = /..................../iu;",
+        "eval('var r = /' + '.'.repeat(20) + '/iu;');",
+        "var f = Function('return [' + '...[],'.repeat(5000) + ']');",
     };
     int round = 0;
     for (const char* script : costly) {
         ExpectEndedWithinItsShare(QString::fromLatin1(script), QStringLiteral("weighed%1").arg(round++));
+    }
+}
+
+// Every "/" of code is taken as the start of a regular expression's
+// literal, weighed up to the next "/" outside a class on its line: honest
+// code of divisions, comments and short patterns weighs little, however
+// long, and a literal of 20 dots folded over all of Unicode weighs more than
+// a step that may fall in a later run may, also behind a division or
+// a "/" in a class; code of classes that never close weighs past every
+// bound instead of being looked at again for each of its "/".
+TEST(EngineLiterals, EachSlashMayBeginALiteral)
+{
+    const std::u16string dots(20, u'.');
+    std::u16string minified;
+    for (int i = 0; i < 20000; ++i) {
+        minified += u"a.b.c/d.e;t=s.replace(/[,.]+/g,'')/2;// a/b.c\n";
+    }
+    std::u16string tangled;
+    for (int i = 0; i < 200000; ++i) {
+        tangled += u"/[";
+    }
+    const struct {
+        std::u16string code;
+        bool fits;
+    } cases[] = {
+        {u"var a = b / c / d; x = s.replace(/\\s+/g, ' ').split('/'); /^[a-z.]+$/i.test(x);", true},
+        {minified, true},
+        {u"var r = /^\\w+@\\w+$/iu;", true},
+        {u"var r = /" + dots + u"/iu;", false},
+        {u"var q = a / b; var r = /" + dots + u"/iu;", false},
+        {u"var r = /[/]" + dots + u"/iu;", false},
+        {u"var r = /" + dots + u"\n/iu;", true}, // a line ends it: no literal
+        {tangled, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.code.substr(0, 80)).toStdString());
+        EXPECT_EQ(EngineLiteralsCost(c.code) <= kEngineDeferredStepCeiling, c.fits);
     }
 }
 
@@ -962,6 +1020,26 @@ TEST_F(ScriptProcessor, HonestTextsPassTheGuardsWithTheEnginesResults)
         {"var e; try { RegExp('('); } catch (x) { e = x.name; } e", u"SyntaxError"},
         {"var e; try { BigInt('1.5'); } catch (x) { e = x.name; } e", u"SyntaxError"},
         {"JSON.parse.length + JSON.parse.name + parseFloat.name", u"2parseparseFloat"},
+        {"Math.round('2.5') + Math.max(1, '3', 2) + Math.hypot(3, '4') + Math.pow('2', 3) + Math.abs(new Number(-4))",
+            u"23"},
+        {"Math.max() + ' ' + Math.min(1) + ' ' + Math.max(1, 2, undefined) + ' ' + Math.pow(2)",
+            u"-Infinity 1 NaN NaN"},
+        {"Math.pow(2, 3, {valueOf: function () { throw 1; }}) + ' ' + Math.imul(3, '4') + ' ' + Math.atan2(0, 1)",
+            u"8 12 0"},
+        {"Math.max.length + Math.max.name + ' ' + Math.floor.length + Math.floor.name + ' ' + Math.atan2.length + ' ' "
+         "+ isNaN.length + isNaN.name + ' ' + Object.keys(Math).length",
+            u"2max 1floor 2 1isNaN 0"},
+        {"isNaN('x') + ' ' + isFinite('12') + ' ' + isNaN() + ' ' + isFinite(null)", u"true true true true"},
+        {"var e; try { Math.abs(1n); } catch (x) { e = x.name; } e", u"TypeError"},
+        {"'abcb'.match('b').index + ' ' + 'abcb'.search('c') + ' ' + [...'abab'.matchAll('b')].length + ' ' + "
+         "'x'.match({[Symbol.match]: function () { return 7; }}) + ' ' + 'a.b'.search({toString: function () { "
+         "return '\\\\.'; }}) + ' ' + 'abc'.match().index + ' ' + 'AbA'.match(/a/gi).length",
+            u"1 2 2 7 1 0 2"},
+        {"String.prototype.match.length + String.prototype.matchAll.name + ' ' + 'a|b'.split('|').length",
+            u"1matchAll 2"},
+        {"/^[a-z]+$/i.test('abc') + ' ' + 'a/b'.split('/').length + ' ' + (6 / 2 / 3) + ' ' + /^\\w+$/iu.test('ab')",
+            u"true 2 1 true"},
+        {"Function('a', 'b', 'return Math.round(a * b) + Math.max(a, b);')(2.5, 3)", u"11"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);

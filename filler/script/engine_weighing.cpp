@@ -112,6 +112,11 @@ template <typename Char> bool IsLetter(Char c)
     return (c >= Char('a') && c <= Char('z')) || (c >= Char('A') && c <= Char('Z'));
 }
 
+template <typename Char> bool IsWordChar(Char c)
+{
+    return IsLetter(c) || IsDigit(c) || c == Char('_') || c == Char('$') || c > Char(0x7f);
+}
+
 template <typename Char> bool IsLineEnd(Char c)
 {
     return c == Char('\n') || c == Char('\r') || c == Char(0x2028) || c == Char(0x2029);
@@ -243,7 +248,9 @@ template <typename Char> nanoseconds LiteralsCost(const Char* chars, size_t leng
 
 // Whether `code` may make a function, which runs (and may be compiled) in a
 // later run than the one that made it: it names a function, a class or an
-// arrow, or a ")" opens a block (a method, a getter).
+// arrow, or a ")" opens a block (a method, a getter). The words count
+// whole ("classroom" is none); inside a string alike, since a quote may
+// stand in a pattern or a comment as well.
 template <typename Char> bool MayMakeFunction(const Char* chars, size_t length)
 {
     const auto at = [&](size_t i, std::string_view word) {
@@ -256,6 +263,9 @@ template <typename Char> bool MayMakeFunction(const Char* chars, size_t length)
             }
         }
         return true;
+    };
+    const auto word = [&](size_t i, std::string_view name) {
+        return at(i, name) && (length - i == name.size() || !IsWordChar(chars[i + name.size()]));
     };
     for (size_t i = 0; i < length; ++i) {
         const Char c = chars[i];
@@ -271,7 +281,7 @@ template <typename Char> bool MayMakeFunction(const Char* chars, size_t length)
                 return true;
             }
             i = next - 1;
-        } else if (at(i, "function") || at(i, "class")) {
+        } else if ((i == 0 || !IsWordChar(chars[i - 1])) && (word(i, "function") || word(i, "class"))) {
             return true;
         }
     }

@@ -993,6 +993,12 @@ TEST_F(ScriptProcessor, HonestTextsPassTheGuardsWithTheEnginesResults)
          "r[7].a",
             u"100001 1.5"},
         {"(function () { var x = 3; return eval('x * 2 + 1'); })()", u"7"},
+        // An older form's way of reading data: eval of an object literal
+        // of 30,000 characters, whose texts hold the words only inside
+        // others, makes no function.
+        {"var d = eval('(' + JSON.stringify({rows: Array(1000).fill({room: 'classroom', kind: 'functional'})}) + ')'); "
+         "d.rows.length + ' ' + d.rows[999].room",
+            u"1000 classroom"},
         {"Function('a', 'b', 'return a + b')(2, 3)", u"5"},
         {"(0, eval)('typeof JSON')", u"object"},
         {"var e; try { eval('1 +'); } catch (x) { e = x.name; } e", u"SyntaxError"},

@@ -2,10 +2,13 @@
 // read back with poppler (pdfinfo, pdftoppm) and the barcode decoders.
 #include "filler/view/pxt_view_print.h"
 
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/permitted_actions.h"
 #include "filler/document/print_job.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/test_host.h"
 #include "filler/docview/command_ids.h"
+#include "filler/docview/command_target.h"
 #include "filler/model/condition.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
@@ -1134,6 +1137,43 @@ TEST_F(PrintPackage, OutputWaitsForItsPicturesWhileTheWindowAnswers)
                 ASSERT_FALSE(image.isNull());
                 EXPECT_GT(redPixels(image), fieldsPixels(96) * 8 / 10);
             }
+        }
+    }
+}
+
+// A package that does not permit printing ("print" or "printLocal") offers
+// neither Print (menu, button, Ctrl+P) nor Setup Printer: both are shown
+// disabled, as its other refused actions are. A form's own print button,
+// which cannot be disabled so, tells why it prints nothing.
+TEST_F(PrintPackage, APackageThatDoesNotPermitPrintingOffersNoPrint)
+{
+    const struct {
+        QStringList permissions;
+        bool offered;
+    } cases[] = {
+        {{QStringLiteral("save")}, false},
+        {{QStringLiteral("save"), QStringLiteral("print")}, true},
+        {{QStringLiteral("printLocal")}, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.permissions.join(u',').toStdString());
+        MakeView(ui);
+        const QString package = PackLeaveRequest(
+            folder.path(), folder.filePath(QStringLiteral("permitted-%1.pxtp").arg(++n)), 1, c.permissions);
+        ASSERT_FALSE(package.isEmpty());
+        ASSERT_TRUE(document->OnOpenDocument(package));
+        view->show();
+        const CCommandRoute route {view.get(), document.get()};
+        EXPECT_EQ(route.State(ID_FILE_PRINT).IsEnabled(), c.offered);
+        EXPECT_EQ(route.State(ID_FILE_PRINT_SETUP).IsEnabled(), c.offered);
+        if (!c.offered) {
+            host.messages.clear();
+            EXPECT_FALSE(document->Actions().Permitted().OnPrintCommand());
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0].stringId, IDS_ACTION_NOT_PERMITTED);
+            EXPECT_EQ(ui.offeredPages, 0);
+            EXPECT_TRUE(ui.files.isEmpty());
         }
     }
 }

@@ -499,6 +499,10 @@
         <translation>Export geannuleerd: %1 is gebleven zoals het was</translation>
     </message>
     <message>
+        <source>Import of %1 cancelled: the records were left as they were</source>
+        <translation>Import van %1 geannuleerd: de records zijn gebleven zoals ze waren</translation>
+    </message>
+    <message>
         <source>Imported: 1 record, %1</source>
         <translation>Geïmporteerd: 1 record, %1</translation>
     </message>

@@ -499,6 +499,10 @@
         <translation>Exportation annulée : %1 est resté tel quel</translation>
     </message>
     <message>
+        <source>Import of %1 cancelled: the records were left as they were</source>
+        <translation>Importation de %1 annulée : les enregistrements sont restés tels quels</translation>
+    </message>
+    <message>
         <source>Imported: 1 record, %1</source>
         <translation>Importé : 1 enregistrement, %1</translation>
     </message>

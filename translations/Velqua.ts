@@ -499,6 +499,10 @@
         <translation>Export abgebrochen: %1 bleibt, wie es war</translation>
     </message>
     <message>
+        <source>Import of %1 cancelled: the records were left as they were</source>
+        <translation>Import von %1 abgebrochen: die Datensätze bleiben, wie sie waren</translation>
+    </message>
+    <message>
         <source>Imported: 1 record, %1</source>
         <translation>Importiert: 1 Datensatz, %1</translation>
     </message>

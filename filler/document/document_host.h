@@ -170,6 +170,10 @@ public:
     // Cancel or Escape, a close of the window): the file that was there
     // stays as it was, and so do the records.
     virtual void ReportDataExportCancelled(const QString& path) { (void)path; }
+    // The person cancelled an import of the file at path (its reading's
+    // Cancel, the password's Cancel, a close of the window): the records
+    // stay as they were.
+    virtual void ReportDataImportCancelled(const QString& path) { (void)path; }
 
     // What the form or its package does not do as written (the findings of
     // pxtp verify, one a line), found as the package at path opened. They

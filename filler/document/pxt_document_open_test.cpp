@@ -990,6 +990,14 @@ TEST_F(PXTDocument, DecryptedBytesNeverTouchTheDisk)
 
     open->view->Type(QStringLiteral("substitute"), QStringLiteral("overwritten"));
     open->document->Actions().Saver().OnSaveRecord();
+    // The password's Cancel: nothing is read, and the person hears that the
+    // import was cancelled.
+    host.fileAnswers = {{exported, false}};
+    host.passwords = {};
+    host.dataReports.clear();
+    open->document->Actions().DataFile().ImportData();
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("overwritten"));
+    EXPECT_EQ(host.dataReports, QStringList {QStringLiteral("import cancelled export.xml")});
     host.fileAnswers = {{exported, false}};
     host.passwords = {QStringLiteral("Daten1")};
     open->document->Actions().DataFile().ImportData();

@@ -1959,8 +1959,9 @@ TEST_F(PXTDocument, ImportBrokenFarIntoTheFileKeepsTheData)
 }
 
 // An import's reading gives the window its turns as a package's reading
-// does (it held the window for the whole reading), and a Cancel in a turn
-// stops it without a word, the records as they were.
+// does (it held the window for the whole reading), and a Cancel in a turn,
+// or one that came after the last turn, stops it with the records as they
+// were; the person is told that it was cancelled, as an export tells it.
 TEST_F(PXTDocument, AnImportsReadingGivesTheWindowItsTurnsAndCanBeCancelled)
 {
     auto open = Open(Pack(QStringLiteral("leave.pxtp"), LeaveMembers()));
@@ -1989,6 +1990,7 @@ TEST_F(PXTDocument, AnImportsReadingGivesTheWindowItsTurnsAndCanBeCancelled)
     host.readingTurns = 0;
     host.cancelReadingAt = 1;
     host.messages.clear();
+    host.dataReports.clear();
     host.fileAnswers = {{path, false}};
     other->document->Actions().DataFile().ImportData();
     EXPECT_EQ(host.readingTurns, 1);
@@ -1998,14 +2000,29 @@ TEST_F(PXTDocument, AnImportsReadingGivesTheWindowItsTurnsAndCanBeCancelled)
     }
     EXPECT_EQ(other->document->GetFormData()->GetInstanceCount(), before);
     EXPECT_EQ(other->Value(QStringLiteral("substitute")), QStringLiteral("Ana"));
+    EXPECT_EQ(host.dataReports, QStringList {QStringLiteral("import cancelled large.xml")});
+
+    // A Cancel after the last turn: the file was read whole, and the
+    // records still do not take its place.
+    host.cancelReadingAt = 0;
+    host.cancelReadingAtEnd = true;
+    host.dataReports.clear();
+    host.fileAnswers = {{path, false}};
+    other->document->Actions().DataFile().ImportData();
+    host.cancelReadingAtEnd = false;
+    EXPECT_EQ(host.readingsEnded, ended + 2);
+    EXPECT_EQ(other->document->GetFormData()->GetInstanceCount(), before);
+    EXPECT_EQ(other->Value(QStringLiteral("substitute")), QStringLiteral("Ana"));
+    EXPECT_EQ(host.dataReports, QStringList {QStringLiteral("import cancelled large.xml")});
 
     host.readingTurns = 0;
-    host.cancelReadingAt = 0;
     host.messages.clear();
+    host.dataReports.clear();
     host.fileAnswers = {{path, false}};
     other->document->Actions().DataFile().ImportData();
     EXPECT_GE(host.readingTurns, 2);
-    EXPECT_EQ(host.readingsEnded, ended + 2);
+    EXPECT_EQ(host.readingsEnded, ended + 3);
+    EXPECT_EQ(host.dataReports, QStringList {QStringLiteral("imported %1 1").arg(kRecords)});
     EXPECT_EQ(other->document->GetFormData()->GetInstanceCount(), kRecords);
 }
 

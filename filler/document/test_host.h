@@ -86,6 +86,10 @@ public:
     {
         dataReports.append(QStringLiteral("export cancelled %1").arg(QFileInfo(path).fileName()));
     }
+    void ReportDataImportCancelled(const QString& path) override
+    {
+        dataReports.append(QStringLiteral("import cancelled %1").arg(QFileInfo(path).fileName()));
+    }
     void ReportSearchWrapped(int number, int count) override { searchWraps.emplace_back(number, count); }
     void ForgetPendingPrintJobs() override { ++printJobsForgotten; }
     void RegisterPrintJob(std::unique_ptr<CPrintJob> job) override { printJobs.push_back(std::move(job)); }

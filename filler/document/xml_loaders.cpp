@@ -276,7 +276,8 @@ private:
 
 } // namespace
 
-bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& account, bool keep, bool report)
+bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& account, bool keep, bool report,
+    const std::function<bool()>& wanted)
 {
     // The records are read one at a time as the parse hands them over: the
     // tree of a register (many times the size of its values) is never whole,
@@ -362,6 +363,10 @@ bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& accoun
         data.AbandonLoad();
         return false;
     }
+    if (keep && wanted && !wanted()) {
+        data.AbandonLoad();
+        return false;
+    }
     if (keep) {
         data.RemoveAllInstances();
         data.EndLoad();
@@ -370,14 +375,14 @@ bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& accoun
     return true;
 }
 
-bool CDataLoader::LoadFromMemFile(CXmlBytes file, CFormData& data)
+bool CDataLoader::LoadFromMemFile(CXmlBytes file, CFormData& data, const std::function<bool()>& wanted)
 {
     m_held.Reset();
     if (CDocumentAccount* account = m_xml.Account()) {
-        return Read(file, data, *account, true, true);
+        return Read(file, data, *account, true, true, wanted);
     }
     CDocumentAccount own(CDocumentAccount::LimitsOf(m_host));
-    return Read(file, data, own, true, true);
+    return Read(file, data, own, true, true, wanted);
 }
 
 bool CDataLoader::IsReadableBack(CXmlBytes file, CForm* form, CDocumentAccount& account)
@@ -386,11 +391,11 @@ bool CDataLoader::IsReadableBack(CXmlBytes file, CForm* form, CDocumentAccount& 
     return Read(file, scratch, account, false, false);
 }
 
-bool CDataLoader::LoadFromFile(const QString& path, CFormData& data)
+bool CDataLoader::LoadFromFile(const QString& path, CFormData& data, const std::function<bool()>& wanted)
 {
     QByteArray bytes;
     ReadWholeFile(path, bytes, qint64(kMaxDataFileBytes));
-    return LoadFromMemFile(bytes, data);
+    return LoadFromMemFile(bytes, data, wanted);
 }
 
 bool CDataLoader::SaveToFile(const QString& path, CFormData& data)

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CExtraXML;
@@ -94,9 +95,11 @@ public:
     // document's bytes and the texts being made are charged beside them.
     // Past the limit of the data (settings::kMaxDataMiB) the document is
     // refused where the reading reaches it, the data stay as they were and
-    // the refusal names the setting.
-    bool LoadFromMemFile(CXmlBytes file, CFormData& data);
-    bool LoadFromFile(const QString& path, CFormData& data);
+    // the refusal names the setting. `wanted`, when given, is asked once
+    // the document was read whole, before the records take its place: its
+    // false (the reading was cancelled) leaves the data as they were.
+    bool LoadFromMemFile(CXmlBytes file, CFormData& data, const std::function<bool()>& wanted = {});
+    bool LoadFromFile(const QString& path, CFormData& data, const std::function<bool()>& wanted = {});
     // Whether the bytes would be read back as LoadFromMemFile reads them,
     // with the same checks and charges on `account` (given back as the
     // check ends), for the data of `form`; nothing is kept or shown. A
@@ -120,8 +123,10 @@ public:
 
 private:
     // The read of both: each record is read into `data`, and kept there
-    // (EndLoad) only with `keep`.
-    bool Read(CXmlBytes file, CFormData& data, CDocumentAccount& account, bool keep, bool report);
+    // (EndLoad) only with `keep`, and when `wanted` (if given) still wants
+    // them.
+    bool Read(CXmlBytes file, CFormData& data, CDocumentAccount& account, bool keep, bool report,
+        const std::function<bool()>& wanted = {});
 
     CXMLInterface& m_xml;
     IDocumentHost& m_host;

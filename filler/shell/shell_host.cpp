@@ -412,6 +412,13 @@ void CShellHost::ReportDataExportCancelled(const QString& path)
     }
 }
 
+void CShellHost::ReportDataImportCancelled(const QString& path)
+{
+    if (m_frame) {
+        m_frame->Voice().TellNotice(CStatusNotice::ImportCancelledText(path));
+    }
+}
+
 void CShellHost::ReportFormFindings(const QString& path, const QStringList& findings)
 {
     const QFileInfo file(path);

@@ -99,6 +99,7 @@ public:
     void ReportDataExported(const QString& path, int count) override;
     void ReportDataImported(int count, int number) override;
     void ReportDataExportCancelled(const QString& path) override;
+    void ReportDataImportCancelled(const QString& path) override;
     // Each finding in the log ("tessilo.form"), and a notice, once per
     // package in the program's run.
     void ReportFormFindings(const QString& path, const QStringList& findings) override;

@@ -149,6 +149,11 @@ QString CStatusNotice::ExportCancelledText(const QString& path)
     return tr("Export cancelled: %1 was left as it was").arg(QFileInfo(path).fileName());
 }
 
+QString CStatusNotice::ImportCancelledText(const QString& path)
+{
+    return tr("Import of %1 cancelled: the records were left as they were").arg(QFileInfo(path).fileName());
+}
+
 QString CStatusNotice::ImportText(int count, int number)
 {
     const QString shown = RecordText(number, count);

@@ -42,6 +42,9 @@ public:
     // An export the person cancelled: the file it was to write (which
     // stays as it was).
     static QString ExportCancelledText(const QString& path);
+    // An import the person cancelled: the file it was to read (the
+    // records stay as they were).
+    static QString ImportCancelledText(const QString& path);
     // The text of a print the person asked for that went to the printer
     // whole: the printed document's name.
     static QString PrintText(const QString& title);

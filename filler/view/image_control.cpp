@@ -900,6 +900,11 @@ void CImageControl::TakeDecoded()
         // A larger copy of the picture shown; without it, the copy held
         // stays and is not asked for that place again.
         if (!picture.isNull()) {
+            // A copy the budget made smaller than the place is not asked
+            // for that place again.
+            if (m_wantedPlace.width() * 4 > picture.width() * 5 || m_wantedPlace.height() * 4 > picture.height() * 5) {
+                m_tooLargePlace = m_tooLargePlace.expandedTo(m_wantedPlace);
+            }
             m_picture = std::move(picture);
             m_drawn.Clear();
         } else {
@@ -1043,17 +1048,29 @@ void CImageControl::DecodeForPlace(const QSize& place, Decode decode)
     }
 }
 
+QSize CImageControl::PlaceOn(pgdi::DeviceContext& dc, const QRectF& rect)
+{
+    const QRect target = rect.toRect();
+    pgdi::POINT corners[2]
+        = {{target.left(), target.top()}, {target.left() + target.width(), target.top() + target.height()}};
+    dc.LPtoDP(corners, 2);
+    return QSize(std::abs(corners[1].x - corners[0].x), std::abs(corners[1].y - corners[0].y));
+}
+
+void CImageControl::StartDecodingForPlace(pgdi::DeviceContext& dc, const QRectF& rect)
+{
+    if (m_loaded && !m_decoding && rect.width() > 0 && rect.height() > 0) {
+        DecodeForPlace(PlaceOn(dc, rect), Decode::InBackground);
+    }
+}
+
 void CImageControl::DrawPicture(pgdi::DeviceContext& dc, const QRectF& rect, Decode decode)
 {
     if (!m_loaded) {
         return;
     }
     if (rect.width() > 0 && rect.height() > 0) {
-        const QRect target = rect.toRect();
-        pgdi::POINT corners[2]
-            = {{target.left(), target.top()}, {target.left() + target.width(), target.top() + target.height()}};
-        dc.LPtoDP(corners, 2);
-        DecodeForPlace(QSize(std::abs(corners[1].x - corners[0].x), std::abs(corners[1].y - corners[0].y)), decode);
+        DecodeForPlace(PlaceOn(dc, rect), decode);
     }
     m_drawn.Draw(dc, m_picture, rect);
 }

@@ -111,6 +111,12 @@ public:
     bool IsDecoding() const { return m_decoding != nullptr; }
     // Waits for the picture being decoded (paper and page images show it).
     void FinishDecoding();
+    // Output from the event loop waits for its pictures without blocking
+    // the window: before a page is drawn onto dc, each picture is decoded
+    // for its place there as DrawPicture would, in the background where
+    // that may take long (once the picture itself is there: call again
+    // until IsDecoding() answers false), and the draw then finds it.
+    void StartDecodingForPlace(pgdi::DeviceContext& dc, const QRectF& rect);
 
     // The most bytes a decoded picture may take.
     static constexpr int kAllocationLimitMiB = 256;
@@ -158,6 +164,8 @@ private:
     // pixels, when it has more pixels than the copy held and the budget
     // has room for them.
     void DecodeForPlace(const QSize& place, Decode decode);
+    // The device pixels of a rectangle of dc's logical units.
+    static QSize PlaceOn(pgdi::DeviceContext& dc, const QRectF& rect);
 
     QImage m_picture;
     bool m_loaded = false;

@@ -68,6 +68,15 @@ struct CPageImageExporter::CRun {
     std::function<void()> fieldAgain;
     // The pages made for the images are no pages a reader is shown.
     std::unique_ptr<COutputQuiet> quiet;
+    // The page at hand (its number from 1) and its image, once laid out:
+    // from the event loop it waits for its pictures over turns of the loop
+    // before it is drawn.
+    CPage* page = nullptr;
+    int number = 0;
+    QImage image;
+    bool laidOut = false;
+    // The last step found its pictures still being decoded.
+    bool waiting = false;
 };
 
 CPageImageExporter::~CPageImageExporter()
@@ -136,7 +145,7 @@ void CPageImageExporter::Begin(Take take, const QString& progressText)
 
 bool CPageImageExporter::Step()
 {
-    if (!m_run || m_run->next >= m_run->pages.size()) {
+    if (!m_run || (!m_run->laidOut && m_run->next >= m_run->pages.size())) {
         return false;
     }
     CRun& run = *m_run;
@@ -147,42 +156,70 @@ bool CPageImageExporter::Step()
         m_cancelled = cancelled();
         return false;
     }
-    const int n = int(run.next) + 1;
-    CPage* page = form->GetPage(run.pages[run.next++]);
-    if (!page) {
-        return true;
-    }
-    if (run.progress) {
-        run.progress->SetText(
-            run.progressText + QStringLiteral("\n") + FormatString(IDS_PRINT_PAGE, {QString::number(n)}));
-    }
-    QImage image;
-    {
-        // Each page is one piece of work: what does not fit in its time is
-        // left out of its image, and the command says so once.
+    // Each page is one piece of work (its layout, each look at its
+    // pictures, its draw each a part of its time): what does not fit in its
+    // time is left out of its image, and the command says so once. From
+    // the menu the window's events get their turns meanwhile, and the
+    // progress window's Cancel ends the page where it is.
+    const auto asPageWork = [this, &run](const std::function<void()>& part) {
         const pclock::WorkScope work(m_view.Output().PageLimit());
-        // From the menu the window's events get their turns meanwhile, and
-        // the progress window's Cancel ends the page where it is.
         const std::unique_ptr<pclock::WorkPause> turns = m_view.Output().PageTurns(
             run.progress != nullptr, [&run] { return run.progress && run.progress->WasCancelled(); });
-        m_view.Controls().SetPrintMode(true);
-        m_view.SetPage(page);
-        m_view.Controls().SetPrintMode(false);
-        m_view.Controls().LoadInstanceValues();
-        m_view.Output().Frozen();
-
-        const QRect size = page->GetPixelSize();
-        image = QImage(
-            std::max(1, size.width()) + kImageBand, std::max(1, size.height()) + kImageBand, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        if (std::unique_ptr<pgdi::DeviceContext> dc = pgdi::CreateImageDC(image, 96)) {
-            CViewPrinter::DrawSegmentBackgrounds(m_view, *dc, 1.0);
-        }
-        DrawControlsAsPrinted(image);
+        part();
         if (work.PastLimit()) {
             m_view.Output().OnPageCut();
         }
+    };
+    if (!run.laidOut) {
+        run.number = int(run.next) + 1;
+        run.page = form->GetPage(run.pages[run.next++]);
+        if (!run.page) {
+            return true;
+        }
+        if (run.progress) {
+            run.progress->SetText(
+                run.progressText + QStringLiteral("\n") + FormatString(IDS_PRINT_PAGE, {QString::number(run.number)}));
+        }
+        asPageWork([this, &run] {
+            m_view.Controls().SetPrintMode(true);
+            m_view.SetPage(run.page);
+            m_view.Controls().SetPrintMode(false);
+            m_view.Controls().LoadInstanceValues();
+            m_view.Output().Frozen();
+        });
+        const QRect size = run.page->GetPixelSize();
+        run.image = QImage(
+            std::max(1, size.width()) + kImageBand, std::max(1, size.height()) + kImageBand, QImage::Format_RGB32);
+        run.image.fill(Qt::white);
+        run.laidOut = true;
     }
+    // From the event loop the page's pictures are decoded over its turns,
+    // the window answering meanwhile.
+    if (run.progress) {
+        bool decoding = false;
+        asPageWork([this, &run, &decoding] {
+            OnPrintedContext(run.image,
+                [this, &decoding](pgdi::DeviceContext& dc) { decoding = m_view.Canvas().StartOutputPictures(dc); });
+        });
+        if (decoding) {
+            run.waiting = true;
+            return true;
+        }
+    }
+    run.laidOut = false;
+    QImage image = std::exchange(run.image, QImage());
+    asPageWork([this, &image] {
+        if (std::unique_ptr<pgdi::DeviceContext> dc = pgdi::CreateImageDC(image, 96)) {
+            CViewPrinter::DrawSegmentBackgrounds(m_view, *dc, 1.0);
+        }
+        OnPrintedContext(image, [this](pgdi::DeviceContext& dc) {
+            try {
+                m_view.Canvas().DrawControls(&dc);
+            } catch (...) {
+                // The image keeps what was drawn.
+            }
+        });
+    });
     if (cancelled()) {
         // Stopped while the page was drawn (a close, the progress window's
         // Cancel): the page may not be whole and is not written.
@@ -191,11 +228,11 @@ bool CPageImageExporter::Step()
     }
     // Writing the file (and asking about one that is there) is not the
     // page's drawing.
-    run.take(n, image);
+    run.take(run.number, image);
     return true;
 }
 
-void CPageImageExporter::DrawControlsAsPrinted(QImage& image)
+void CPageImageExporter::OnPrintedContext(QImage& image, const std::function<void(pgdi::DeviceContext& dc)>& use)
 {
     // The controls see a printout's context at the screen's resolution, as
     // a print at 96 dots per inch would: check boxes draw their marks, and
@@ -210,11 +247,7 @@ void CPageImageExporter::DrawControlsAsPrinted(QImage& image)
         return;
     }
     m_view.Canvas().SetExportingImages(true);
-    try {
-        m_view.Canvas().DrawControls(dc.get());
-    } catch (...) {
-        // The image keeps what was drawn.
-    }
+    use(*dc);
     m_view.Canvas().SetExportingImages(false);
 }
 
@@ -301,8 +334,11 @@ bool CPageImageExporter::StartSaveAsImages(const QString& path, std::function<vo
     }
     m_steps->disconnect();
     QObject::connect(m_steps.get(), &QTimer::timeout, m_steps.get(), [this, done = std::move(done)] {
+        // A page whose pictures are still being decoded looks again a
+        // little later.
         if (Step()) {
-            m_steps->start(0);
+            m_steps->start(m_run && std::exchange(m_run->waiting, false) ? CViewPrinter::kPictureWait
+                                                                         : std::chrono::milliseconds(0));
             return;
         }
         End();

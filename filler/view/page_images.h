@@ -18,7 +18,8 @@
 // modified flag is what it was after that commit.
 //
 // Each page is one piece of work under the work clock. The command from the
-// menu draws one page at each turn of the event loop, with a progress window
+// menu draws one page at each turn of the event loop (a page whose pictures
+// are still being decoded waits for them over turns), with a progress window
 // whose Cancel ends the export at once (the page at hand is not written);
 // the window answers between the pages and while a page is drawn, and does
 // not draw the pages being exported meanwhile. No command is taken while an
@@ -38,6 +39,9 @@ class CPXTView;
 class CPage;
 class IOutputProgress;
 class QTimer;
+namespace pgdi {
+class DeviceContext;
+}
 
 class CPageImageExporter {
 public:
@@ -80,8 +84,9 @@ private:
     bool Step();
     // The view's state as it was.
     void End();
-    // Draws the page's controls over its image as a printout shows them.
-    void DrawControlsAsPrinted(QImage& image);
+    // Gives `use` a context over the page's image on which the controls
+    // are drawn as a printout shows them.
+    void OnPrintedContext(QImage& image, const std::function<void(pgdi::DeviceContext& dc)>& use);
     // The writing of one image to its file.
     void WriteImage(const QString& path, int n, const QImage& image);
 

@@ -3,6 +3,7 @@
 
 #include "testing/run_program.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -206,4 +207,36 @@ inline std::pair<QRect, int> Ink(const QImage& sheet)
         }
     }
     return {box, count};
+}
+
+// A picture as PNG bytes.
+inline QByteArray PngOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The leave request with image fields on its first page, each naming its
+// member (id, member), and the members.
+inline QString PackWithPictures(const QString& folder, const std::vector<std::pair<QString, QString>>& fields,
+    const std::vector<std::pair<QString, QByteArray>>& members, int pages = 1)
+{
+    QByteArray controls;
+    int y = 60;
+    for (const auto& [id, member] : fields) {
+        controls += "<control xsi:type=\"image-control\" id=\"" + id.toUtf8() + "\" href=\"" + member.toUtf8()
+            + "\"><location x=\"150\" y=\"" + QByteArray::number(y) + "\" width=\"20\" height=\"15\" z-order=\""
+            + QByteArray::number(y) + "\"/></control>\n";
+        y += 20;
+    }
+    return PackLeaveRequest(folder, folder + QStringLiteral("/pictures.pxtp"), pages, {}, members,
+        [&controls](const QString& name, QByteArray& bytes) {
+            if (name == u"form.pxt") {
+                const qsizetype body = bytes.indexOf("id=\"p1body\"");
+                bytes.insert(bytes.indexOf("</segment>", body), controls);
+            }
+        });
 }

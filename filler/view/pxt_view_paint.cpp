@@ -479,6 +479,42 @@ void CViewCanvas::DrawControls(pgdi::DeviceContext* dc)
     }
 }
 
+bool CViewCanvas::StartOutputPictures(pgdi::DeviceContext& dc)
+{
+    if (!m_page) {
+        return false;
+    }
+    bool decoding = false;
+    for (const auto& segment : m_page->GetSegments()) {
+        if (!segment) {
+            continue;
+        }
+        for (CControlProps* props : segment->GetControlList().GetTabOrder()) {
+            auto* image = props ? dynamic_cast<CImageControl*>(props->GetControl()) : nullptr;
+            if (image && IsPrintedOn(dc, *props)) {
+                image->StartDecodingForPlace(dc, DrawnRect(dc, *props));
+                decoding = decoding || image->IsDecoding();
+            }
+        }
+    }
+    return decoding;
+}
+
+bool CViewCanvas::IsPrintedOn(const pgdi::DeviceContext& dc, const CControlProps& props) const
+{
+    return (dc.IsPrinting() || m_imageExport)
+        && props.IsPrintable([this](CCondition* condition) { return EvaluateViewCondition(condition, m_document); });
+}
+
+QRectF CViewCanvas::DrawnRect(const pgdi::DeviceContext& dc, const CControlProps& props) const
+{
+    // Every kind, barcodes included, in the context's logical units: one
+    // factor for all controls and the layouts beneath them.
+    const QRectF rect = ControlRectToViewF(props.GetRectF(), &dc);
+    return QRectF(
+        rect.x() * m_printScale, rect.y() * m_printScale, rect.width() * m_printScale, rect.height() * m_printScale);
+}
+
 void CViewCanvas::DrawControl(pgdi::DeviceContext* dc, CControlProps& props, bool erase)
 {
     if (!dc) {
@@ -487,15 +523,9 @@ void CViewCanvas::DrawControl(pgdi::DeviceContext* dc, CControlProps& props, boo
     auto* control = dynamic_cast<CControl*>(props.GetControl());
     const int kind = control ? control->GetKind() : props.GetType();
     const bool printing = dc->IsPrinting() || m_imageExport;
-    const bool printable = printing
-        && props.IsPrintable([this](CCondition* condition) { return EvaluateViewCondition(condition, m_document); });
+    const bool printable = IsPrintedOn(*dc, props);
     const bool draw = (!printing && props.IsVisible()) || printable;
-
-    // Every kind, barcodes included, in the context's logical units: one
-    // factor for all controls and the layouts beneath them.
-    QRectF rect = ControlRectToViewF(props.GetRectF(), dc);
-    rect = QRectF(
-        rect.x() * m_printScale, rect.y() * m_printScale, rect.width() * m_printScale, rect.height() * m_printScale);
+    const QRectF rect = DrawnRect(*dc, props);
     if (!control) {
         return;
     }

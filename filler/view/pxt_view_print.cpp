@@ -103,6 +103,12 @@ struct CViewPrinter::CPrintRun {
     int copy = 0;
     int sheets = 0; // in the document at hand
     std::unique_ptr<pgdi::DeviceContext> dc;
+    // The sheet at hand is laid out: from the event loop it waits for its
+    // pictures over turns of the loop before it is drawn.
+    bool laidOut = false;
+    // The last step found its pictures still being decoded: the next turn
+    // comes after kPictureWait.
+    bool waiting = false;
     bool failed = false; // the document at hand
     bool ok = true;
     bool progress = false;
@@ -263,8 +269,11 @@ bool CViewPrinter::StartFilePrint(std::function<void(bool printed)> done)
         QObject::connect(m_steps.get(), &QTimer::timeout, m_steps.get(), [this] {
             // One sheet a turn of the event loop: the window answers, the
             // progress turns and its Cancel is seen before the next sheet.
+            // A sheet whose pictures are still being decoded looks again a
+            // little later.
             if (Step()) {
-                m_steps->start(0);
+                m_steps->start(
+                    m_run && std::exchange(m_run->waiting, false) ? kPictureWait : std::chrono::milliseconds(0));
                 return;
             }
             m_stepped = false;
@@ -515,23 +524,41 @@ bool CViewPrinter::Step()
         }
         return true;
     }
-    // One sheet.
+    // One sheet: laid out, and drawn once its pictures are there. From the
+    // event loop the turns of the loop wait for the pictures being decoded
+    // (the window answers and a Cancel is seen meanwhile); nothing of the
+    // sheet is begun on the printer until it is drawn.
     if (run.page < run.pages.size() && !m_cancelled) {
         CPage* page = run.pages[run.page];
-        CForm* form = m_view.Document().GetForm();
-        // GetPageIndex counts from 1.
-        if (!form || !m_ui.ShowPage(form->GetPageIndex(page))) {
-            m_cancelled = true;
-        } else {
-            TellProgress();
-            pgdi::PageSetup setup;
-            setup.landscape = IsLandscapePage(*page);
-            run.dc->ResetPage(setup);
+        if (!run.laidOut) {
+            CForm* form = m_view.Document().GetForm();
+            // GetPageIndex counts from 1.
+            if (!form || !m_ui.ShowPage(form->GetPageIndex(page))) {
+                m_cancelled = true;
+            } else {
+                TellProgress();
+                pgdi::PageSetup setup;
+                setup.landscape = IsLandscapePage(*page);
+                run.dc->ResetPage(setup);
+                AsPageWork([&] { LayOutPage(*run.dc, *page, run.choices); });
+                run.laidOut = true;
+            }
+        }
+        if (run.laidOut && m_stepped && !m_cancelled) {
+            bool decoding = false;
+            AsPageWork([&] { decoding = StartPictures(*run.dc, *page, run.choices); });
+            if (decoding) {
+                run.waiting = true;
+                return true;
+            }
+        }
+        if (run.laidOut && !m_cancelled) {
+            run.laidOut = false;
             if (!run.dc->StartPage()) {
                 run.failed = true;
             } else {
                 ++run.sheets;
-                PrintPage(*run.dc, *page, run.choices);
+                AsPageWork([&] { DrawPage(*run.dc, *page, run.choices); });
                 if (!run.dc->EndPage()) {
                     run.failed = true;
                 }
@@ -555,25 +582,14 @@ bool CViewPrinter::Step()
 
 void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintChoices& choices)
 {
-    const int dpiX = std::max(1, dc.GetDeviceCaps(pgdi::LOGPIXELSX));
-    const int dpiY = std::max(1, dc.GetDeviceCaps(pgdi::LOGPIXELSY));
-    const int screen = std::max(1, page.GetHost().GetScreenDpiX());
-    const QRect size = page.GetPixelSize();
-    const int width = int(std::int64_t(size.width()) * dpiX / screen);
-    const int height = int(std::int64_t(size.height()) * dpiY / screen);
+    AsPageWork([&] {
+        LayOutPage(dc, page, choices);
+        DrawPage(dc, page, choices);
+    });
+}
 
-    // One factor for layouts, segment fills and controls.
-    double scale = 1.0;
-    pgdi::POINT origin {0, 0};
-    if (choices.fit) {
-        scale = PrintFitFactor(dc.GetDeviceCaps(pgdi::HORZRES), dc.GetDeviceCaps(pgdi::VERTRES), width, height);
-    } else {
-        // A job's margins are tenths of a millimetre on the device.
-        scale = choices.scale > 0.0 ? choices.scale : 1.0;
-        origin = {-dc.GetDeviceCaps(pgdi::PHYSICALOFFSETX) + int(std::int64_t(choices.marginLeft) * dpiX / 254),
-            -dc.GetDeviceCaps(pgdi::PHYSICALOFFSETY) + int(std::int64_t(choices.marginTop) * dpiY / 254)};
-    }
-
+void CViewPrinter::AsPageWork(const std::function<void()>& part)
+{
     // The page is one piece of work: what its controls and layouts cannot
     // draw within its time is left out, and the command says so once.
     const pclock::WorkScope work(m_view.Output().PageLimit());
@@ -584,27 +600,78 @@ void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintCh
     const bool dropped = m_ui.Printer().outputFormat() == QPrinter::PdfFormat;
     const std::unique_ptr<pclock::WorkPause> turns = m_view.Output().PageTurns(
         m_stepped, dropped ? std::function<bool()>([this] { return m_ui.Cancelled(); }) : nullptr);
+    part();
+    if (work.PastLimit()) {
+        m_view.Output().OnPageCut();
+    }
+}
+
+CViewPrinter::SheetPlace CViewPrinter::PlaceOnSheet(pgdi::DeviceContext& dc, CPage& page, const PrintChoices& choices)
+{
+    SheetPlace place;
+    place.dpiX = std::max(1, dc.GetDeviceCaps(pgdi::LOGPIXELSX));
+    place.dpiY = std::max(1, dc.GetDeviceCaps(pgdi::LOGPIXELSY));
+    place.screen = std::max(1, page.GetHost().GetScreenDpiX());
+    const QRect size = page.GetPixelSize();
+    const int width = int(std::int64_t(size.width()) * place.dpiX / place.screen);
+    const int height = int(std::int64_t(size.height()) * place.dpiY / place.screen);
+
+    // One factor for layouts, segment fills and controls.
+    if (choices.fit) {
+        place.scale = PrintFitFactor(dc.GetDeviceCaps(pgdi::HORZRES), dc.GetDeviceCaps(pgdi::VERTRES), width, height);
+    } else {
+        // A job's margins are tenths of a millimetre on the device.
+        place.scale = choices.scale > 0.0 ? choices.scale : 1.0;
+        place.origin
+            = {-dc.GetDeviceCaps(pgdi::PHYSICALOFFSETX) + int(std::int64_t(choices.marginLeft) * place.dpiX / 254),
+                -dc.GetDeviceCaps(pgdi::PHYSICALOFFSETY) + int(std::int64_t(choices.marginTop) * place.dpiY / 254)};
+    }
+    return place;
+}
+
+void CViewPrinter::LayOutPage(pgdi::DeviceContext& dc, CPage& page, const PrintChoices& choices)
+{
+    const double scale = PlaceOnSheet(dc, page, choices).scale;
     m_view.Canvas().SuppressPaint(true);
     m_view.GetNavigator().SetZoom(scale);
     m_view.SetScaleFactors(scale);
-    // A page printed without its layouts is white where they would be; the
-    // view keeps them for the screen.
-    const bool layoutsOn = m_view.Canvas().GetLayoutsOn();
-    m_view.Canvas().SetLayoutsOn(choices.layouts);
     m_view.Controls().SetPrintMode(true);
     m_view.SetPage(&page);
     m_view.Controls().SetPrintMode(false);
     m_view.Controls().LoadInstanceValues();
     m_view.Output().Frozen();
+    m_view.Canvas().SuppressPaint(false);
+}
 
+void CViewPrinter::MapPageOnto(pgdi::DeviceContext& dc, const SheetPlace& place)
+{
     // Page pixels onto the printer's device pixels.
     dc.SaveDC();
     dc.SetMapMode(pgdi::MM_ANISOTROPIC);
-    dc.SetWindowExtEx(screen, screen);
-    dc.SetViewportExtEx(dpiX, dpiY);
+    dc.SetWindowExtEx(place.screen, place.screen);
+    dc.SetViewportExtEx(place.dpiX, place.dpiY);
     dc.SetWindowOrgEx(0, 0);
-    dc.SetViewportOrgEx(origin.x, origin.y);
-    PrintSegmentBackgrounds(dc, scale);
+    dc.SetViewportOrgEx(place.origin.x, place.origin.y);
+}
+
+bool CViewPrinter::StartPictures(pgdi::DeviceContext& dc, CPage& page, const PrintChoices& choices)
+{
+    MapPageOnto(dc, PlaceOnSheet(dc, page, choices));
+    const bool decoding = m_view.Canvas().StartOutputPictures(dc);
+    dc.RestoreDC(-1);
+    return decoding;
+}
+
+void CViewPrinter::DrawPage(pgdi::DeviceContext& dc, CPage& page, const PrintChoices& choices)
+{
+    const SheetPlace place = PlaceOnSheet(dc, page, choices);
+    m_view.Canvas().SuppressPaint(true);
+    // A page printed without its layouts is white where they would be; the
+    // view keeps them for the screen.
+    const bool layoutsOn = m_view.Canvas().GetLayoutsOn();
+    m_view.Canvas().SetLayoutsOn(choices.layouts);
+    MapPageOnto(dc, place);
+    PrintSegmentBackgrounds(dc, place.scale);
     try {
         m_view.Canvas().DrawControls(&dc);
     } catch (...) {
@@ -613,9 +680,6 @@ void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintCh
     dc.RestoreDC(-1);
     m_view.Canvas().SetLayoutsOn(layoutsOn);
     m_view.Canvas().SuppressPaint(false);
-    if (work.PastLimit()) {
-        m_view.Output().OnPageCut();
-    }
 }
 
 void CViewPrinter::PrintSegmentBackgrounds(pgdi::DeviceContext& dc, double scale)

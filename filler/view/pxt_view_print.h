@@ -25,8 +25,10 @@
 // Afterwards the page, the instance, the zoom, the view scale and the
 // document's modified flag are what they were before. The command from the
 // menu prints one sheet at each turn of the event loop (each sheet one piece
-// of work under the work clock), and the window does not draw the pages
-// being printed meanwhile; no command is taken while a command prints
+// of work under the work clock, its layout and its draw each a part of its
+// time); a sheet whose pictures are still being decoded waits for them over
+// turns of the loop, and nothing of it goes to the printer before they are
+// there. The window does not draw the pages being printed meanwhile; no command is taken while a command prints
 // (CCommandHold), so that the records it prints stay as they were. A
 // cancel from the progress dialog aborts the
 // document being printed and ends the command: printing to a file, at once
@@ -38,8 +40,11 @@
 // package document's part from an IPrintDocument.
 #pragma once
 
+#include "platform/gdi/types.h"
+
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -209,8 +214,12 @@ public:
     void SetPartOfJob() { m_partOfJob = true; }
 
     // Prints one page onto a context between StartPage and EndPage: fitted
-    // to the printable area, or at the choices' scale and margins.
+    // to the printable area, or at the choices' scale and margins. Made at
+    // once, it waits for the pictures being decoded on the window's thread.
     void PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintChoices& choices);
+    // From the event loop, how often a sheet whose pictures are being
+    // decoded looks whether they are there.
+    static constexpr std::chrono::milliseconds kPictureWait {20};
     // The segment fills and layout documents of the page shown, at scale s
     // (the context maps page pixels onto its device).
     void PrintSegmentBackgrounds(pgdi::DeviceContext& dc, double scale);
@@ -237,6 +246,27 @@ private:
     void EndPass();
     bool BeginDocument();
     void EndDocument();
+    // A part of a sheet's work (its layout, a look at its pictures, its
+    // draw) as a piece of work of the page's time, giving the window its
+    // turns from the event loop; a part past its time is told once.
+    void AsPageWork(const std::function<void()>& part);
+    // Where and at what factor a page goes on the sheet.
+    struct SheetPlace {
+        double scale = 1.0;
+        pgdi::POINT origin {0, 0};
+        int screen = 96;
+        int dpiX = 96;
+        int dpiY = 96;
+    };
+    static SheetPlace PlaceOnSheet(pgdi::DeviceContext& dc, CPage& page, const PrintChoices& choices);
+    static void MapPageOnto(pgdi::DeviceContext& dc, const SheetPlace& place);
+    // The view shows the page in print mode at its factor on the sheet.
+    void LayOutPage(pgdi::DeviceContext& dc, CPage& page, const PrintChoices& choices);
+    // Starts decoding the laid-out page's pictures for their places on the
+    // sheet; true while any is still being decoded.
+    bool StartPictures(pgdi::DeviceContext& dc, CPage& page, const PrintChoices& choices);
+    // Draws the laid-out page's segment backgrounds, layouts and controls.
+    void DrawPage(pgdi::DeviceContext& dc, CPage& page, const PrintChoices& choices);
 
     CPXTView& m_view;
     IPrintDocument& m_document;

@@ -2,10 +2,13 @@
 // read back with poppler (pdfinfo, pdftoppm) and the barcode decoders.
 #include "filler/view/pxt_view_print.h"
 
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/permitted_actions.h"
 #include "filler/document/print_job.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/test_host.h"
 #include "filler/docview/command_ids.h"
+#include "filler/docview/command_target.h"
 #include "filler/model/condition.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
@@ -13,7 +16,9 @@
 #include "filler/model/string_table.h"
 #include "filler/view/accessibility_test_support.h"
 #include "filler/view/form_controls.h"
+#include "filler/view/image_control.h"
 #include "filler/view/page_images.h"
+#include "filler/view/picture_pool.h"
 #include "filler/view/print_job_dlg.h"
 #include "filler/view/print_job_run.h"
 #include "filler/view/print_test_support.h"
@@ -49,9 +54,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -990,6 +998,184 @@ TEST_F(PrintPackage, OutputWaitingForAConversionGivesTheWindowItsTurnsAndAStopEn
     // The converter went with the stop.
     EXPECT_TRUE(tesstest::WaitFor(
         [&] { return tesstest::ProcessesNaming(program.toStdString()).empty(); }, std::chrono::seconds(10)));
+}
+
+// A page of large pictures, each decoded in the background: while a print
+// or Save as Image from the menu waits for them, the window's events get
+// their turns (each decode is held at a gate that only the window's turns
+// open), and the progress window's Cancel pressed meanwhile ends the output
+// with the file that was there as it was. Once the pictures are there, they
+// are on the paper and in the images.
+TEST_F(PrintPackage, OutputWaitsForItsPicturesWhileTheWindowAnswers)
+{
+    QImage red(2500, 2000, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QByteArray png = PngOf(red);
+    std::vector<std::pair<QString, QString>> fields;
+    std::vector<std::pair<QString, QByteArray>> members;
+    for (int i = 0; i < 4; ++i) {
+        fields.emplace_back(QStringLiteral("photo%1").arg(i), QStringLiteral("photo%1.png").arg(i));
+        members.emplace_back(QStringLiteral("photo%1.png").arg(i), png);
+    }
+    const QString package = PackWithPictures(folder.path(), fields, members);
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(document->OnOpenDocument(package));
+    host.messages.clear();
+    view->show();
+    const auto decoding = [&] {
+        for (const auto& control : view->Controls().GetControls()) {
+            const auto* image = dynamic_cast<const CImageControl*>(control.get());
+            if (image && image->IsDecoding()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // The pictures of the page shown are decoded first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !decoding(); }, 60000));
+
+    // Each decode waits at the gate. A window held while it waits has no
+    // turn to open it: the decode then goes on by itself after a while, so
+    // that the test fails instead of hanging.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<int> waiting {0};
+        void Open(bool open)
+        {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                this->open = open;
+            }
+            opened.notify_all();
+        }
+    } gate;
+    CImageControl::SetBackgroundDecodeHold([&gate](const std::atomic<bool>& cancel) {
+        ++gate.waiting;
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        gate.opened.wait_for(lock, std::chrono::seconds(10), [&] { return gate.open || cancel.load(); });
+        --gate.waiting;
+    });
+    const auto unhold = qScopeGuard([&gate] {
+        CImageControl::SetBackgroundDecodeHold(nullptr);
+        gate.Open(true);
+        picturepool::WaitForDone();
+    });
+
+    // Red pixels of an image at `dpi`, and as many as the four fields take.
+    const auto redPixels = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                count += qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const auto fieldsPixels = [](int dpi) { return 4 * int(20 / 25.4 * dpi) * int(15 / 25.4 * dpi); };
+    const QByteArray old("what was there");
+    for (const bool print : {true, false}) {
+        for (const bool cancel : {false, true}) {
+            SCOPED_TRACE(std::string(print ? "print" : "images") + (cancel ? ", cancelled" : ""));
+            gate.Open(false);
+            ui.cancelled = frame.progress.cancelled = false;
+            ui.files.clear();
+            const QString target = print
+                ? QDir(folder.path()).filePath(QStringLiteral("doc-0.pdf"))
+                : CPageImageExporter::ImagePath(folder.filePath(QStringLiteral("photos.png")), 1);
+            {
+                QFile file(target);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(old);
+            }
+            // The window's events: a tick every 5 ms. The third while a
+            // decode waits opens the gate, the Cancel pressed first where
+            // the case cancels.
+            int ticksWhileHeld = 0;
+            bool openedByTheWindow = false;
+            QTimer ticker;
+            ticker.setInterval(5);
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                if (!openedByTheWindow && gate.waiting.load() > 0 && ++ticksWhileHeld == 3) {
+                    if (cancel) {
+                        ui.cancelled = frame.progress.cancelled = true;
+                    }
+                    openedByTheWindow = true;
+                    gate.Open(true);
+                }
+            });
+            ticker.start();
+            std::optional<bool> printed;
+            if (print) {
+                ASSERT_TRUE(view->Output().GetPrinter()->StartFilePrint([&](bool whole) { printed = whole; }));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return printed.has_value(); }, 120000));
+            } else {
+                view->Output().SetImagePathChooser(
+                    [this](const QString&, const QString&) { return folder.filePath(QStringLiteral("photos.png")); });
+                view->Output().OnSaveAsImage();
+                ASSERT_TRUE(view->Output().IsMakingOutput());
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !view->Output().IsMakingOutput(); }, 120000));
+            }
+            ticker.stop();
+            EXPECT_TRUE(openedByTheWindow);
+            if (cancel) {
+                EXPECT_FALSE(printed.value_or(false));
+                QFile file(target);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                EXPECT_EQ(file.readAll(), old);
+                continue;
+            }
+            if (print) {
+                EXPECT_TRUE(printed.value_or(false));
+                const std::vector<QImage> paper = Rasterise(target, 50);
+                ASSERT_EQ(paper.size(), 1u);
+                EXPECT_GT(redPixels(paper[0]), fieldsPixels(50) * 8 / 10);
+            } else {
+                const QImage image(target);
+                ASSERT_FALSE(image.isNull());
+                EXPECT_GT(redPixels(image), fieldsPixels(96) * 8 / 10);
+            }
+        }
+    }
+}
+
+// A package that does not permit printing ("print" or "printLocal") offers
+// neither Print (menu, button, Ctrl+P) nor Setup Printer: both are shown
+// disabled, as its other refused actions are. A form's own print button,
+// which cannot be disabled so, tells why it prints nothing.
+TEST_F(PrintPackage, APackageThatDoesNotPermitPrintingOffersNoPrint)
+{
+    const struct {
+        QStringList permissions;
+        bool offered;
+    } cases[] = {
+        {{QStringLiteral("save")}, false},
+        {{QStringLiteral("save"), QStringLiteral("print")}, true},
+        {{QStringLiteral("printLocal")}, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.permissions.join(u',').toStdString());
+        MakeView(ui);
+        const QString package = PackLeaveRequest(
+            folder.path(), folder.filePath(QStringLiteral("permitted-%1.pxtp").arg(++n)), 1, c.permissions);
+        ASSERT_FALSE(package.isEmpty());
+        ASSERT_TRUE(document->OnOpenDocument(package));
+        view->show();
+        const CCommandRoute route {view.get(), document.get()};
+        EXPECT_EQ(route.State(ID_FILE_PRINT).IsEnabled(), c.offered);
+        EXPECT_EQ(route.State(ID_FILE_PRINT_SETUP).IsEnabled(), c.offered);
+        if (!c.offered) {
+            host.messages.clear();
+            EXPECT_FALSE(document->Actions().Permitted().OnPrintCommand());
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0].stringId, IDS_ACTION_NOT_PERMITTED);
+            EXPECT_EQ(ui.offeredPages, 0);
+            EXPECT_TRUE(ui.files.isEmpty());
+        }
+    }
 }
 
 TEST_F(PrintPackage, DialogCancelPrintsNothing)

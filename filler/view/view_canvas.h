@@ -168,6 +168,12 @@ public:
     void SetPixelRatioOverride(double ratio) { m_ratioOverride = ratio; }
     void DrawControl(pgdi::DeviceContext* dc, CControlProps& props, bool erase);
     void DrawControls(pgdi::DeviceContext* dc);
+    // Output from the event loop: starts decoding the pictures the page's
+    // printed controls show for their places on dc (as DrawControls would
+    // place them), so that the draw need not wait for them on the window's
+    // thread; true while any of them is still being decoded (the output's
+    // turn comes back and asks again).
+    bool StartOutputPictures(pgdi::DeviceContext& dc);
     void DrawSegmentBackgrounds(pgdi::DeviceContext& dc);
     // One segment's band (logical units of dc): its colour (white under a
     // layout), then its layout document, which Quarvel draws at oxaScale
@@ -180,6 +186,10 @@ public:
 
 private:
     QWidget* viewport() const;
+    // Whether a control is drawn on an output context (printed, or a page
+    // image), and where in its logical units.
+    bool IsPrintedOn(const pgdi::DeviceContext& dc, const CControlProps& props) const;
+    QRectF DrawnRect(const pgdi::DeviceContext& dc, const CControlProps& props) const;
     double Zoom() const;
     double PixelRatio() const;
     QRect ClientRect() const;

@@ -259,6 +259,7 @@ void CDataFileAction::ImportData()
         const std::optional<QString> key = m_host.AskPassword(CEncryptionPassword::kEnterPassword);
         if (!key) {
             m_document.ShowRecordReadAgain();
+            m_host.ReportDataImportCancelled(path);
             return;
         }
         m_key = *key;
@@ -270,12 +271,18 @@ void CDataFileAction::ImportData()
     {
         // The reading gives the window its turns as a package's reading
         // does, with a Cancel; no command is taken meanwhile. A Cancel (or
-        // a close) stops it, and the records stay as they were.
+        // a close) stops it, and the records stay as they were: one that
+        // came after the last turn too, as the records would take the
+        // file's place.
         const CCommandHold hold;
         const pclock::UntimedTurns turns(m_host.DataFileTurn(), [this, &path, &cancelled] {
             cancelled = !m_host.GoOnReading(path);
             return !cancelled;
         });
+        const auto wanted = [this, &cancelled] {
+            cancelled = cancelled || m_host.ReadingCancelled();
+            return !cancelled;
+        };
         if (m_encryption != CPXTDocument::kEncryptionNone) {
             // Decrypted in memory: the plain data never reach the disk.
             CZipMemFile plain(1024);
@@ -286,15 +293,16 @@ void CDataFileAction::ImportData()
                             path, encryptor.GetBuiltInKey(), [this]() -> std::optional<QString> { return m_key; },
                             plain, state, size, detail)
                 == PackageOpenResult::Ok;
-            loaded = decrypted && data && loader.LoadFromMemFile(&plain, *data);
+            loaded = decrypted && data && loader.LoadFromMemFile(&plain, *data, wanted);
         } else {
-            loaded = data && loader.LoadFromFile(path, *data);
+            loaded = data && loader.LoadFromFile(path, *data, wanted);
         }
         cancelled = cancelled || m_host.ReadingCancelled();
     }
     m_host.ReadingEnded();
     if (cancelled) {
         finish();
+        m_host.ReportDataImportCancelled(path);
         return;
     }
     if (!decrypted) {

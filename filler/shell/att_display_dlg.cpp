@@ -473,7 +473,7 @@ QString CAttDisplayDlg::SafeExportName(const QString& name)
             return {};
         }
     }
-    return last;
+    return FileNameThatFits(last);
 }
 
 bool CAttDisplayDlg::ExportTo(const QStringList& names, const QString& folder)

@@ -55,6 +55,21 @@ QString GetFileBaseName(const QString& path)
     return dot < 0 ? name : name.left(dot);
 }
 
+QString FileNameThatFits(const QString& name)
+{
+    if (name.toUtf8().size() <= kMostFittingNameBytes) {
+        return name;
+    }
+    // A character is at most three bytes: the start kept, the cut's "..."
+    // and the extension stay within the bytes.
+    constexpr qsizetype kMostStartCharacters = (kMostFittingNameBytes - 3) / 3 - kMostFittingExtensionCharacters;
+    QString extension = GetFileExtension(name);
+    if (extension.size() > kMostFittingExtensionCharacters) {
+        extension.clear();
+    }
+    return CutForMessage(name.chopped(extension.size()), kMostStartCharacters) + extension;
+}
+
 QString NumberedPath(const QString& path, int n)
 {
     return GetFileFolder(path) + GetFileBaseName(path) + QStringLiteral(" (%1)").arg(n) + GetFileExtension(path);

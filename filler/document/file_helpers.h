@@ -28,6 +28,16 @@ QString GetFileExtension(const QString& path); // ".txt", with its dot; empty wi
 QString GetFileNameWithExtension(const QString& path); // "b.txt"
 QString GetFileBaseName(const QString& path); // "b"
 QString GetFileFolder(const QString& path); // "/a/", ending with its separator
+// A file's name taken from a stranger's text (an attachment's name) as a
+// folder entry holds it: the name as it is when its UTF-8 has at most
+// kMostFittingNameBytes, else its start cut as a message cuts a text
+// (CutForMessage, "...") with its extension of up to
+// kMostFittingExtensionCharacters kept, so that it still says what it is.
+// The room left to 255 bytes takes the atomic writer's temporary name
+// beside it and the " (n)" of NumberedPath.
+inline constexpr qsizetype kMostFittingNameBytes = 200;
+inline constexpr qsizetype kMostFittingExtensionCharacters = 16;
+QString FileNameThatFits(const QString& name);
 // The path a file takes beside another of its name: " (n)" before the
 // extension, in the same folder ("/a/b (2).txt" for n = 2).
 QString NumberedPath(const QString& path, int n);

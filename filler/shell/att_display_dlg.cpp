@@ -276,13 +276,14 @@ void CAttDisplayDlg::InsertRow(const QString& path, qint64 size)
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(kColumnIcon, Qt::Unchecked);
     item->setText(kColumnNumber, QString::number(m_list->topLevelItemCount() + 1));
-    // Shown with what would hide or turn its text escaped; the name itself
-    // stays with the row.
+    // Shown with what would hide or turn its text escaped, and as much of
+    // it as a message carries; the name itself stays with the row.
     const QString name = GetFileNameWithExtension(path);
-    item->setText(kColumnName, PrintableName(name));
+    const QString shown = CutForMessage(PrintableName(name));
+    item->setText(kColumnName, shown);
     item->setData(kColumnName, Qt::UserRole, name);
     // The tick's cell is named by the file it ticks.
-    item->setData(kColumnIcon, Qt::AccessibleTextRole, PrintableName(name));
+    item->setData(kColumnIcon, Qt::AccessibleTextRole, shown);
     item->setText(kColumnSize, SizeText(size));
     m_list->addTopLevelItem(item);
 }
@@ -472,7 +473,7 @@ QString CAttDisplayDlg::SafeExportName(const QString& name)
             return {};
         }
     }
-    return last;
+    return FileNameThatFits(last);
 }
 
 bool CAttDisplayDlg::ExportTo(const QStringList& names, const QString& folder)

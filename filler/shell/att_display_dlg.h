@@ -52,7 +52,8 @@ public:
     // The type icon index of a path (its extension, any case).
     static int GetTypeIcon(const QString& path);
     // The name an attachment is exported under: its last component (split
-    // at "/" and "\"); empty for a name that cannot be a file name here.
+    // at "/" and "\"), cut to what a folder entry holds (FileNameThatFits);
+    // empty for a name that cannot be a file name here.
     static QString SafeExportName(const QString& name);
 
     // Checks the file and adds it; true when it was added.

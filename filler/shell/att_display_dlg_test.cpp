@@ -282,18 +282,23 @@ TEST_F(AttDisplayDlg, ExportWritesOnlyInsideTheFolderAndReportsAnyFailure)
         {m_folder + QStringLiteral("/C:\\x2"), "cx"},
         {m_folder + QStringLiteral("/bad") + QChar(0) + QStringLiteral(".txt"), "nul"},
         {m_folder + QStringLiteral("/.."), "dots"},
+        {m_folder + u'/' + QString(3000, u'n') + QStringLiteral(".txt"), "long"},
     };
     CAttDisplayDlg dlg(m_sink);
     dlg.SetAttachments(&map, form.get(), m_folder);
     const QStringList names {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("C:\\x2"),
-        QStringLiteral("bad") + QChar(0) + QStringLiteral(".txt"), QStringLiteral("..")};
+        QStringLiteral("bad") + QChar(0) + QStringLiteral(".txt"), QStringLiteral(".."),
+        QString(3000, u'n') + QStringLiteral(".txt")};
     EXPECT_FALSE(dlg.ExportTo(names, target));
     EXPECT_EQ(LastMessage(), IDS_ATT_DOWNLOAD_FAILED);
-    // Only the last components, all inside the folder; the refused names
+    // Only the last components, all inside the folder, a name past what a
+    // folder entry holds cut with its extension kept; the refused names
     // wrote nothing anywhere.
     QStringList written = QDir(target).entryList(QDir::Files | QDir::Hidden);
     written.sort();
-    EXPECT_EQ(written, (QStringList {QStringLiteral("b"), QStringLiteral("x"), QStringLiteral("x2")}));
+    EXPECT_EQ(written,
+        (QStringList {QStringLiteral("b"), QString(49, u'n') + QStringLiteral("....txt"), QStringLiteral("x"),
+            QStringLiteral("x2")}));
     EXPECT_EQ(QDir(outer.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QFile x(QDir(target).filePath(QStringLiteral("x")));
     ASSERT_TRUE(x.open(QIODevice::ReadOnly));

@@ -1,6 +1,7 @@
 #include "filler/shell/form_properties_dialog.h"
 
 #include "filler/model/form.h"
+#include "filler/model/string_table.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -8,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -56,12 +59,13 @@ void CFormPropertiesDlg::SetForm(const CForm* form)
     if (!form) {
         return;
     }
-    m_values[kFormId]->setText(form->GetNameText());
-    m_values[kTitle]->setText(form->GetTitle());
-    m_values[kAuthor]->setText(form->GetAuthor());
-    m_values[kVersion]->setText(form->GetVersion());
-    m_values[kDescription]->setText(form->GetDescription());
-    m_values[kKeywords]->setText(form->GetKeywords().join(QStringLiteral(", ")));
+    // Each field shows what a message carries of the form's text.
+    const std::pair<Field, QString> fields[] = {{kFormId, form->GetNameText()}, {kTitle, form->GetTitle()},
+        {kAuthor, form->GetAuthor()}, {kVersion, form->GetVersion()}, {kDescription, form->GetDescription()},
+        {kKeywords, form->GetKeywords().join(QStringLiteral(", "))}};
+    for (const auto& [field, text] : fields) {
+        m_values[field]->setText(CutForMessage(text));
+    }
 }
 
 QString CFormPropertiesDlg::GetFieldText(Field field) const

@@ -36,6 +36,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -65,6 +66,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeWidget>
 #include <QWindow>
 
 #include <cmath>
@@ -686,6 +688,96 @@ TEST_F(FrameTest, FillPages)
     EXPECT_EQ(frame.Bars().GetFormBar()->GetSelectedPage(), nullptr);
     frame.Bars().GetFormBar()->FillPages(nullptr, nullptr);
     EXPECT_EQ(combo->count(), 0);
+}
+
+// A form's texts of half a million letters or of 100,000 lines reach the
+// shell's widgets as a message carries them (the box laid out with every
+// whole title at each page change, the list's width measured over it): the
+// page box's entries, its tooltips and its reader's value, the form's
+// properties and the attachments' names and the cells a reader hears.
+TEST_F(FrameTest, AFormsLongTextsReachTheShellsWidgetsCut)
+{
+    CPXTMainFrame& frame = Open();
+    CDocumentToolBar& pageBar = *frame.Bars().GetFormBar();
+    const QComboBox& pageBox = *pageBar.GetPageCombo();
+    // Each road takes the text and answers what its widgets show of it.
+    using Road = std::function<QStringList(const QString&)>;
+    const std::pair<const char*, Road> roads[] = {
+        {"page box",
+            [&](const QString& text) {
+                QString title = text.toHtmlEscaped();
+                title.replace(u'\n', QStringLiteral("&#10;"));
+                const std::string xml
+                    = R"(<form xmlns="http://schemas.orvane.example/pxt/form-2.5.xsd" id="f">)"
+                      R"(<page id="p1" title="Antrag" width="210" height="297"/><page id="p2" title=")"
+                    + title.toStdString() + R"(" width="210" height="297"/></form>)";
+                CForm form;
+                EXPECT_TRUE(form.LoadPages(0xFFFF, pxml::Document::LoadXml(xml).DocumentElement(), 1));
+                pageBar.FillPages(&form, form.GetPage(0));
+                pageBar.SelectPage(form.GetPage(1));
+                QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(pageBar.GetPageCombo());
+                const QStringList shown = {pageBox.itemText(1), pageBox.itemData(1, Qt::ToolTipRole).toString(),
+                    pageBox.toolTip(), reader ? reader->text(QAccessible::Value) : QString()};
+                pageBar.ResetPages();
+                return shown;
+            }},
+        {"form properties",
+            [](const QString& text) {
+                CForm form;
+                CForm::CInfo& info = form.GetInfo();
+                info.m_title = info.m_author = info.m_version = info.m_description = text;
+                info.m_keywords = {text};
+                CFormPropertiesDlg dialog;
+                dialog.SetForm(&form);
+                QStringList shown;
+                for (const auto field :
+                    {CFormPropertiesDlg::kTitle, CFormPropertiesDlg::kAuthor, CFormPropertiesDlg::kVersion,
+                        CFormPropertiesDlg::kDescription, CFormPropertiesDlg::kKeywords}) {
+                    shown.append(dialog.GetFieldText(field));
+                }
+                return shown;
+            }},
+        {"attachments",
+            [](const QString& text) {
+                CRecordingMessageSink sink;
+                const QString folder = QStringLiteral("/work/form/Attachments_001");
+                QMap<QString, QByteArray> attachments {{folder + u'/' + text, QByteArray("%PDF")}};
+                CForm form;
+                CAttDisplayDlg dialog(sink);
+                dialog.SetAttachments(&attachments, &form, folder);
+                const auto* list = dialog.findChild<QTreeWidget*>();
+                EXPECT_EQ(dialog.RowCount(), 1);
+                return QStringList {dialog.RowText(0, 2),
+                    list && list->topLevelItem(0) ? list->topLevelItem(0)->data(0, Qt::AccessibleTextRole).toString()
+                                                  : QString()};
+            }},
+    };
+    const struct {
+        const char* what;
+        QString text;
+        QString shown; // as a message shows it
+    } texts[] = {
+        {"500,000 letters", QString(500000, u'x'), QString(kMostArgumentCharacters, u'x') + QStringLiteral("...")},
+        {"an accent at the cut",
+            QString(kMostArgumentCharacters - 1, u'x') + QStringLiteral("e\u0301") + QString(10, u'x'),
+            QString(kMostArgumentCharacters - 1, u'x') + QStringLiteral("...")},
+    };
+    for (const auto& [road, show] : roads) {
+        SCOPED_TRACE(road);
+        for (const auto& c : texts) {
+            SCOPED_TRACE(c.what);
+            for (const QString& shown : show(c.text)) {
+                EXPECT_TRUE(shown == c.shown) << shown.left(100).toStdString() << " of " << shown.size();
+            }
+        }
+        // A line break is a line of a message, and an escape in a file's
+        // name: 100,000 lines leave 20, or a thousand characters.
+        for (const QString& shown : show(QStringLiteral("line\n").repeated(100000))) {
+            EXPECT_LE(shown.size(), kMostArgumentCharacters + 3);
+            EXPECT_LT(shown.count(u'\n'), kMostArgumentLines);
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("..."))) << shown.right(100).toStdString();
+        }
+    }
 }
 
 // At 1,024 pixels of width the page, zoom and instance controls stay on

@@ -379,7 +379,9 @@ void CDocumentToolBar::FillPages(const CForm* form, const CPage* current)
         if (!page || page->GetVisibleState() == 0) {
             continue;
         }
-        const QString title = page->GetTitleOrId();
+        // The box, its list and its tooltip show what a message carries of
+        // the form's title: each page change measures every entry.
+        const QString title = CutForMessage(page->GetTitleOrId());
         m_pageCombo->addItem(title, QVariant::fromValue(reinterpret_cast<quintptr>(page)));
         if (page == current) {
             selected = m_pageCombo->count() - 1;

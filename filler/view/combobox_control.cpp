@@ -204,15 +204,18 @@ void CComboboxControl::OpenList()
     auto* list = new CListPopup(*this, site->WindowParent());
     m_list = list;
     const QStringList entries = EntryTexts();
-    list->addItems(entries);
-    // Readers name the list by its field and the empty entry by what it is.
-    list->setAccessibleName(Accessibility().name);
-    list->item(0)->setData(Qt::AccessibleTextRole, QCoreApplication::translate("CComboboxControl", "(empty)"));
+    // The list shows what a message carries of each of the form's entries,
+    // and is as wide as they are; a choice takes its whole entry by its row.
     int widest = 0;
     const QFontMetrics metrics(list->font());
     for (const QString& entry : entries) {
-        widest = std::max(widest, metrics.horizontalAdvance(entry));
+        const QString shown = CutForMessage(entry);
+        list->addItem(shown);
+        widest = std::max(widest, metrics.horizontalAdvance(shown));
     }
+    // Readers name the list by its field and the empty entry by what it is.
+    list->setAccessibleName(Accessibility().name);
+    list->item(0)->setData(Qt::AccessibleTextRole, QCoreApplication::translate("CComboboxControl", "(empty)"));
     // The first entry that begins with the field's text.
     const QString current = GetEditText();
     int selected = 0;

@@ -13,6 +13,7 @@
 #include "filler/model/form_data.h"
 #include "filler/model/message_sink_test_support.h"
 #include "filler/model/page_units.h"
+#include "filler/model/string_table.h"
 #include "filler/view/text_test_support.h"
 #include "filler/view/view_fakes.h"
 
@@ -159,6 +160,44 @@ TEST_F(ComboboxControl, ListSizeFollowsTheEntriesAndLines)
         Combo("c", "c", Validation(3), "0.5", "<param name=\"selectbox.width\">2.5cm</param>"));
     w.Combo("c")->OpenList();
     EXPECT_EQ(w.Combo("c")->List()->width(), LengthToDevice(kUnitCentimetre, 2, 96, 96));
+}
+
+// The form's entries of half a million letters or of 100,000 lines are
+// listed as a message carries them, the list as wide as what it shows; a
+// choice takes its whole entry.
+TEST_F(ComboboxControl, LongEntriesAreListedCutAndChosenWhole)
+{
+    const struct {
+        const char* what;
+        std::string item;
+        QString entry;
+        QString shown;
+    } cases[] = {
+        {"500,000 letters", std::string(500000, 'x'), QString(500000, u'x'),
+            QString(kMostArgumentCharacters, u'x') + QStringLiteral("...")},
+        {"100,000 lines", QByteArray("line&#10;").repeated(100000).toStdString(),
+            QStringLiteral("line\n").repeated(100000),
+            QStringLiteral("line\n").repeated(kMostArgumentLines - 1) + QStringLiteral("line...")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string select = "<select xsi:type=\"SimpleSelect\" mode=\"validation\" sort-items=\"false\"><list>"
+                                   "<item>A</item><item>"
+            + c.item + "</item></list></select>";
+        CComboView v("<element id=\"c\" xsi:type=\"StringElement\"/>", Combo("c", "c", select));
+        CComboboxControl* combo = v.Combo("c");
+        ASSERT_NE(combo, nullptr);
+        ASSERT_EQ(combo->EntryTexts().value(2), c.entry);
+        combo->OpenList();
+        QListWidget* list = combo->List();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), 3);
+        EXPECT_EQ(list->item(1)->text(), QStringLiteral("A"));
+        EXPECT_TRUE(list->item(2)->text() == c.shown) << list->item(2)->text().left(100).toStdString();
+        EXPECT_LE(list->width(), list->fontMetrics().horizontalAdvance(c.shown) + 100);
+        combo->Choose(2);
+        EXPECT_TRUE(v.Value("c") == c.entry);
+    }
 }
 
 TEST_F(ComboboxControl, KeyValueChoicesWithAndWithoutIdControl)

@@ -187,7 +187,7 @@ bool CMailAction::MailPackage(int kind)
             return false;
         }
         QString error;
-        const QString path = WriteMailFile(folder, GetFileNameWithExtension(name), bytes, error);
+        const QString path = WriteMailFile(folder, FileNameThatFits(GetFileNameWithExtension(name)), bytes, error);
         if (path.isEmpty()) {
             messages.Show(IDS_FILE_COULD_NOT_BE_SAVED, {folder + u'/' + name, error}, MessageIcon::Error);
             return false;
@@ -262,6 +262,9 @@ bool CMailAction::MailPackage(int kind)
         view->ExpandValuePlaceholders(message.subject);
         view->ExpandValuePlaceholders(message.body);
     }
+    // The subject is a line the mail program shows: it carries what a
+    // message carries of the form's text; the body is the mail.
+    message.subject = CutForMessage(message.subject);
 
     const bool shortened = FitMailText(message);
     const MailStart start = StartMail(message);

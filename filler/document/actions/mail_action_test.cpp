@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include <csignal>
+#include <map>
 
 namespace {
 
@@ -343,7 +344,8 @@ TEST_F(DocumentMail, AMailProgramKeptOpenIsLeftToRun)
 // A subject and body that their placeholders make longer than one argument
 // of a command line carries (nine copies of a field of a million letters)
 // reach the mail program shortened, and the person is told that, not that
-// mail is missing.
+// mail is missing: the subject, a line the mail program shows, as a message
+// cuts a text, the body to what the command line leaves.
 TEST_F(DocumentMail, AMailTextTooLongForTheCommandLineIsShortened)
 {
     const QString nine = QStringLiteral("${value:substitute} ").repeated(9);
@@ -365,10 +367,43 @@ TEST_F(DocumentMail, AMailTextTooLongForTheCommandLineIsShortened)
     const QUrlQuery query(QUrl(uri).query(QUrl::FullyEncoded));
     const QString subject = query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
     const QString body = query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
-    EXPECT_GT(subject.size(), 1000);
-    EXPECT_GT(body.size(), 1000);
-    EXPECT_TRUE(big.startsWith(subject));
+    EXPECT_TRUE(subject == QString(kMostArgumentCharacters, u'x') + QStringLiteral("..."))
+        << subject.left(100).toStdString() << " of " << subject.size();
+    EXPECT_GT(body.size(), 10 * kMostArgumentCharacters);
     EXPECT_TRUE(big.startsWith(body));
+}
+
+// Attachments and signature pictures whose names a folder entry cannot
+// hold are written for the mail under the start of their name, cut as a
+// message cuts a text, with their extension; the mail program gets each,
+// whole, and a short name as it is.
+TEST_F(DocumentMail, AFileNamePastWhatAFolderHoldsIsCutForTheMail)
+{
+    const QString longName = QString(5000, u'\u00e9') + QStringLiteral(".pdf");
+    const QString longExtension = QStringLiteral("scan.") + QString(300, u'x');
+    MemberList members = LeaveMembers();
+    const QByteArray first = RandomBytes(300, 3);
+    const QByteArray second = RandomBytes(200, 4);
+    members.push_back({QStringLiteral("Attachments_001/") + longName, first});
+    members.push_back({QStringLiteral("Attachments_001/") + longExtension, second});
+    members.push_back({QStringLiteral("Attachments_001/short.txt"), "Notiz"});
+    auto open = Open(Pack(QStringLiteral("names.pxtp"), members));
+    ASSERT_TRUE(open->opened);
+    host.messages.clear();
+    ASSERT_TRUE(open->document->Actions().Mail().MailPackage(CMailAction::kMailAttachments));
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    const FakeMailRun run = TakeRun(*open);
+    ASSERT_TRUE(run.ran);
+    std::map<QString, QByteArray> attached;
+    for (size_t i = 0; i < run.files.size(); ++i) {
+        attached[QFileInfo(run.attached[i]).fileName()] = run.files[i];
+    }
+    const std::map<QString, QByteArray> expected {
+        {QString(49, u'\u00e9') + QStringLiteral("....pdf"), first},
+        {QStringLiteral("scan.") + QString(44, u'x') + QStringLiteral("..."), second},
+        {QStringLiteral("short.txt"), "Notiz"},
+    };
+    EXPECT_EQ(attached, expected);
 }
 
 } // namespace

@@ -141,6 +141,7 @@ bool CDocumentScripts::Restart()
     m_names.clear();
     m_numbers.clear();
     m_refused.clear();
+    m_emptied.clear();
     m_errorText.clear();
     m_errors.clear();
     m_form = nullptr;
@@ -185,6 +186,7 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
     // is marked where it is shown, read by the other calculations and takes
     // its next result; a value the person typed over it is judged as typed.
     m_refused.clear();
+    m_emptied.clear();
     const CDataRow& row = instance.GetDataRow();
 
     QStringList names;
@@ -195,6 +197,9 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
             const QString& name = element->GetName();
             names.append(name);
             QString text = values.value(name);
+            if (text.isEmpty() && row.GetSource(name) == ValueSource::Typed) {
+                m_emptied.insert(name, int(index));
+            }
             if (element->RefusesValueFrom(text, row.GetSource(name))) {
                 m_refused.insert(name);
                 text.clear();
@@ -454,7 +459,7 @@ void CDocumentScripts::RunDataScripts(CForm& form)
                             + ScriptStringLiteral(defaultText) + QStringLiteral(");\n}\ndatarow.elements[")
                             + ScriptStringLiteral(name) + QStringLiteral("].value = wrappedJS();")
                         : expression;
-                    RunScriptText(name, text, CScriptProcessor::kExecuteOnce, Source::Calculation);
+                    RunCalculation(name, text);
                 }
                 const QString validation = element->GetValidationScript();
                 if (!validation.isEmpty()) {
@@ -464,6 +469,30 @@ void CDocumentScripts::RunDataScripts(CForm& form)
         }
     }
     m_processor->CallHook(QStringLiteral("renderInstance"));
+}
+
+void CDocumentScripts::RunCalculation(const QString& name, const QString& text)
+{
+    CScriptProcessor& processor = *m_processor;
+    JSContext* cx = processor.Context();
+    JS::RootedObject object(cx);
+    const auto emptied = m_emptied.constFind(name);
+    if (emptied == m_emptied.cend() || emptied.value() >= m_names.size() || m_names.at(emptied.value()) != name
+        || !ElementObjectAt(processor, emptied.value(), &object)) {
+        RunScriptText(name, text, CScriptProcessor::kExecuteOnce, Source::Calculation);
+        return;
+    }
+    // What the element holds before the run, kept to put back.
+    JS::RootedValue value(cx, processor.GetSlot(object, ElementSlot::Value));
+    JS::RootedValue changed(cx, processor.GetSlot(object, ElementSlot::ChangedVal));
+    JS::RootedValue empty(cx, processor.GetSlot(object, ElementSlot::Empty));
+    processor.SetSlot(object, ElementSlot::Read, JS::BooleanValue(false));
+    RunScriptText(name, text, CScriptProcessor::kExecuteOnce, Source::Calculation);
+    if (processor.GetSlot(object, ElementSlot::Read).isTrue()) {
+        processor.SetSlot(object, ElementSlot::Value, value);
+        processor.SetSlot(object, ElementSlot::ChangedVal, changed);
+        processor.SetSlot(object, ElementSlot::Empty, empty);
+    }
 }
 
 void CDocumentScripts::RunInitScript(CForm& form)

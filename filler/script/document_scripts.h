@@ -121,7 +121,11 @@ public:
     // hook. The hooks are called only when the form's scripts define them.
     // A calculation that runs to its end without assigning its element's
     // value (a statement that neither returns a value nor sets this.value
-    // on the path it took) keeps the value the element holds.
+    // on the path it took) keeps the value the element holds. An element
+    // the person emptied in the record pushed (typed empty) stays empty
+    // against a run of its own calculation that read the element itself, as
+    // a suggestion asks whether its field is empty: the person's emptying is
+    // typed over the suggestion as any value is.
     void RunDataScripts(CForm& form);
     // Runs every script of the form whose id begins with "init:", with its
     // system placeholders replaced (the replaced text stays the script's body).
@@ -158,6 +162,9 @@ private:
     // The element's value as a pull reads it; false when it cannot be read
     // back, with `tooLarge` set when it is past kMaxValueChars.
     bool ReadElementValue(int index, CInstance& instance, QString& value, bool& tooLarge);
+    // Runs the element's calculation; a run that read an element the person
+    // emptied, its own, is undone for it (RunDataScripts).
+    void RunCalculation(const QString& name, const QString& text);
     // Tells once per element that a text made for it was not taken: past
     // kMaxValueChars, or (`together`) past kMaxDocumentChars with the other
     // values read back.
@@ -179,6 +186,9 @@ private:
     // The elements whose value their rules refuse, as the last push found
     // them (the scripts read them empty, a pull leaves them as they are).
     QSet<QString> m_refused;
+    // The elements the person emptied in the record the last push came
+    // from, by name, with each one's position.
+    QHash<QString, int> m_emptied;
     QString m_errorText;
     // The elements that held them, with each one's text.
     std::vector<std::pair<QString, QString>> m_errors;

@@ -212,7 +212,8 @@ TEST_F(DocumentScripts, ACalculationThatGivesNoValueKeepsItsElementsValue)
         {{{"a", "2"}}, {{"flag", "1"}, {"label", "high"}, {"kept", "4"}, {"suggested", "12"}, {"proposed", "own"}}},
         // What the person types over a suggestion is kept at the commit.
         {{{"suggested", "3"}, {"proposed", "mine"}}, {{"suggested", "3"}, {"proposed", "mine"}}},
-        // Emptied, the suggestion comes back.
+        // Emptied otherwise than by the person's typing, the suggestion
+        // comes back.
         {{{"suggested", ""}, {"proposed", ""}}, {{"suggested", "7"}, {"proposed", "none"}}},
     };
     // A record saved with values, opened where the calculations give none:
@@ -226,6 +227,64 @@ TEST_F(DocumentScripts, ACalculationThatGivesNoValueKeepsItsElementsValue)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.typed.begin()->second.toStdString());
         SetValues(step.typed);
+        scripts.OnDataChanged(*form, *instance);
+        for (const auto& [name, value] : step.after) {
+            EXPECT_EQ(Value(name), value) << name.toStdString();
+        }
+    }
+    EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
+}
+
+// A field the person empties stays empty against its own suggestion, which
+// asks whether the field is empty ("_empty", ".empty", "=== null"): the
+// emptying is typed over the suggestion as a value is, commit after commit.
+// A calculation that does not read its element still gives its result, the
+// others read the element as empty, and a field emptied otherwise than by
+// typing takes the suggestion again.
+TEST_F(DocumentScripts, AFieldThePersonEmptiedKeepsItsSuggestionAway)
+{
+    Load(R"(
+        <element id="a" xsi:type="number-element"/>
+        <element id="reminder" xsi:type="number-element">
+            <calculation><expression>if ($reminder._empty == 1) { this.value = 7; }</expression></calculation>
+        </element>
+        <element id="city" xsi:type="string-element">
+            <calculation><expression>if ($city.empty) { return 'Berlin'; }</expression></calculation>
+        </element>
+        <element id="proposed" xsi:type="string-element">
+            <calculation><expression>if ($proposed === null) { return 'none'; }</expression></calculation>
+        </element>
+        <element id="total" xsi:type="number-element">
+            <calculation><expression>=$a * 2</expression></calculation>
+        </element>
+        <element id="reminderGiven" xsi:type="string-element">
+            <calculation><expression>=$reminder._empty == 1 ? 'no' : 'yes'</expression></calculation>
+        </element>
+    )");
+    struct Step {
+        const char* what;
+        Values typed;
+        Values stored;
+        Values after;
+    };
+    const Step steps[] = {
+        {"a new record", {{"a", "3"}}, {},
+            {{"reminder", "7"}, {"city", "Berlin"}, {"proposed", "none"}, {"total", "6"}, {"reminderGiven", "yes"}}},
+        {"emptied by the person", {{"reminder", ""}, {"city", ""}, {"proposed", ""}, {"total", ""}}, {},
+            {{"reminder", ""}, {"city", ""}, {"proposed", ""}, {"total", "6"}, {"reminderGiven", "no"}}},
+        {"another commit", {{"a", "4"}}, {},
+            {{"reminder", ""}, {"city", ""}, {"proposed", ""}, {"total", "8"}, {"reminderGiven", "no"}}},
+        {"typed over", {{"reminder", "5"}, {"city", "Rome"}}, {},
+            {{"reminder", "5"}, {"city", "Rome"}, {"proposed", ""}, {"reminderGiven", "yes"}}},
+        {"emptied by no typing", {}, {{"reminder", ""}, {"city", ""}},
+            {{"reminder", "7"}, {"city", "Berlin"}, {"proposed", ""}, {"reminderGiven", "yes"}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (const auto& [name, value] : step.typed) {
+            instance->SetValue(name, value, ValueSource::Typed);
+        }
+        SetValues(step.stored);
         scripts.OnDataChanged(*form, *instance);
         for (const auto& [name, value] : step.after) {
             EXPECT_EQ(Value(name), value) << name.toStdString();

@@ -196,12 +196,15 @@ JSObject* ThisElement(const JS::CallArgs& args)
 }
 
 // The accessors of a slot: reading gives what the slot holds, assigning
-// stores the value as it is.
+// stores the value as it is. A read of the value or of "_empty" is marked.
 template <ElementSlot Slot> bool SlotGetter(JSContext*, unsigned argc, JS::Value* vp)
 {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     JSObject* element = ThisElement(args);
     args.rval().set(element ? JS::GetReservedSlot(element, SlotIndex(Slot)) : JS::UndefinedValue());
+    if (element && (Slot == ElementSlot::Value || Slot == ElementSlot::Empty)) {
+        JS::SetReservedSlot(element, SlotIndex(ElementSlot::Read), JS::BooleanValue(true));
+    }
     return true;
 }
 
@@ -1110,6 +1113,11 @@ JS::Value SlotValue(JS::HandleObject element, ElementSlot slot)
 }
 
 } // namespace
+
+JS::Value CScriptProcessor::GetSlot(JS::HandleObject element, ElementSlot slot) const
+{
+    return SlotValue(element, slot);
+}
 
 bool CScriptProcessor::SlotHoldsText(JS::HandleObject element, ElementSlot slot, const QString& text) const
 {

@@ -75,8 +75,9 @@ enum class ScriptClass {
 // accessor property of that name (value, changedVal, _empty, errorMsg,
 // scale). Scripts read and assign them like plain properties, but cannot
 // freeze, redefine or delete them, so the program always reads and writes
-// what they hold.
-enum class ElementSlot : uint32_t { Value = 0, ChangedVal, Empty, ErrorMsg, Scale, Count };
+// what they hold. Read is the program's alone: set true whenever a script
+// reads the element's value or its "_empty".
+enum class ElementSlot : uint32_t { Value = 0, ChangedVal, Empty, ErrorMsg, Scale, Read, Count };
 
 class CScriptProcessor {
 public:
@@ -233,6 +234,10 @@ public:
     // set when given.
     bool GetSlotText(JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner,
         size_t maxChars = kAnyLength, bool* tooLarge = nullptr);
+
+    // What the slot holds, as it is (undefined for what is no element):
+    // no script runs.
+    JS::Value GetSlot(JS::HandleObject element, ElementSlot slot) const;
 
     // Whether the slot holds the very text given, as it was handed to the
     // scripts (a long text they left as it was): nothing is read or copied.

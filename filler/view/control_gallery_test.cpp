@@ -2058,6 +2058,32 @@ TEST_F(LeaveRequestChanged, AValueTypedOverASuggestionAndRefusedFeedsNoCalculati
     EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QStringLiteral("18"));
 }
 
+// The person empties the entitlement that a suggestion filled: it stays
+// empty as the days are typed after it and in the file saved, and the days
+// that remain are reckoned without it.
+TEST_F(LeaveRequestChanged, AnEntitlementThePersonEmptiedStaysEmpty)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({
+        {kForm, "<default>30</default>",
+            "<default>30</default><calculation><expression>"
+            "if ($entitlement._empty == 1) { this.value = 30; }</expression></calculation>"},
+        {kForm, kEntitlementEditable, kEntitlementEditable.left(kEntitlementEditable.indexOf("\n        <editable"))},
+    }));
+    ASSERT_NE(Field("entitlement"), nullptr);
+    ASSERT_TRUE(Field("entitlement")->IsEditable());
+    EXPECT_EQ(Shown(QStringLiteral("entitlement")), QStringLiteral("30"));
+    Type("entitlement", "");
+    EXPECT_EQ(Shown(QStringLiteral("entitlement")), QString());
+    EXPECT_EQ(Field("entitlement")->GetEditText(), QString());
+    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("-10"));
+    Type("days", "12");
+    EXPECT_EQ(Shown(QStringLiteral("entitlement")), QString());
+    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("-12"));
+    document->Actions().Saver().OnSave();
+    EXPECT_FALSE(Saved().contains(QStringLiteral("entitlement")));
+    EXPECT_EQ(Saved().value(QStringLiteral("days")).toString(), QStringLiteral("12"));
+}
+
 // Read-only days of 40 leave the remaining days below their minimum of 0
 // as the record is shown, and the days' check fails: nothing the person
 // typed made them so, so the save keeps what was typed (the substitute) and

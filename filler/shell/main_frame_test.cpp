@@ -68,6 +68,7 @@
 #include <QTranslator>
 #include <QTreeWidget>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <cmath>
 #include <deque>
@@ -2012,6 +2013,83 @@ TEST_F(FrameTest, ABoxWhileAPackageIsReadTakesTheKeysAndTheProgressWindowGoes)
         }
         host.SetFrame(nullptr);
     }
+}
+
+// A box that follows another at once (a close's question answered Ja, and
+// the box of the save that Ja began) has the keyboard, and a reader is told
+// of it last: the window the person worked in, which the question gives the
+// keyboard back to as it goes, does not take the activation from it as that
+// hand-back arrives. Once the box is answered, the field has the keyboard
+// again.
+TEST_F(FrameTest, ABoxRightAfterAnotherHasTheKeyboardAndIsHeardLast)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    auto* field = new QLineEdit(&frame);
+    field->setAccessibleName(QStringLiteral("Substitute"));
+    field->show();
+    frame.activateWindow();
+    if (!QTest::qWaitForWindowActive(&frame)) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }));
+    CMessageBoxSink sink;
+    sink.SetParent(&frame);
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    struct Seen {
+        bool shown = false;
+        bool active = false;
+        QString lastFocus;
+    };
+    Seen question;
+    Seen kept;
+    Seen* now = &question;
+    QTimer answer;
+    answer.setInterval(20);
+    int turnsUp = 0;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            return;
+        }
+        for (const auto& event : recorder.TakeAll()) {
+            if (event.type == QAccessible::Focus) {
+                now->lastFocus = event.name;
+            }
+        }
+        if (!std::exchange(now->shown, true) && now == &kept) {
+            // The desktop's answer to the question's hand-back of the
+            // keyboard comes once the next box is up: the main window is
+            // made active.
+            QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
+                frame.windowHandle(), Qt::ActiveWindowFocusReason);
+            return;
+        }
+        // Answered once the box has the keyboard and a reader was told of
+        // it, or after a long while without.
+        now->active = QApplication::activeWindow() == box;
+        const QWidget* focused = QApplication::focusWidget();
+        const bool heard = now->active && !now->lastFocus.isEmpty() && focused && box->isAncestorOf(focused);
+        if (heard || ++turnsUp > 250) {
+            turnsUp = 0;
+            box->done(box->button(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok);
+        }
+    });
+    answer.start();
+    ASSERT_EQ(
+        sink.Show(IDS_SAVE_FORM_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNoCancel), MessageAnswer::Yes);
+    now = &kept;
+    sink.Show(IDS_KEPT_DESPITE_CHECKS, {QString(), QStringLiteral("Remaining days")}, MessageIcon::Information);
+    answer.stop();
+    EXPECT_TRUE(question.shown);
+    EXPECT_TRUE(question.active);
+    EXPECT_EQ(question.lastFocus, QStringLiteral("Yes"));
+    EXPECT_TRUE(kept.shown);
+    EXPECT_TRUE(kept.active);
+    EXPECT_EQ(kept.lastFocus, QStringLiteral("OK"));
+    EXPECT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }));
 }
 
 // The screen resolution the model places controls by is the view's: 96

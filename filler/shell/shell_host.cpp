@@ -43,6 +43,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -73,6 +74,32 @@ const LayoutBudgetSetting kLayoutBudgetSettings[] = {
 };
 
 } // namespace
+
+// The window the person worked in and its field, which the box that went
+// last gives the keyboard back to at the window's next turn, once what its
+// answer does at once has run. A box that comes up before that turn (the
+// box of the save that a close's question began) takes them over: it came
+// up before the desktop made that window active again, and gives the
+// keyboard back as it goes. A window that closed on the answer (the
+// document closed, the program ended) is given nothing, so that a reader
+// hears nothing more of it.
+struct CKeyboardHandBack {
+    QPointer<QWidget> window;
+    QPointer<QWidget> field;
+    int shown = 0; // boxes up now
+
+    void Give()
+    {
+        const QPointer<QWidget> to = std::exchange(window, nullptr);
+        const QPointer<QWidget> focus = std::exchange(field, nullptr);
+        if (to && to->isVisible()) {
+            to->activateWindow();
+            if (focus && focus->isVisible() && focus->window() == to) {
+                focus->setFocus(Qt::ActiveWindowFocusReason);
+            }
+        }
+    }
+};
 
 void CMessageBoxSink::SetAnswerUnseen(bool unseen)
 {
@@ -142,8 +169,17 @@ MessageAnswer CMessageBoxSink::ShowNow(const UserMessage& message)
     }
     // The window the person worked in, and its field, have the keyboard
     // again when the box goes, whatever window the desktop would choose.
-    const QPointer<QWidget> window = QApplication::activeWindow();
-    const QPointer<QWidget> field = QApplication::focusWidget();
+    if (!m_handBack) {
+        m_handBack = std::make_shared<CKeyboardHandBack>();
+    }
+    QPointer<QWidget> window = std::exchange(m_handBack->window, nullptr);
+    QPointer<QWidget> field = std::exchange(m_handBack->field, nullptr);
+    if (!window) {
+        window = QApplication::activeWindow();
+        field = QApplication::focusWidget();
+    }
+    ++m_handBack->shown;
+    const auto shown = qScopeGuard([handBack = m_handBack] { --handBack->shown; });
     int answer = 0;
     if (message.end) {
         // Not modal: a close of the main window reaches the work, which
@@ -154,14 +190,26 @@ MessageAnswer CMessageBoxSink::ShowNow(const UserMessage& message)
         m_endShown = endBefore;
         *message.end = nullptr;
     } else {
+        // The box keeps the keyboard while it is up, as a held one does: a
+        // window of the program that the desktop makes active meanwhile
+        // (the main window, which the box before gave the keyboard back to)
+        // gives it back to the box, so that its text and its OK are what a
+        // reader hears and Return answers it.
+        CInputHold keep(&box);
+        keep.KeepTheKeyboard();
         answer = box.exec();
     }
-    if (window && window->isVisible()) {
-        window->activateWindow();
-        if (field && field->isVisible() && field->window() == window) {
-            field->setFocus(Qt::ActiveWindowFocusReason);
-        }
-    }
+    m_handBack->window = window;
+    m_handBack->field = field;
+    QMetaObject::invokeMethod(
+        qApp,
+        [handBack = std::weak_ptr<CKeyboardHandBack>(m_handBack)] {
+            // A box up now gives it back as it goes.
+            if (const std::shared_ptr<CKeyboardHandBack> back = handBack.lock(); back && back->shown == 0) {
+                back->Give();
+            }
+        },
+        Qt::QueuedConnection);
     switch (answer) {
     case QMessageBox::Yes:
         return MessageAnswer::Yes;

@@ -15,8 +15,10 @@
 
 #include <QSet>
 #include <chrono>
+#include <memory>
 
 class CFormNavigator;
+struct CKeyboardHandBack;
 class CPXTDocument;
 class CPendingPrintJobs;
 class CPXTMainFrame;
@@ -42,6 +44,8 @@ private:
     bool m_answerUnseen = false;
     // What ends the question of work under way that is up (null: none).
     std::function<void()>* m_endShown = nullptr;
+    // Where the box that went last gives the keyboard back (shell_host.cpp).
+    std::shared_ptr<CKeyboardHandBack> m_handBack;
 };
 
 class CShellHost final : public IModelHost, public IPackageDocumentHost, public IViewFrame, public IScriptHost {

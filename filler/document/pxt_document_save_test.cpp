@@ -1702,6 +1702,55 @@ TEST_F(SaveQuestions, ImportedDataAreAskedForAtClose)
     }
 }
 
+// Save As and an import that the person cancels, or that reads nothing,
+// leave what was typed a change of the record shown, as it was: the
+// register holds what it held, Discard Changes still takes the change back,
+// and the package file and its name stay as they were. (A register's own
+// question about the record shown, asked first by an import, is answered
+// elsewhere.)
+TEST_F(SaveQuestions, SaveAsAndImportThatWriteOrReadNothingKeepNoRecord)
+{
+    const QString copy = Path(QStringLiteral("copy.pxtp"));
+    const QString imported = Path(QStringLiteral("import.xml"));
+    const QString broken = Path(QStringLiteral("broken.xml"));
+    WriteAll(imported, LeaveData({QStringLiteral("Importiert")}));
+    WriteAll(broken, "<instances><instance>");
+    const struct {
+        const char* what;
+        bool multi;
+        int command;
+        std::deque<FileDialogAnswer> files;
+        std::deque<MessageAnswer> answers;
+    } cases[] = {
+        {"save as, the file dialog cancelled", false, ID_FILE_SAVE_AS, {}, {}},
+        {"save as of a register, the file dialog cancelled", true, ID_FILE_SAVE_AS, {}, {}},
+        {"save as, the new password cancelled", false, ID_FILE_SAVE_AS, {{copy, true}}, {}},
+        {"import, the file dialog cancelled", false, ID_IMPORT_DATA, {}, {}},
+        {"import, the replacing refused", false, ID_IMPORT_DATA, {{imported, false}}, {MessageAnswer::No}},
+        {"import of a broken file", false, ID_IMPORT_DATA, {{broken, false}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto open = OpenLeave(c.multi, true);
+        const QString package = open->document->GetPackagePath();
+        const QByteArray original = ReadAll(package);
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+        host.fileAnswers = c.files;
+        host.sink.m_answers = c.answers;
+        host.passwords.clear();
+        ASSERT_TRUE(open->Run(c.command));
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        EXPECT_EQ(open->document->GetPackagePath(), package);
+        EXPECT_EQ(open->document->GetFormData()->GetInstanceAt(1)->GetDataRow().GetValue(QStringLiteral("substitute")),
+            QStringLiteral("Ana"));
+        EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("Cleo"));
+        EXPECT_TRUE(open->document->IsModified());
+        EXPECT_FALSE(open->document->IsPackageModified());
+        EXPECT_TRUE(open->State(ID_RECORD_DISCARD_CHANGES).IsEnabled());
+        EXPECT_EQ(ReadAll(package), original);
+    }
+}
+
 // --- Passwords, Save As, export and import ----------------------------------
 
 TEST_F(PXTDocument, SaveAsWithAPasswordAsksTwiceAndRefusesAMismatch)
@@ -1850,6 +1899,36 @@ TEST_F(PXTDocument, SaveCommandsTellTheFrameHowTheyEnded)
     }
     EXPECT_EQ(OracleValue(copy, QStringLiteral("substitute")), QStringLiteral("save as"));
     QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// A Save As whose file cannot be written (a folder in the way) tells the
+// name it tried, and leaves the package's file, name and encryption as
+// they were: Save then writes the file the window names, with the key it
+// had, not the name nor the password that failed.
+TEST_F(PXTDocument, AFailedSaveAsLeavesTheFileTheWindowNames)
+{
+    const QString package = Pack(QStringLiteral("plain.pxtp"), LeaveMembers());
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+    const QString taken = Path(QStringLiteral("taken.pxtp"));
+    ASSERT_TRUE(QDir().mkpath(taken));
+    host.fileAnswers = {{taken, true}};
+    host.passwords = {QStringLiteral("Geheim1"), QStringLiteral("Geheim1")};
+    host.saveReports.clear();
+    ASSERT_TRUE(open->Run(ID_FILE_SAVE_AS));
+    EXPECT_TRUE(host.Saw(IDS_FILE_COULD_NOT_BE_SAVED));
+    EXPECT_EQ(host.saveReports, (std::vector<std::pair<QString, bool>> {{taken, false}}));
+    EXPECT_EQ(open->document->GetPackagePath(), package);
+    EXPECT_EQ(open->document->GetPathName(), package);
+    EXPECT_FALSE(open->document->Actions().Saver().HasUserKey());
+
+    host.saveReports.clear();
+    ASSERT_TRUE(open->Run(ID_FILE_SAVE));
+    EXPECT_EQ(host.saveReports, (std::vector<std::pair<QString, bool>> {{package, true}}));
+    EXPECT_EQ(pxtcrypt::ReadHeaderState(ReadAll(package)), 1);
+    EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Cleo"));
+    EXPECT_TRUE(QFileInfo(taken).isDir());
 }
 
 // Encode Form Package asks for the new password twice and refuses a

@@ -480,6 +480,8 @@ bool CAttDisplayDlg::ExportTo(const QStringList& names, const QString& folder)
 {
     const QString base = QFileInfo(folder).canonicalFilePath();
     QStringList failed;
+    // The last file the person kept as it was, answering No to overwriting it.
+    QString kept;
     for (const QString& name : names) {
         const QString source = m_folder + u'/' + name;
         const QString safe = SafeExportName(name);
@@ -491,6 +493,7 @@ bool CAttDisplayDlg::ExportTo(const QStringList& names, const QString& folder)
         }
         const bool exists = QFileInfo(target).exists() || QFileInfo(target).isSymLink();
         if (exists && m_messages.AskBeforeLoss(IDS_ATT_ASK_OVERWRITE, {PrintableName(target)}) != MessageAnswer::Yes) {
+            kept = target;
             continue;
         }
         const QByteArray* bytes = nullptr;
@@ -511,7 +514,17 @@ bool CAttDisplayDlg::ExportTo(const QStringList& names, const QString& folder)
     }
     // One failed file makes the whole export fail, whatever came after it.
     if (failed.isEmpty()) {
-        m_messages.Show(IDS_ATT_DOWNLOAD_DONE, {}, MessageIcon::Information);
+        // A file the person kept was not exported: the export is told as
+        // cancelled there, with the file left as it was, not as completed.
+        if (kept.isEmpty()) {
+            m_messages.Show(IDS_ATT_DOWNLOAD_DONE, {}, MessageIcon::Information);
+        } else {
+            const QString told = CStatusNotice::ExportCancelledText(PrintableName(kept));
+            m_notice->Tell(told);
+            if (speak) {
+                speak(told);
+            }
+        }
         return true;
     }
     QStringList shown;

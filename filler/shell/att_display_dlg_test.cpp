@@ -332,7 +332,48 @@ TEST_F(AttDisplayDlg, ExportFailsWhenAnEarlierFileFailed)
     m_sink.m_answers = {MessageAnswer::No};
     EXPECT_TRUE(dlg.ExportTo({QStringLiteral("second.txt")}, target.path()));
     EXPECT_TRUE(m_sink.Saw(IDS_ATT_ASK_OVERWRITE));
+    EXPECT_FALSE(m_sink.Saw(IDS_ATT_DOWNLOAD_DONE));
+}
+
+// No to overwriting a file that is there keeps it as it was, and the
+// export is told as cancelled for it, never as completed: nothing was
+// written. Yes writes it, and the export is completed.
+TEST_F(AttDisplayDlg, AnExportTheUserDeclinesToOverwriteIsToldAsCancelled)
+{
+    const auto form = Form({});
+    QTemporaryDir target;
+    QMap<QString, QByteArray> map {{m_folder + QStringLiteral("/report.txt"), "attached"}};
+    const QString there = QDir(target.path()).filePath(QStringLiteral("report.txt"));
+    {
+        QFile file(there);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the person's own");
+    }
+    const auto readThere = [&there] {
+        QFile file(there);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    CAttDisplayDlg dlg(m_sink);
+    dlg.SetAttachments(&map, form.get(), m_folder);
+    QStringList spoken;
+    dlg.speak = [&spoken](const QString& text) { spoken.append(text); };
+    dlg.show();
+
+    m_sink.m_answers = {MessageAnswer::No};
+    EXPECT_TRUE(dlg.ExportTo({QStringLiteral("report.txt")}, target.path()));
+    EXPECT_TRUE(m_sink.Saw(IDS_ATT_ASK_OVERWRITE));
+    EXPECT_FALSE(m_sink.Saw(IDS_ATT_DOWNLOAD_DONE));
+    EXPECT_EQ(readThere(), QByteArray("the person's own"));
+    const QString cancelled = CStatusNotice::ExportCancelledText(there);
+    EXPECT_EQ(dlg.Notice()->text(), cancelled);
+    EXPECT_TRUE(dlg.Notice()->isVisible());
+    EXPECT_EQ(spoken, QStringList {cancelled});
+
+    m_sink.m_messages.clear();
+    m_sink.m_answers = {MessageAnswer::Yes};
+    EXPECT_TRUE(dlg.ExportTo({QStringLiteral("report.txt")}, target.path()));
     EXPECT_EQ(LastMessage(), IDS_ATT_DOWNLOAD_DONE);
+    EXPECT_EQ(readThere(), QByteArray("attached"));
 }
 
 TEST_F(AttDisplayDlg, TypeIconsFollowTheExtension)

@@ -38,7 +38,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
@@ -879,6 +881,12 @@ TEST_F(PrintPackage, SlowPagesOfOutputGiveTheWindowItsTurnsAndAStopEndsThem)
             ticker.start();
             int written = -1;
             ui.files.clear();
+            // The documents printed before, as their files hold them.
+            QMap<QString, QByteArray> printedBefore;
+            for (const QFileInfo& file : QDir(ui.m_folder).entryInfoList({QStringLiteral("doc-*.pdf")}, QDir::Files)) {
+                QFile pdf(file.filePath());
+                printedBefore.insert(file.filePath(), pdf.open(QIODevice::ReadOnly) ? pdf.readAll() : QByteArray());
+            }
             if (print) {
                 ASSERT_TRUE(view->Output().GetPrinter()->StartFilePrint([&](bool printed) {
                     ended = true;
@@ -910,10 +918,17 @@ TEST_F(PrintPackage, SlowPagesOfOutputGiveTheWindowItsTurnsAndAStopEndsThem)
             EXPECT_TRUE(view->viewport()->updatesEnabled());
             if (stop) {
                 ASSERT_TRUE(stoppedAt.has_value());
-                // The aborted document's file went with it.
+                // The aborted document left its file as it was: the whole
+                // document printed there before, or none.
                 if (print) {
                     ASSERT_EQ(ui.files.size(), 1);
-                    EXPECT_FALSE(QFile::exists(ui.files[0]));
+                    QFile pdf(ui.files[0]);
+                    EXPECT_EQ(pdf.exists(), printedBefore.contains(ui.files[0]));
+                    if (pdf.open(QIODevice::ReadOnly)) {
+                        EXPECT_EQ(pdf.readAll(), printedBefore.value(ui.files[0]));
+                    }
+                    EXPECT_EQ(QDir(ui.m_folder).entryList({QStringLiteral("doc-*.pdf.*")}, QDir::Files | QDir::Hidden),
+                        QStringList());
                 }
                 // The page at hand ended at the stop, and nothing more was
                 // made of it.

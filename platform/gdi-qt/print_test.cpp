@@ -1,6 +1,7 @@
 #include "platform/gdi-qt/qt_dc.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 
 using namespace pgdi;
 
@@ -150,4 +153,102 @@ TEST(Printing, HatchesKeepTheScreensSpacingOnPaper)
     }
     EXPECT_GT(white, 70 * 6 / 10) << white;
     EXPECT_GE(dark, 70 / 8 - 2) << dark;
+}
+
+namespace {
+
+// The pages of a PDF file as poppler reads it, -1 when it cannot.
+int PdfPages(const QString& pdf)
+{
+    tesstest::RunOptions options;
+    options.timeout = std::chrono::seconds(30);
+    const tesstest::RunResult info = tesstest::RunProgram({"pdfinfo", pdf.toStdString()}, options);
+    if (!info.Ok()) {
+        return -1;
+    }
+    const std::string key = "Pages:";
+    const size_t at = info.out.find(key);
+    return at == std::string::npos ? -1 : std::atoi(info.out.c_str() + at + key.size());
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Prints `pages` pages to the printer's file; the document ends whole, or
+// is aborted after its pages.
+void PrintPages(QPrinter& printer, int pages, bool abort)
+{
+    auto dc = CreatePrinterDC(printer);
+    ASSERT_TRUE(dc->StartDoc(u"pages"));
+    for (int page = 0; page < pages; ++page) {
+        ASSERT_TRUE(dc->StartPage());
+        dc->FillRect({0, 0, 300, 300}, CreateSolidBrush(0));
+        ASSERT_TRUE(dc->EndPage());
+    }
+    if (abort) {
+        EXPECT_TRUE(dc->AbortDoc());
+    } else {
+        EXPECT_TRUE(dc->EndDoc());
+    }
+}
+
+} // namespace
+
+// A print to a PDF file that is there already leaves that file whole while
+// the document is drawn, and as it was when the print is aborted (a
+// Cancel, a close): only a document that ended whole takes its place.
+// Nothing else is left beside it.
+TEST(Printing, AnAbortedPrintLeavesThePdfThatWasThere)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath("out.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setResolution(300);
+    PrintPages(printer, 1, false);
+    ASSERT_EQ(PdfPages(pdf), 1);
+    const QByteArray before = Bytes(pdf);
+
+    {
+        auto dc = CreatePrinterDC(printer);
+        ASSERT_TRUE(dc->StartDoc(u"aborted"));
+        for (int page = 0; page < 3; ++page) {
+            ASSERT_TRUE(dc->StartPage());
+            dc->FillRect({0, 0, 300, 300}, CreateSolidBrush(0));
+            ASSERT_TRUE(dc->EndPage());
+            EXPECT_EQ(Bytes(pdf), before) << "page " << page;
+        }
+        EXPECT_TRUE(dc->AbortDoc());
+    }
+    EXPECT_EQ(Bytes(pdf), before);
+    EXPECT_EQ(PdfPages(pdf), 1);
+    EXPECT_EQ(printer.outputFileName(), pdf);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("out.pdf")});
+
+    // A context let go in the middle of its document is an abort too.
+    {
+        auto dc = CreatePrinterDC(printer);
+        ASSERT_TRUE(dc->StartDoc(u"dropped"));
+        ASSERT_TRUE(dc->StartPage());
+        dc->FillRect({0, 0, 300, 300}, CreateSolidBrush(0));
+    }
+    EXPECT_EQ(Bytes(pdf), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("out.pdf")});
+
+    // Ended whole, the new document replaces it.
+    PrintPages(printer, 3, false);
+    EXPECT_EQ(PdfPages(pdf), 3);
+    EXPECT_EQ(printer.outputFileName(), pdf);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("out.pdf")});
+
+    // An aborted print where no file was leaves none.
+    const QString fresh = dir.filePath("fresh.pdf");
+    printer.setOutputFileName(fresh);
+    PrintPages(printer, 2, true);
+    EXPECT_FALSE(QFile::exists(fresh));
 }

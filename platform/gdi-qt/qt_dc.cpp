@@ -1,6 +1,7 @@
 #include "platform/gdi-qt/qt_dc.h"
 
 #include "platform/gdi-qt/font_cache.h"
+#include "platform/io/atomic_file.h"
 
 #include <QFile>
 #include <QGlyphRun>
@@ -192,6 +193,7 @@ public:
         if (m_own && m_own->isActive()) {
             m_own->end();
         }
+        EndPdfFile(false);
     }
 
     // The painter begins with the first page, so that a page layout set
@@ -219,9 +221,13 @@ public:
             return false;
         }
         if (m_pages++ == 0) {
+            if (!BeginPdfFile()) {
+                return false;
+            }
             m_own = std::make_unique<QPainter>();
             if (!m_own->begin(m_printer)) {
                 m_own.reset();
+                EndPdfFile(false);
                 return false;
             }
             m_painter = m_own.get();
@@ -243,9 +249,10 @@ public:
             return false;
         }
         m_inDoc = false;
-        const bool ok = !m_own || m_own->end();
+        bool ok = !m_own || m_own->end();
         m_painter = nullptr;
         m_own.reset();
+        ok = EndPdfFile(ok) && ok;
         return ok;
     }
 
@@ -255,15 +262,12 @@ public:
             return m_printer == nullptr;
         }
         if (m_own) {
-            const bool aborted = m_printer->abort();
+            m_printer->abort();
             m_own->end();
-            // Qt's PDF writer cannot abort and ends the file with what was
-            // drawn: the file goes, so that nothing of the document is left.
-            if (!aborted && m_printer->outputFormat() == QPrinter::PdfFormat
-                && !m_printer->outputFileName().isEmpty()) {
-                QFile::remove(m_printer->outputFileName());
-            }
         }
+        // Qt's PDF writer cannot abort and ends its file with what was
+        // drawn: that file goes, and the file that was there stays.
+        EndPdfFile(false);
         m_painter = nullptr;
         m_own.reset();
         m_inDoc = false;
@@ -746,9 +750,44 @@ private:
         }
     }
 
+    // A document printed to a PDF file is written into a new file beside it,
+    // which takes the file's place once the document ended whole: a print
+    // cancelled or failed on the way leaves the file that was there as it
+    // was, and no half document under its name.
+    bool BeginPdfFile()
+    {
+        if (m_printer->outputFormat() != QPrinter::PdfFormat || m_printer->outputFileName().isEmpty()) {
+            return true;
+        }
+        m_pdfTarget = m_printer->outputFileName();
+        m_pdfFile = std::make_unique<pio::AtomicFile>();
+        std::string error;
+        if (!m_pdfFile->Open(QFile::encodeName(m_pdfTarget).toStdString(), error)) {
+            m_pdfFile.reset();
+            return false;
+        }
+        m_printer->setOutputFileName(QFile::decodeName(m_pdfFile->TemporaryPath().c_str()));
+        return true;
+    }
+    // The new file in place of the old one (keep), or gone; the printer
+    // names its file again. False when it could not take the file's place.
+    bool EndPdfFile(bool keep)
+    {
+        if (!m_pdfFile) {
+            return true;
+        }
+        m_printer->setOutputFileName(m_pdfTarget);
+        std::string error;
+        const bool kept = keep && m_pdfFile->Commit(error);
+        m_pdfFile.reset();
+        return kept || !keep;
+    }
+
     std::unique_ptr<QPainter> m_own;
     QPainter* m_painter = nullptr;
     QPrinter* m_printer = nullptr;
+    std::unique_ptr<pio::AtomicFile> m_pdfFile;
+    QString m_pdfTarget;
     bool m_inDoc = false;
     int m_pages = 0;
     QImage m_surface;

@@ -14,6 +14,7 @@
 #include "filler/document/xml_loaders.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/command_target.h"
+#include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/message_sink.h"
 #include "filler/model/string_table.h"
@@ -213,7 +214,14 @@ void CDataFileAction::ImportData()
         m_document.ShowRecordReadAgain();
         m_document.RecordTelling().PublishRecordState();
     };
-    if (m_saver.SaveModifiedData(CPXTDocument::kSaveForNavigation) == MessageAnswer::Cancel) {
+    // A register asks first whether to keep the record shown, and the answer
+    // stands however the import ends. A form of a single record would keep
+    // it without a word: what was typed stays a change of the record shown,
+    // which the records read replace, and which an import that reads
+    // nothing (cancelled, refused, unreadable) leaves as it was.
+    const CForm* form = m_document.GetForm();
+    if (form && form->IsMultiInstanceMode()
+        && m_saver.SaveModifiedData(CPXTDocument::kSaveForNavigation) == MessageAnswer::Cancel) {
         finish();
         return;
     }

@@ -60,9 +60,12 @@ CMailAction::~CMailAction()
 void CMailAction::WritePackageAndMail()
 {
     m_document.LeaveActiveControl();
-    // A package that may not be saved is mailed as a copy with the current
-    // data; the package and its flags stay as they are.
-    if (m_document.IsActionPermitted(QStringLiteral("save")) && !m_document.Actions().Saver().WritePackage()) {
+    // Changes the file lacks are saved into it first. An unchanged package
+    // is mailed as its file is, which stays byte for byte whether or not
+    // the mail is sent; a package that may not be saved is mailed as a copy
+    // with the current data, the package and its flags as they are.
+    if ((m_document.IsModified() || m_document.IsPackageModified())
+        && m_document.IsActionPermitted(QStringLiteral("save")) && !m_document.Actions().Saver().WritePackage()) {
         return;
     }
     MailPackage(kMailPackage);

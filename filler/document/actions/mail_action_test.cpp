@@ -5,6 +5,7 @@
 #include "filler/model/control_kinds.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QUrl>
@@ -252,6 +253,31 @@ TEST_F(DocumentMail, MissingOrFailingMailProgramIsReported)
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].stringId, IDS_MAIL_SUPPORT_MISSING);
     EXPECT_TRUE(open->document->Actions().Mail().GetMailFolders().isEmpty());
+}
+
+// An unchanged package is mailed as its file is, not written anew on the
+// way: the file stays byte for byte, also when the mail program ends with
+// an error (the person cancelled the message), which is told.
+TEST_F(DocumentMail, AnUnchangedPackageIsMailedAsItsFileIs)
+{
+    const QString package = Pack(QStringLiteral("unchanged.pxtp"), LeaveMembers());
+    const QByteArray before = ReadAll(package);
+    const QDateTime changed = QFileInfo(package).lastModified();
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    qputenv("FAKE_MAIL_EXIT", "1");
+    host.messages.clear();
+    open->document->Actions().Mail().WritePackageAndMail();
+    const FakeMailRun run = TakeRun(*open);
+    ASSERT_EQ(run.files.size(), 1u);
+    EXPECT_EQ(run.attached[0], package);
+    EXPECT_EQ(run.files[0], before);
+    EXPECT_EQ(ReadAll(package), before);
+    EXPECT_EQ(QFileInfo(package).lastModified(), changed);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_MAIL_SEND_FAILED);
+    EXPECT_FALSE(open->document->IsModified());
+    EXPECT_FALSE(open->document->IsPackageModified());
 }
 
 // A package that may not be saved, with typed values, is mailed as a copy

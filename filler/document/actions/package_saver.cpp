@@ -386,9 +386,10 @@ void CPackageSaver::OnSave()
 
 void CPackageSaver::OnSaveAs()
 {
-    const SaveAsResult result = SaveUnderNewName();
+    QString path;
+    const SaveAsResult result = SaveUnderNewName(path);
     if (result != SaveAsResult::Cancelled) {
-        m_host.ReportSave(m_document.GetPackagePath(), result == SaveAsResult::Saved);
+        m_host.ReportSave(path, result == SaveAsResult::Saved);
     }
 }
 
@@ -428,16 +429,15 @@ bool CPackageSaver::AskNewKey(QString& key)
 
 bool CPackageSaver::SaveAs()
 {
-    return SaveUnderNewName() == SaveAsResult::Saved;
+    QString path;
+    return SaveUnderNewName(path) == SaveAsResult::Saved;
 }
 
-CPackageSaver::SaveAsResult CPackageSaver::SaveUnderNewName()
+CPackageSaver::SaveAsResult CPackageSaver::SaveUnderNewName(QString& path)
 {
     m_document.LeaveActiveControl();
-    if (SaveModifiedData(CPXTDocument::kSaveWithoutAsking) == MessageAnswer::Cancel) {
-        return SaveAsResult::Failed;
-    }
-    const QString& packagePath = m_document.GetPackagePath();
+    const QString packagePath = m_document.GetPackagePath();
+    path = packagePath;
     FileDialogRequest request;
     request.save = true;
     request.defaultExtension = QStringLiteral("pxtp");
@@ -461,16 +461,32 @@ CPackageSaver::SaveAsResult CPackageSaver::SaveUnderNewName()
             return SaveAsResult::Cancelled;
         }
     }
-    // A failed save keeps the new path, state and key for the next one.
+    // The record shown is kept only now that the save goes ahead: a Cancel
+    // of the file dialog or of the password leaves what was typed a change
+    // of the record shown, as it was.
+    if (SaveModifiedData(CPXTDocument::kSaveWithoutAsking) == MessageAnswer::Cancel) {
+        return SaveAsResult::Failed;
+    }
+    // A save that fails leaves the package's file, name and encryption as
+    // they were: the next Save writes the file the window names, as before.
+    const int state = m_encryptionState;
+    const QString userKey = m_userKey;
     m_encryptionState = chosen->password ? CPXTDocument::kEncryptionUserKey : CPXTDocument::kEncryptionBuiltIn;
     m_userKey = key;
     m_document.SetPackagePath(chosen->path);
+    path = chosen->path;
     if (!WritePackage()) {
+        m_encryptionState = state;
+        m_userKey = userKey;
+        m_document.SetPackagePath(packagePath);
         return SaveAsResult::Failed;
     }
-    m_document.SetPathName(chosen->path, true);
+    // Written where the save ended (a read-only file chosen offers another
+    // name first).
+    path = m_document.GetPackagePath();
+    m_document.SetPathName(path, true);
     if (IPXTView* view = m_document.GetView()) {
-        view->SetFrameTitle(chosen->path);
+        view->SetFrameTitle(path);
     }
     return SaveAsResult::Saved;
 }

@@ -91,8 +91,9 @@ private:
     // Whether the record shown holds what the register holds for it (a
     // record kept, not a new one), where saving is permitted.
     bool IsShownRecordKept();
-    // SaveAs, telling a cancelled question from a failed save.
-    SaveAsResult SaveUnderNewName();
+    // SaveAs, telling a cancelled question from a failed save; path: the
+    // file it wrote or tried to write.
+    SaveAsResult SaveUnderNewName(QString& path);
 
     CPXTDocument& m_document;
     IPackageDocumentHost& m_host;

@@ -2111,7 +2111,11 @@ TEST_F(ApplicationRoundTrip, APackageHandedOverDuringAReadingOpensAfterIt)
         waiting.append(m_dir.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/leave-request.pxtp"), waiting.back()));
     }
-    // The number of open packages each time the window's timers run.
+    // The number of open packages at every pass of the window's event loop:
+    // a timer of no interval is due at every pass, and a pass activates no
+    // timer started within it, so it runs in each pass before an opening
+    // that waited for a timer of its own (however late a loaded machine
+    // lets the passes come).
     std::vector<qsizetype> counts;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &m_dialogWatch, [&] {
@@ -2120,7 +2124,7 @@ TEST_F(ApplicationRoundTrip, APackageHandedOverDuringAReadingOpensAfterIt)
             counts.push_back(open);
         }
     });
-    watch.start(5);
+    watch.start(0);
 
     auto server = std::make_unique<CInstanceServer>();
     CInstanceServer* const handOver = server.get();

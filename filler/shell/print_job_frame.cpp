@@ -46,25 +46,27 @@ private:
     CShellPrintUi& m_ui;
 };
 
-// One job running on its document's view; deletes itself when done.
+// One job running on its document's view; deletes itself when done, and
+// tells `done` whether the run printed to its end.
 class CRunningJob final : public QObject {
 public:
     CRunningJob(CPXTView& view, CPXTDocument& document, CShellPrintUi& ui, std::unique_ptr<CPrintJob> job,
-        std::function<void()> done)
+        std::function<void(bool whole)> done)
         : m_job(std::move(job))
         , m_printDocument(document)
         , m_printers(ui)
         , m_run(view, m_printDocument, ui, m_printers, *m_job)
         , m_done(std::move(done))
     {
-        // The view going (its document closed meanwhile) ends the run.
-        connect(&view, &QObject::destroyed, this, [this] { Done(); });
-        connect(&m_run, &CPrintJobRun::Finished, this, [this] { Done(); });
+        // The view going (its document closed meanwhile) ends the run: the
+        // view's close ended the entry at hand unsent.
+        connect(&view, &QObject::destroyed, this, [this] { Done(!m_run.IsRunning()); });
+        connect(&m_run, &CPrintJobRun::Finished, this, [this] { Done(!m_run.WasCancelled()); });
     }
     void Start() { m_run.Start(); }
 
 private:
-    void Done()
+    void Done(bool whole)
     {
         if (m_finished) {
             return;
@@ -72,7 +74,7 @@ private:
         m_finished = true;
         m_run.disconnect(this);
         if (m_done) {
-            m_done();
+            m_done(whole);
         }
         deleteLater();
     }
@@ -81,7 +83,7 @@ private:
     CPackagePrintDocument m_printDocument;
     CShellJobPrinters m_printers;
     CPrintJobRun m_run;
-    std::function<void()> m_done;
+    std::function<void(bool)> m_done;
     bool m_finished = false;
 };
 
@@ -195,7 +197,11 @@ void CAppPrintJobFrame::RunValidPrintJob(CPXTView& view, std::unique_ptr<CPrintJ
         }
     }
     m_lastJobRefused = false;
-    auto* running = new CRunningJob(view, *document, m_printUi, std::move(job), std::move(done));
+    auto* running
+        = new CRunningJob(view, *document, m_printUi, std::move(job), [this, done = std::move(done)](bool whole) {
+              m_lastJobRefused = !whole;
+              done();
+          });
     running->Start();
 }
 

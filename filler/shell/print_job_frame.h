@@ -37,7 +37,7 @@ private:
     QPointer<CPXTMainFrame> m_frame;
     // The bars hidden for a job, and whether each was visible.
     QList<std::pair<QPointer<QWidget>, bool>> m_bars;
-    // The last job was refused (validity) or cancelled: a program it closes
-    // ends with status 1.
+    // The last job was refused (validity) or cancelled (its dialog, or its
+    // run stopped before its end): a program it closes ends with status 1.
     bool m_lastJobRefused = false;
 };

@@ -13,14 +13,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcJobRun, "tessilo.printjob.run", QtWarningMsg)
 
-namespace {
-
 // The print dialog's answers for one entry of a job: one instance,
 // the entry's page (and the next one for a duplex pair), one copy.
-class CJobPrintUi final : public IPrintUi {
+class CPrintJobRun::CJobPrintUi final : public IPrintUi {
 public:
     CJobPrintUi(IPrintUi& base, int instance, int from, int to, const CPrintPage& entry)
         : m_base(base)
@@ -64,6 +63,8 @@ private:
     int m_to;
     const CPrintPage& m_entry;
 };
+
+namespace {
 
 int DuplexMode(const QString& text)
 {
@@ -140,6 +141,7 @@ CPrintJobRun::CPrintJobRun(
     , m_ui(ui)
     , m_printers(printers)
     , m_job(job)
+    , m_viewAlive(&view)
     , m_timer(std::make_unique<QTimer>())
 {
     m_timer->setSingleShot(true);
@@ -149,6 +151,14 @@ CPrintJobRun::CPrintJobRun(
 CPrintJobRun::~CPrintJobRun()
 {
     m_timer->stop();
+    if (m_viewAlive) {
+        // The entry at hand ends unsent while its view is whole.
+        m_view.Output().SetJobPrinter(nullptr);
+        m_entryPrinter.reset();
+    } else if (m_running) {
+        qCWarning(lcJobRun) << "print job: its view closed while page" << m_job.m_currentPage
+                            << "was due; nothing of it was sent";
+    }
 }
 
 void CPrintJobRun::Start()
@@ -161,6 +171,7 @@ void CPrintJobRun::Start()
 void CPrintJobRun::Cancel()
 {
     if (m_running) {
+        m_cancelled = true;
         Finish();
     }
 }
@@ -170,17 +181,37 @@ void CPrintJobRun::Step()
     if (!m_running) {
         return;
     }
+    if (m_entryPrinter) {
+        if (m_entryPrinter->IsPrinting()) {
+            return; // its end starts the timer again
+        }
+        // A copy of the entry has ended: the next one, or the next entry
+        // after the entry's pause.
+        if (!CopyPrinted()) {
+            Finish();
+        } else if (++m_copy < Copies()) {
+            if (!m_entryPrinter->StartFilePrint([this](bool) { m_timer->start(0); })) {
+                m_timer->start(0);
+            }
+        } else {
+            m_timer->start(std::clamp(EndEntry(), 0, CPrintPage::kMaxDelay));
+        }
+        return;
+    }
     if (m_view.Output().IsMakingOutput()) {
         // The menu's print or Save as Image has the view: the job waits.
         constexpr int kOutputWaitMs = 100;
         m_timer->start(kOutputWaitMs);
         return;
     }
-    int delay = 0;
-    if (PrintNext(&delay)) {
-        m_timer->start(std::clamp(delay, 0, CPrintPage::kMaxDelay));
-    } else {
+    if (!BeginEntry()) {
         Finish();
+        return;
+    }
+    // The entry prints a sheet a turn of the event loop; its end (or a
+    // print that does not begin) brings the run's next step.
+    if (!m_entryPrinter->StartFilePrint([this](bool) { m_timer->start(0); })) {
+        m_timer->start(0);
     }
 }
 
@@ -194,11 +225,25 @@ void CPrintJobRun::Finish()
 {
     const bool wasRunning = m_running;
     m_running = false;
+    if (m_entryPrinter) {
+        // Cancelled while the entry prints: its document is dropped, as the
+        // progress window's Cancel drops it.
+        m_view.Output().SetJobPrinter(nullptr);
+        if (m_entryPrinter->IsPrinting()) {
+            m_cancelled = true;
+            qCWarning(lcJobRun) << "print job: ended while page" << m_job.m_currentPage
+                                << "printed; nothing of it was sent";
+        }
+        m_entryPrinter.reset();
+        m_entryUi.reset();
+    }
     m_hold.reset();
     m_timer->stop();
     m_instance = -1;
     if (wasRunning || m_started) {
         m_started = false;
+        // The job is one output command: a Cancel a close asked for is done.
+        m_view.Output().Ended();
         emit Finished();
     }
 }
@@ -209,7 +254,6 @@ bool CPrintJobRun::NextInstance()
     m_pageIndex = 0;
     return m_instance < m_instanceCount;
 }
-
 void CPrintJobRun::ChoosePrinter(const CPrintPage& entry)
 {
     if (!entry.m_printer.isEmpty() && m_installed.contains(entry.m_printer)
@@ -230,6 +274,25 @@ void CPrintJobRun::ChoosePrinter(const CPrintPage& entry)
 }
 
 bool CPrintJobRun::PrintNext(int* delay)
+{
+    if (!BeginEntry()) {
+        return false;
+    }
+    while (m_copy < Copies()) {
+        m_entryPrinter->OnFilePrint();
+        if (!CopyPrinted()) {
+            return false;
+        }
+        ++m_copy;
+    }
+    const int pause = EndEntry();
+    if (delay) {
+        *delay = pause;
+    }
+    return true;
+}
+
+bool CPrintJobRun::BeginEntry()
 {
     if (!m_started) {
         m_started = true;
@@ -266,37 +329,55 @@ bool CPrintJobRun::PrintNext(int* delay)
                 m_view.Messages().Show(IDS_PRINT_JOB_CONFIRM_PAGE,
                     {QString::number(entry->m_pageNumber), entry->m_printer, entry->m_tray}, MessageIcon::Information);
             }
-            const int duplex = DuplexMode(entry->m_duplexMode);
-            if (duplex != 0) {
-                m_printers.SetPrinterDuplex(duplex);
+            m_duplex = DuplexMode(entry->m_duplexMode);
+            if (m_duplex != 0) {
+                m_printers.SetPrinterDuplex(m_duplex);
             }
             // A duplex pair takes the next page onto the back of the sheet;
             // on the last page there is none.
-            const bool pair = duplex > 1 && number < pageCount;
+            m_pair = m_duplex > 1 && number < pageCount;
             const int instance = m_document.GetInstanceCount() > 0 ? m_instance + 1 : 0;
-            CJobPrintUi ui(m_ui, instance, number, pair ? number + 1 : number, *entry);
-            CViewPrinter printer(m_view, m_document, ui);
-            printer.SetPartOfJob();
-            for (int c = 0; c < std::clamp(entry->m_copies, 1, CPrintPage::kMaxCopies); ++c) {
-                printer.OnFilePrint();
-                m_documents += printer.GetDocumentCount();
-                if (printer.WasCancelled()) {
-                    m_instanceCount = 0;
-                    m_pageIndex = pageCount;
-                    return false;
-                }
-            }
-            if (duplex > 1) {
-                m_printers.SetPrinterDuplex(1);
-            }
-            m_pageIndex += pair ? 2 : 1;
-            if (delay) {
-                *delay = entry->m_delay;
-            }
+            m_entry = entry;
+            m_copy = 0;
+            m_entryUi = std::make_unique<CJobPrintUi>(m_ui, instance, number, m_pair ? number + 1 : number, *entry);
+            m_entryPrinter = std::make_unique<CViewPrinter>(m_view, m_document, *m_entryUi);
+            m_entryPrinter->SetPartOfJob();
+            m_view.Output().SetJobPrinter(m_entryPrinter.get());
             return true;
         }
         if (!NextInstance()) {
             return false;
         }
     }
+}
+
+int CPrintJobRun::Copies() const
+{
+    return m_entry ? std::clamp(m_entry->m_copies, 1, CPrintPage::kMaxCopies) : 1;
+}
+
+bool CPrintJobRun::CopyPrinted()
+{
+    m_documents += m_entryPrinter->GetDocumentCount();
+    if (m_entryPrinter->WasCancelled()) {
+        m_cancelled = true;
+        m_instanceCount = 0;
+        m_pageIndex = std::numeric_limits<int>::max();
+        return false;
+    }
+    return true;
+}
+
+int CPrintJobRun::EndEntry()
+{
+    m_view.Output().SetJobPrinter(nullptr);
+    m_entryPrinter.reset();
+    m_entryUi.reset();
+    if (m_duplex > 1) {
+        m_printers.SetPrinterDuplex(1);
+    }
+    m_pageIndex += m_pair ? 2 : 1;
+    const int delay = m_entry ? m_entry->m_delay : 0;
+    m_entry = nullptr;
+    return delay;
 }

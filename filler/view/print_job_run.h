@@ -3,9 +3,14 @@
 // its pause, for every instance of the data document.
 //
 // A run never sleeps on the GUI thread: the pages are printed one entry at
-// a time from a timer, the pause of an entry is the timer's interval, and a
-// run can be cancelled between two entries. No command is taken while a
-// run goes (CCommandHold): the records it prints stay as they were.
+// a time from a timer, the pause of an entry is the timer's interval, and
+// each entry prints as the menu's print does from the event loop (a sheet a
+// turn, waiting for its pictures over turns of the loop), so that the window
+// answers while it prints. A Cancel, a close of the window (which cancels
+// it as the menu's print) or the view going ends the entry at hand with
+// nothing of its document sent, and ends the run, which then did not print
+// whole. No command is taken while a run goes (CCommandHold): the records
+// it prints stay as they were.
 //
 // A printer is chosen by its exact name among the installed ones; when the
 // entry names none that is installed, the page prints on the application's
@@ -20,6 +25,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +38,7 @@ class CForm;
 class CPrintJob;
 class CPrintPage;
 class CPXTView;
+class CViewPrinter;
 class IPrintDocument;
 class IPrintUi;
 class QTimer;
@@ -90,14 +97,27 @@ public:
 
     // The print documents the run started.
     int GetDocumentCount() const { return m_documents; }
+    // Whether the run stopped before its end: cancelled, its entry's print
+    // cancelled (a close of the window) or its view gone.
+    bool WasCancelled() const { return m_cancelled; }
 
 signals:
     void Finished();
 
 private:
+    class CJobPrintUi;
     void Step();
     void ChoosePrinter(const CPrintPage& entry);
     bool NextInstance();
+    // The next entry to print, its printer, tray and duplex chosen and its
+    // print command made; false when nothing is left.
+    bool BeginEntry();
+    // The copies the entry has printed; false when its print was cancelled
+    // (the run then ends).
+    bool CopyPrinted();
+    int Copies() const;
+    // The entry done: the page after it next; its pause in milliseconds.
+    int EndEntry();
     void Finish();
 
     CPXTView& m_view;
@@ -115,5 +135,17 @@ private:
     // no command changes the document it prints.
     std::optional<CCommandHold> m_hold;
     bool m_started = false;
+    bool m_cancelled = false;
+    // The entry at hand: its page is m_pageIndex, its copies printed so far
+    // m_copy; a duplex pair takes the next page too.
+    const CPrintPage* m_entry = nullptr;
+    int m_copy = 0;
+    bool m_pair = false;
+    int m_duplex = 0;
+    std::unique_ptr<CJobPrintUi> m_entryUi;
+    std::unique_ptr<CViewPrinter> m_entryPrinter;
+    // The view's destructor ends the entry's print (CViewOutput::Close); a
+    // run that outlives its view touches it no more.
+    QPointer<QObject> m_viewAlive;
     std::unique_ptr<QTimer> m_timer;
 };

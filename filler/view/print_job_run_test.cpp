@@ -9,6 +9,7 @@
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
 #include "filler/view/form_controls.h"
+#include "filler/view/picture_gate_test_support.h"
 #include "filler/view/print_test_support.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/pxt_view_print.h"
@@ -19,6 +20,7 @@
 #include "testing/sample_copy.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -29,6 +31,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -100,7 +104,7 @@ protected:
     {
         host.schemaFolder = kSchemas;
         document = std::make_unique<CPXTDocument>(host);
-        service = std::make_unique<CPackageViewDocument>(*document);
+        service = std::make_unique<CPrintPackageDocument>(*document);
         view = std::make_unique<CPXTView>(*service, frame, host.Messages());
         view->SetDocument(document.get());
         printDocument = std::make_unique<CPackagePrintDocument>(*document);
@@ -142,7 +146,7 @@ protected:
     CFakePrinters printers;
     CTestHost host;
     std::unique_ptr<CPXTDocument> document;
-    std::unique_ptr<CPackageViewDocument> service;
+    std::unique_ptr<CPrintPackageDocument> service;
     std::unique_ptr<CPackagePrintDocument> printDocument;
     CFakeViewFrame frame;
     std::unique_ptr<CPXTView> view;
@@ -291,9 +295,74 @@ TEST_F(PrintJobRun, CancelStopsBetweenPages)
     EXPECT_EQ(ui.files.size(), 1);
 }
 
-namespace {
+// A job's entry prints as the menu's print does from the event loop: while
+// the pictures of its page are decoded the window's events get their turns
+// (each decode is held at a gate that only the window's turns open), and
+// the pictures are on the paper. A close of the window meanwhile (which
+// cancels the output under way) ends the entry with the file that was
+// there as it was, and ends the job, told as stopped.
+TEST_F(PrintJobRun, AnEntryWaitsForItsPicturesWhileTheWindowAnswers)
+{
+    const QString package = PackWithFourRedPictures(folder.path());
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(document->OnOpenDocument(package));
+    host.messages.clear();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !DecodingPictures(*view); }, 60000));
+    CPictureGate gate;
+    // On paper the pictures take more pixels than on the screen: each is
+    // decoded anew for its place.
+    ui.printer.setResolution(1200);
 
-} // namespace
+    const QString target = QDir(folder.path()).filePath(QStringLiteral("doc-0.pdf"));
+    const QByteArray old("what was there");
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed meanwhile" : "printed");
+        gate.Open(false);
+        ui.files.clear();
+        {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        }
+        CPrintJob job(QStringLiteral("PageBegin\nPageNumber=1\nPrinter=Office\nPageEnd\n"), document.get());
+        PreparePrintJobEntries(job, *document->GetForm());
+        CPrintJobRun run(*view, *printDocument, ui, printers, job);
+        QSignalSpy finished(&run, &CPrintJobRun::Finished);
+        // The window's events: a tick every 5 ms. The third while a decode
+        // waits opens the gate, after the close's cancel where the case
+        // closes.
+        int ticksWhileHeld = 0;
+        std::optional<bool> cancelledByTheClose;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (!cancelledByTheClose && gate.Waiting() > 0 && ++ticksWhileHeld == 3) {
+                cancelledByTheClose = close && view->Output().Cancel();
+                gate.Open(true);
+            }
+        });
+        ticker.start();
+        run.Start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 120000));
+        ticker.stop();
+        ASSERT_TRUE(cancelledByTheClose.has_value()); // the window had its turns
+        EXPECT_EQ(*cancelledByTheClose, close);
+        EXPECT_EQ(run.WasCancelled(), close);
+        EXPECT_FALSE(view->Output().IsMakingOutput());
+        EXPECT_FALSE(view->Output().CancelRequested());
+        ASSERT_EQ(ui.files.size(), 1);
+        if (close) {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), old);
+            continue;
+        }
+        const std::vector<QImage> paper = Rasterise(target, 50);
+        ASSERT_EQ(paper.size(), 1u);
+        EXPECT_GT(RedPixels(paper[0]), FourFieldsPixels(50) * 8 / 10);
+    }
+}
 
 // Without fitting, a page entry's scale changes the printed size of the
 // whole page (layouts and controls) and its margins move it on the sheet;

@@ -240,3 +240,25 @@ inline QString PackWithPictures(const QString& folder, const std::vector<std::pa
             }
         });
 }
+
+// The leave request with four image fields of 20 x 15 mm, each showing a
+// red picture of 2500 x 2000 pixels (decoded in the background).
+inline QString PackWithFourRedPictures(const QString& folder)
+{
+    QImage red(2500, 2000, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QByteArray png = PngOf(red);
+    std::vector<std::pair<QString, QString>> fields;
+    std::vector<std::pair<QString, QByteArray>> members;
+    for (int i = 0; i < 4; ++i) {
+        fields.emplace_back(QStringLiteral("photo%1").arg(i), QStringLiteral("photo%1.png").arg(i));
+        members.emplace_back(QStringLiteral("photo%1.png").arg(i), png);
+    }
+    return PackWithPictures(folder, fields, members);
+}
+
+// The red pixels the four fields take on a sheet of `dpi`.
+inline int FourFieldsPixels(int dpi)
+{
+    return 4 * int(20 / 25.4 * dpi) * int(15 / 25.4 * dpi);
+}

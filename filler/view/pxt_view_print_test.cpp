@@ -18,6 +18,7 @@
 #include "filler/view/form_controls.h"
 #include "filler/view/image_control.h"
 #include "filler/view/page_images.h"
+#include "filler/view/picture_gate_test_support.h"
 #include "filler/view/picture_pool.h"
 #include "filler/view/print_job_dlg.h"
 #include "filler/view/print_job_run.h"
@@ -244,22 +245,6 @@ QStringList DecodeBarcodes(const QString& png)
     const tesstest::RunResult zbar = tesstest::RunProgram({"zbarimg", "--raw", "-q", png.toStdString()});
     return QString::fromStdString(zbar.out).split(u'\n', Qt::SkipEmptyParts);
 }
-
-// The view's document over an opened package with its pictures.
-class CPrintPackageDocument final : public CPackageViewDocument {
-public:
-    explicit CPrintPackageDocument(CPXTDocument& document)
-        : CPackageViewDocument(document)
-        , m_document(document)
-    {
-    }
-    std::optional<QByteArray> FindPackageFile(const QString& key) override { return m_document.FindPackageFile(key); }
-    bool IsPrinting() override { return m_document.IsPrinting(); }
-    bool IsModified() override { return m_document.IsModified(); }
-
-private:
-    CPXTDocument& m_document;
-};
 
 // A sample package in the view, printing into PDF files.
 class PrintPackage : public ::testing::Test {
@@ -1023,73 +1008,15 @@ TEST_F(PrintPackage, OutputWaitingForAConversionGivesTheWindowItsTurnsAndAStopEn
 // are on the paper and in the images.
 TEST_F(PrintPackage, OutputWaitsForItsPicturesWhileTheWindowAnswers)
 {
-    QImage red(2500, 2000, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    const QByteArray png = PngOf(red);
-    std::vector<std::pair<QString, QString>> fields;
-    std::vector<std::pair<QString, QByteArray>> members;
-    for (int i = 0; i < 4; ++i) {
-        fields.emplace_back(QStringLiteral("photo%1").arg(i), QStringLiteral("photo%1.png").arg(i));
-        members.emplace_back(QStringLiteral("photo%1.png").arg(i), png);
-    }
-    const QString package = PackWithPictures(folder.path(), fields, members);
+    const QString package = PackWithFourRedPictures(folder.path());
     ASSERT_FALSE(package.isEmpty());
     ASSERT_TRUE(document->OnOpenDocument(package));
     host.messages.clear();
     view->show();
-    const auto decoding = [&] {
-        for (const auto& control : view->Controls().GetControls()) {
-            const auto* image = dynamic_cast<const CImageControl*>(control.get());
-            if (image && image->IsDecoding()) {
-                return true;
-            }
-        }
-        return false;
-    };
     // The pictures of the page shown are decoded first.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !decoding(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !DecodingPictures(*view); }, 60000));
+    CPictureGate gate;
 
-    // Each decode waits at the gate. A window held while it waits has no
-    // turn to open it: the decode then goes on by itself after a while, so
-    // that the test fails instead of hanging.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool open = false;
-        std::atomic<int> waiting {0};
-        void Open(bool open)
-        {
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                this->open = open;
-            }
-            opened.notify_all();
-        }
-    } gate;
-    CImageControl::SetBackgroundDecodeHold([&gate](const std::atomic<bool>& cancel) {
-        ++gate.waiting;
-        std::unique_lock<std::mutex> lock(gate.mutex);
-        gate.opened.wait_for(lock, std::chrono::seconds(10), [&] { return gate.open || cancel.load(); });
-        --gate.waiting;
-    });
-    const auto unhold = qScopeGuard([&gate] {
-        CImageControl::SetBackgroundDecodeHold(nullptr);
-        gate.Open(true);
-        picturepool::WaitForDone();
-    });
-
-    // Red pixels of an image at `dpi`, and as many as the four fields take.
-    const auto redPixels = [](const QImage& image) {
-        int count = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb pixel = image.pixel(x, y);
-                count += qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80 ? 1 : 0;
-            }
-        }
-        return count;
-    };
-    const auto fieldsPixels = [](int dpi) { return 4 * int(20 / 25.4 * dpi) * int(15 / 25.4 * dpi); };
     const QByteArray old("what was there");
     for (const bool print : {true, false}) {
         for (const bool cancel : {false, true}) {
@@ -1113,7 +1040,7 @@ TEST_F(PrintPackage, OutputWaitsForItsPicturesWhileTheWindowAnswers)
             QTimer ticker;
             ticker.setInterval(5);
             QObject::connect(&ticker, &QTimer::timeout, [&] {
-                if (!openedByTheWindow && gate.waiting.load() > 0 && ++ticksWhileHeld == 3) {
+                if (!openedByTheWindow && gate.Waiting() > 0 && ++ticksWhileHeld == 3) {
                     if (cancel) {
                         ui.cancelled = frame.progress.cancelled = true;
                     }
@@ -1146,11 +1073,11 @@ TEST_F(PrintPackage, OutputWaitsForItsPicturesWhileTheWindowAnswers)
                 EXPECT_TRUE(printed.value_or(false));
                 const std::vector<QImage> paper = Rasterise(target, 50);
                 ASSERT_EQ(paper.size(), 1u);
-                EXPECT_GT(redPixels(paper[0]), fieldsPixels(50) * 8 / 10);
+                EXPECT_GT(RedPixels(paper[0]), FourFieldsPixels(50) * 8 / 10);
             } else {
                 const QImage image(target);
                 ASSERT_FALSE(image.isNull());
-                EXPECT_GT(redPixels(image), fieldsPixels(96) * 8 / 10);
+                EXPECT_GT(RedPixels(image), FourFieldsPixels(96) * 8 / 10);
             }
         }
     }

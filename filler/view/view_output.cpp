@@ -28,6 +28,9 @@ CViewOutput::~CViewOutput() = default;
 
 void CViewOutput::Close()
 {
+    if (CViewPrinter* job = std::exchange(m_jobPrinter, nullptr)) {
+        job->AbortRun();
+    }
     m_printer.reset();
     m_imageExporter.reset();
     delete m_imagePathDialog.data();
@@ -130,7 +133,7 @@ std::unique_ptr<pclock::WorkPause> CViewOutput::PageTurns(bool fromEventLoop, st
 bool CViewOutput::IsMakingOutput() const
 {
     return m_imagePathDialog || (m_imageExporter && m_imageExporter->IsRunning())
-        || (m_printer && m_printer->IsPrinting());
+        || (m_printer && m_printer->IsPrinting()) || (m_jobPrinter && m_jobPrinter->IsPrinting());
 }
 
 // --- Printing ------------------------------------------------------------------

@@ -62,6 +62,11 @@ public:
     // once output has laid the pages out anew.
     std::function<void()> LeaveFieldForOutput();
     CViewPrinter* GetPrinter() const { return m_printer.get(); }
+    // The printer of a print job's entry (borrowed; null between entries):
+    // while it prints from the event loop it is output under way as the
+    // menu's print is, which a close cancels, and Close() ends it while
+    // the view is whole.
+    void SetJobPrinter(CViewPrinter* printer) { m_jobPrinter = printer; }
 
     // --- Page images (page_images.h) -------------------------------------
     // File > Save as Image: asks for a file name and writes one image per
@@ -78,8 +83,8 @@ public:
     // The export the command started (null before the first).
     CPageImageExporter* GetImageExporter() const { return m_imageExporter.get(); }
 
-    // Whether the menu's print or Save as Image (its file dialog included)
-    // is under way (the view then shows the pages being made: nothing else
+    // Whether the menu's print or Save as Image (its file dialog included),
+    // or a print job's entry, is under way (the view then shows the pages being made: nothing else
     // makes output meanwhile).
     bool IsMakingOutput() const;
 
@@ -143,6 +148,7 @@ private:
 
     std::unique_ptr<IPrintDocument> m_printDocument;
     std::unique_ptr<CViewPrinter> m_printer;
+    CViewPrinter* m_jobPrinter = nullptr;
     ImagePathChooser m_imagePathChooser;
     QPointer<QFileDialog> m_imagePathDialog;
     // What ends the question the output asks (empty while none is up).

@@ -78,6 +78,22 @@ private:
     CPXTDocument& m_document;
 };
 
+// The view's document over an opened package with its pictures.
+class CPrintPackageDocument final : public CPackageViewDocument {
+public:
+    explicit CPrintPackageDocument(CPXTDocument& document)
+        : CPackageViewDocument(document)
+        , m_document(document)
+    {
+    }
+    std::optional<QByteArray> FindPackageFile(const QString& key) override { return m_document.FindPackageFile(key); }
+    bool IsPrinting() override { return m_document.IsPrinting(); }
+    bool IsModified() override { return m_document.IsModified(); }
+
+private:
+    CPXTDocument& m_document;
+};
+
 // Quarvel's exports, each call written down ("create", "release",
 // "load", "scale 1.5", "draw 20 20") before it is passed on.
 struct CRecordingOxa {

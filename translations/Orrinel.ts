@@ -446,6 +446,10 @@
         <translation>Opgeslagen: %1</translation>
     </message>
     <message>
+        <source>Print cancelled: %1</source>
+        <translation>Afdrukken geannuleerd: %1</translation>
+    </message>
+    <message>
         <source>Printed: %1</source>
         <translation>Afgedrukt: %1</translation>
     </message>

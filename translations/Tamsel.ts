@@ -446,6 +446,10 @@
         <translation>Enregistré : %1</translation>
     </message>
     <message>
+        <source>Print cancelled: %1</source>
+        <translation>Impression annulée : %1</translation>
+    </message>
+    <message>
         <source>Printed: %1</source>
         <translation>Imprimé : %1</translation>
     </message>

@@ -446,6 +446,10 @@
         <translation>Gespeichert: %1</translation>
     </message>
     <message>
+        <source>Print cancelled: %1</source>
+        <translation>Drucken abgebrochen: %1</translation>
+    </message>
+    <message>
         <source>Printed: %1</source>
         <translation>Gedruckt: %1</translation>
     </message>

@@ -29,6 +29,7 @@
 #include "filler/view/pxt_view.h"
 #include "filler/view/view_fakes.h"
 #include "filler/widgets/file_dialog_x.h"
+#include "filler/widgets/input_hold.h"
 
 #include <gtest/gtest.h>
 
@@ -2090,6 +2091,77 @@ TEST_F(FrameTest, ABoxRightAfterAnotherHasTheKeyboardAndIsHeardLast)
     EXPECT_TRUE(kept.active);
     EXPECT_EQ(kept.lastFocus, QStringLiteral("OK"));
     EXPECT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }));
+}
+
+// A dialog the person opens right after a box went (Save as Image's file
+// dialog at once after a print's end; a dialog shown held, or a modal one)
+// keeps the keyboard: the hand-back of the keyboard that the box began,
+// which comes at the window's next turn, does not make the window behind
+// active over the dialog, so that a reader hears nothing of that window's
+// field and what the person types reaches the dialog.
+TEST_F(FrameTest, TheKeyboardsHandBackNeverTakesItFromADialogThatCameAfter)
+{
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "a dialog shown held" : "a modal dialog");
+        CPXTMainFrame& frame = Open();
+        Show(frame);
+        auto* field = new QLineEdit(&frame);
+        field->setAccessibleName(QStringLiteral("Substitute"));
+        field->show();
+        frame.activateWindow();
+        if (!QTest::qWaitForWindowActive(&frame)) {
+            GTEST_SKIP() << "the platform activates no window";
+        }
+        field->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }));
+        CMessageBoxSink sink;
+        sink.SetParent(&frame);
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box->done(QMessageBox::Ok);
+            }
+        });
+        answer.start();
+        sink.Show(IDS_KEPT_DESPITE_CHECKS, {QString(), QStringLiteral("Remaining days")}, MessageIcon::Information);
+        answer.stop();
+        // At once, before the window's next turn.
+        CAccessibilityRecorder recorder;
+        ASSERT_TRUE(recorder.Listening());
+        struct CActivations final : public QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                count += event->type() == QEvent::WindowActivate ? 1 : 0;
+                return false;
+            }
+        } frameActivations;
+        frame.installEventFilter(&frameActivations);
+        QDialog dialog(&frame);
+        auto* name = new QLineEdit(&dialog);
+        name->setFocus();
+        if (held) {
+            OpenHeld(dialog);
+        } else {
+            dialog.setWindowModality(Qt::ApplicationModal);
+            dialog.show();
+            dialog.activateWindow();
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        // The turns that the hand-back of the keyboard comes in.
+        for (int i = 0; i < 5; ++i) {
+            Settle();
+        }
+        EXPECT_EQ(frameActivations.count, 0);
+        EXPECT_EQ(QApplication::activeWindow(), &dialog);
+        EXPECT_EQ(QApplication::focusWidget(), name);
+        for (const auto& event : recorder.TakeAll()) {
+            EXPECT_FALSE(event.type == QAccessible::Focus && event.name == QStringLiteral("Substitute"));
+        }
+        frame.removeEventFilter(&frameActivations);
+        dialog.done(QDialog::Rejected);
+    }
 }
 
 // The screen resolution the model places controls by is the view's: 96

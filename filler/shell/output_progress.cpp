@@ -128,6 +128,11 @@ COutputProgressDialog::~COutputProgressDialog()
     if (owner && owner->isVisible() && m_shown && active != owner) {
         owner->activateWindow();
     }
+    if (m_shown && m_dialog->isVisible()) {
+        // A key the person gives the window as it goes (its Cancel, which
+        // a reader names once it has gone) changes nothing behind it.
+        CAfterWindowHold::Begin(*m_dialog);
+    }
     m_shown = false;
     m_dialog->hide();
 }

@@ -10,7 +10,11 @@
 // window) ends the box as its close button does. Output that ends within a
 // moment shows no window: one that came and went at once would flicker
 // before the eye and make a reader hear a window and its button before the
-// field the keyboard comes back to.
+// field the keyboard comes back to. Once a window that showed goes, the
+// keys that would press its buttons and the clicks where it stood reach the
+// window behind it only after a while (CAfterWindowHold): a reader names
+// the window's Cancel after it went, and the Space that answers it never
+// ticks a box of the record.
 #pragma once
 
 #include "filler/view/view_host.h"

@@ -3,6 +3,7 @@
 #include "filler/widgets/input_hold.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -13,6 +14,9 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
 
 // The output's progress window, once due, waits while a question the work
 // asks holds the input, whichever window the desktop made active: the
@@ -162,5 +166,122 @@ TEST(OutputProgress, TheKeyboardGoesBackToTheFieldItLeft)
         }
         EXPECT_TRUE(QTest::qWaitFor([&owner] { return owner.isActiveWindow(); }, 5000));
         EXPECT_EQ(QApplication::focusWidget(), field);
+    }
+}
+
+// A progress window that stood a moment is named by a reader after it went,
+// Cancel last: the Space, Return or Escape the person gives it then, and a
+// click where it stood, change nothing in the window behind it (the
+// record's check box stays as it was), while a window that came up after it
+// takes its keys, typing goes on undisturbed, and once the while is over the
+// same key reaches the box.
+TEST(OutputProgress, WhatIsMeantForTheWindowThatWentNeverReachesTheFormBehind)
+{
+    enum class Then { Space, Return, Escape, ClickWhereItStood, TypeFirst, BoxAfter, ClickElsewhere };
+    const struct {
+        const char* what;
+        Then then;
+        bool reachesBox; // the check box behind was ticked
+    } cases[] = {
+        {"Space", Then::Space, false},
+        {"Return", Then::Return, false},
+        {"Escape", Then::Escape, false},
+        {"a click where it stood", Then::ClickWhereItStood, false},
+        {"typing first", Then::TypeFirst, true},
+        {"a box that came after", Then::BoxAfter, true},
+        {"a click elsewhere", Then::ClickElsewhere, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget owner;
+        owner.resize(600, 400);
+        // A check box that ticks on Space, and on Return and Escape too,
+        // as a form's field might answer them.
+        struct CAnsweringBox final : public QCheckBox {
+            using QCheckBox::QCheckBox;
+            void keyPressEvent(QKeyEvent* event) override
+            {
+                if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Escape) {
+                    toggle();
+                    return;
+                }
+                QCheckBox::keyPressEvent(event);
+            }
+        };
+        auto* box = new CAnsweringBox(QStringLiteral("Returned"), &owner);
+        auto* field = new QLineEdit(&owner);
+        field->move(0, 40);
+        owner.show();
+        owner.activateWindow();
+        box->setFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+        QRect stood;
+        {
+            COutputProgressDialog progress(
+                QStringLiteral("Daten werden exportiert"), &owner, std::chrono::milliseconds::zero());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&progress.Dialog()));
+            stood = progress.Dialog().frameGeometry();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&owner] { return owner.isActiveWindow(); }, 5000));
+        std::unique_ptr<QWidget> after;
+        QCheckBox* afterBox = nullptr;
+        switch (c.then) {
+        case Then::Space:
+            QueueKey(owner, Qt::Key_Space, QStringLiteral(" "));
+            break;
+        case Then::Return:
+            QueueKey(owner, Qt::Key_Return, QStringLiteral("\r"));
+            break;
+        case Then::Escape:
+            QueueKey(owner, Qt::Key_Escape, QStringLiteral("\x1b"));
+            break;
+        case Then::ClickWhereItStood:
+        case Then::ClickElsewhere: {
+            // The box lies where the window stood, or away from it.
+            const QPoint at = c.then == Then::ClickWhereItStood
+                ? owner.mapFromGlobal(stood.center())
+                : owner.mapFromGlobal(stood.bottomRight() + QPoint(20, 20));
+            box->move(at - box->rect().center());
+            ASSERT_EQ(stood.contains(box->mapToGlobal(box->rect().center())), c.then == Then::ClickWhereItStood);
+            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+            break;
+        }
+        case Then::TypeFirst:
+            // A letter in the field, then a Space: typing goes on.
+            field->setFocus();
+            QueueKey(owner, Qt::Key_X, QStringLiteral("x"));
+            QueueKey(owner, Qt::Key_Space, QStringLiteral(" "));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(field->text(), QStringLiteral("x "));
+            box->setFocus();
+            QueueKey(owner, Qt::Key_Space, QStringLiteral(" "));
+            break;
+        case Then::BoxAfter:
+            after = std::make_unique<QWidget>();
+            afterBox = new QCheckBox(QStringLiteral("Overwrite"), after.get());
+            after->show();
+            after->activateWindow();
+            afterBox->setFocus();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(after.get()));
+            QueueKey(*after, Qt::Key_Space, QStringLiteral(" "));
+            break;
+        }
+        QCoreApplication::processEvents();
+        if (afterBox) {
+            EXPECT_TRUE(afterBox->isChecked());
+            EXPECT_FALSE(box->isChecked());
+            continue;
+        }
+        EXPECT_EQ(box->isChecked(), c.reachesBox);
+        if (!c.reachesBox && c.then == Then::Space) {
+            // Once the while is over, the key reaches the box.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    QueueKey(owner, Qt::Key_Space, QStringLiteral(" "));
+                    QCoreApplication::processEvents();
+                    return box->isChecked();
+                },
+                int(std::chrono::milliseconds(CAfterWindowHold::kHeldFor * 4).count())));
+        }
     }
 }

@@ -82,7 +82,10 @@ const LayoutBudgetSetting kLayoutBudgetSettings[] = {
 // up before the desktop made that window active again, and gives the
 // keyboard back as it goes. A window that closed on the answer (the
 // document closed, the program ended) is given nothing, so that a reader
-// hears nothing more of it.
+// hears nothing more of it. Nor is a window given the keyboard while a
+// dialog that came up after the box has it (a file dialog the person asked
+// for at once, a progress window): that dialog has the keyboard, and gives
+// it back as it goes.
 struct CKeyboardHandBack {
     QPointer<QWidget> window;
     QPointer<QWidget> field;
@@ -92,12 +95,21 @@ struct CKeyboardHandBack {
     {
         const QPointer<QWidget> to = std::exchange(window, nullptr);
         const QPointer<QWidget> focus = std::exchange(field, nullptr);
-        if (to && to->isVisible()) {
+        if (to && to->isVisible() && !ADialogIsUpOver(*to)) {
             to->activateWindow();
             if (focus && focus->isVisible() && focus->window() == to) {
                 focus->setFocus(Qt::ActiveWindowFocusReason);
             }
         }
+    }
+
+    // Whether a window other than `window` has the keyboard's right: a
+    // modal one, or a dialog shown held.
+    static bool ADialogIsUpOver(const QWidget& window)
+    {
+        const QWidget* modal = QApplication::activeModalWidget();
+        const QWidget* held = HeldWindow();
+        return (modal && modal->window() != &window) || (held && held->window() != &window);
     }
 };
 
@@ -508,6 +520,13 @@ void CShellHost::ReportPrinted(const QString& title)
 {
     if (m_frame) {
         m_frame->Voice().TellNotice(CStatusNotice::PrintText(title));
+    }
+}
+
+void CShellHost::ReportPrintCancelled(const QString& title)
+{
+    if (m_frame) {
+        m_frame->Voice().TellNotice(CStatusNotice::PrintCancelledText(title));
     }
 }
 

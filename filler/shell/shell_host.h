@@ -89,6 +89,7 @@ public:
     HelpTextBudget GetHelpTextBudget() override;
     void ReportLeftOut(const QString& text) override;
     void ReportPrinted(const QString& title) override;
+    void ReportPrintCancelled(const QString& title) override;
     void OutputEnded() override;
     void ReportImagesSaved(const QString& first, int count) override;
     void ReportPrintProgress(int number, int count, bool records) override;

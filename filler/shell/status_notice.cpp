@@ -168,6 +168,11 @@ QString CStatusNotice::PrintText(const QString& title)
     return tr("Printed: %1").arg(title);
 }
 
+QString CStatusNotice::PrintCancelledText(const QString& title)
+{
+    return tr("Print cancelled: %1").arg(title);
+}
+
 QString CStatusNotice::ImagesText(const QString& first, int count)
 {
     const QString name = QFileInfo(first).fileName();

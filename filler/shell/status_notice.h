@@ -48,6 +48,8 @@ public:
     // The text of a print the person asked for that went to the printer
     // whole: the printed document's name.
     static QString PrintText(const QString& title);
+    // A print the person cancelled: the printed document's name.
+    static QString PrintCancelledText(const QString& title);
     // The text of the pages saved as images: the name of the first file
     // written and how many were written.
     static QString ImagesText(const QString& first, int count);

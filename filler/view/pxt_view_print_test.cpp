@@ -1760,7 +1760,9 @@ TEST_F(PrintPackage, ControlBackgroundsFollowTheFormOnPaper)
 
 // After a print the field the person left is being edited again, however
 // the print ended; only a print that went to the printer whole is told as
-// printed, and one the print system did not take is told as a failure.
+// printed, one the person cancelled on its way is told as cancelled (as a
+// cancelled export is), and one the print system did not take is told as a
+// failure.
 TEST_F(PrintPackage, TheFieldLeftIsActiveAgainAndAWholePrintIsTold)
 {
     const struct {
@@ -1769,11 +1771,12 @@ TEST_F(PrintPackage, TheFieldLeftIsActiveAgainAndAWholePrintIsTold)
         int cancelAfter;
         bool taken;
         bool told;
+        bool toldCancelled;
     } cases[] = {
-        {"printed", false, 0, true, true},
-        {"the dialog cancelled", true, 0, true, false},
-        {"cancelled on the way", false, 1, true, false},
-        {"not taken by the print system", false, 0, false, false},
+        {"printed", false, 0, true, true, false},
+        {"the dialog cancelled", true, 0, true, false, false},
+        {"cancelled on the way", false, 1, true, false, true},
+        {"not taken by the print system", false, 0, false, false, false},
     };
     Open("vehicle-registration.pxtp");
     auto* plate = static_cast<CControl*>(view->FindControlByName(QStringLiteral("plate")));
@@ -1787,6 +1790,7 @@ TEST_F(PrintPackage, TheFieldLeftIsActiveAgainAndAWholePrintIsTold)
             SCOPED_TRACE(command ? "the command" : "at once");
             view->ActivateControl(*plate);
             frame.printed.clear();
+            frame.printCancelled.clear();
             host.messages.clear();
             ui.cancel = c.cancelDialog;
             ui.cancelAfter = c.cancelAfter;
@@ -1802,7 +1806,10 @@ TEST_F(PrintPackage, TheFieldLeftIsActiveAgainAndAWholePrintIsTold)
             EXPECT_EQ(view->GetActiveControl(), plate);
             EXPECT_EQ(
                 frame.printed, c.told ? QStringList {QStringLiteral("vehicle-registration.pxtp")} : QStringList {});
-            // A print that failed says so; one cancelled says nothing.
+            EXPECT_EQ(frame.printCancelled,
+                c.toldCancelled ? QStringList {QStringLiteral("vehicle-registration.pxtp")} : QStringList {});
+            // A print that failed says so in a box; one cancelled asks for
+            // none.
             std::vector<int> said;
             for (const UserMessage& m : host.messages) {
                 said.push_back(m.stringId);

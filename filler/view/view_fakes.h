@@ -76,6 +76,7 @@ public:
     HelpTextBudget GetHelpTextBudget() override { return helpBudget; }
     void ReportLeftOut(const QString& text) override { leftOut.append(text); }
     void ReportPrinted(const QString& title) override { printed.append(title); }
+    void ReportPrintCancelled(const QString& title) override { printCancelled.append(title); }
     void ReportImagesSaved(const QString& first, int count) override { imagesSaved.emplace_back(first, count); }
     void ReportPrintProgress(int number, int count, bool records) override
     {
@@ -104,6 +105,7 @@ public:
     HelpTextBudget helpBudget;
     QStringList leftOut;
     QStringList printed;
+    QStringList printCancelled;
     std::vector<std::pair<QString, int>> imagesSaved;
     std::vector<PrintProgress> printProgress;
     std::function<void(int number)> onPrintProgress; // as each sheet is told

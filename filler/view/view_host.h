@@ -168,6 +168,9 @@ public:
     // A print the person asked for went to the printer whole (the printed
     // document's name): told as a save is. Nothing by default.
     virtual void ReportPrinted(const QString& title) { (void)title; }
+    // A print the person asked for was cancelled (its progress window's
+    // Cancel or Escape): told as a cancelled export is. Nothing by default.
+    virtual void ReportPrintCancelled(const QString& title) { (void)title; }
     // The output the person asked for from the menu (a print, Save as
     // Image) has ended: a close of the window that waits for it goes on
     // at once. Nothing by default.

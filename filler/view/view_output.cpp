@@ -170,6 +170,9 @@ std::function<void(bool printed)> CViewOutput::PrintEnd()
     return [this, again = FieldAgain()](bool printed) {
         if (printed && m_printDocument) {
             m_frame.ReportPrinted(m_printDocument->GetTitle());
+        } else if (m_printer && m_printer->WasCancelled() && m_printDocument) {
+            // Told in place of how far it had come.
+            m_frame.ReportPrintCancelled(m_printDocument->GetTitle());
         }
         again();
     };

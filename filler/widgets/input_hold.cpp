@@ -5,6 +5,9 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -37,7 +40,55 @@ bool Within(const QWidget* widget, const QWidget* open)
     return false;
 }
 
+// Whether a key presses the button that has the keyboard, or a dialog's
+// default or Cancel button, rather than typing or moving.
+bool PressesAButton(const QKeyEvent& key)
+{
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        return false;
+    }
+    switch (key.key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Select:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a key only changes what the next key means.
+bool IsModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_unknown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+QWidget* HeldWindow()
+{
+    if (Holds().empty()) {
+        return nullptr;
+    }
+    QWidget* open = Holds().back()->Open();
+    return open && open->isVisible() ? open : nullptr;
+}
 
 CInputHold::CInputHold(QWidget* open)
     : m_open(open)
@@ -119,6 +170,122 @@ bool CInputHold::eventFilter(QObject* watched, QEvent* event)
         event->accept();
     }
     return true;
+}
+
+void CAfterWindowHold::Begin(const QWidget& gone)
+{
+    // It ends itself (Stop, EndWhenReleased); the application owns it
+    // meanwhile.
+    new CAfterWindowHold(gone);
+}
+
+CAfterWindowHold::CAfterWindowHold(const QWidget& gone)
+    : QObject(qApp)
+    , m_stood(gone.frameGeometry())
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !Within(window, &gone)) {
+            m_behind.append(window);
+        }
+    }
+    m_since.start();
+    qApp->installEventFilter(this);
+    QTimer::singleShot(kHeldFor, this, [this] { Stop(); });
+    // A release that never comes (the keyboard taken elsewhere meanwhile)
+    // keeps it no longer.
+    QTimer::singleShot(kHeldFor * 4, this, [this] { deleteLater(); });
+}
+
+bool CAfterWindowHold::Behind(const QWidget* widget) const
+{
+    const QWidget* window = widget ? widget->window() : nullptr;
+    return window && window->windowType() != Qt::Popup
+        && std::any_of(m_behind.begin(), m_behind.end(),
+            [window](const QPointer<QWidget>& behind) { return behind.data() == window; });
+}
+
+void CAfterWindowHold::Stop()
+{
+    m_holding = false;
+    EndWhenReleased();
+}
+
+void CAfterWindowHold::EndWhenReleased()
+{
+    if (!m_holding && m_keysHeld.empty() && m_buttonsHeld == 0) {
+        qApp->removeEventFilter(this);
+        deleteLater();
+    }
+}
+
+bool CAfterWindowHold::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget) {
+        return false; // the window system's window: its widget is asked next
+    }
+    if (m_holding && m_since.elapsed() >= std::chrono::milliseconds(kHeldFor).count()) {
+        Stop();
+    }
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // A key held down goes on being held back.
+        const bool repeat = key->isAutoRepeat() && m_keysHeld.contains(key->key());
+        if (!repeat && (!m_holding || !Behind(widget) || IsModifierKey(key->key()))) {
+            return false;
+        }
+        if (!repeat && !PressesAButton(*key)) {
+            if (event->type() == QEvent::KeyPress) {
+                Stop(); // typing: the person knows where the keyboard is
+            }
+            return false;
+        }
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Taken here, so that no shortcut of the window behind fires.
+            event->accept();
+            return true;
+        }
+        m_keysHeld.insert(key->key());
+        return true;
+    }
+    case QEvent::KeyRelease: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!m_keysHeld.contains(key->key())) {
+            return false;
+        }
+        if (!key->isAutoRepeat()) {
+            m_keysHeld.erase(key->key());
+            EndWhenReleased();
+        }
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        if (!m_holding || !Behind(widget)) {
+            return false;
+        }
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!m_stood.contains(mouse->globalPosition().toPoint())) {
+            Stop(); // a click elsewhere: the person acts on the window behind
+            return false;
+        }
+        m_buttonsHeld |= int(mouse->button());
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!(m_buttonsHeld & int(mouse->button()))) {
+            return false;
+        }
+        m_buttonsHeld &= ~int(mouse->button());
+        EndWhenReleased();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void OpenHeld(QDialog& dialog)

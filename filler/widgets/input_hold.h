@@ -5,10 +5,15 @@
 // Where holds nest (a question over a progress window), the newest decides.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
+#include <chrono>
 #include <functional>
+#include <set>
 
 class QDialog;
 class QWidget;
@@ -29,6 +34,8 @@ public:
     // desktop activates just after the dialog came up) gives the keyboard
     // back to `open`: a dialog the program shows has it.
     void KeepTheKeyboard() { m_keepKeyboard = true; }
+    // The window input reaches (null: none).
+    QWidget* Open() const { return m_open; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -36,6 +43,52 @@ protected:
 private:
     QPointer<QWidget> m_open;
     bool m_keepKeyboard = false;
+};
+
+// The window the newest hold leaves the input to while it shows (a dialog
+// shown held, a progress window), else null.
+QWidget* HeldWindow();
+
+// What the person gave a window that held the input and has just gone, and
+// that the windows behind it would take as meant for them, is held back a
+// short while: the keys that press a button (Space, Return, Enter, Escape),
+// which a reader announcing the window's Cancel as it went, or an eye that
+// saw it, made the person press for it, and a click where it stood. They
+// reach no window that showed when it went (the form it stood over, a
+// search left open): a key meant for a progress window never ticks a
+// box or answers a field. A window that comes up after it (a box the work
+// asks) takes them as ever. Any other key (a letter, Tab, an arrow) ends
+// the hold at once: the person knows where the keyboard is, and typing on
+// after the work is never held back.
+class CAfterWindowHold final : public QObject {
+public:
+    // How long after the window went its keys and clicks are held back: a
+    // reader names the window and its button after it went, and the person
+    // answers what they heard.
+    static constexpr std::chrono::milliseconds kHeldFor {3000};
+
+    // Holds for `gone`, which is about to go; lives until the while is
+    // over and the keys it held are released.
+    static void Begin(const QWidget& gone);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit CAfterWindowHold(const QWidget& gone);
+    // Whether `widget` lies in a window that showed when the window went.
+    bool Behind(const QWidget* widget) const;
+    // The hold of new keys and clicks is over; it goes once those it held
+    // are released.
+    void Stop();
+    void EndWhenReleased();
+
+    QList<QPointer<QWidget>> m_behind;
+    QRect m_stood;
+    QElapsedTimer m_since;
+    bool m_holding = true;
+    std::set<int> m_keysHeld;
+    int m_buttonsHeld = 0;
 };
 
 // Shows a dialog that is part of work under way without blocking the main

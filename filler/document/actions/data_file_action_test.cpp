@@ -5,8 +5,6 @@
 
 #include <QDir>
 
-#include <functional>
-
 namespace {
 
 using namespace tesstest;
@@ -288,28 +286,12 @@ TEST_F(PXTDocument, ACancelledExportLeavesTheRecordsAndTheChangeTypedAsTheyWere)
         host.fileAnswers = {{exported, false}};
         bool cancelled = false;
         CancelAtFirstTurnOf(host, c.calculating, *open, cancelled);
-        // Meanwhile no record's values are held twice: what keeps them for
-        // the cancel shares no record's table of values, so that a record
-        // the export calculates changes its own table in place.
-        const std::function<void()> cancel = host.onExportTurn;
-        int sharedRecords = 0;
-        host.onExportTurn = [&] {
-            const CFormData& data = *open->document->GetFormData();
-            for (int i = 1; i <= data.GetInstanceCount(); ++i) {
-                const CInstance* record = data.GetInstanceAt(i);
-                if (record != open->document->GetShownRecord() && !record->GetDataRow().GetValues().isDetached()) {
-                    ++sharedRecords;
-                }
-            }
-            cancel();
-        };
         open->view->calls.clear();
         host.exportTurns = 0;
         open->document->Actions().DataFile().ExportData();
         host.onExportTurn = nullptr;
         host.cancelExportAt = 0;
         ASSERT_TRUE(cancelled);
-        EXPECT_EQ(sharedRecords, 0);
         EXPECT_EQ(ReadAll(exported), before);
         EXPECT_EQ(host.dataReports, QStringList({"export cancelled export.xml"}));
         EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();

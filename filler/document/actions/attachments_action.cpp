@@ -134,5 +134,8 @@ void CAttachmentsAction::DropChanges()
     if (!before.packageModified) {
         m_document.SetPackageModified(false);
     }
+    if (before.packageChangesDropped) {
+        m_document.DropPackageChanges();
+    }
     m_document.RecordTelling().PublishRecordState();
 }

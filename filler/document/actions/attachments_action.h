@@ -39,6 +39,7 @@ private:
         QMap<QString, QByteArray> read;
         QMap<QString, std::shared_ptr<const IAttachmentSource>> unread;
         bool packageModified = false;
+        bool packageChangesDropped = false;
     };
 
     CPXTDocument& m_document;

@@ -357,6 +357,8 @@ bool CPackageSaver::WritePackage()
     }
     m_document.SetPackageModified(false);
     m_document.SetNewInstance(false);
+    // The file holds what the attachments dialog changed: it is kept.
+    m_document.Actions().Attachments().KeepChanges();
     return true;
 }
 

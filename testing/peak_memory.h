@@ -21,14 +21,15 @@ inline bool RestartPeakMemory()
     return std::fclose(file) == 0 && written;
 }
 
-// The peak since the last restart (or the process's start), in bytes; -1
+// A size field of the process's status ("VmHWM", "VmRSS"), in bytes; -1
 // when it cannot be read.
-inline std::int64_t PeakMemoryBytes()
+inline std::int64_t StatusBytes(const std::string& field)
 {
     std::ifstream status("/proc/self/status");
+    const std::string prefix = field + ':';
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            const char* at = line.data() + 6;
+        if (line.rfind(prefix, 0) == 0) {
+            const char* at = line.data() + prefix.size();
             const char* const end = line.data() + line.size();
             while (at != end && (*at == ' ' || *at == '\t')) {
                 ++at;
@@ -39,6 +40,19 @@ inline std::int64_t PeakMemoryBytes()
         }
     }
     return -1;
+}
+
+// The peak since the last restart (or the process's start), in bytes; -1
+// when it cannot be read.
+inline std::int64_t PeakMemoryBytes()
+{
+    return StatusBytes("VmHWM");
+}
+
+// What the process holds resident now, in bytes; -1 when it cannot be read.
+inline std::int64_t ResidentMemoryBytes()
+{
+    return StatusBytes("VmRSS");
 }
 
 } // namespace tesstest

@@ -11,7 +11,12 @@
 # a ping every 50 ms), and how often the main window's title changed
 # (xprop -spy). Goals: the export's CPU time at most 15 times the save's,
 # no ping unanswered longer than 500 ms (the progress window answers within
-# half a second), no title change, every record written. A run that cannot
+# half a second), no title change, every record written. Memory is read
+# from the program's /proc status: its resident size before the export,
+# the peak while the export runs (the peak is reset as the export starts),
+# the peak of its whole life, and what stays resident once the export has
+# ended and the program rests; the goal: what stays is at most 10 % (and
+# 16 MiB) above what was resident before the export. A run that cannot
 # go on says why and where, and ends with 1.
 #   bench/export/run.sh [--records N] [--cores LIST] [BUILD_DIR]
 #                       (default 20000 records, build/bench: a Release build
@@ -166,6 +171,14 @@ exported="$work/register-export.xml"
 xdotool type --delay 10 "$exported"
 sleep 0.5
 
+# A field of the program's /proc status, in kB.
+status() { awk -v field="$1:" '$1 == field { print $2 }' "/proc/$program/status"; }
+settle "was given the export's file name"
+residentBefore=$(status VmRSS)
+peakBefore=$(status VmHWM)
+# The peak from here on is the export's (Linux resets it on "5").
+echo 5 >"/proc/$program/clear_refs" 2>/dev/null || true
+
 xprop -spy -id "$window" _NET_WM_NAME >"$work/titles.txt" 2>/dev/null &
 spy=$!
 started+=("$spy")
@@ -182,6 +195,9 @@ done
 end=$(date +%s%N)
 [ -f "$exported" ] || stop "the program ended before the export wrote its file (see its log: $(tail -1 "$work/tessilo.log"))"
 ticksAfter=$(ticks)
+settle "exported"
+exportPeak=$(status VmHWM)
+residentAfter=$(status VmRSS)
 sleep 0.5
 kill "$probe" 2>/dev/null || true
 wait "$probe" 2>/dev/null || true
@@ -198,18 +214,26 @@ longest=$(sed -n 's/.*longest_ms=\([0-9-]*\).*/\1/p' "$work/probe.txt")
 echo "export of $records records: ${seconds} s, ${cpu} s of the program's CPU, $written records written"
 echo "Ctrl+S of the same register: ${saveCpu} s of the program's CPU"
 echo "export: pings $(cat "$work/probe.txt")"
+echo "export: memory: ${residentBefore} kB resident before, peak ${exportPeak} kB while exporting" \
+    "(${peakBefore} kB before it), ${residentAfter} kB resident after it"
 [ -n "$longest" ] || stop "the ping probe measured nothing ($(tail -1 "$work/probe.txt"))"
 # A missed goal ends the run with 1; the lines above say which.
-if ! python3 - "$longest" "$changes" "$written" "$records" "$((ticksAfter - ticksBefore))" "$saveTicks" <<'PY'
+if ! python3 - "$longest" "$changes" "$written" "$records" "$((ticksAfter - ticksBefore))" "$saveTicks" \
+    "$residentBefore" "$residentAfter" <<'PY'
 import sys
-longest, changes, written, records, exportTicks, saveTicks = (int(v) for v in sys.argv[1:])
+longest, changes, written, records, exportTicks, saveTicks, residentBefore, residentAfter = (
+    int(v) for v in sys.argv[1:])
 ratio = exportTicks / saveTicks
 print("export: CPU time against Ctrl+S of the same register: ratio %.2f (goal <= 15.0)" % ratio)
 print("export: longest unanswered ping %d ms of 500: ratio %.2f (goal <= 1.0)" % (longest, longest / 500))
 print("export: title changes %d: ratio %d (goal <= 0)" % (changes, changes))
+# What stays after the export against what was resident before it.
+kept = residentAfter / max(1, residentBefore)
+keptOk = residentAfter <= max(residentBefore * 1.10, residentBefore + 16 * 1024)
+print("export: resident after the export against before it: ratio %.2f (goal <= 1.10)" % kept)
 if written != records:
     print("export: %d of %d records written" % (written, records), file=sys.stderr)
-sys.exit(0 if ratio <= 15.0 and longest <= 500 and changes == 0 and written == records else 1)
+sys.exit(0 if ratio <= 15.0 and longest <= 500 and changes == 0 and written == records and keptOk else 1)
 PY
 then
     exit 1

@@ -49,7 +49,7 @@
 # help text of 8,000,000 letters, and calculations that throw errors of
 # 500,000 lines and 100,000 letters; the plain sample is the reference row. The CPU column is the program's user and system time. Each runs for --seconds (default 25) under a private X
 # server (Xvfb, with openbox when it is installed); then the peak (VmHWM)
-# is read and SIGTERM sent, and the time until the program has ended is
+# and what stays resident (VmRSS) are read and SIGTERM sent, and the time until the program has ended is
 # told (SIGKILL after 10 s, and the table says so). The slow column is the
 # share of pings answered after more than 500 ms. The helpers column is the
 # largest resident memory of the processes it started, together. Goal
@@ -234,6 +234,9 @@ def measure(name, package, keys):
         time.sleep(0.25)
     figures = dict(item.split("=") for item in watcher.stdout.read().split())
     peak = status_kib(child.pid, "VmHWM")
+    # What it still holds at the end: a refused or finished piece of work
+    # gives back what it took.
+    resident = status_kib(child.pid, "VmRSS")
     ended = reap(child.pid, 0)
     alone = ended is not None
     killed = False
@@ -256,6 +259,7 @@ def measure(name, package, keys):
     return {
         "size": os.path.getsize(package),
         "peak": peak / 1024,
+        "resident": resident / 1024 if resident is not None else None,
         "helpers": helpers / 1024,
         "window": int(figures.get("window_ms", -1)),
         "longest": int(figures.get("longest_ms", -1)),
@@ -282,7 +286,7 @@ def size_text(n):
 print("%d s per package on Xvfb (window manager: %s%s); goal: longest unanswered <= %d ms, at most %d %% of pings "
       "answered after 500 ms, peak <= %d MiB" % (int(float(seconds)), manager, ", cores " + cores if cores else "",
                                                  MAX_MS, MAX_SLOW * 100, MAX_MIB))
-header = ("case", "package", "peak MiB", "helpers MiB", "CPU s", "window ms", "longest unanswered ms", "slow %",
+header = ("case", "package", "peak MiB", "resident MiB", "helpers MiB", "CPU s", "window ms", "longest unanswered ms", "slow %",
           "SIGTERM to exit ms", "verdict")
 table, missed = [], []
 for name, r in results:
@@ -305,12 +309,13 @@ for name, r in results:
         exit_text = "%d" % r["term"]
     if misses:
         missed.append(name)
-    table.append((name, size_text(r["size"]), "%.0f" % r["peak"] if r["peak"] else "?", "%.0f" % r["helpers"],
+    table.append((name, size_text(r["size"]), "%.0f" % r["peak"] if r["peak"] else "?",
+                  "%.0f" % r["resident"] if r["resident"] is not None else "-", "%.0f" % r["helpers"],
                   "%.1f" % r["cpu"], str(r["window"]), str(r["longest"]), "%.0f" % (r["slow"] * 100), exit_text,
                   "MISSED: " + ", ".join(misses) if misses else "met"))
 widths = [max(len(row[i]) for row in table + [header]) for i in range(len(header))]
 for row in [header] + table:
-    print("  ".join(cell.ljust(width) if i in (0, 9) else cell.rjust(width)
+    print("  ".join(cell.ljust(width) if i in (0, 10) else cell.rjust(width)
                     for i, (cell, width) in enumerate(zip(row, widths))).rstrip())
 measured = [(name, r) for name, r in results if r["longest"] >= 0]
 if measured:

@@ -3,6 +3,8 @@
 #include "filler/document/document_host.h"
 #include "filler/document/settings_table.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <utility>
@@ -158,4 +160,11 @@ std::uint64_t CDocumentAccount::Held(Line line) const
 std::uint64_t CDocumentAccount::Limit(Line line) const
 {
     return m_state->limits[size_t(line)];
+}
+
+void GiveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }

@@ -103,3 +103,10 @@ private:
 };
 
 using CAccountCharge = CDocumentAccount::CCharge;
+
+// What the program freed goes back to the system. The allocator keeps freed
+// heap for later use, so that a register refused past the data's budget,
+// or an export of many records, would otherwise leave hundreds of megabytes
+// taken until the program ends. Called after such a piece of work ends,
+// never inside one.
+void GiveBackFreedMemory();

@@ -802,6 +802,41 @@ TEST_F(PXTDocument, NamesPastAnyNameAreRefusedAndNoMessageQuotesThemWhole)
     }
 }
 
+// A register whose records the data's budget refuses opens without them,
+// and what its reading took goes back to the system: the program holds
+// no more than before it, not the records it read up to the bound.
+TEST_F(PXTDocument, ARegisterRefusedPastTheDataBudgetLeavesNothingHeld)
+{
+    host.settings[QStringLiteral("Package/MaxDataMiB")] = 48;
+    const auto restore = qScopeGuard([this] { host.settings.remove(QStringLiteral("Package/MaxDataMiB")); });
+    // 30,000 records of some 3.5 KiB each: past 48 MiB about halfway.
+    QStringList substitutes;
+    for (int i = 0; i < 30000; ++i) {
+        substitutes.append(QStringLiteral("Vertretung %1").arg(i));
+    }
+    const QString refused = Pack(QStringLiteral("refused-register.pxtp"),
+        LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(substitutes)));
+    substitutes.clear();
+    host.messages.clear();
+    const std::int64_t residentBefore = tesstest::ResidentMemoryBytes();
+    auto open = Open(refused);
+    EXPECT_TRUE(open->opened);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_XML_MEMBER_REFUSED) << host.messages[0].text.toStdString();
+    EXPECT_EQ(host.messages[1].stringId, IDS_DATA_NOT_READ_READ_ONLY);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps what is freed resident for a while (its
+    // quarantine): what stays tells nothing of the reading there.
+    constexpr bool kResidentTells = false;
+#else
+    constexpr bool kResidentTells = true;
+#endif
+    if (kResidentTells && residentBefore > 0) {
+        // The package's bytes and the form: never the 48 MiB of records.
+        EXPECT_LT(tesstest::ResidentMemoryBytes() - residentBefore, std::int64_t(16) << 20);
+    }
+}
+
 // A value is charged to the records' memory as it is read: the text the
 // tree holds and the characters it becomes, beside the bytes of the
 // document it is read from. A value longer than what the records may hold

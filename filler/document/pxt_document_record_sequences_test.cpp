@@ -138,8 +138,29 @@ struct Model {
     // The power field marked invalid: the marks are the record shown's, and
     // go when another record is shown or the record is read again.
     bool powerMarked = false;
+    // What the attachments dialog changed in the record shown is one of
+    // its changes: the files it had and the package's flags before, until
+    // the record is kept (or goes).
+    struct Attached {
+        int record = 0;
+        QMap<QString, QByteArray> files;
+        bool packageModified = false;
+        bool changesDropped = false;
+    };
+    std::optional<Attached> attached;
 
     int Count() const { return int(kept.size()); }
+
+    // The record's changes dropped: what the dialog changed goes too.
+    void DropAttached()
+    {
+        if (attached && attached->record == shown) {
+            kept[size_t(shown)].files = attached->files;
+            packageModified = attached->packageModified;
+            changesDropped = attached->changesDropped;
+        }
+        attached.reset();
+    }
 
     void ReadShown()
     {
@@ -157,6 +178,7 @@ struct Model {
     // (the first, the new one being last).
     void Drop()
     {
+        DropAttached();
         kept.erase(kept.begin() + shown);
         shown = shown < Count() ? shown : 0;
         ReadShown();
@@ -192,6 +214,7 @@ struct Model {
         isNew = false;
         modified = false;
         PackageChanged();
+        attached.reset();
         return true;
     }
     // The save question before a command that leaves the record shown.
@@ -210,6 +233,7 @@ struct Model {
             } else if (isNew) {
                 Drop();
             } else {
+                DropAttached();
                 ReadShown();
             }
             modified = false;
@@ -254,6 +278,7 @@ struct Model {
         modified = false;
         isNew = false;
         packageModified = false;
+        attached.reset();
         return true;
     }
 };
@@ -442,6 +467,10 @@ protected:
                 // A new record the register never kept goes as a discard
                 // does: the package is changed only by a kept one going.
                 const bool kept = !model.isNew;
+                if (model.isNew) {
+                    model.DropAttached();
+                }
+                model.attached.reset();
                 model.kept.erase(model.kept.begin() + model.shown);
                 model.shown = model.shown < model.Count() ? model.shown : 0;
                 model.ReadShown();
@@ -459,6 +488,7 @@ protected:
                 if (model.isNew) {
                     model.Drop();
                 } else {
+                    model.DropAttached();
                     model.ReadShown();
                 }
             }
@@ -508,7 +538,7 @@ protected:
                 return std::string("the register does not open again");
             }
             Judge(*open);
-            model = Model {model.file, model.file, 0, model.file[0], false, false, false, false, {}, false};
+            model = Model {model.file, model.file, 0, model.file[0], false, false, false, false, {}, false, false, {}};
             break;
         }
         case Kind::Import: {
@@ -524,6 +554,7 @@ protected:
                 break;
             }
             model.kept = importVehicles;
+            model.attached.reset();
             model.shown = 0;
             model.ReadShown();
             model.PackageChanged();
@@ -538,6 +569,13 @@ protected:
             attachments.OnAttachments();
             QMap<QString, QByteArray> answer = host.attachmentsShown;
             Vehicle& record = model.kept[size_t(model.shown)];
+            if (model.attached && model.attached->record != model.shown) {
+                model.attached.reset();
+            }
+            if (!model.attached) {
+                model.attached
+                    = Model::Attached {model.shown, record.files, model.packageModified, model.changesDropped};
+            }
             if (step.kind == Kind::Attach) {
                 const QString name = QStringLiteral("f%1.txt").arg(step.a);
                 const QByteArray bytes = QByteArray("file ") + QByteArray::number(step.serial);

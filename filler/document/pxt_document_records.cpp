@@ -3,6 +3,7 @@
 // frame's bars observe CRecordTelling's.
 #include "filler/document/pxt_document.h"
 
+#include "filler/document/actions/attachments_action.h"
 #include "filler/document/actions/document_actions.h"
 #include "filler/document/actions/package_saver.h"
 #include "filler/document/pxt_view_interface.h"
@@ -41,6 +42,8 @@ void CPXTDocument::ForgetMarksOfFieldsNotShown()
 
 void CPXTDocument::ReadShownRecordAgain(bool show)
 {
+    // What the attachments dialog changed goes with the record's changes.
+    m_actions->Attachments().DropChanges();
     if (CFormData* data = GetFormData()) {
         // The view is told the values the record ends with, not the
         // defaults on the way.
@@ -72,6 +75,9 @@ bool CPXTDocument::DropNewRecord(bool show)
     if (!IsNewInstance() || !data || !m_editInstance) {
         return false;
     }
+    // The package's flag goes back to what it was before the record's
+    // attachments were added; the attachments go with the record.
+    m_actions->Attachments().DropChanges();
     data->DeleteRecord(m_editInstance->GetShownRecordId());
     ReadShownRecordAgain(show);
     return true;

@@ -1,6 +1,9 @@
 #include "filler/document/pxt_document_test_fixture.h"
 
+#include "filler/document/records_checkpoint.h"
+
 #include <functional>
+#include <malloc.h>
 
 namespace {
 
@@ -534,6 +537,60 @@ TEST_F(PXTDocument, ARecordCopiedForPrintingIsCalculatedAsWhenShown)
     document.Actions().Records().OnNextRecord();
     EXPECT_EQ(printed, QStringLiteral("15"));
     EXPECT_EQ(printed, open->Value(QStringLiteral("remaining")));
+}
+
+// A checkpoint of the records (what a cancelled export puts back) keeps a
+// record's values only as they are about to change, and only those: taken
+// over a register of thousands it holds a list of the records, never a
+// copy of each; changed one value at a time and whole, and records made
+// since, everything goes back as it was, the values' sources with them.
+TEST_F(PXTDocument, ARecordsCheckpointKeepsOnlyWhatChanges)
+{
+    QStringList substitutes;
+    for (int i = 0; i < 3000; ++i) {
+        substitutes.append(QStringLiteral("Vertretung %1").arg(i));
+    }
+    auto open = Open(Pack(QStringLiteral("checkpoint.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions), LeaveData(substitutes))));
+    ASSERT_TRUE(open->opened);
+    CPXTDocument& document = *open->document;
+    CFormData& data = *document.GetFormData();
+    ASSERT_EQ(data.GetInstanceCount(), 3000);
+    QList<QHash<QString, QString>> before;
+    for (int i = 1; i <= data.GetInstanceCount(); ++i) {
+        before.append(data.GetInstanceAt(i)->GetDataRow().GetValues());
+    }
+    const ValueSource sourceBefore = data.GetInstanceAt(3)->GetDataRow().GetSource(QStringLiteral("days"));
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kHeapTells = false; // its allocator keeps no glibc tally
+#else
+    constexpr bool kHeapTells = true;
+#endif
+    const size_t heapBefore = mallinfo2().uordblks;
+    CRecordsCheckpoint checkpoint(document);
+    if (kHeapTells) {
+        // Its list of records: a few dozen bytes each, where a copy of a
+        // record takes hundreds.
+        EXPECT_LT(mallinfo2().uordblks - heapBefore, size_t(3000) * 160);
+    }
+    EXPECT_EQ(checkpoint.KeptValues(), 0u);
+    // One value set, another removed, one set twice; a record taken whole;
+    // a record added.
+    data.GetInstanceAt(2)->SetValue(QStringLiteral("substitute"), QStringLiteral("Ersatz"));
+    data.GetInstanceAt(2)->SetValue(QStringLiteral("substitute"), QStringLiteral("Ersatz 2"));
+    data.GetInstanceAt(3)->SetValue(QStringLiteral("days"), QStringLiteral("12"), ValueSource::Calculated);
+    data.GetInstanceAt(4)->RemoveValue(QStringLiteral("department"));
+    data.GetInstanceAt(5)->CopyFrom(*data.GetInstanceAt(1));
+    data.GetInstanceAt(5)->SetValue(QStringLiteral("days"), QStringLiteral("1"));
+    data.AddInstance(std::make_unique<CInstance>(document.GetForm()));
+    EXPECT_EQ(checkpoint.KeptValues(), 3u);
+    EXPECT_EQ(checkpoint.KeptRecords(), 1u);
+    checkpoint.Restore();
+    ASSERT_EQ(data.GetInstanceCount(), 3000);
+    for (int i = 1; i <= data.GetInstanceCount(); ++i) {
+        EXPECT_TRUE(data.GetInstanceAt(i)->GetDataRow().GetValues() == before[i - 1]) << i;
+    }
+    EXPECT_EQ(data.GetInstanceAt(3)->GetDataRow().GetSource(QStringLiteral("days")), sourceBefore);
 }
 
 } // namespace

@@ -261,6 +261,84 @@ TEST_F(Register, ARefusedKeepStaysOnTheRecord)
     EXPECT_EQ(saved.vehicles, ThreeVehicles());
 }
 
+// An attachment added by the dialog is one of the record's changes: No to
+// keeping the record, Discard Changes and a dropped copy drop it with the
+// others, the package's flag goes back to what it was (a close asks nothing
+// about the form), and the package saved afterwards lacks it; Yes keeps it.
+TEST_F(Register, AnAttachmentGoesWithTheRecordsDroppedChanges)
+{
+    const QByteArray receipt = "receipt of the first declaration";
+    const struct {
+        const char* road;
+        bool copy; // added to a copy of record 1 whose key is typed
+        std::function<void(COpenDocument&)> drop;
+        bool kept; // the attachment is kept with the record
+    } roads[] = {
+        {"Ctrl+Right, Nein", false,
+            [&](COpenDocument& open) {
+                Answer({{IDS_SAVE_CURRENT_INSTANCE, MessageAnswer::No}});
+                open.Run(ID_RECORD_NEXT);
+            },
+            false},
+        {"Discard Changes, Ja", false,
+            [&](COpenDocument& open) {
+                Answer({{IDS_DISCARD_CHANGES, MessageAnswer::Yes}});
+                open.Run(ID_RECORD_DISCARD_CHANGES);
+            },
+            false},
+        {"a copy, Ctrl+Up, Nein", true,
+            [&](COpenDocument& open) {
+                Answer({{IDS_SAVE_CURRENT_INSTANCE, MessageAnswer::No}});
+                open.Run(ID_RECORD_FIRST);
+            },
+            false},
+        {"Ctrl+Right, Ja", false,
+            [&](COpenDocument& open) {
+                Answer({{IDS_SAVE_CURRENT_INSTANCE, MessageAnswer::Yes}});
+                open.Run(ID_RECORD_NEXT);
+            },
+            true},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        host.sink.m_answerBy = nullptr;
+        const QString package = Pack(QStringLiteral("three.pxtp"), VehicleMembers(ThreeVehicles()));
+        {
+            auto open = Open(package);
+            ASSERT_TRUE(open->opened);
+            if (road.copy) {
+                open->Run(ID_RECORD_COPY);
+                Type(*open, "vin", kDroppedVin);
+            }
+            host.attachmentsAnswer.reset();
+            open->document->Actions().Attachments().OnAttachments();
+            QMap<QString, QByteArray> answer = host.attachmentsShown;
+            answer.insert(host.attachmentFolder + QStringLiteral("/beleg1.txt"), receipt);
+            host.attachmentsAnswer = answer;
+            open->document->Actions().Attachments().OnAttachments();
+            host.attachmentsAnswer.reset();
+            ASSERT_TRUE(open->document->IsModified());
+            road.drop(*open);
+            EXPECT_FALSE(open->document->IsModified());
+            EXPECT_EQ(open->document->IsPackageModified(), road.kept);
+            const CFormData& data = *open->document->GetFormData();
+            ASSERT_EQ(data.GetInstanceCount(), 3);
+            for (int i = 1; i <= data.GetInstanceCount(); ++i) {
+                EXPECT_EQ(data.GetInstanceAt(i)->HasAttachments(), road.kept && i == 1) << i;
+            }
+            open->document->Actions().Saver().OnSave();
+            ASSERT_TRUE(LastSaveWritten());
+        }
+        std::vector<Vehicle> expected = ThreeVehicles();
+        if (road.kept) {
+            expected[0].files = {{QStringLiteral("beleg1.txt"), receipt}};
+        }
+        const SavedRegister saved = Unpacked(package);
+        ASSERT_EQ(saved.error, QString());
+        EXPECT_EQ(saved.vehicles, expected);
+    }
+}
+
 // An attachment stays with its record when records before it are deleted:
 // the saved package names it by the record's position at the save, and the
 // package read again pairs it with its own record. Whether it was stored in

@@ -7,18 +7,28 @@
 // commits the record shown and keeps what each record's calculations give,
 // then is cancelled, refused or cannot write its file) puts them back:
 // afterwards nothing tells that it ran.
+//
+// A record's values are kept only as the work is about to change them (the
+// checkpoint watches the data document's values): a register of many
+// records costs its list of records and what the work changes, never a
+// second copy of every record's values.
 #pragma once
 
 #include "filler/document/package_data_member.h"
+#include "filler/model/form_data.h"
+
+#include <QHash>
+#include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
-class CInstance;
 class CPXTDocument;
 
-class CRecordsCheckpoint {
+class CRecordsCheckpoint final : private IValuesWatch {
 public:
     explicit CRecordsCheckpoint(CPXTDocument& document);
     ~CRecordsCheckpoint();
@@ -31,14 +41,39 @@ public:
     // shown is), and the flags are as they were.
     void Restore();
 
+    // What the checkpoint holds of the records' values that the work
+    // changed since it was taken, in values (each value once, however often
+    // it changed): the values it keeps apart, and the records whose values
+    // it keeps whole.
+    size_t KeptValues() const { return m_keptValues; }
+    size_t KeptRecords() const { return m_keptRecords; }
+
 private:
+    // A value as it was before the work first changed it.
+    struct Value {
+        QString element;
+        std::optional<QString> text; // none: the record held no value
+        ValueSource source = ValueSource::Stored;
+    };
     struct Record {
-        std::uint64_t id = 0;
-        std::unique_ptr<CInstance> row;
+        QString key;
+        QHash<QString, QString> saved;
+        // Before the work first changed every value at once (a record kept
+        // from the values shown), and each value it changed before that.
+        std::optional<QHash<QString, QString>> values;
+        QHash<QString, ValueSource> sources;
+        std::vector<Value> changed;
     };
 
+    void ValuesAboutToChange(const CInstance& instance, const QString* elementId) override;
+
     CPXTDocument& m_document;
-    std::vector<Record> m_records;
+    CFormData* m_data = nullptr;
+    IValuesWatch* m_watchBefore = nullptr;
+    // By the records' identities.
+    std::unordered_map<std::uint64_t, Record> m_records;
+    size_t m_keptValues = 0;
+    size_t m_keptRecords = 0;
     std::uint64_t m_current = 0;
     std::unique_ptr<CInstance> m_edit;
     std::uint64_t m_editShows = 0;

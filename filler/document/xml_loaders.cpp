@@ -1,5 +1,6 @@
 #include "filler/document/xml_loaders.h"
 
+#include "filler/document/document_account.h"
 #include "filler/document/file_helpers.h"
 #include "filler/document/settings_table.h"
 #include "filler/model/atomic_save_file.h"
@@ -360,11 +361,14 @@ bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& accoun
     static constexpr std::string_view kElementOnly[] = {"xml-data", "instance", "datarow"};
     if (!m_xml.LoadDocumentEachChild(
             file, QStringLiteral("xml-data-1.0.xsd"), take, report, true, pxtns::kData, kElementOnly, holding)) {
+        // What was read before the refusal goes, and back to the system.
         data.AbandonLoad();
+        GiveBackFreedMemory();
         return false;
     }
     if (keep && wanted && !wanted()) {
         data.AbandonLoad();
+        GiveBackFreedMemory();
         return false;
     }
     if (keep) {

@@ -408,8 +408,13 @@ bool CDataRow::RemoveValue(const QString& elementId)
 
 bool CDataRow::CopyValues(const CDataRow& other)
 {
-    m_sources = other.m_sources;
-    if (m_values == other.m_values)
+    return SetValues(other.m_values, other.m_sources);
+}
+
+bool CDataRow::SetValues(const QHash<QString, QString>& values, const QHash<QString, ValueSource>& sources)
+{
+    m_sources = sources;
+    if (m_values == values)
         return false;
     // A record kept from the values shown takes their key fields as they
     // are, emptied ones too.
@@ -417,10 +422,10 @@ bool CDataRow::CopyValues(const CDataRow& other)
     if (dataset) {
         const QStringList& keys = dataset->GetKeyNames();
         if (std::any_of(keys.cbegin(), keys.cend(),
-                [this, &other](const QString& name) { return m_values.value(name) != other.m_values.value(name); }))
+                [this, &values](const QString& name) { return m_values.value(name) != values.value(name); }))
             KeyFieldsChanged();
     }
-    m_values = other.m_values;
+    m_values = values;
     return true;
 }
 

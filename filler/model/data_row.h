@@ -112,6 +112,8 @@ public:
     // Where the value of that element came from: what last wrote it said
     // so (a missing or empty value reads as stored).
     ValueSource GetSource(const QString& elementId) const { return m_sources.value(elementId, ValueSource::Stored); }
+    // Every value's source but the stored ones'.
+    const QHash<QString, ValueSource>& GetSources() const { return m_sources; }
     QHash<QString, QString>& GetSavedValues() { return m_savedValues; }
     void ClearSavedValues() { m_savedValues.clear(); }
     void SaveValues() { m_savedValues = m_values; }
@@ -147,6 +149,7 @@ private:
     bool SetValue(const QString& elementId, const QString& value, ValueSource source);
     bool RemoveValue(const QString& elementId);
     bool CopyValues(const CDataRow& other);
+    bool SetValues(const QHash<QString, QString>& values, const QHash<QString, ValueSource>& sources);
     bool InitDefaults();
     // Whether the primary dataset names the element among its keys.
     bool IsKeyElement(const QString& elementId) const;

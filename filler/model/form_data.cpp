@@ -45,8 +45,10 @@ void CInstance::Tell(uint32_t flags, const QString& elementId, const QString& at
         m_formData->Tell(DataChange {flags, this, elementId, attachmentPath});
 }
 
-void CInstance::ValuesAboutToChange() const
+void CInstance::ValuesAboutToChange(const QString* elementId) const
 {
+    if (m_formData && m_formData->m_valuesWatch)
+        m_formData->m_valuesWatch->ValuesAboutToChange(*this, elementId);
     if (!m_formData || m_formData->m_batches == 0)
         return;
     auto& held = m_formData->m_valuesBefore;
@@ -94,6 +96,15 @@ void CInstance::CopyFrom(const CInstance& other)
         Tell(DataChange::Values);
 }
 
+bool CInstance::SetValues(const QHash<QString, QString>& values, const QHash<QString, ValueSource>& sources)
+{
+    ValuesAboutToChange();
+    if (!m_row.SetValues(values, sources))
+        return false;
+    Tell(DataChange::Values);
+    return true;
+}
+
 void CInstance::KeepAsShown(QSet<std::pair<QString, QString>> messages)
 {
     // The values are shared with the row until either changes.
@@ -119,7 +130,7 @@ bool CInstance::StoodWhenShown(const QString& elementId, const QString& message)
 
 bool CInstance::SetValue(const QString& elementId, const QString& value)
 {
-    ValuesAboutToChange();
+    ValuesAboutToChange(&elementId);
     if (!m_row.SetValue(elementId, value))
         return false;
     Tell(DataChange::Value, elementId);
@@ -128,7 +139,7 @@ bool CInstance::SetValue(const QString& elementId, const QString& value)
 
 bool CInstance::SetValue(const QString& elementId, const QString& value, ValueSource source)
 {
-    ValuesAboutToChange();
+    ValuesAboutToChange(&elementId);
     if (!m_row.SetValue(elementId, value, source))
         return false;
     Tell(DataChange::Value, elementId);
@@ -137,7 +148,7 @@ bool CInstance::SetValue(const QString& elementId, const QString& value, ValueSo
 
 bool CInstance::RemoveValue(const QString& elementId)
 {
-    ValuesAboutToChange();
+    ValuesAboutToChange(&elementId);
     if (!m_row.RemoveValue(elementId))
         return false;
     Tell(DataChange::Value, elementId);

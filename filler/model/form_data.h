@@ -48,6 +48,17 @@ public:
     }
 };
 
+// Told before the values of an instance that reports to the data document
+// change (CFormData::SetValuesWatch): work that may have to be undone keeps
+// what it is about to lose, and only that.
+class IValuesWatch {
+public:
+    virtual ~IValuesWatch() = default;
+    // The value of elementId is about to be set or removed; with a null
+    // elementId every value (and every value's source) may change.
+    virtual void ValuesAboutToChange(const CInstance& instance, const QString* elementId) = 0;
+};
+
 // An attachment whose bytes stay where they are stored (in the package) until
 // they are first used: shown, exported, mailed or saved.
 class IAttachmentSource {
@@ -89,6 +100,8 @@ public:
     bool RemoveValue(const QString& elementId);
     // Empties the values and fills in the defaults of the form's model.
     bool InitDefaults();
+    // Takes these values and their sources (CDataRow::GetSources) whole.
+    bool SetValues(const QHash<QString, QString>& values, const QHash<QString, ValueSource>& sources);
 
     // Attachment path -> bytes; the package document fills and empties it.
     // The bytes are shared until one side changes them, so a copy made for
@@ -144,8 +157,9 @@ private:
 
     void ReportTo(CFormData* formData);
     void Tell(uint32_t flags, const QString& elementId = {}, const QString& attachmentPath = {}) const;
-    // Called before the values change: a batch keeps what they were.
-    void ValuesAboutToChange() const;
+    // Called before the values change (one, or with a null elementId any
+    // of them): a batch keeps what they were, a watch what it needs.
+    void ValuesAboutToChange(const QString* elementId = nullptr) const;
 
     // Filled from m_unread as the attachments are asked for.
     mutable QMap<QString, QByteArray> m_attachments;
@@ -236,6 +250,9 @@ public:
     // twice, or removing one that is not there, does nothing.
     void AddObserver(IFormDataObserver* observer);
     void RemoveObserver(IFormDataObserver* observer);
+    // The watch told before its instances' values change (borrowed; null:
+    // none); returns the one it replaces.
+    IValuesWatch* SetValuesWatch(IValuesWatch* watch) { return std::exchange(m_valuesWatch, watch); }
 
 private:
     friend class CInstance;
@@ -266,6 +283,7 @@ private:
     CForm* m_form = nullptr;
     IFormDataOwner* m_owner = nullptr;
     std::vector<IFormDataObserver*> m_observers;
+    IValuesWatch* m_valuesWatch = nullptr;
     // Every instance that reports to this document, listed or not; they are
     // let go when the document goes first.
     std::vector<CInstance*> m_reporting;

@@ -6,6 +6,7 @@
 #include "filler/document/pxt_document_support.h"
 #include "filler/document/record_telling.h"
 #include "filler/model/form.h"
+#include "filler/model/form_data.h"
 
 #include <QSet>
 
@@ -79,6 +80,16 @@ void CAttachmentsAction::OnAttachments()
     if (!changed) {
         return;
     }
+    // What the record held before the first change since it was kept or
+    // shown, so that dropping the record's changes drops these too.
+    const std::uint64_t shownId = record ? record->GetRecordId() : 0;
+    if (m_before && m_before->record != shownId) {
+        m_before.reset();
+    }
+    if (!m_before && shownId != 0) {
+        m_before = Before {
+            shownId, instance->GetReadAttachments(), instance->GetUnreadAttachments(), m_document.IsPackageModified()};
+    }
     // Only what the user saw can have been removed there: an attachment
     // that could not be read stays as it is stored.
     const QStringList before = instance->GetAttachments().keys();
@@ -93,5 +104,38 @@ void CAttachmentsAction::OnAttachments()
     // The attachments are members of the package, not of the data.
     m_document.SetPackageModified(true);
     m_document.SetModifiedFlag(true);
+    m_document.RecordTelling().PublishRecordState();
+}
+
+void CAttachmentsAction::DropChanges()
+{
+    if (!m_before) {
+        return;
+    }
+    const Before before = std::move(*m_before);
+    m_before.reset();
+    CInstance* record = m_document.GetShownRecord();
+    if (!record || record->GetRecordId() != before.record) {
+        return;
+    }
+    for (const QString& path : record->GetAttachmentPaths()) {
+        if (!before.read.contains(path) && !before.unread.contains(path)) {
+            record->RemoveAttachment(path);
+        }
+    }
+    for (auto it = before.read.cbegin(); it != before.read.cend(); ++it) {
+        record->SetAttachment(it.key(), it.value());
+    }
+    for (auto it = before.unread.cbegin(); it != before.unread.cend(); ++it) {
+        if (record->GetUnreadAttachments().value(it.key()) != it.value()) {
+            record->SetAttachmentSource(it.key(), it.value());
+        }
+    }
+    if (!before.packageModified) {
+        m_document.SetPackageModified(false);
+    }
+    if (before.packageChangesDropped) {
+        m_document.DropPackageChanges();
+    }
     m_document.RecordTelling().PublishRecordState();
 }

@@ -1,6 +1,7 @@
 #include "filler/document/actions/data_file_action.h"
 
 #include "filler/document/actions/package_saver.h"
+#include "filler/document/document_account.h"
 #include "filler/document/encryptor.h"
 #include "filler/document/file_helpers.h"
 #include "filler/document/memfile_bytes.h"
@@ -156,6 +157,9 @@ bool CDataFileAction::WriteDataFile()
             before.Restore();
         }
     }
+    // What the export made on its way (the file's text, the records'
+    // calculations) goes back to the system.
+    GiveBackFreedMemory();
     if (!written) {
         if (cancelled) {
             m_host.ReportDataExportCancelled(m_path);

@@ -1,5 +1,7 @@
 #include "filler/document/actions/package_saver.h"
 
+#include "filler/document/actions/attachments_action.h"
+#include "filler/document/actions/document_actions.h"
 #include "filler/document/encryptor.h"
 #include "filler/document/file_helpers.h"
 #include "filler/document/package_crypt.h"
@@ -193,6 +195,8 @@ bool CPackageSaver::WriteDataFile(const DataWriter& exportTo)
     }
     m_document.SetPackageModified(true);
     m_document.SetModifiedFlag(false);
+    // What the attachments dialog changed is kept with the record.
+    m_document.Actions().Attachments().KeepChanges();
     return true;
 }
 
@@ -353,6 +357,8 @@ bool CPackageSaver::WritePackage()
     }
     m_document.SetPackageModified(false);
     m_document.SetNewInstance(false);
+    // The file holds what the attachments dialog changed: it is kept.
+    m_document.Actions().Attachments().KeepChanges();
     return true;
 }
 

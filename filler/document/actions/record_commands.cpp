@@ -1,5 +1,6 @@
 #include "filler/document/actions/record_commands.h"
 
+#include "filler/document/actions/attachments_action.h"
 #include "filler/document/actions/document_actions.h"
 #include "filler/document/actions/instance_search.h"
 #include "filler/document/actions/package_saver.h"
@@ -243,6 +244,8 @@ void CRecordCommands::OnDiscardChanges()
     if (data && !data->CommitInstance(true, m_document.HasEditInstance() ? m_document.GetCurrentInstance() : nullptr)) {
         return;
     }
+    // What the attachments dialog changed goes with the record's changes.
+    m_document.Actions().Attachments().DropChanges();
     m_document.ForgetMarksOfFieldsNotShown();
     // The record is shown again as the register holds it, calculated as
     // every record shown is.

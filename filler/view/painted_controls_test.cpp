@@ -489,7 +489,8 @@ TEST_F(PaintedControls, LabelsShowValuesAsTheirPageShowsThem)
     // A number format without a decimal point of its own writes the
     // program's.
     const QString point = CNumberFormat().m_decimalPoint;
-    EXPECT_EQ(label->GetText(), QStringLiteral("Crew 7: 17,50 h, 3%10, 18.12.2026, 17.12.2026, 1/0").arg(point));
+    EXPECT_EQ(label->GetText(),
+        QStringLiteral("Crew 7: 17,50 h, 3") + point + QStringLiteral("0, 18.12.2026, 17.12.2026, 1/0"));
     EXPECT_EQ(qr->GetValue(), QStringLiteral("Crew 7: 17.5 h, 3, 18.12.2026 00:00:00, 17.12.2026, 1/0"));
     // What the label draws is read as its name.
     v.Draw("l");

@@ -2113,6 +2113,58 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>(en nog %1 van deze soort, niet vermeld)</translation>
     </message>
     <message>
+        <source>%1, line %2: the default of &apos;%3&apos; begins with &apos;=&apos;, but without type=&quot;script&quot; it is a value, not a script: the field shows it as written. Write %4.</source>
+        <translation>%1, regel %2: de standaardwaarde van &apos;%3&apos; begint met &apos;=&apos;, maar is zonder type=&quot;script&quot; een waarde en geen script: het veld toont haar zoals ze geschreven is. Schrijf %4.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the default &apos;%3&apos; of the number element &apos;%4&apos; is no number as the data document writes numbers: the field shows it, but the calculations read the element as empty. Write &apos;%5&apos;.</source>
+        <translation>%1, regel %2: de standaardwaarde &apos;%3&apos; van het getalelement &apos;%4&apos; is geen getal zoals het gegevensdocument getallen schrijft: het veld toont haar, maar de berekeningen lezen het element als leeg. Schrijf &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the default &apos;%3&apos; of the date element &apos;%4&apos; is no date: every new record shows it as invalid text. Write SysDate for the day the record is made, or a date day first, such as 03.08.2026.</source>
+        <translation>%1, regel %2: de standaardwaarde &apos;%3&apos; van het datumelement &apos;%4&apos; is geen datum: elk nieuw record toont haar als ongeldige tekst. Schrijf SysDate voor de dag waarop het record wordt gemaakt, of een datum met de dag eerst, zoals 03.08.2026.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the script &apos;%3&apos; does not run when the package opens, since its id does not begin with &apos;init:&apos;, yet the form&apos;s scripts call its function &apos;%4&apos;. Write id=&quot;%5&quot;.</source>
+        <translation>%1, regel %2: het script &apos;%3&apos; wordt niet uitgevoerd als het pakket opent, omdat zijn id niet met &apos;init:&apos; begint, maar de scripts van het formulier roepen zijn functie &apos;%4&apos; aan. Schrijf id=&quot;%5&quot;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the text of the script &apos;%3&apos; stands outside &lt;body&gt;, where the program does not read it: none of its functions is defined. Write %4.</source>
+        <translation>%1, regel %2: de tekst van het script &apos;%3&apos; staat buiten &lt;body&gt;, waar het programma hem niet leest: geen van zijn functies is gedefinieerd. Schrijf %4.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the script calls %3(), which no script of the form defines (in the &lt;body&gt; of an &apos;init:&apos; script) and the program does not give: it fails with &quot;%3 is not defined&quot;.</source>
+        <translation>%1, regel %2: het script roept %3() aan, dat geen script van het formulier definieert (in de &lt;body&gt; van een &apos;init:&apos;-script) en dat het programma niet biedt: het mislukt met &quot;%3 is not defined&quot;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: $%3.%4(...) calls a function of the element, which has none, and fails with &quot;%4 is not a function&quot;. Write %5.</source>
+        <translation>%1, regel %2: $%3.%4(...) roept een functie van het element aan, dat er geen heeft, en mislukt met &quot;%4 is not a function&quot;. Schrijf %5.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the condition compares the box &apos;%3&apos; with &apos;%4&apos;, which it never holds (a box holds true or false, in small letters): the condition is never met. Write &apos;%5&apos;.</source>
+        <translation>%1, regel %2: de voorwaarde vergelijkt het vakje &apos;%3&apos; met &apos;%4&apos;, wat het nooit bevat (een vakje bevat true of false, in kleine letters): aan de voorwaarde wordt nooit voldaan. Schrijf &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the path &apos;%3&apos; names no element (the element&apos;s name follows &apos;@&apos;). Write &apos;%4&apos;.</source>
+        <translation>%1, regel %2: het pad &apos;%3&apos; noemt geen element (de naam van het element volgt op &apos;@&apos;). Schrijf &apos;%4&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the mask &apos;%3&apos; writes the minutes (mm) where the month is MM. Write &apos;%4&apos;.</source>
+        <translation>%1, regel %2: het masker &apos;%3&apos; schrijft de minuten (mm) waar de maand MM is. Schrijf &apos;%4&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the condition has no enabled=&quot;true&quot;, so it is off and counts as met whatever the data. Write enabled=&quot;true&quot;.</source>
+        <translation>%1, regel %2: de voorwaarde heeft geen enabled=&quot;true&quot;, dus staat ze uit en geldt ze als vervuld, wat de gegevens ook zijn. Schrijf enabled=&quot;true&quot;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; is bound to no element, so it draws nothing. Write %4.</source>
+        <translation>%1, regel %2: de streepjescode &apos;%3&apos; is aan geen element gebonden en tekent dus niets. Schrijf %4.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the binding is written %3, which this form does not read; this form writes %4.</source>
+        <translation>%1, regel %2: de binding is geschreven als %3, wat dit formulier niet leest; dit formulier schrijft %4.</translation>
+    </message>
+    <message>
         <source>%1, line %2: the data element &apos;%3&apos; holds &lt;%4&gt;, which the form does not read; it is ignored.</source>
         <translation>%1, regel %2: het gegevenselement &apos;%3&apos; bevat &lt;%4&gt;, dat het formulier niet leest; het wordt overgeslagen.</translation>
     </message>

@@ -2113,6 +2113,58 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>(et %1 autres de ce genre, non listés)</translation>
     </message>
     <message>
+        <source>%1, line %2: the default of &apos;%3&apos; begins with &apos;=&apos;, but without type=&quot;script&quot; it is a value, not a script: the field shows it as written. Write %4.</source>
+        <translation>%1, ligne %2 : la valeur par défaut de &apos;%3&apos; commence par &apos;=&apos;, mais sans type=&quot;script&quot; c&apos;est une valeur et non un script : le champ l&apos;affiche telle qu&apos;elle est écrite. Écrivez %4.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the default &apos;%3&apos; of the number element &apos;%4&apos; is no number as the data document writes numbers: the field shows it, but the calculations read the element as empty. Write &apos;%5&apos;.</source>
+        <translation>%1, ligne %2 : la valeur par défaut &apos;%3&apos; de l&apos;élément numérique &apos;%4&apos; n&apos;est pas un nombre tel que le document de données écrit les nombres : le champ l&apos;affiche, mais les calculs lisent l&apos;élément comme vide. Écrivez &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the default &apos;%3&apos; of the date element &apos;%4&apos; is no date: every new record shows it as invalid text. Write SysDate for the day the record is made, or a date day first, such as 03.08.2026.</source>
+        <translation>%1, ligne %2 : la valeur par défaut &apos;%3&apos; de l&apos;élément date &apos;%4&apos; n&apos;est pas une date : chaque nouvel enregistrement l&apos;affiche comme texte non valide. Écrivez SysDate pour le jour où l&apos;enregistrement est créé, ou une date jour en premier, comme 03.08.2026.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the script &apos;%3&apos; does not run when the package opens, since its id does not begin with &apos;init:&apos;, yet the form&apos;s scripts call its function &apos;%4&apos;. Write id=&quot;%5&quot;.</source>
+        <translation>%1, ligne %2 : le script &apos;%3&apos; ne s&apos;exécute pas à l&apos;ouverture du paquet, car son id ne commence pas par &apos;init:&apos;, et pourtant les scripts du formulaire appellent sa fonction &apos;%4&apos;. Écrivez id=&quot;%5&quot;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the text of the script &apos;%3&apos; stands outside &lt;body&gt;, where the program does not read it: none of its functions is defined. Write %4.</source>
+        <translation>%1, ligne %2 : le texte du script &apos;%3&apos; se trouve hors de &lt;body&gt;, où le programme ne le lit pas : aucune de ses fonctions n&apos;est définie. Écrivez %4.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the script calls %3(), which no script of the form defines (in the &lt;body&gt; of an &apos;init:&apos; script) and the program does not give: it fails with &quot;%3 is not defined&quot;.</source>
+        <translation>%1, ligne %2 : le script appelle %3(), qu&apos;aucun script du formulaire ne définit (dans le &lt;body&gt; d&apos;un script &apos;init:&apos;) et que le programme ne fournit pas : il échoue avec &quot;%3 is not defined&quot;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: $%3.%4(...) calls a function of the element, which has none, and fails with &quot;%4 is not a function&quot;. Write %5.</source>
+        <translation>%1, ligne %2 : $%3.%4(...) appelle une fonction de l&apos;élément, qui n&apos;en a aucune, et échoue avec &quot;%4 is not a function&quot;. Écrivez %5.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the condition compares the box &apos;%3&apos; with &apos;%4&apos;, which it never holds (a box holds true or false, in small letters): the condition is never met. Write &apos;%5&apos;.</source>
+        <translation>%1, ligne %2 : la condition compare la case &apos;%3&apos; à &apos;%4&apos;, qu&apos;elle ne contient jamais (une case contient true ou false, en minuscules) : la condition n&apos;est jamais remplie. Écrivez &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the path &apos;%3&apos; names no element (the element&apos;s name follows &apos;@&apos;). Write &apos;%4&apos;.</source>
+        <translation>%1, ligne %2 : le chemin &apos;%3&apos; ne nomme aucun élément (le nom de l&apos;élément suit &apos;@&apos;). Écrivez &apos;%4&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the mask &apos;%3&apos; writes the minutes (mm) where the month is MM. Write &apos;%4&apos;.</source>
+        <translation>%1, ligne %2 : le masque &apos;%3&apos; écrit les minutes (mm) là où le mois s&apos;écrit MM. Écrivez &apos;%4&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the condition has no enabled=&quot;true&quot;, so it is off and counts as met whatever the data. Write enabled=&quot;true&quot;.</source>
+        <translation>%1, ligne %2 : la condition n&apos;a pas enabled=&quot;true&quot; : elle est désactivée et compte comme remplie quelles que soient les données. Écrivez enabled=&quot;true&quot;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; is bound to no element, so it draws nothing. Write %4.</source>
+        <translation>%1, ligne %2 : le code-barres &apos;%3&apos; n&apos;est lié à aucun élément, il ne dessine donc rien. Écrivez %4.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the binding is written %3, which this form does not read; this form writes %4.</source>
+        <translation>%1, ligne %2 : la liaison est écrite %3, ce que ce formulaire ne lit pas ; ce formulaire écrit %4.</translation>
+    </message>
+    <message>
         <source>%1, line %2: the data element &apos;%3&apos; holds &lt;%4&gt;, which the form does not read; it is ignored.</source>
         <translation>%1, ligne %2 : l&apos;élément de données « %3 » contient &lt;%4&gt;, que le formulaire ne lit pas ; il est ignoré.</translation>
     </message>

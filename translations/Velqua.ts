@@ -2113,6 +2113,58 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>(und %1 weitere dieser Art, nicht aufgeführt)</translation>
     </message>
     <message>
+        <source>%1, line %2: the default of &apos;%3&apos; begins with &apos;=&apos;, but without type=&quot;script&quot; it is a value, not a script: the field shows it as written. Write %4.</source>
+        <translation>%1, Zeile %2: der Vorgabewert von &apos;%3&apos; beginnt mit &apos;=&apos;, ist aber ohne type=&quot;script&quot; ein Wert und kein Skript: das Feld zeigt ihn, wie er geschrieben ist. Schreiben Sie %4.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the default &apos;%3&apos; of the number element &apos;%4&apos; is no number as the data document writes numbers: the field shows it, but the calculations read the element as empty. Write &apos;%5&apos;.</source>
+        <translation>%1, Zeile %2: der Vorgabewert &apos;%3&apos; des Zahlelements &apos;%4&apos; ist keine Zahl, wie das Datendokument Zahlen schreibt: das Feld zeigt ihn, aber die Berechnungen lesen das Element als leer. Schreiben Sie &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the default &apos;%3&apos; of the date element &apos;%4&apos; is no date: every new record shows it as invalid text. Write SysDate for the day the record is made, or a date day first, such as 03.08.2026.</source>
+        <translation>%1, Zeile %2: der Vorgabewert &apos;%3&apos; des Datumselements &apos;%4&apos; ist kein Datum: jeder neue Datensatz zeigt ihn als ungültigen Text. Schreiben Sie SysDate für den Tag, an dem der Datensatz angelegt wird, oder ein Datum mit dem Tag zuerst, etwa 03.08.2026.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the script &apos;%3&apos; does not run when the package opens, since its id does not begin with &apos;init:&apos;, yet the form&apos;s scripts call its function &apos;%4&apos;. Write id=&quot;%5&quot;.</source>
+        <translation>%1, Zeile %2: das Skript &apos;%3&apos; läuft beim Öffnen des Pakets nicht, da seine id nicht mit &apos;init:&apos; beginnt, doch die Skripte des Formulars rufen seine Funktion &apos;%4&apos; auf. Schreiben Sie id=&quot;%5&quot;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the text of the script &apos;%3&apos; stands outside &lt;body&gt;, where the program does not read it: none of its functions is defined. Write %4.</source>
+        <translation>%1, Zeile %2: der Text des Skripts &apos;%3&apos; steht außerhalb von &lt;body&gt;, wo das Programm ihn nicht liest: keine seiner Funktionen ist definiert. Schreiben Sie %4.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the script calls %3(), which no script of the form defines (in the &lt;body&gt; of an &apos;init:&apos; script) and the program does not give: it fails with &quot;%3 is not defined&quot;.</source>
+        <translation>%1, Zeile %2: das Skript ruft %3() auf, das kein Skript des Formulars definiert (im &lt;body&gt; eines &apos;init:&apos;-Skripts) und das Programm nicht bereitstellt: es scheitert mit &quot;%3 is not defined&quot;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: $%3.%4(...) calls a function of the element, which has none, and fails with &quot;%4 is not a function&quot;. Write %5.</source>
+        <translation>%1, Zeile %2: $%3.%4(...) ruft eine Funktion des Elements auf, das keine hat, und scheitert mit &quot;%4 is not a function&quot;. Schreiben Sie %5.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the condition compares the box &apos;%3&apos; with &apos;%4&apos;, which it never holds (a box holds true or false, in small letters): the condition is never met. Write &apos;%5&apos;.</source>
+        <translation>%1, Zeile %2: die Bedingung vergleicht das Kästchen &apos;%3&apos; mit &apos;%4&apos;, das es nie enthält (ein Kästchen enthält true oder false, kleingeschrieben): die Bedingung ist nie erfüllt. Schreiben Sie &apos;%5&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the path &apos;%3&apos; names no element (the element&apos;s name follows &apos;@&apos;). Write &apos;%4&apos;.</source>
+        <translation>%1, Zeile %2: der Pfad &apos;%3&apos; nennt kein Element (der Name des Elements folgt auf &apos;@&apos;). Schreiben Sie &apos;%4&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the mask &apos;%3&apos; writes the minutes (mm) where the month is MM. Write &apos;%4&apos;.</source>
+        <translation>%1, Zeile %2: die Maske &apos;%3&apos; schreibt die Minuten (mm), wo der Monat MM ist. Schreiben Sie &apos;%4&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the condition has no enabled=&quot;true&quot;, so it is off and counts as met whatever the data. Write enabled=&quot;true&quot;.</source>
+        <translation>%1, Zeile %2: die Bedingung hat kein enabled=&quot;true&quot;, ist also aus und gilt unabhängig von den Daten als erfüllt. Schreiben Sie enabled=&quot;true&quot;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the barcode &apos;%3&apos; is bound to no element, so it draws nothing. Write %4.</source>
+        <translation>%1, Zeile %2: der Strichcode &apos;%3&apos; ist an kein Element gebunden und zeichnet daher nichts. Schreiben Sie %4.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the binding is written %3, which this form does not read; this form writes %4.</source>
+        <translation>%1, Zeile %2: die Bindung ist als %3 geschrieben, was dieses Formular nicht liest; dieses Formular schreibt %4.</translation>
+    </message>
+    <message>
         <source>%1, line %2: the data element &apos;%3&apos; holds &lt;%4&gt;, which the form does not read; it is ignored.</source>
         <translation>%1, Zeile %2: Das Datenelement &apos;%3&apos; enthält &lt;%4&gt;, das das Formular nicht liest; es wird übergangen.</translation>
     </message>

@@ -9,6 +9,7 @@
 #include "filler/model/condition.h"
 #include "filler/model/control_props.h"
 #include "filler/model/dataset.h"
+#include "filler/model/date_pattern.h"
 #include "filler/model/element.h"
 #include "filler/model/extra_xml.h"
 #include "filler/model/form.h"
@@ -16,7 +17,9 @@
 #include "filler/model/page.h"
 #include "filler/model/script_text.h"
 #include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 #include "platform/clock/work_clock.h"
+#include "platform/text/number.h"
 #include "platform/xml/dom.h"
 
 #include <QHash>
@@ -65,22 +68,60 @@ bool HasLayout(const QSet<QString>& layouts, const QString& reference)
         reference, [&layouts](const QString& name) { return layouts.contains(MemberNameKey(name)); });
 }
 
-// Whether the model has the element: in the dataset named, or in any
-// dataset when none is named (a condition's value is looked up by the
-// element's name alone).
-bool HasElement(const CModel& model, const QString& dataset, const QString& element)
+// The element the model has of that name (in the dataset named, or in any
+// dataset when none is named), or null.
+const CElement* ElementNamed(const CModel& model, const QString& dataset, const QString& element)
 {
     if (!dataset.isEmpty()) {
         const CDataset* named = model.GetDatasets().Lookup(dataset);
-        return named != nullptr && named->FindElement(element) != nullptr;
+        return named ? named->FindElement(element) : nullptr;
     }
     const auto& datasets = model.GetDatasets();
     for (qsizetype i = 0; i < datasets.GetCount(); ++i) {
-        if (datasets.GetAt(i)->FindElement(element) != nullptr) {
-            return true;
+        if (const CElement* found = datasets.GetAt(i)->FindElement(element)) {
+            return found;
         }
     }
-    return false;
+    return nullptr;
+}
+
+// Whether the model has the element (ElementNamed).
+bool HasElement(const CModel& model, const QString& dataset, const QString& element)
+{
+    return ElementNamed(model, dataset, element) != nullptr;
+}
+
+// A path as a 3.x form names an element with: the element's name after
+// "@" ("/leave/name" meant "/leave/@name").
+QString PathMeant(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return path.left(slash + 1) + u'@' + path.mid(slash + 1);
+}
+
+// Whether a text is a number as the data document writes numbers (a point,
+// no grouping).
+bool IsStoredNumber(const QString& text)
+{
+    double value = 0;
+    return ptext::ParseDouble(text.toStdU16String(), value) && !text.contains(u',');
+}
+
+// A number default as the data document writes it: a decimal comma made a
+// point, the grouping points dropped ("1.234,50" is "1234.50"); an example
+// where the text is no number at all.
+QString NumberMeant(const QString& text)
+{
+    QString meant = text.trimmed();
+    if (meant.contains(u',')) {
+        meant.remove(u'.');
+        meant.remove(u' ');
+        meant.replace(u',', u'.');
+        if (IsStoredNumber(meant)) {
+            return meant;
+        }
+    }
+    return QStringLiteral("1234.5");
 }
 
 // The name of a form language, in the person's language.
@@ -185,6 +226,16 @@ public:
             CheckBinding(node);
         } else if (name == u"element" && parent == u"dataset") {
             CheckDataElement(node);
+            CheckDefaults(node);
+        }
+        if (name == u"script" && node.ParentNode() == m_root) {
+            NoteFormScript(node);
+        }
+        if (name == u"mask" && parent == u"format") {
+            CheckDateMask(node);
+        }
+        if (name == u"control" && server) {
+            CheckBarcodeBinding(node);
         }
         if ((name == u"visible" || name == u"printable" || name == u"editable") && IsSegment(node.ParentNode())) {
             CheckSegmentCondition(node, name);
@@ -209,6 +260,7 @@ public:
         if (IsElementScript(node, name, parent)) {
             CheckScriptReferences(node);
             CheckMessageAssignment(node);
+            NoteScriptCalls(node);
         }
         if (name == u"expression" && parent == u"calculation") {
             CheckCalculationPaths(node);
@@ -227,6 +279,7 @@ public:
             }
         }
         m_controls.Finish(m_form, m_memberKeys);
+        CheckCalledFunctions();
     }
 
 private:
@@ -424,12 +477,206 @@ private:
         }
     }
 
+    // A binding names its element by the form's family: a 2.x form by
+    // "dataset" and "element", a 3.x form by "path" ("/leave/@days").
+    // Written the other way, or with a path without "@", it names nothing:
+    // verify names what was written and the spelling meant.
     void CheckBinding(const pxml::Node& node)
     {
         CBinding binding;
         binding.Load(1, node, m_mode);
-        if (binding.Find(m_form.GetModel()) == nullptr) {
+        if (binding.Find(m_form.GetModel()) != nullptr) {
+            return;
+        }
+        const bool server = m_mode == CSchemaObject::kLoadModeServerForm;
+        QString path;
+        QString dataset;
+        QString element;
+        const bool hasPath = CSchemaObject::GetNodeAttribute(node, QStringLiteral("path"), path);
+        const bool hasDataset = CSchemaObject::GetNodeAttribute(node, QStringLiteral("dataset"), dataset);
+        const bool hasElement = CSchemaObject::GetNodeAttribute(node, QStringLiteral("element"), element);
+        const auto byNames = [](const QString& d, const QString& e) {
+            return QStringLiteral("<binding dataset=\"%1\" element=\"%2\"/>").arg(d, e);
+        };
+        const auto byPath = [](const QString& p) { return QStringLiteral("<binding path=\"%1\"/>").arg(p); };
+        if (server && !hasPath && (hasDataset || hasElement)) {
+            Add(node, IDS_FORM_CHECK_BINDING_SPELLING,
+                {byNames(dataset, element), byPath(QStringLiteral("/%1/@%2").arg(dataset, element))});
+        } else if (!server && hasPath && !hasDataset && !hasElement) {
+            SplitBindingPath(path.contains(u'@') ? path : PathMeant(path), dataset, element);
+            Add(node, IDS_FORM_CHECK_BINDING_SPELLING, {byPath(path), byNames(dataset, element)});
+        } else if (server && hasPath && !path.contains(u'@')) {
+            Add(node, IDS_FORM_CHECK_PATH_NO_ELEMENT, {path, PathMeant(path)});
+        } else {
             Add(node, IDS_FORM_CHECK_BINDING, {binding.GetElementName(), binding.GetDatasetName()});
+        }
+    }
+
+    // A Barcode control draws the value of the element it is bound to:
+    // without a binding it draws nothing.
+    void CheckBarcodeBinding(const pxml::Node& node)
+    {
+        QString type;
+        CSchemaObject::GetNodeAttribute(node, QStringLiteral("xsi:type"), type);
+        if (type != u"Barcode") {
+            return;
+        }
+        for (pxml::Node child = node.FirstChild(); child; child = child.NextSibling()) {
+            if (child.Type() == pxml::NodeType::Element && Name(child) == u"binding") {
+                return;
+            }
+        }
+        QString id;
+        CSchemaObject::GetNodeAttribute(node, QStringLiteral("id"), id);
+        const CDataset* primary = m_form.GetModel().GetPrimaryDataset();
+        const QString dataset = primary ? primary->GetId() : QStringLiteral("dataset");
+        Add(node, IDS_FORM_CHECK_BARCODE_BINDING,
+            {id,
+                QStringLiteral("<binding path=\"/%1/@%2\"/>")
+                    .arg(dataset, id.isEmpty() ? QStringLiteral("element") : id)});
+    }
+
+    // An element's default as a new record takes it: a text beginning with
+    // "=" without type="script" is a value, not a script; a number's is
+    // written as the data document writes numbers, a date's is a date or
+    // SysDate. A default with a placeholder is known only as it is made.
+    void CheckDefaults(const pxml::Node& node)
+    {
+        const int type = CElement::ProbeTypeCode(node);
+        QString id;
+        CSchemaObject::GetNodeAttribute(node, QStringLiteral("id"), id);
+        for (pxml::Node child = node.FirstChild(); child; child = child.NextSibling()) {
+            if (child.Type() != pxml::NodeType::Element || Name(child) != u"default") {
+                continue;
+            }
+            QString kind;
+            CSchemaObject::GetNodeAttribute(child, QStringLiteral("type"), kind);
+            const QString text = CSchemaObject::NodeText(child).trimmed();
+            if (text.isEmpty() || (!kind.isEmpty() && kind != u"plain")) {
+                continue;
+            }
+            if (text.startsWith(u'=')) {
+                // A text field shows it as a text; any other field as a
+                // value it cannot take.
+                m_list.Add({m_member, child.Line(), IDS_FORM_CHECK_DEFAULT_NOT_SCRIPT,
+                    {id, QStringLiteral("<default type=\"script\">%1</default>").arg(text)},
+                    type == CElement::kString || type == CElement::kNoType});
+                continue;
+            }
+            if (text.contains(QStringLiteral("${"))) {
+                continue;
+            }
+            StoredDate date;
+            if (type == CElement::kNumber && !IsStoredNumber(text)) {
+                Add(child, IDS_FORM_CHECK_DEFAULT_NUMBER, {text, id, NumberMeant(text)});
+            } else if (type == CElement::kDate && text.compare(u"SysDate", Qt::CaseInsensitive) != 0
+                && !ReadStoredDate(text, date)) {
+                Add(child, IDS_FORM_CHECK_DEFAULT_DATE, {text, id});
+            }
+        }
+    }
+
+    // A date mask's "mm" is the minutes; the month is "MM". A mask without
+    // hours that writes minutes means the month.
+    void CheckDateMask(const pxml::Node& node)
+    {
+        const QString mask = CSchemaObject::NodeText(node);
+        if (!mask.contains(QStringLiteral("mm")) || mask.contains(u'H') || mask.contains(u'h')) {
+            return;
+        }
+        QString meant = mask;
+        meant.replace(QStringLiteral("mm"), QStringLiteral("MM"));
+        Warn(node, IDS_FORM_CHECK_DATE_MASK_MINUTES, {mask, meant});
+    }
+
+    // A script of the form (beside its info): an "init:" script runs as the
+    // package opens, its text read from <body>.
+    struct FormScript {
+        long line = 0;
+        QString id;
+        bool init = false;
+        bool read = false; // its functions are defined as the package opens
+        QSet<QString> names;
+    };
+
+    void NoteFormScript(const pxml::Node& node)
+    {
+        FormScript script;
+        script.line = node.Line();
+        CSchemaObject::GetNodeAttribute(node, QStringLiteral("id"), script.id);
+        QString href;
+        if (CSchemaObject::GetNodeAttribute(node, QStringLiteral("href"), href)) {
+            // Its text is elsewhere: what it defines is not known here.
+            m_scriptsKnown = false;
+        }
+        script.init = script.id.startsWith(QStringLiteral("init:"));
+        bool body = false;
+        QString outside;
+        for (pxml::Node child = node.FirstChild(); child; child = child.NextSibling()) {
+            if (child.Type() == pxml::NodeType::Element && Name(child) == u"body") {
+                body = true;
+                script.names += DeclaredNames(CSchemaObject::NodeText(child));
+            } else if (child.Type() == pxml::NodeType::Text || child.Type() == pxml::NodeType::CData) {
+                outside += QString::fromUtf8(child.ContentUtf8().data(), qsizetype(child.ContentUtf8().size()));
+            }
+        }
+        if (!body && !outside.trimmed().isEmpty()) {
+            script.names = DeclaredNames(outside);
+            if (script.init) {
+                Add(node, IDS_FORM_CHECK_INIT_SCRIPT_BODY,
+                    {script.id, QStringLiteral("<script id=\"%1\"><body>...</body></script>").arg(script.id)});
+            }
+        } else {
+            script.read = script.init;
+        }
+        m_scripts.push_back(std::move(script));
+    }
+
+    // The functions an element's script calls that it does not define: told
+    // once every script of the form is known. A function of an element
+    // ("$date.split(") is told at once.
+    void NoteScriptCalls(const pxml::Node& node)
+    {
+        const QString text = CSchemaObject::NodeText(node);
+        for (const ScriptCall& call : UnresolvedCalls(text)) {
+            const long line = node.Line() + long(QStringView(text).left(call.at).count(u'\n'));
+            if (!call.element.isEmpty()) {
+                m_list.Add({m_member, line, IDS_FORM_CHECK_ELEMENT_CALL,
+                    {call.element, call.name, QStringLiteral("String($%1).%2(...)").arg(call.element, call.name)}});
+            } else {
+                m_calls.push_back({line, call.name});
+            }
+        }
+    }
+
+    void CheckCalledFunctions()
+    {
+        if (!m_scriptsKnown) {
+            return;
+        }
+        QSet<QString> toldScripts;
+        for (const Call& call : m_calls) {
+            const FormScript* defining = nullptr;
+            bool defined = false;
+            for (const FormScript& script : m_scripts) {
+                if (script.names.contains(call.name)) {
+                    defined = defined || script.read;
+                    defining = defining ? defining : &script;
+                }
+            }
+            if (defined) {
+                continue;
+            }
+            if (defining && !defining->init) {
+                // Told once a script, at the script.
+                if (!toldScripts.contains(defining->id)) {
+                    toldScripts.insert(defining->id);
+                    m_list.Add({m_member, defining->line, IDS_FORM_CHECK_INIT_SCRIPT_ID,
+                        {defining->id, call.name, QStringLiteral("init:") + defining->id}});
+                }
+            } else if (!defining) {
+                m_list.Add({m_member, call.line, IDS_FORM_CHECK_SCRIPT_FUNCTION, {call.name}});
+            }
         }
     }
 
@@ -459,6 +706,10 @@ private:
             Add(node, IDS_FORM_CHECK_CONDITION_OPERATION,
                 {operation, QStringLiteral("and, or"), QStringLiteral("and")});
         }
+        QString enabled;
+        if (!CSchemaObject::GetNodeAttribute(node, QStringLiteral("enabled"), enabled)) {
+            Warn(node, IDS_FORM_CHECK_CONDITION_NOT_ENABLED, {});
+        }
         if (kind != CCondition::kElement) {
             return;
         }
@@ -484,8 +735,28 @@ private:
                 }
             }
         }
+        // A path names its element after "@".
+        for (pxml::Node child = node.FirstChild(); child && server; child = child.NextSibling()) {
+            if (child.Type() == pxml::NodeType::Element
+                && (Name(child) == u"source-path" || Name(child) == u"destination-path")) {
+                const QString path = CSchemaObject::NodeText(child).trimmed();
+                if (!path.isEmpty() && !path.contains(u'@')) {
+                    Add(child, IDS_FORM_CHECK_PATH_NO_ELEMENT, {path, PathMeant(path)});
+                }
+            }
+        }
         CElementCondition element;
         element.Load(1, node, m_mode);
+        // A box holds "true" or "false", compared letter by letter.
+        const CElement* source
+            = ElementNamed(m_form.GetModel(), element.GetSourceDataset(), element.GetSourceElement());
+        const QString fixed = element.GetFixedValue().trimmed();
+        if (element.HasFixedValue() && source && source->GetTypeCode() == CElement::kBoolean && fixed != u"true"
+            && fixed != u"false"
+            && (fixed.compare(u"true", Qt::CaseInsensitive) == 0
+                || fixed.compare(u"false", Qt::CaseInsensitive) == 0)) {
+            Add(node, IDS_FORM_CHECK_FIXED_VALUE_CASE, {element.GetSourceElement(), fixed, fixed.toLower()});
+        }
         if (!element.GetSourceElement().isEmpty()
             && !HasElement(m_form.GetModel(), element.GetSourceDataset(), element.GetSourceElement())) {
             Add(node, IDS_FORM_CHECK_CONDITION, {element.GetSourceElement()});
@@ -662,6 +933,15 @@ private:
     }
     QHash<const void*, QSet<QString>> m_pageControls;
     std::vector<IdControl> m_idControls;
+    // The form's scripts, and the calls of the elements' scripts to
+    // functions they do not define.
+    struct Call {
+        long line;
+        QString name;
+    };
+    std::vector<FormScript> m_scripts;
+    std::vector<Call> m_calls;
+    bool m_scriptsKnown = true;
     CControlCheck m_controls;
 };
 

@@ -334,6 +334,7 @@ struct PathToken {
     enum Kind { Word, Literal, Punct } kind = Punct;
     QString text;
     bool lineBefore = false;
+    qsizetype at = 0; // where it stands in the text
 };
 
 std::vector<PathToken> PathTokens(const QString& text)
@@ -356,7 +357,7 @@ std::vector<PathToken> PathTokens(const QString& text)
             if (run.startsWith(u"//") || run.startsWith(u"/*")) {
                 lineBefore = lineBefore || run.startsWith(u"//") || run.contains(u'\n');
             } else {
-                tokens.push_back({PathToken::Literal, run.toString(), lineBefore});
+                tokens.push_back({PathToken::Literal, run.toString(), lineBefore, i});
                 lineBefore = false;
             }
             i = j;
@@ -384,7 +385,7 @@ std::vector<PathToken> PathTokens(const QString& text)
                 }
             }
         }
-        tokens.push_back({kind, text.mid(i, j - i), lineBefore});
+        tokens.push_back({kind, text.mid(i, j - i), lineBefore, i});
         lineBefore = false;
         i = j;
     }
@@ -743,4 +744,120 @@ bool CalculationMissesValue(const QString& expression, const QString& elementNam
         return false;
     }
     return CCalculationPaths(PathTokens(text), elementName).Misses();
+}
+
+namespace {
+
+bool IsPunctToken(const std::vector<PathToken>& tokens, size_t at, QStringView text)
+{
+    return at < tokens.size() && tokens[at].kind == PathToken::Punct && tokens[at].text == text;
+}
+
+bool IsWordToken(const std::vector<PathToken>& tokens, size_t at)
+{
+    return at < tokens.size() && tokens[at].kind == PathToken::Word;
+}
+
+} // namespace
+
+QSet<QString> DeclaredNames(const QString& text)
+{
+    const std::vector<PathToken> tokens = PathTokens(text);
+    QSet<QString> names;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].kind != PathToken::Word) {
+            continue;
+        }
+        const QString& word = tokens[i].text;
+        if ((word == u"function" || word == u"var" || word == u"let" || word == u"const" || word == u"class")
+            && IsWordToken(tokens, i + 1)) {
+            names.insert(tokens[i + 1].text);
+        }
+        // Parameters: the words in the parentheses after "function" (and
+        // its name), after "catch", and before "=>".
+        size_t open = tokens.size();
+        if (word == u"function") {
+            open = IsWordToken(tokens, i + 1) ? i + 2 : i + 1;
+        } else if (word == u"catch") {
+            open = i + 1;
+        }
+        if (IsPunctToken(tokens, open, u"(")) {
+            for (size_t j = open + 1; j < tokens.size() && !IsPunctToken(tokens, j, u")"); ++j) {
+                if (tokens[j].kind == PathToken::Word) {
+                    names.insert(tokens[j].text);
+                }
+            }
+        }
+        if (IsPunctToken(tokens, i + 1, u"=>")) {
+            names.insert(word);
+        }
+    }
+    // An arrow function's parameters in parentheses: "(a, b) =>".
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (!IsPunctToken(tokens, i, u"=>") || i == 0 || !IsPunctToken(tokens, i - 1, u")")) {
+            continue;
+        }
+        for (size_t j = i - 1; j-- > 0 && !IsPunctToken(tokens, j, u"(");) {
+            if (tokens[j].kind == PathToken::Word) {
+                names.insert(tokens[j].text);
+            }
+        }
+    }
+    return names;
+}
+
+std::vector<ScriptCall> UnresolvedCalls(const QString& text)
+{
+    // Words a "(" follows that call nothing of the form's: the language's
+    // keywords, the engine's standard globals, and the form's IsEmpty.
+    static const QSet<QString> kGiven = [] {
+        QSet<QString> given;
+        for (const char16_t* name : {u"if", u"for", u"while", u"switch", u"catch", u"return", u"typeof", u"void",
+                 u"function", u"new", u"in", u"of", u"delete", u"instanceof", u"with", u"do", u"else", u"case",
+                 u"yield", u"await", u"async", u"super", u"this", u"var", u"let", u"const", u"throw", u"String",
+                 u"Number", u"Boolean", u"Date", u"Array", u"Object", u"RegExp", u"Error", u"TypeError", u"RangeError",
+                 u"SyntaxError", u"ReferenceError", u"EvalError", u"URIError", u"Function", u"Symbol", u"BigInt",
+                 u"Map", u"Set", u"WeakMap", u"WeakSet", u"Promise", u"Proxy", u"ArrayBuffer", u"DataView",
+                 u"Int8Array", u"Uint8Array", u"Uint8ClampedArray", u"Int16Array", u"Uint16Array", u"Int32Array",
+                 u"Uint32Array", u"Float32Array", u"Float64Array", u"BigInt64Array", u"BigUint64Array", u"parseInt",
+                 u"parseFloat", u"isNaN", u"isFinite", u"encodeURI", u"encodeURIComponent", u"decodeURI",
+                 u"decodeURIComponent", u"escape", u"unescape", u"eval", u"IsEmpty"}) {
+            given.insert(QString::fromUtf16(name));
+        }
+        return given;
+    }();
+    const std::vector<PathToken> tokens = PathTokens(text);
+    const QSet<QString> declared = DeclaredNames(text);
+    std::vector<ScriptCall> calls;
+    QSet<QString> told;
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        const PathToken& token = tokens[i];
+        if (token.kind != PathToken::Word || !IsPunctToken(tokens, i + 1, u"(")) {
+            continue;
+        }
+        const bool member = i > 0 && IsPunctToken(tokens, i - 1, u".");
+        if (member) {
+            // "$name.f(": a function of the element itself ("$name" with
+            // no "." before it).
+            if (i >= 2 && tokens[i - 2].kind == PathToken::Word && tokens[i - 2].text.startsWith(u'$')
+                && tokens[i - 2].text.size() > 1 && !(i >= 3 && IsPunctToken(tokens, i - 3, u"."))) {
+                const QString element = tokens[i - 2].text.mid(1);
+                if (!told.contains(element + u'.' + token.text)) {
+                    told.insert(element + u'.' + token.text);
+                    calls.push_back({tokens[i - 2].at, token.text, element});
+                }
+            }
+            continue;
+        }
+        // A declaration's own name ("function name(") is no call, and
+        // neither is a number or an element ("$name(").
+        const bool declaration = i > 0 && tokens[i - 1].kind == PathToken::Word && tokens[i - 1].text == u"function";
+        if (declaration || token.text.at(0).isDigit() || token.text.startsWith(u'$') || kGiven.contains(token.text)
+            || declared.contains(token.text) || told.contains(token.text)) {
+            continue;
+        }
+        told.insert(token.text);
+        calls.push_back({token.at, token.text, {}});
+    }
+    return calls;
 }

@@ -7,6 +7,7 @@
 // and "this" or "$" inside a longer word is no reference.
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -70,3 +71,23 @@ bool AsksOwnEmptyLoosely(const QString& expression, const QString& elementName);
 // The system placeholders of an init script: "system.engine" and
 // "system.productInfo.release" become string literals of their values.
 QString PreprocessInitScript(const QString& text);
+
+// A call in a form script by a bare name ("dayText(d)"), or of a function
+// of an element ("$birthDate.split(...)": `element` is its name): where
+// the name stands, and the name.
+struct ScriptCall {
+    qsizetype at = 0;
+    QString name;
+    QString element;
+};
+
+// The calls of a form script, in code only, each name once: the functions
+// called by a bare name that the script does not declare itself (a
+// function, a variable or a parameter of that name) and that the engine
+// does not give (its standard globals), and each call of a function of an
+// element ("$name.f(", which fails: an element has no functions).
+std::vector<ScriptCall> UnresolvedCalls(const QString& text);
+
+// The names a script declares at its top level and below: functions
+// ("function name(" and "var name = function"), variables and parameters.
+QSet<QString> DeclaredNames(const QString& text);

@@ -156,6 +156,40 @@ TEST(ScriptText, AsksOwnEmptyLoosely)
     }
 }
 
+// The calls a script makes that nothing of its own or of the engine
+// defines, and the functions called on an element: in code only, a
+// declaration, a method of a value, a parameter or a variable is none.
+TEST(ScriptText, UnresolvedCalls)
+{
+    const struct {
+        const char* script;
+        const char* calls; // name or element.name, by blanks
+    } cases[] = {
+        {"=round2($a - $b)", "round2"},
+        {"=dayText(new Date())", "dayText"},
+        {"=$date.split(\".\")[1]", "date.split"},
+        {"=String($date).split(\".\")[1]", ""},
+        {"var p = String($lent).split(/[. :]/);\nvar d = new Date(Date.UTC(+p[2], +p[1] - 1, +p[0] + 28));\n"
+         "function two(n) { return (n < 10 ? \"0\" : \"\") + n; }\nreturn two(d.getUTCDate());",
+            ""},
+        {"// call nowhere(1)\nreturn \"also(2)\" + parseInt($a) + Math.round($b);", ""},
+        {"var f = function (x) { return x; };\nconst g = (y, cb) => cb(y);\nreturn f(g(1, h));", ""},
+        {"try { a(); } catch (e) { b(e); }", "a b"},
+        {"if ($a._empty != 1) { return twice($a) + twice($b); }", "twice"},
+        {"if (IsEmpty($a)) { this.value = 7; }", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        QStringList calls;
+        for (const ScriptCall& call : UnresolvedCalls(QString::fromUtf8(c.script))) {
+            calls.append(call.element.isEmpty() ? call.name : call.element + u'.' + call.name);
+        }
+        EXPECT_EQ(calls.join(u' '), QString::fromUtf8(c.calls));
+    }
+    EXPECT_TRUE(DeclaredNames(QStringLiteral("function two(n) { return n; }\nvar dayText = function (d) {};"))
+                    .contains(QStringLiteral("dayText")));
+}
+
 TEST(ScriptText, WrapScriptFunction)
 {
     EXPECT_EQ(WrapScriptFunction(QStringLiteral("  =$a+$b; "), QStringLiteral("c"), QString(), true),

@@ -226,6 +226,22 @@ enum StringId : int {
     IDS_FORM_CHECK_POLYGON_POINT = 61856, // %3 the polygon's id, %4 and %5 the point's x and y
     // After a finding: %1 the findings of its kind after it, not listed.
     IDS_FORM_CHECK_MORE_OF_KIND = 61857,
+    // What breaks a form without a word: %1 the member, %2 the line.
+    IDS_FORM_CHECK_DEFAULT_NOT_SCRIPT = 61870, // %3 the element, %4 the default as a script default
+    IDS_FORM_CHECK_DEFAULT_NUMBER
+    = 61871, // %3 the default, %4 the number element, %5 the default as the data document writes it
+    IDS_FORM_CHECK_DEFAULT_DATE = 61872, // %3 the default, %4 the date element
+    IDS_FORM_CHECK_INIT_SCRIPT_ID
+    = 61873, // %3 the script's id, %4 a function of it the form's scripts call, %5 the id meant
+    IDS_FORM_CHECK_INIT_SCRIPT_BODY = 61874, // %3 the script's id, %4 the script as the program reads it
+    IDS_FORM_CHECK_SCRIPT_FUNCTION = 61875, // %3 the function called
+    IDS_FORM_CHECK_ELEMENT_CALL = 61876, // %3 the element, %4 the function called on it, %5 the call meant
+    IDS_FORM_CHECK_FIXED_VALUE_CASE = 61877, // %3 the boolean element, %4 the fixed value, %5 the value meant
+    IDS_FORM_CHECK_PATH_NO_ELEMENT = 61878, // %3 the path written, %4 the path meant
+    IDS_FORM_CHECK_DATE_MASK_MINUTES = 61879, // %3 the mask written, %4 the mask meant
+    IDS_FORM_CHECK_CONDITION_NOT_ENABLED = 61880,
+    IDS_FORM_CHECK_BARCODE_BINDING = 61881, // %3 the control's id, %4 a binding as the form writes it
+    IDS_FORM_CHECK_BINDING_SPELLING = 61882, // %3 the binding as written, %4 as the form's family writes it
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,

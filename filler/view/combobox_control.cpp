@@ -397,7 +397,9 @@ bool CComboboxControl::Validate(bool showMessages)
         }
     }
     if (ok) {
-        SetValidationTooltip(GetProps() ? GetProps()->GetTooltipText() : QString());
+        // The help text the view gave the field, as a text field's: one its
+        // document's budget left out stays out.
+        SetValidationTooltip(GetHelpText());
         return true;
     }
     SetValidationTooltip(LoadString(IDS_SELECTION_REQUIRED));

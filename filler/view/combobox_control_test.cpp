@@ -10,6 +10,7 @@
 #include "filler/view/form_controls.h"
 #include "filler/view/pxt_view.h"
 
+#include "filler/document/document_account.h"
 #include "filler/model/form_data.h"
 #include "filler/model/message_sink_test_support.h"
 #include "filler/model/page_units.h"
@@ -30,12 +31,14 @@ namespace {
 
 struct CComboView {
     CComboView(const std::string& elements, const std::string& controls,
-        const std::string& styles = "<style attribute=\"font-family\">Arial</style>")
+        const std::string& styles = "<style attribute=\"font-family\">Arial</style>",
+        std::shared_ptr<CDocumentAccount> account = nullptr)
         : form(MakeForm(elements, controls, styles))
         , instance(form.get())
     {
         document.form = form.get();
         document.instance = &instance;
+        document.account = std::move(account);
         view = std::make_unique<CPXTView>(document, frame, sink);
         view->resize(700, 300);
         view->SetPage(form->GetPage(0));
@@ -304,6 +307,55 @@ TEST_F(ComboboxControl, BarcodeTemplatesTakeComboboxValues)
     ASSERT_NE(qr, nullptr);
     v.view->Controls().RefreshBarcodeControls();
     EXPECT_EQ(qr->GetValue(), QStringLiteral("pick B"));
+}
+
+// A field whose check passes again shows the help text its view gave it:
+// without the note of a mandatory field, which stands only before the
+// first check, and nothing of a help text the document's budget left out,
+// for a text field and a combobox alike.
+TEST_F(ComboboxControl, AFieldWhoseCheckPassesGivesBackTheHelpItsViewGaveIt)
+{
+    const QString longHelp = QStringLiteral("Colour of the parcel. ").repeated(4);
+    CDocumentAccount::Limits limits = CDocumentAccount::DefaultLimits();
+    // Room for the short help texts, not for the long one.
+    limits[size_t(CDocumentAccount::Line::HelpCharacters)] = 40;
+    const std::string help = "<help><tooltip>Your full name</tooltip></help>";
+    CComboView v("<element id=\"n\" xsi:type=\"NumberElement\"/><element id=\"c\" xsi:type=\"StringElement\"/>"
+                 "<element id=\"m\" xsi:type=\"StringElement\"/>",
+        TextControlXml("n", "n", help + "<mandatory/>", "x=\"0.5\" y=\"1.5\" width=\"2\" height=\"0.3\"")
+            + Combo("m", "m", Validation(3).insert(Validation(3).find("<list>"), "<mandatory/>"), "1",
+                "<help><tooltip>Pick one</tooltip></help><mandatory/>")
+            + Combo("c", "c", Validation(3).insert(Validation(3).find("<list>"), "<mandatory/>"), "0.5",
+                "<help><tooltip>" + longHelp.toStdString() + "</tooltip></help>"),
+        "<style attribute=\"font-family\">Arial</style>", std::make_shared<CDocumentAccount>(limits));
+    const QString mandatory = LoadString(IDS_MANDATORY_FIELD) + QStringLiteral("\r\n");
+    const struct {
+        const char* id;
+        const char* refused;
+        const char* taken;
+        QString first; // the tooltip the view gave
+        QString passed; // after a passing check
+    } cases[] = {
+        {"n", "x1", "12", mandatory + QStringLiteral("Your full name"), QStringLiteral("Your full name")},
+        {"m", "Z", "A", mandatory + QStringLiteral("Pick one"), QStringLiteral("Pick one")},
+        {"c", "Z", "B", QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto* field = dynamic_cast<CTextControl*>(static_cast<CControl*>(v.view->FindControlByName(c.id)));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->GetTooltipText(), c.first);
+        field->Activate();
+        field->SetEditText(QString::fromLatin1(c.refused));
+        field->Commit();
+        ASSERT_FALSE(field->IsValid());
+        EXPECT_NE(field->GetTooltipText(), c.first);
+        field->Activate();
+        field->SetEditText(QString::fromLatin1(c.taken));
+        field->Commit();
+        ASSERT_TRUE(field->IsValid());
+        EXPECT_EQ(field->GetTooltipText(), c.passed);
+    }
 }
 
 // ---- the date picker ------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "filler/view/control_index.h"
 #include "filler/view/control_site.h"
 #include "filler/view/label_control.h"
+#include "filler/view/text_format.h"
 #include "filler/view/view_host.h"
 #include "filler/widgets/html_drawer.h"
 #include "platform/clock/work_clock.h"
@@ -106,9 +107,10 @@ void CControl::UpdateChildWindow(bool) { }
 
 void CControl::Activate() { }
 
-CPageAndRecordValues::CPageAndRecordValues(IControlSite& site, qsizetype longest)
+CPageAndRecordValues::CPageAndRecordValues(IControlSite& site, qsizetype longest, PlaceholderForm form)
     : m_site(site)
     , m_longest(longest)
+    , m_form(form)
 {
 }
 
@@ -126,21 +128,36 @@ std::optional<QString> CPageAndRecordValues::Value(QStringView name)
                 && !m_fields->contains(control->GetName())) {
                 m_fields->insert(control->GetName(), control.get());
             }
+            const auto* data = m_form == PlaceholderForm::Shown ? AsDataControl(control->GetProps()) : nullptr;
+            if (data && (kind == kControlText || kind == kControlCombobox)) {
+                const QString element = data->GetBoundElementName();
+                if (!element.isEmpty() && !m_boundFields.contains(element)) {
+                    m_boundFields.insert(element, control.get());
+                }
+            }
         }
         pclock::WorkStep(std::uint32_t(std::min<qsizetype>(m_fields->size() / 64 + 1, qsizetype(1) << 20)));
     }
     std::optional<QString> value;
     bool checkbox = false;
+    // The element of the value and the field that shows it, for a value
+    // taken as shown.
+    const CElement* element = nullptr;
+    const CDataControl* shownBy = nullptr;
     if (const auto field = m_fields->constFind(key); field != m_fields->cend()) {
         value = (*field)->GetValue();
         checkbox = (*field)->GetKind() == kControlCheckbox;
+        shownBy = AsDataControl((*field)->GetProps());
+        element = shownBy ? shownBy->GetBinding().GetElement() : nullptr;
     } else if (const CInstance* instance = m_site.Document().GetCurrentInstance()) {
         const CDataRow& row = instance->GetDataRow();
         if (const auto held = row.GetValues().constFind(key); held != row.GetValues().cend()) {
             value = *held;
             const CDataset* dataset = row.GetForm() ? row.GetForm()->GetModel().GetPrimaryDataset() : nullptr;
-            const CElement* element = dataset ? dataset->FindElement(key) : nullptr;
+            element = dataset ? dataset->FindElement(key) : nullptr;
             checkbox = element && element->GetTypeCode() == CElement::kBoolean;
+            const auto bound = m_boundFields.constFind(key);
+            shownBy = bound != m_boundFields.cend() ? AsDataControl((*bound)->GetProps()) : nullptr;
         }
     }
     if (value && checkbox) {
@@ -151,7 +168,13 @@ std::optional<QString> CPageAndRecordValues::Value(QStringView name)
         value.reset();
     } else if (value) {
         pclock::WorkStep(std::uint32_t(std::min<qsizetype>(value->size() / 1024 + 1, qsizetype(1) << 20)));
-        value = CDataRow::TypedValue(*value);
+        if (m_form == PlaceholderForm::Typed) {
+            value = CDataRow::TypedValue(*value);
+        } else if (element) {
+            // A label's text is markup: a typed text stays as the record
+            // holds it.
+            value = PlaceholderShownValue(*element, shownBy, *value);
+        }
         if (value->size() > m_longest) {
             value.reset();
         }
@@ -269,8 +292,9 @@ ControlAccessibility CControl::Accessibility() const
 QString CControl::FailedCheckMessage() const
 {
     const QString help = m_props ? m_props->GetTooltipText() : QString();
-    return !m_valid && m_tooltipText != help && m_tooltipText != m_helpTooltip ? PlainHelpText(m_tooltipText)
-                                                                               : QString();
+    return !m_valid && m_tooltipText != help && m_tooltipText != m_helpTooltip && m_tooltipText != m_helpText
+        ? PlainHelpText(m_tooltipText)
+        : QString();
 }
 
 const CControl* CControl::FieldAboveHint() const

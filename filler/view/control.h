@@ -53,12 +53,20 @@ class QWidget;
 // "1" or "0" wherever its value comes from (the page's box, or a boolean
 // element of the record). Each value a text refers to is looked up once,
 // however many texts refer to it, and no other is looked at; each is a step
-// of the work at hand, weighed by its length.
+// of the work at hand, weighed by its length. A label takes the values as
+// its page shows them (PlaceholderShownValue): a number with its field's
+// decimal point and its element's places, a date without the time a typed
+// date is stored with.
+enum class PlaceholderForm {
+    Typed, // as stored and typed (a picture's name, a barcode's data)
+    Shown, // as the page shows it (a label)
+};
 class CPageAndRecordValues {
 public:
     // A value longer than `longest` characters is taken as none: its
     // placeholder stays as written.
-    explicit CPageAndRecordValues(IControlSite& site, qsizetype longest = kMaxExpandedLength);
+    explicit CPageAndRecordValues(
+        IControlSite& site, qsizetype longest = kMaxExpandedLength, PlaceholderForm form = PlaceholderForm::Typed);
     // The value of that name; nothing when neither a field of the page nor
     // the record holds one, or when it is too long.
     std::optional<QString> Value(QStringView name);
@@ -69,8 +77,11 @@ public:
 private:
     IControlSite& m_site;
     qsizetype m_longest;
-    // The first field of each name, found once.
+    PlaceholderForm m_form;
+    // The first field of each name, found once, and the first field bound
+    // to each element (its number format shows a value as the page does).
     std::optional<QHash<QString, const CControl*>> m_fields;
+    QHash<QString, const CControl*> m_boundFields;
     QHash<QString, std::optional<QString>> m_values;
 };
 
@@ -272,15 +283,20 @@ public:
     bool NeedsRefresh() const { return m_refreshState != 0; }
     void SetTooltipText(const QString& text) { m_tooltipText = text; }
     const QString& GetTooltipText() const { return m_tooltipText; }
-    // The tooltip as the view gives it (the help text the document's budget
-    // admitted, after the note of a mandatory field); a failed check's
-    // message stands in its place until the check passes again.
-    void SetHelpTooltip(const QString& text)
+    // The tooltip as the view gives it (`help`, the help text the
+    // document's budget admitted, after the note of a mandatory field in
+    // `text`); a failed check's message stands in its place until the check
+    // passes again, and then the help text alone comes back.
+    void SetHelpTooltip(const QString& text, const QString& help)
     {
         m_helpTooltip = text;
+        m_helpText = help;
         m_tooltipText = text;
     }
     const QString& GetHelpTooltip() const { return m_helpTooltip; }
+    // The help text the view gave the control, without the note of a
+    // mandatory field: the tooltip of a field whose check passed.
+    const QString& GetHelpText() const { return m_helpText; }
     // The rectangle (view coordinates) of the control's tooltip record;
     // set by the view for windowless kinds.
     void SetTooltipAnchor(const std::optional<QRect>& rect) { m_tooltipAnchor = rect; }
@@ -322,6 +338,7 @@ private:
     int m_refreshState = 2;
     QString m_tooltipText;
     QString m_helpTooltip;
+    QString m_helpText;
     QString m_richText;
     std::optional<QRect> m_tooltipAnchor;
     // The text and caret assistive technology was last told of; no text

@@ -50,15 +50,15 @@ int CLabelControl::ExpandPlaceholders()
         return 0;
     }
     // The values come from the label's own document, whichever window is
-    // active.
+    // active, as its page shows them (a number with its field's decimal
+    // point and places, a date without a time it never had, a box 1 or 0).
     IControlSite* site = GetSite();
-    CInstance* instance = site ? site->Document().GetCurrentInstance() : nullptr;
-    if (!instance) {
+    if (!site || !site->Document().GetCurrentInstance()) {
         return 0;
     }
-    const QHash<QString, QString>& values = instance->GetDataRow().GetValues();
     // One walk over the caption: a value put in is not expanded again.
-    QString text = ::ExpandPlaceholders(PropsTitle(), PlaceholderValuesOf(values)).text;
+    QString text = CPageAndRecordValues(*site, kMaxExpandedLength, PlaceholderForm::Shown)
+                       .Expand(PropsTitle(), kMaxExpandedLength);
     if (text.left(8).compare(u"${system", Qt::CaseInsensitive) == 0) {
         text = ResolveSystemVariable(text);
     }

@@ -394,12 +394,12 @@ int CPageControls::CreateControls(CSegment& segment)
             if (!tooltip.isEmpty()) {
                 m_tip->UpdateTipText(window);
                 m_tip->AddTool(window, tooltip.toStdU16String());
-                control->SetHelpTooltip(tooltip);
+                control->SetHelpTooltip(tooltip, help);
             }
         } else if (IsWindowlessTextKind(control->GetKind()) && !m_document.IsPrinting()) {
             const QRect rect = m_view.Canvas().ControlRectToView(props->GetRect());
             AddTool(control, tooltip, rect);
-            control->SetHelpTooltip(tooltip);
+            control->SetHelpTooltip(tooltip, help);
             control->SetTooltipAnchor(rect);
         }
     }

@@ -10,6 +10,7 @@
 #include "filler/view/shape_controls.h"
 
 #include "filler/model/form_data.h"
+#include "filler/model/format.h"
 #include "filler/model/message_sink_test_support.h"
 #include "filler/model/string_table.h"
 #include "filler/view/text_test_support.h"
@@ -443,6 +444,62 @@ TEST_F(PaintedControls, LabelsFollowTheirOwnDocumentsValues)
         }
     }
     EXPECT_GT(dark, 20);
+}
+
+// A label shows a value as its page shows it, where a barcode's data takes
+// it as stored: a number with its field's decimal point and its element's
+// places (without the field's suffix), or the point of a number format
+// without a field on the page; a typed date without the time it is stored
+// with; a box 1 or 0 as the guide says, from the page or from the record;
+// a text as the record holds it.
+TEST_F(PaintedControls, LabelsShowValuesAsTheirPageShowsThem)
+{
+    const std::string elements = "<element id=\"hours\" xsi:type=\"NumberElement\"><scale>2</scale></element>"
+                                 "<element id=\"fee\" xsi:type=\"NumberElement\"><scale>1</scale></element>"
+                                 "<element id=\"day\" xsi:type=\"DateElement\"/>"
+                                 "<element id=\"opened\" xsi:type=\"DateElement\"/>"
+                                 "<element id=\"ok\" xsi:type=\"BooleanElement\"/>"
+                                 "<element id=\"paid\" xsi:type=\"BooleanElement\"/>"
+                                 "<element id=\"crew\" xsi:type=\"StringElement\"/>";
+    const std::string title = "Crew ${value:crew}: ${value:hours} h, ${value:fee}, ${value:day}, ${value:opened}, "
+                              "${value:ok}/${value:paid}";
+    const std::string controls = "<control xsi:type=\"Label\" id=\"l\"><location " + Px(100, 100, 700, 30)
+        + "/><styleclass>base</styleclass><title>" + title + "</title></control>"
+        + "<control xsi:type=\"Image\" id=\"qr\"><location " + Px(100, 300, 200, 200)
+        + "/><param name=\"barcodeCode\">QR-Code</param><param name=\"barcodeData\">" + title + "</param></control>"
+        + TextControlXml("hours", "hours",
+            "<format xsi:type=\"NumberFormat\"><decimal-point>,</decimal-point><suffix>h</suffix></format>",
+            "x=\"4\" y=\"4\" width=\"2\" height=\"0.3\"")
+        + TextControlXml(
+            "day", "day", "<format xsi:type=\"DateFormat\"/>", "x=\"4\" y=\"5\" width=\"2\" height=\"0.3\"")
+        + "<control xsi:type=\"Checkbox\" id=\"ok\"><location " + Px(600, 100, 20, 20)
+        + "/><binding path=\"/d/@ok\"/></control>";
+    CPaintedView v(elements, controls);
+    v.instance.SetValue(QStringLiteral("crew"), QStringLiteral("7"));
+    v.instance.SetValue(QStringLiteral("hours"), QStringLiteral("17.5"));
+    v.instance.SetValue(QStringLiteral("fee"), QStringLiteral("3"));
+    v.instance.SetValue(QStringLiteral("day"), QStringLiteral("18.12.2026 00:00:00"));
+    v.instance.SetValue(QStringLiteral("opened"), QStringLiteral("17.12.2026"));
+    v.instance.SetValue(QStringLiteral("ok"), QStringLiteral("true"));
+    v.instance.SetValue(QStringLiteral("paid"), QStringLiteral("false"));
+    v.Show();
+    auto* label = dynamic_cast<CLabelControl*>(v.Control("l"));
+    auto* qr = dynamic_cast<CBarcodeControl*>(v.Control("qr"));
+    ASSERT_TRUE(label && qr);
+    // A number format without a decimal point of its own writes the
+    // program's.
+    const QString point = CNumberFormat().m_decimalPoint;
+    EXPECT_EQ(label->GetText(),
+        QStringLiteral("Crew 7: 17,50 h, 3") + point + QStringLiteral("0, 18.12.2026, 17.12.2026, 1/0"));
+    EXPECT_EQ(qr->GetValue(), QStringLiteral("Crew 7: 17.5 h, 3, 18.12.2026 00:00:00, 17.12.2026, 1/0"));
+    // What the label draws is read as its name.
+    v.Draw("l");
+    EXPECT_EQ(label->Caption(), label->GetText());
+    // A value that is no number stays as the record holds it.
+    v.instance.SetValue(QStringLiteral("hours"), QStringLiteral("17,5"));
+    v.view->Controls().LoadInstanceValues();
+    v.view->Controls().RefreshLabelControls();
+    EXPECT_TRUE(label->GetText().startsWith(QStringLiteral("Crew 7: 17,5 h, "))) << label->GetText().toStdString();
 }
 
 // A label follows the values it names as the data document changes them,

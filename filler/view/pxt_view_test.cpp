@@ -1455,7 +1455,7 @@ TEST_F(ViewOnPackage, AFormsLongCheckMessageIsCutOnEveryRoadToThePerson)
             id->SetEditText(QStringLiteral("A12345"));
             id->Commit();
             ASSERT_TRUE(id->IsValid());
-            EXPECT_EQ(id->GetTooltipText(), id->GetHelpTooltip());
+            EXPECT_EQ(id->GetTooltipText(), id->GetHelpText());
             EXPECT_LE(id->GetTooltipText().size(), kMostToldCharacters);
         }
     }

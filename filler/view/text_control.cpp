@@ -722,9 +722,10 @@ bool CTextControl::Validate(bool showMessages)
             return false;
         }
     }
-    // Passed, the field shows the help the view gave it: a help text its
-    // document's budget left out stays out.
-    SetValidationTooltip(GetHelpTooltip());
+    // Passed, the field shows the help text the view gave it, without the
+    // note of a mandatory field: a help text its document's budget left out
+    // stays out.
+    SetValidationTooltip(GetHelpText());
     return !failed;
 }
 

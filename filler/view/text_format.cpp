@@ -337,3 +337,45 @@ QString StoredDateToInput(const CDateFormat& format, const QString& stored, cons
     FormatDateText(stored, format.m_mask, &format, today, display);
     return display;
 }
+
+QString PlaceholderShownValue(const CElement& element, const CDataControl* field, const QString& stored)
+{
+    switch (element.GetTypeCode()) {
+    case CElement::kNumber: {
+        NumberSettings settings;
+        if (field) {
+            settings = NumberSettingsOf(*field);
+        } else {
+            settings.decimalPoint = CNumberFormat().m_decimalPoint;
+        }
+        if (settings.decimalPoint.isEmpty()) {
+            settings.decimalPoint = QStringLiteral(".");
+        }
+        const int scale = ClampDigits(static_cast<const CNumberElement&>(element).GetScale());
+        QString typed = stored.trimmed();
+        if (typed.isEmpty() || (settings.decimalPoint != u"." && typed.contains(settings.decimalPoint))) {
+            return stored;
+        }
+        typed.replace(u'.', settings.decimalPoint);
+        QString shown;
+        QString message;
+        if (!NormalizeNumberInput(typed, settings.decimalPoint, {}, {}, 0, {}, scale, shown, message)) {
+            return stored;
+        }
+        return shown;
+    }
+    case CElement::kDate: {
+        StoredDate date;
+        if (!ReadStoredDate(stored, date) || date.hour != 0 || date.minute != 0 || date.second != 0
+            || !stored.contains(u':')) {
+            return stored;
+        }
+        return QStringLiteral("%1.%2.%3")
+            .arg(date.day, 2, 10, QLatin1Char('0'))
+            .arg(date.month, 2, 10, QLatin1Char('0'))
+            .arg(date.year, 4, 10, QLatin1Char('0'));
+    }
+    default:
+        return stored;
+    }
+}

@@ -16,6 +16,7 @@
 
 class CDataControl;
 class CDateFormat;
+class CElement;
 class CFormat;
 
 // Scales and precisions beyond this are clamped before anything is built
@@ -77,3 +78,13 @@ struct NumberSettings {
     int scale = 0;
 };
 NumberSettings NumberSettingsOf(const CDataControl& props);
+
+// A stored value of `element` as a label's placeholder shows it: a number
+// with the decimal point of `field`, the page's field that shows it (its
+// number format's; a field without one shows "."), or without a field the
+// point a number format has when it names none, and with the element's
+// places, but without grouping, prefix or suffix ("17.5" at two places
+// "17,50"); a date without the time a typed date is stored with
+// ("18.12.2026 00:00:00" is "18.12.2026"). Other values, and a value that
+// is no number or no date, stay as stored.
+QString PlaceholderShownValue(const CElement& element, const CDataControl* field, const QString& stored);

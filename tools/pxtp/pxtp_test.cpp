@@ -1400,6 +1400,114 @@ TEST_F(PxtpTool, VerifyNamesEachFamilysSlipsByLine)
                 "the placeholder ${value:custmer} in the barcodeData of the control 'qr' names no field and no element "
                 "of the form; it stays as written.",
                 "custmer"}}},
+        // Slips that break a form without a word from the program: each
+        // named by its line and the spelling meant.
+        {"2.x: a script default without type=\"script\"", "leave-request", "form.pxt", "<default>SysDate</default>",
+            "<default>=dayText(new Date())</default>", {},
+            {{"FAIL",
+                "the default of 'signDate' begins with '=', but without type=\"script\" it is a value, not a script: "
+                "the field shows it as written. Write <default type=\"script\">=dayText(new Date())</default>.",
+                "=dayText"}}},
+        {"2.x: a text default beginning with =", "leave-request", "form.pxt", "<default>Sales</default>",
+            "<default>=Sales</default>", {},
+            {{"warn",
+                "the default of 'department' begins with '=', but without type=\"script\" it is a value, not a "
+                "script: the field shows it as written. Write <default type=\"script\">=Sales</default>.",
+                "=Sales"}}},
+        {"3.x: a script without init: whose function a check calls", "vehicle-registration", "form.pxt",
+            "<element id=\"plate\" xsi:type=\"StringElement\"><max-length>12</max-length></element>",
+            "<element id=\"plate\" xsi:type=\"StringElement\"><max-length>12</max-length>\n"
+            "        <validator><script>if (!plateIsValid($plate)) { this.value.error \"AB-C 123\"; }</script>"
+            "</validator></element>",
+            {},
+            {{"FAIL",
+                "the script 'helpers' does not run when the package opens, since its id does not begin with 'init:', "
+                "yet the form's scripts call its function 'plateIsValid'. Write id=\"init:helpers\".",
+                "id=\"helpers\""}}},
+        {"2.x: an init script's text outside <body>", "school-report", "form.pxt",
+            "<body>function two(n) { return (n &lt; 10 ? \"0\" : \"\") + n; }\nfunction dayText(d) { return "
+            "two(d.getDate()) + \".\" + two(d.getMonth() + 1) + \".\" + d.getFullYear(); }</body>",
+            "function two(n) { return (n &lt; 10 ? \"0\" : \"\") + n; }\nfunction dayText(d) { return "
+            "two(d.getDate()) + \".\" + two(d.getMonth() + 1) + \".\" + d.getFullYear(); }",
+            {},
+            {{"FAIL",
+                "the text of the script 'init:helpers' stands outside <body>, where the program does not read it: "
+                "none of its functions is defined. Write <script id=\"init:helpers\"><body>...</body></script>.",
+                "id=\"init:helpers\""}}},
+        {"2.x: a calculation calling a function no script defines", "leave-request", "form.pxt",
+            "<expression>=$entitlement - $days</expression>", "<expression>=round2($entitlement - $days)</expression>",
+            {},
+            {{"FAIL",
+                "the script calls round2(), which no script of the form defines (in the <body> of an 'init:' script) "
+                "and the program does not give: it fails with \"round2 is not defined\".",
+                "round2"}}},
+        {"2.x: a calculation calling an init script's function", "school-report", "form.pxt",
+            "return count == 0 ? null : sum / count;", "return count == 0 ? null : Number(two(sum / count));", {}, {}},
+        {"3.x: a function of an element's value called on the element", "control-gallery", "form.pxt",
+            "<element id=\"colour\" xsi:type=\"StringElement\"/>",
+            "<element id=\"colour\" xsi:type=\"StringElement\">\n        "
+            "<calculation><expression>=$delivery.split(\".\")[1]"
+            "</expression></calculation>\n      </element>",
+            {},
+            {{"FAIL",
+                "$delivery.split(...) calls a function of the element, which has none, and fails with \"split is not "
+                "a function\". Write String($delivery).split(...).",
+                "$delivery.split"}}},
+        {"2.x: a box compared with True", "leave-request", "form.pxt",
+            "<source dataset=\"leave\" element=\"days\"/>\n          <fixed-value>3</fixed-value>",
+            "<source dataset=\"leave\" element=\"urgent\"/>\n          <fixed-value>True</fixed-value>", {},
+            {{"FAIL",
+                "the condition compares the box 'urgent' with 'True', which it never holds (a box holds true or "
+                "false, in small letters): the condition is never met. Write 'true'.",
+                "operation=\"greater\""}}},
+        {"3.x: a source path without @", "control-gallery", "gallery.layout", cityBinding,
+            cityBinding
+                + "\n          <visible xsi:type=\"ElementCondition\" enabled=\"true\" operation=\"filled\">"
+                  "<source-path>/g/name</source-path></visible>",
+            {},
+            {{"FAIL", "the path '/g/name' names no element (the element's name follows '@'). Write '/g/@name'.",
+                "<source-path>/g/name"}}},
+        {"2.x: a date mask of minutes", "leave-request", "form.pxt", "<mask>yyyy-MM-dd</mask>",
+            "<mask>dd.mm.yyyy</mask>", {},
+            {{"warn", "the mask 'dd.mm.yyyy' writes the minutes (mm) where the month is MM. Write 'dd.MM.yyyy'.",
+                "dd.mm.yyyy"}}},
+        {"2.x: a condition without enabled", "leave-request", "form.pxt", hintCondition,
+            "<visible xsi:type=\"element-condition\" operation=\"greater\">", {},
+            {{"warn",
+                "the condition has no enabled=\"true\", so it is off and counts as met whatever the data. Write "
+                "enabled=\"true\".",
+                "operation=\"greater\""}}},
+        {"2.x: a date default of a word", "leave-request", "form.pxt", "<default>SysDate</default>",
+            "<default>today</default>", {},
+            {{"FAIL",
+                "the default 'today' of the date element 'signDate' is no date: every new record shows it as invalid "
+                "text. Write SysDate for the day the record is made, or a date day first, such as 03.08.2026.",
+                "today"}}},
+        {"2.x: a number default with a decimal comma", "leave-request", "form.pxt", "<default>30</default>",
+            "<default>30,5</default>", {},
+            {{"FAIL",
+                "the default '30,5' of the number element 'entitlement' is no number as the data document writes "
+                "numbers: the field shows it, but the calculations read the element as empty. Write '30.5'.",
+                "30,5"}}},
+        {"3.x: a Barcode without a binding", "control-gallery", "gallery.layout",
+            "<styleclass>base</styleclass>\n          <binding path=\"/g/@parcel\"/>\n          <param "
+            "name=\"textToSpeech\">Parcel number as a barcode</param>",
+            "<styleclass>base</styleclass>\n          <param name=\"textToSpeech\">Parcel number as a barcode</param>",
+            {},
+            {{"FAIL",
+                "the barcode 'parcel' is bound to no element, so it draws nothing. Write <binding "
+                "path=\"/g/@parcel\"/>.",
+                "id=\"parcel\" code"}}},
+        {"3.x: a binding written as 2.x writes it", "control-gallery", "gallery.layout", cityBinding,
+            "<binding dataset=\"g\" element=\"city\"/>", {},
+            {{"FAIL",
+                "the binding is written <binding dataset=\"g\" element=\"city\"/>, which this form does not read; "
+                "this form writes <binding path=\"/g/@city\"/>.",
+                "element=\"city\""}}},
+        {"3.x: a binding path without @", "control-gallery", "gallery.layout", cityBinding,
+            "<binding path=\"/g/city\"/>", {},
+            {{"FAIL", "the path '/g/city' names no element (the element's name follows '@'). Write '/g/@city'.",
+                "/g/city"}}},
     };
     int number = 0;
     for (const auto& c : cases) {

@@ -622,7 +622,8 @@ int RunTessilo(int argc, char** argv)
     QString why;
     const QString folder = handover::PrivateFolder(&why);
     if (!folder.isEmpty()) {
-        InstanceChoice choice = ChooseInstance(folder, path, printJobPath, handover::DisplayOfThisStart(displayArgument));
+        InstanceChoice choice
+            = ChooseInstance(folder, path, printJobPath, handover::DisplayOfThisStart(displayArgument));
         switch (choice.kind) {
         case InstanceChoice::HandedOver:
             return 0;

@@ -606,9 +606,8 @@ TEST_F(ProgramTest, EachDisplayUnderEverySpellingHasOneCopy)
     ASSERT_NE(first, second);
     // "unix/:000...0N": the same displays, under names that agree in their
     // first 36 characters.
-    auto longSpelling = [](const QString& display) {
-        return QStringLiteral("unix/:") + QString(30, u'0') + display.mid(1);
-    };
+    auto longSpelling
+        = [](const QString& display) { return QStringLiteral("unix/:") + QString(30, u'0') + display.mid(1); };
 
     QProcess& onFirst = Start({}, longSpelling(first));
     ASSERT_TRUE(WaitRunning(onFirst, SocketPath(first))) << onFirst.readAllStandardError().toStdString();

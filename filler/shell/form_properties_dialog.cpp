@@ -43,8 +43,8 @@ public:
         QSize hint(frame + barWidth, frame);
         if (const QWidget* fields = widget()) {
             const QSize wanted = fields->sizeHint();
-            hint += QSize(wanted.width(),
-                fields->hasHeightForWidth() ? fields->heightForWidth(wanted.width()) : wanted.height());
+            hint += QSize(
+                wanted.width(), fields->hasHeightForWidth() ? fields->heightForWidth(wanted.width()) : wanted.height());
         }
         if (const QScreen* where = screen()) {
             hint.setHeight(std::min(hint.height(), where->availableGeometry().height() * 2 / 3));

@@ -103,9 +103,8 @@ QString CanonicalXDisplay(const QString& display)
     const QString number = dot < 0 ? rest : rest.left(dot);
     const QString screen = dot < 0 ? QString() : rest.mid(dot + 1);
     auto digitsOnly = [](const QString& text) {
-        return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-            return c >= u'0' && c <= u'9';
-        });
+        return !text.isEmpty()
+            && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     };
     if (!digitsOnly(number) || (dot >= 0 && !digitsOnly(screen))) {
         return display;

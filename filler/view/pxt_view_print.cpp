@@ -407,8 +407,7 @@ bool CViewPrinter::EndRun()
         switch (fileProblem.kind) {
         case pgdi::PrintFileProblem::kFolderRefusesNewFile:
             m_view.Messages().Show(IDS_PRINT_FILE_FOLDER_REFUSES,
-                {file, PrintableName(QFileInfo(m_ui.Printer().outputFileName()).absolutePath())},
-                MessageIcon::Error);
+                {file, PrintableName(QFileInfo(m_ui.Printer().outputFileName()).absolutePath())}, MessageIcon::Error);
             break;
         case pgdi::PrintFileProblem::kLinkToNothing:
             m_view.Messages().Show(IDS_PRINT_FILE_LINK_TO_NOTHING, {file}, MessageIcon::Error);

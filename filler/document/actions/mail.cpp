@@ -32,8 +32,8 @@ QString MailSubjectLine(const QString& subject)
     line.reserve(subject.size());
     for (qsizetype at = 0; at < subject.size(); ++at) {
         const char16_t c = subject[at].unicode();
-        const bool lineBreak = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\u0085'
-            || c == u'\u2028' || c == u'\u2029';
+        const bool lineBreak = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\u0085' || c == u'\u2028'
+            || c == u'\u2029';
         if (!lineBreak) {
             line += subject[at];
             continue;

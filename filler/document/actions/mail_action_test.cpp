@@ -426,7 +426,8 @@ TEST_F(DocumentMail, TheSubjectIsOneLine)
     const QUrlQuery query(QUrl(uri).query(QUrl::FullyEncoded));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
         QStringLiteral("Leave request Bcc: all@orvane.example ") + lines.join(u' ') + u' ');
-    EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), QStringLiteral("Dear all,\r\nsee the files."));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),
+        QStringLiteral("Dear all,\r\nsee the files."));
     EXPECT_TRUE(host.messages.empty());
 }
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The programs a benchmark script starts in the background (an X server, a
 # window manager, the program measured, its probes), ended with the run.
 # A script sources this file, names each program it starts

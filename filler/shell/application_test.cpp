@@ -1676,28 +1676,27 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalDuringAnExportLeavesTheFileThatWasTh
     // The file dialog asks before it replaces the file: Yes.
     QStringList asked;
     Answer(asked);
-    // The signal comes in the export's first turn, once the file dialog and
-    // its question are gone (the export's own progress window may show).
-    // The turns are the ones a person gets (about every tenth of a second of
-    // the export's CPU): an export of such records takes many of them on
-    // any machine, busy or not.
+    // The signal is heard in the export's first turn, once the file dialog
+    // and its question are gone (the export's own progress window may
+    // show), where the program hears it: in the turn's watch, which each
+    // turn of held work asks whatever the event loop dispatched in it. The
+    // turns are the ones a person gets (about every tenth of a second of the
+    // export's CPU): an export of such records takes many of them on any
+    // machine, busy or not.
     ASSERT_GT(m_app->GetHost().DataFileTurn().count(), 0);
     bool inExport = false;
     bool ended = false;
-    QTimer signal;
-    signal.setInterval(0);
-    QObject::connect(&signal, &QTimer::timeout, [&] {
+    SetTurnWatch([&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (Frame().IsMakingOutput() && (!modal || qobject_cast<QProgressDialog*>(modal))) {
-            signal.stop();
+        if (!inExport && Frame().IsMakingOutput() && (!modal || qobject_cast<QProgressDialog*>(modal))) {
             inExport = true;
             m_app->EndOnSignal([&ended] { ended = true; });
         }
     });
-    signal.start();
+    const auto noTurnWatch = qScopeGuard([] { SetTurnWatch(nullptr); });
     testing::internal::CaptureStderr();
     Trigger(ID_EXPORT_DATA);
-    signal.stop();
+    SetTurnWatch(nullptr);
     EXPECT_TRUE(inExport);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, kWaitMs));
     testing::internal::GetCapturedStderr();

@@ -70,7 +70,9 @@ CFormPropertiesDlg::CFormPropertiesDlg(QWidget* parent)
     for (int i = 0; i < kFieldCount; ++i) {
         m_values[i] = new QLabel(page);
         m_values[i]->setObjectName(QStringLiteral("Field%1").arg(i));
-        m_values[i]->setWordWrap(i == kDescription);
+        // Long texts (a description, many keywords) wrap within the
+        // dialog's width.
+        m_values[i]->setWordWrap(i == kDescription || i == kKeywords);
         m_values[i]->setTextFormat(Qt::PlainText);
         m_values[i]->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         m_values[i]->setMinimumWidth(300);

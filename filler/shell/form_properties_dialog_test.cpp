@@ -69,12 +69,13 @@ TEST(FormPropertiesDialog, FormIdIsTheFormsId)
 // smallest desktop.)
 TEST(FormPropertiesDialog, FitsTheScreen)
 {
-    QString description;
-    for (int line = 0; line < 40; ++line) {
-        description += QStringLiteral("Line %1 of a description long enough to wrap in the dialog at least once, "
-                                      "if not twice on a narrow screen. ")
-                           .arg(line);
+    // Every field as many lines as a message shows of a text, and a
+    // description that wraps besides.
+    QStringList lines;
+    for (int line = 0; line < 20; ++line) {
+        lines.append(QStringLiteral("Line %1 of a text long enough to wrap in the dialog once").arg(line));
     }
+    const QString description = lines.join(u'\n');
     QStringList keywords;
     for (int word = 0; word < 300; ++word) {
         keywords.append(QStringLiteral("keyword%1").arg(word));
@@ -91,7 +92,10 @@ TEST(FormPropertiesDialog, FitsTheScreen)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CForm form;
-        form.GetInfo().m_title = QStringLiteral("Vehicle Registration");
+        const bool longInfo = c.scrolls;
+        form.GetInfo().m_title = longInfo ? c.description : QStringLiteral("Vehicle Registration");
+        form.GetInfo().m_author = longInfo ? c.description : QStringLiteral("Registration Office");
+        form.GetInfo().m_version = longInfo ? c.description : QStringLiteral("3.2.1");
         form.GetInfo().m_description = c.description;
         form.GetInfo().m_keywords = c.keywords;
         CFormPropertiesDlg dialog;

@@ -1679,14 +1679,14 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalDuringAnExportLeavesTheFileThatWasTh
     // The signal is heard in the export's first turn, once the file dialog
     // and its question are gone (the export's own progress window may
     // show), where the program hears it: in the turn's watch, which each
-    // turn of held work asks whatever the event loop dispatched in it. The
-    // turns are the ones a person gets (about every tenth of a second of the
-    // export's CPU): an export of such records takes many of them on any
-    // machine, busy or not.
-    ASSERT_GT(m_app->GetHost().DataFileTurn().count(), 0);
+    // turn of held work asks. A turn comes at every step of the export, so
+    // that it comes however fast the machine writes the records.
+    m_app->GetHost().SetDataFileTurn(std::chrono::milliseconds::zero());
     bool inExport = false;
     bool ended = false;
+    int turns = 0;
     SetTurnWatch([&] {
+        ++turns;
         QWidget* modal = QApplication::activeModalWidget();
         if (!inExport && Frame().IsMakingOutput() && (!modal || qobject_cast<QProgressDialog*>(modal))) {
             inExport = true;
@@ -1697,7 +1697,7 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalDuringAnExportLeavesTheFileThatWasTh
     testing::internal::CaptureStderr();
     Trigger(ID_EXPORT_DATA);
     SetTurnWatch(nullptr);
-    EXPECT_TRUE(inExport);
+    EXPECT_TRUE(inExport) << turns << " turns";
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, kWaitMs));
     testing::internal::GetCapturedStderr();
     m_answerDialog = nullptr;

@@ -422,7 +422,7 @@ TEST_F(DocumentMail, TheSubjectIsOneLine)
     const FakeMailRun run = TakeRun(*open);
     ASSERT_TRUE(run.ran);
     const QString uri = run.arguments.last();
-    EXPECT_FALSE(uri.contains(QStringLiteral("%0D"))) << uri.toStdString();
+    EXPECT_FALSE(uri.section(u'&', 0, 0).contains(QStringLiteral("%0"))) << uri.toStdString();
     const QUrlQuery query(QUrl(uri).query(QUrl::FullyEncoded));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
         QStringLiteral("Leave request Bcc: all@orvane.example ") + lines.join(u' ') + u' ');

@@ -1717,6 +1717,22 @@ Wilt u de wijzigingen opslaan en het uploaden?</translation>
         <translation>De afdruktaak kon niet worden gestart.</translation>
     </message>
     <message>
+        <source>The PDF file %1 was not written: a print writes the new file beside it first, so that a cancelled print leaves the old file whole, and the folder %2 does not let you make a file in it.
+Print to a file in a folder you may write in.</source>
+        <translation>Het PDF-bestand %1 is niet geschreven: een afdruk schrijft het nieuwe bestand eerst ernaast, zodat een geannuleerde afdruk het oude bestand heel laat, en in de map %2 mag u geen bestand maken.
+Druk af naar een bestand in een map waarin u mag schrijven.</translation>
+    </message>
+    <message>
+        <source>The PDF file %1 was not written: it is a link to a file that does not exist, and a print does not follow such a link.
+Print to the file itself.</source>
+        <translation>Het PDF-bestand %1 is niet geschreven: het is een koppeling naar een bestand dat niet bestaat, en een afdruk volgt zo&apos;n koppeling niet.
+Druk af naar het bestand zelf.</translation>
+    </message>
+    <message>
+        <source>The PDF file %1 was not written: %2</source>
+        <translation>Het PDF-bestand %1 is niet geschreven: %2</translation>
+    </message>
+    <message>
         <source>Please enter a number of copies between 1 and %1.</source>
         <translation>Geef een aantal exemplaren tussen 1 en %1 op.</translation>
     </message>

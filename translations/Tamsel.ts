@@ -1717,6 +1717,22 @@ Voulez-vous enregistrer les modifications et l&apos;envoyer&#xa0;?</translation>
         <translation>La tâche d&apos;impression n&apos;a pas pu démarrer.</translation>
     </message>
     <message>
+        <source>The PDF file %1 was not written: a print writes the new file beside it first, so that a cancelled print leaves the old file whole, and the folder %2 does not let you make a file in it.
+Print to a file in a folder you may write in.</source>
+        <translation>Le fichier PDF %1 n&apos;a pas été écrit : une impression écrit d&apos;abord le nouveau fichier à côté de lui, afin qu&apos;une impression annulée laisse l&apos;ancien fichier intact, et le dossier %2 ne vous permet pas d&apos;y créer un fichier.
+Imprimez dans un fichier d&apos;un dossier où vous pouvez écrire.</translation>
+    </message>
+    <message>
+        <source>The PDF file %1 was not written: it is a link to a file that does not exist, and a print does not follow such a link.
+Print to the file itself.</source>
+        <translation>Le fichier PDF %1 n&apos;a pas été écrit : c&apos;est un lien vers un fichier qui n&apos;existe pas, et une impression ne suit pas un tel lien.
+Imprimez dans le fichier lui-même.</translation>
+    </message>
+    <message>
+        <source>The PDF file %1 was not written: %2</source>
+        <translation>Le fichier PDF %1 n&apos;a pas été écrit : %2</translation>
+    </message>
+    <message>
         <source>Please enter a number of copies between 1 and %1.</source>
         <translation>Veuillez indiquer un nombre de copies entre 1 et %1.</translation>
     </message>

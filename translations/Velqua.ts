@@ -1717,6 +1717,22 @@ Möchten Sie die Änderungen speichern und es hochladen?</translation>
         <translation>Der Druckauftrag konnte nicht gestartet werden.</translation>
     </message>
     <message>
+        <source>The PDF file %1 was not written: a print writes the new file beside it first, so that a cancelled print leaves the old file whole, and the folder %2 does not let you make a file in it.
+Print to a file in a folder you may write in.</source>
+        <translation>Die PDF-Datei %1 wurde nicht geschrieben: Ein Druck schreibt die neue Datei zuerst daneben, damit ein abgebrochener Druck die alte Datei unversehrt lässt, und im Ordner %2 dürfen Sie keine Datei anlegen.
+Drucken Sie in eine Datei in einem Ordner, in den Sie schreiben dürfen.</translation>
+    </message>
+    <message>
+        <source>The PDF file %1 was not written: it is a link to a file that does not exist, and a print does not follow such a link.
+Print to the file itself.</source>
+        <translation>Die PDF-Datei %1 wurde nicht geschrieben: Sie ist eine Verknüpfung auf eine Datei, die es nicht gibt, und ein Druck folgt einer solchen Verknüpfung nicht.
+Drucken Sie in die Datei selbst.</translation>
+    </message>
+    <message>
+        <source>The PDF file %1 was not written: %2</source>
+        <translation>Die PDF-Datei %1 wurde nicht geschrieben: %2</translation>
+    </message>
+    <message>
         <source>Please enter a number of copies between 1 and %1.</source>
         <translation>Bitte geben Sie eine Anzahl Exemplare zwischen 1 und %1 an.</translation>
     </message>

@@ -52,16 +52,12 @@ fi
 cmake --build "$build" --target tessilo pxtp answer_probe >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/exportbench-XXXXXX")
-started=()
-# Ends what the run started, whatever status each ends with: the run's own
-# status stays the one it ends with.
+# shellcheck source=bench/lib/started.sh
+. "$top/bench/lib/started.sh"
+# Ends what the run started: the run's own status stays the one it ends
+# with.
 finish() {
-    local pid
-    for pid in "${started[@]}"; do
-        if kill "$pid" 2>/dev/null; then
-            wait "$pid" 2>/dev/null || true
-        fi
-    done
+    bench_end_started
     rm -rf "$work"
 }
 trap finish EXIT
@@ -88,7 +84,7 @@ while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
     display=$((display + 1))
 done
 Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-started+=($!)
+bench_started+=($!)
 for _ in $(seq 100); do
     [ -e "/tmp/.X11-unix/X$display" ] && break
     sleep 0.1
@@ -97,7 +93,7 @@ done
 export DISPLAY=":$display"
 if command -v openbox >/dev/null; then
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    started+=($!)
+    bench_started+=($!)
     # The window manager is there once it lists the windows it manages.
     for _ in $(seq 100); do
         wmctrl -m >/dev/null 2>&1 && break
@@ -110,7 +106,7 @@ pin=()
 [ -n "$cores" ] && pin=(taskset -c "$cores")
 "${pin[@]}" "$build/bin/tessilo" "$work/register.pxtp" >"$work/tessilo.log" 2>&1 &
 program=$!
-started+=("$program")
+bench_started+=("$program")
 window=""
 for _ in $(seq 600); do
     kill -0 "$program" 2>/dev/null || stop "the program ended before it showed its window (see its log: $(tail -1 "$work/tessilo.log"))"
@@ -181,10 +177,10 @@ echo 5 >"/proc/$program/clear_refs" 2>/dev/null || true
 
 xprop -spy -id "$window" _NET_WM_NAME >"$work/titles.txt" 2>/dev/null &
 spy=$!
-started+=("$spy")
+bench_started+=("$spy")
 "$build/bin/answer_probe" --seconds 3600 "$program" >"$work/probe.txt" 2>&1 &
 probe=$!
-started+=("$probe")
+bench_started+=("$probe")
 sleep 1
 ticksBefore=$(ticks)
 start=$(date +%s%N)

@@ -97,12 +97,12 @@ fi
 cmake --build "$build" --target answer_probe >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/hostilebench-XXXXXX")
-servers=()
+# shellcheck source=bench/lib/started.sh
+. "$top/bench/lib/started.sh"
+# Ends what the run started and takes its folder away (unless --keep): the
+# run's own status stays the one it ends with.
 finish() {
-    local pid
-    for pid in "${servers[@]}"; do
-        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    done
+    bench_end_started
     if [ "$keep" = 1 ]; then
         echo "hostile: the run's folder is $work" >&2
     else
@@ -121,7 +121,7 @@ while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
     display=$((display + 1))
 done
 Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-servers+=($!)
+bench_started+=($!)
 for _ in $(seq 100); do
     [ -e "/tmp/.X11-unix/X$display" ] && break
     sleep 0.1
@@ -130,7 +130,7 @@ export DISPLAY=":$display"
 manager=none
 if command -v openbox >/dev/null; then
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    servers+=($!)
+    bench_started+=($!)
     manager=openbox
     sleep 1
 fi

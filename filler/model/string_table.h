@@ -290,6 +290,9 @@ enum StringId : int {
     IDS_PRINT_ON_PRINTER = 61504, // %1 the printer
     IDS_PRINT_PAGE = 61507, // %1 the page number
     IDS_PRINT_FAILED = 61702,
+    IDS_PRINT_FILE_FOLDER_REFUSES = 60791, // %1 the PDF file, %2 its folder
+    IDS_PRINT_FILE_LINK_TO_NOTHING = 60792, // %1 the PDF file
+    IDS_PRINT_FILE_NOT_WRITTEN = 60793, // %1 the PDF file, %2 the system's reason
     IDS_PRINT_COPIES_RANGE = 60151, // %1 the largest number of copies
     IDS_PRINT_PRINTER_NOT_CHOSEN = 61574,
     IDS_OUTPUT_PAGES_LEFT_OUT = 60157,

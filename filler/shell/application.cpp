@@ -568,6 +568,8 @@ int RunTessilo(int argc, char** argv)
         }
     }
 
+    // Read before the toolkit takes its own options out of the arguments.
+    const QString displayArgument = handover::DisplayArgument(argc, argv);
     std::optional<CDisplayStart> displayStart(std::in_place);
     QApplication app(argc, argv);
     displayStart.reset();
@@ -620,7 +622,8 @@ int RunTessilo(int argc, char** argv)
     QString why;
     const QString folder = handover::PrivateFolder(&why);
     if (!folder.isEmpty()) {
-        InstanceChoice choice = ChooseInstance(folder, path, printJobPath, handover::DisplayOfThisStart());
+        InstanceChoice choice
+            = ChooseInstance(folder, path, printJobPath, handover::DisplayOfThisStart(displayArgument));
         switch (choice.kind) {
         case InstanceChoice::HandedOver:
             return 0;

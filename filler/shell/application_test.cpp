@@ -141,14 +141,20 @@ protected:
     }
     void TearDown() override
     {
-        if (m_xServer.state() != QProcess::NotRunning) {
-            m_xServer.kill();
-            m_xServer.waitForFinished(5000);
-        }
         for (const auto& program : m_programs) {
             if (program->state() != QProcess::NotRunning) {
                 program->kill();
                 program->waitForFinished(5000);
+            }
+        }
+        std::vector<QProcess*> servers = {&m_xServer};
+        for (const auto& server : m_moreXServers) {
+            servers.push_back(server.get());
+        }
+        for (QProcess* server : servers) {
+            if (server->state() != QProcess::NotRunning) {
+                server->kill();
+                server->waitForFinished(5000);
             }
         }
     }
@@ -180,7 +186,12 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), Folder("data"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), Folder("cache"));
         for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it) {
-            env.insert(it.key(), it.value());
+            // An empty value takes the variable away.
+            if (it.value().isEmpty()) {
+                env.remove(it.key());
+            } else {
+                env.insert(it.key(), it.value());
+            }
         }
         program->setProcessEnvironment(env);
         program->setWorkingDirectory(Folder("work"));
@@ -221,8 +232,17 @@ protected:
     }
 
     // Starts an X server of its own (Debian's Xvfb) and answers its display
-    // name; empty when there is none.
+    // name; empty when there is none. Each call starts one more.
     QString StartXServer()
+    {
+        QProcess* server = &m_xServer;
+        if (m_xServer.state() != QProcess::NotRunning) {
+            m_moreXServers.push_back(std::make_unique<QProcess>());
+            server = m_moreXServers.back().get();
+        }
+        return StartXServer(*server);
+    }
+    static QString StartXServer(QProcess& m_xServer)
     {
         m_xServer.start(QStringLiteral("/usr/bin/Xvfb"),
             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
@@ -244,6 +264,7 @@ protected:
     // More variables for the programs started.
     QHash<QString, QString> m_environment;
     QProcess m_xServer;
+    std::vector<std::unique_ptr<QProcess>> m_moreXServers;
     std::vector<std::unique_ptr<QProcess>> m_programs;
 };
 
@@ -566,6 +587,61 @@ TEST_F(ProgramTest, LostDisplayEndsWithoutCrash)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
     EXPECT_EQ(program.exitCode(), 1) << errors.toStdString();
     EXPECT_FALSE(errors.contains(QStringLiteral("Sanitizer"))) << errors.toStdString();
+}
+
+// One copy runs for each display, whatever its spelling: two displays whose
+// names agree in their first few dozen characters run a copy each, and a
+// start on a display under another spelling of its name (the screen, the
+// host "unix", leading zeros, or the toolkit's -display option instead of
+// $DISPLAY) hands over to the copy that runs there.
+TEST_F(ProgramTest, EachDisplayUnderEverySpellingHasOneCopy)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/Xvfb"))) {
+        GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps)";
+    }
+    const QString first = StartXServer();
+    ASSERT_FALSE(first.isEmpty()) << m_xServer.readAllStandardError().toStdString();
+    const QString second = StartXServer();
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_NE(first, second);
+    // "unix/:000...0N": the same displays, under names that agree in their
+    // first 36 characters.
+    auto longSpelling
+        = [](const QString& display) { return QStringLiteral("unix/:") + QString(30, u'0') + display.mid(1); };
+
+    QProcess& onFirst = Start({}, longSpelling(first));
+    ASSERT_TRUE(WaitRunning(onFirst, SocketPath(first))) << onFirst.readAllStandardError().toStdString();
+    QProcess& onSecond = Start({}, longSpelling(second));
+    ASSERT_TRUE(WaitRunning(onSecond, SocketPath(second))) << onSecond.readAllStandardError().toStdString();
+
+    // Other spellings of the first display hand over and end at once.
+    const struct {
+        QStringList arguments;
+        QString display; // $DISPLAY; empty for none
+    } others[] = {
+        {{}, first + QStringLiteral(".0")},
+        {{}, QStringLiteral("unix") + first},
+        {{QStringLiteral("-display"), first}, {}},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE((other.arguments.join(u' ') + u' ' + other.display).toStdString());
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_environment.insert(QStringLiteral("DISPLAY"), other.display);
+        // (DISPLAY is taken away again for the start by its option.)
+        QProcess& start = Start(other.arguments, other.display.isEmpty() ? first : other.display);
+        ASSERT_TRUE(start.waitForFinished(30000));
+        EXPECT_EQ(start.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
+    }
+    m_environment.clear();
+    // No copy listens under any other name.
+    const QStringList sockets = QDir(Folder("runtime")).entryList({QStringLiteral("TESSILO_SERVER*")}, QDir::System);
+    EXPECT_EQ(sockets, QStringList({QFileInfo(SocketPath(first)).fileName(), QFileInfo(SocketPath(second)).fileName()}))
+        << sockets.join(u' ').toStdString();
+    ASSERT_EQ(onFirst.state(), QProcess::Running);
+    ASSERT_EQ(onSecond.state(), QProcess::Running);
+    Terminate(onFirst);
+    Terminate(onSecond);
 }
 
 // --- The program in this process -----------------------------------------
@@ -1600,29 +1676,28 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalDuringAnExportLeavesTheFileThatWasTh
     // The file dialog asks before it replaces the file: Yes.
     QStringList asked;
     Answer(asked);
-    // The signal comes in the export's first turn, once the file dialog and
-    // its question are gone (the export's own progress window may show).
-    // The turns are the ones a person gets (about every tenth of a second of
-    // the export's CPU): an export of such records takes many of them on
-    // any machine, busy or not.
-    ASSERT_GT(m_app->GetHost().DataFileTurn().count(), 0);
+    // The signal is heard in the export's first turn, once the file dialog
+    // and its question are gone (the export's own progress window may
+    // show), where the program hears it: in the turn's watch, which each
+    // turn of held work asks. A turn comes at every step of the export, so
+    // that it comes however fast the machine writes the records.
+    m_app->GetHost().SetDataFileTurn(std::chrono::milliseconds::zero());
     bool inExport = false;
     bool ended = false;
-    QTimer signal;
-    signal.setInterval(0);
-    QObject::connect(&signal, &QTimer::timeout, [&] {
+    int turns = 0;
+    SetTurnWatch([&] {
+        ++turns;
         QWidget* modal = QApplication::activeModalWidget();
-        if (Frame().IsMakingOutput() && (!modal || qobject_cast<QProgressDialog*>(modal))) {
-            signal.stop();
+        if (!inExport && Frame().IsMakingOutput() && (!modal || qobject_cast<QProgressDialog*>(modal))) {
             inExport = true;
             m_app->EndOnSignal([&ended] { ended = true; });
         }
     });
-    signal.start();
+    const auto noTurnWatch = qScopeGuard([] { SetTurnWatch(nullptr); });
     testing::internal::CaptureStderr();
     Trigger(ID_EXPORT_DATA);
-    signal.stop();
-    EXPECT_TRUE(inExport);
+    SetTurnWatch(nullptr);
+    EXPECT_TRUE(inExport) << turns << " turns";
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, kWaitMs));
     testing::internal::GetCapturedStderr();
     m_answerDialog = nullptr;

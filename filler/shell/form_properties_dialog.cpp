@@ -8,8 +8,12 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -25,6 +29,30 @@ const char* const kFieldLabels[] = {
 };
 // clang-format on
 
+// The fields' area: as tall as the fields, but no taller than two thirds
+// of the screen's room, so that the dialog with its button fits a small
+// screen (768 pixels and less); the rest scrolls.
+class CFieldsArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override
+    {
+        const int frame = 2 * frameWidth();
+        const int barWidth = verticalScrollBar()->sizeHint().width();
+        QSize hint(frame + barWidth, frame);
+        if (const QWidget* fields = widget()) {
+            const QSize wanted = fields->sizeHint();
+            hint += QSize(
+                wanted.width(), fields->hasHeightForWidth() ? fields->heightForWidth(wanted.width()) : wanted.height());
+        }
+        if (const QScreen* where = screen()) {
+            hint.setHeight(std::min(hint.height(), where->availableGeometry().height() * 2 / 3));
+        }
+        return hint;
+    }
+};
+
 } // namespace
 
 CFormPropertiesDlg::CFormPropertiesDlg(QWidget* parent)
@@ -32,19 +60,28 @@ CFormPropertiesDlg::CFormPropertiesDlg(QWidget* parent)
 {
     setObjectName(QStringLiteral("FormPropertiesDialog"));
     auto* layout = new QVBoxLayout(this);
-    auto* fields = new QFormLayout;
+    auto* area = new CFieldsArea(this);
+    area->setObjectName(QStringLiteral("Fields"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    auto* page = new QWidget(area);
+    auto* fields = new QFormLayout(page);
+    fields->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < kFieldCount; ++i) {
-        m_values[i] = new QLabel(this);
+        m_values[i] = new QLabel(page);
         m_values[i]->setObjectName(QStringLiteral("Field%1").arg(i));
-        m_values[i]->setWordWrap(i == kDescription);
+        // Long texts (a description, many keywords) wrap within the
+        // dialog's width.
+        m_values[i]->setWordWrap(i == kDescription || i == kKeywords);
         m_values[i]->setTextFormat(Qt::PlainText);
         m_values[i]->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         m_values[i]->setMinimumWidth(300);
-        m_labels[i] = new QLabel(this);
+        m_labels[i] = new QLabel(page);
         m_labels[i]->setBuddy(m_values[i]);
         fields->addRow(m_labels[i], m_values[i]);
     }
-    layout->addLayout(fields);
+    area->setWidget(page);
+    layout->addWidget(area);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -3,6 +3,11 @@
 #include "filler/model/form.h"
 #include "platform/xml/dom.h"
 
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,6 +61,54 @@ TEST(FormPropertiesDialog, FormIdIsTheFormsId)
     CFormPropertiesDlg dialog;
     dialog.SetForm(&form);
     EXPECT_EQ(dialog.GetFieldText(CFormPropertiesDlg::kFormId), QStringLiteral("vehicle-registration"));
+}
+
+// The dialog fits the screen, however much the form's info says: a long
+// description and many keywords scroll inside it, and a short info shows
+// whole. (Qt's offscreen screen is 800 x 600 pixels, smaller than the
+// smallest desktop.)
+TEST(FormPropertiesDialog, FitsTheScreen)
+{
+    // Every field as many lines as a message shows of a text, and a
+    // description that wraps besides.
+    QStringList lines;
+    for (int line = 0; line < 20; ++line) {
+        lines.append(QStringLiteral("Line %1 of a text long enough to wrap in the dialog once").arg(line));
+    }
+    const QString description = lines.join(u'\n');
+    QStringList keywords;
+    for (int word = 0; word < 300; ++word) {
+        keywords.append(QStringLiteral("keyword%1").arg(word));
+    }
+    const struct {
+        const char* what;
+        QString description;
+        QStringList keywords;
+        bool scrolls;
+    } cases[] = {
+        {"a long info", description, keywords, true},
+        {"a short info", QStringLiteral("Registration of a passenger car."), {QStringLiteral("car")}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CForm form;
+        const bool longInfo = c.scrolls;
+        form.GetInfo().m_title = longInfo ? c.description : QStringLiteral("Vehicle Registration");
+        form.GetInfo().m_author = longInfo ? c.description : QStringLiteral("Registration Office");
+        form.GetInfo().m_version = longInfo ? c.description : QStringLiteral("3.2.1");
+        form.GetInfo().m_description = c.description;
+        form.GetInfo().m_keywords = c.keywords;
+        CFormPropertiesDlg dialog;
+        dialog.SetForm(&form);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const QRect room = dialog.screen()->availableGeometry();
+        EXPECT_LE(dialog.frameGeometry().height(), room.height());
+        EXPECT_LE(dialog.frameGeometry().width(), room.width());
+        auto* area = dialog.findChild<QScrollArea*>(QStringLiteral("Fields"));
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, c.scrolls);
+    }
 }
 
 } // namespace

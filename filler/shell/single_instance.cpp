@@ -1,5 +1,6 @@
 #include "filler/shell/single_instance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -81,32 +83,94 @@ QByteArray EncodePrintJobMessage(const QString& path, const QString& printJob)
     return message;
 }
 
+QString CanonicalXDisplay(const QString& display)
+{
+    // "[protocol/][host]:number[.screen]", read as the X client library
+    // reads it: the protocol ends at the last slash, the host at the last
+    // colon. A name it would not read stays as it is.
+    QString name = display;
+    QString protocol;
+    if (const qsizetype slash = name.lastIndexOf(u'/'); slash >= 0) {
+        protocol = name.left(slash).toLower();
+        name = name.mid(slash + 1);
+    }
+    const qsizetype colon = name.lastIndexOf(u':');
+    if (colon < 0) {
+        return display;
+    }
+    const QString rest = name.mid(colon + 1);
+    const qsizetype dot = rest.indexOf(u'.');
+    const QString number = dot < 0 ? rest : rest.left(dot);
+    const QString screen = dot < 0 ? QString() : rest.mid(dot + 1);
+    auto digitsOnly = [](const QString& text) {
+        return !text.isEmpty()
+            && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    if (!digitsOnly(number) || (dot >= 0 && !digitsOnly(screen))) {
+        return display;
+    }
+    QString host = name.left(colon).toLower();
+    // The local server under each of its spellings: no host, the host
+    // "unix" or the protocol "unix".
+    if (host == QLatin1String("unix") || protocol == QLatin1String("unix")) {
+        host.clear();
+    }
+    // The number without its leading zeros.
+    qsizetype first = 0;
+    while (first + 1 < number.size() && number[first] == u'0') {
+        ++first;
+    }
+    return host + u':' + number.mid(first);
+}
+
 QString ServerName(const QString& display)
 {
-    // Long enough for any display's name, short enough for a socket's path.
-    constexpr qsizetype kMostDisplayCharacters = 24;
+    // The longest display part a name spells out; a longer one is named by
+    // its whole name's hash, so that a socket's path can hold it.
+    constexpr qsizetype kMostSpelledCharacters = 40;
     QString name = QLatin1String(kServerName);
     if (display.isEmpty()) {
         return name;
     }
-    name += u'-';
-    for (const QChar c : display.left(kMostDisplayCharacters)) {
+    QString spelled;
+    for (const QChar c : display) {
         const char16_t code = c.unicode();
         if ((code >= u'a' && code <= u'z') || (code >= u'A' && code <= u'Z') || (code >= u'0' && code <= u'9')
             || code == u'.') {
-            name += c;
+            spelled += c;
         } else {
-            name += u'_' + QString::number(code, 16).toUpper();
+            spelled += u'_' + QString::number(code, 16).toUpper();
+        }
+        if (spelled.size() > kMostSpelledCharacters) {
+            break;
         }
     }
-    return name;
+    if (spelled.size() <= kMostSpelledCharacters) {
+        return name + u'-' + spelled;
+    }
+    // A spelled name never holds "-", so a hashed one never meets it.
+    const QByteArray hash = QCryptographicHash::hash(display.toUtf8(), QCryptographicHash::Sha256);
+    return name + QStringLiteral("--") + QString::fromLatin1(hash.toHex().left(40));
 }
 
-QString DisplayOfThisStart()
+QString DisplayArgument(int argc, const char* const* argv)
+{
+    // The toolkit's X platform reads "-display NAME" (or "--display NAME")
+    // wherever it stands, before it looks at $DISPLAY.
+    QString display;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "-display") == 0 || qstrcmp(argv[i], "--display") == 0) {
+            display = QString::fromLocal8Bit(argv[++i]);
+        }
+    }
+    return display;
+}
+
+QString DisplayOfThisStart(const QString& displayArgument)
 {
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("xcb")) {
-        return qEnvironmentVariable("DISPLAY");
+        return CanonicalXDisplay(displayArgument.isEmpty() ? qEnvironmentVariable("DISPLAY") : displayArgument);
     }
     if (platform.startsWith(QLatin1String("wayland"))) {
         const QString display = qEnvironmentVariable("WAYLAND_DISPLAY");

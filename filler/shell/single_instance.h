@@ -58,12 +58,25 @@ inline constexpr int kAnswerTimeoutMs = 10000;
 // desktop opens in a window there, never in a copy that shows another
 // (a start without a display, offscreen, has the plain name). A display's
 // name is written with letters, digits and dots only, each other character
-// as "_" and its code in hex.
+// as "_" and its code in hex; a name too long for a socket's path is
+// written as the hash of its whole name, so that no two displays share one.
 QString ServerName(const QString& display);
 
+// An X display's one name under every spelling of it: its host and its
+// number, without the screen, the leading zeros of the number or a host or
+// protocol "unix" that only names the local server (":63", "unix:63",
+// ":63.0" and "unix/:063" are all ":63"). A name the X client library would
+// not read stays as it is.
+QString CanonicalXDisplay(const QString& display);
+
+// The display named by "-display NAME" among the program's arguments (as
+// the toolkit's X platform reads it); empty when none is.
+QString DisplayArgument(int argc, const char* const* argv);
+
 // The display this start's window goes to: the Wayland or X display the
-// toolkit's platform plugin connects to; empty for any other plugin.
-QString DisplayOfThisStart();
+// toolkit's platform plugin connects to (an X display by its canonical
+// name, from displayArgument or else $DISPLAY); empty for any other plugin.
+QString DisplayOfThisStart(const QString& displayArgument = {});
 
 // The topic block of a message that carries a print job as well.
 QByteArray PrintJobTopic();

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
@@ -380,6 +381,63 @@ TEST_F(HandOverFiles, EachDisplayHasItsOwnCopy)
         EXPECT_EQ(handover::ServerName(QString::fromUtf8(row.display)), QLatin1String(row.name)) << row.display;
     }
     EXPECT_LE(handover::ServerName(QString(1000, u':')).size(), 90);
+}
+
+// An X display has one name under all its spellings, and two displays keep
+// two names however long their names and however much of them they share.
+TEST(DisplayNames, EachDisplayHasOneWholeName)
+{
+    const struct {
+        const char* spelled;
+        const char* canonical;
+    } rows[] = {
+        {":63", ":63"},
+        {":63.0", ":63"},
+        {":63.1", ":63"},
+        {"unix:63", ":63"},
+        {"unix:63.0", ":63"},
+        {"UNIX:63", ":63"},
+        {"unix/:63", ":63"},
+        {"unix/unix:63.2", ":63"},
+        {":063", ":63"},
+        {":0", ":0"},
+        {":00", ":0"},
+        {"localhost:10.0", "localhost:10"},
+        {"Host.Example:10.0", "host.example:10"},
+        {"tcp/host.example:10", "host.example:10"},
+        {"[::1]:5.0", "[::1]:5"},
+        // Names the X library would not read stay as they are.
+        {"", ""},
+        {"wayland-0", "wayland-0"},
+        {":", ":"},
+        {":x", ":x"},
+        {":63.", ":63."},
+        {":63.0.0", ":63.0.0"},
+        {":-1", ":-1"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(handover::CanonicalXDisplay(QString::fromUtf8(row.spelled)), QString::fromUtf8(row.canonical))
+            << row.spelled;
+    }
+
+    // Long names that agree in all but their last character keep apart,
+    // and each stays short enough for a socket's path.
+    const QString common = QStringLiteral("a-very-long-host-name.of.some.example.domain");
+    const QStringList longNames = {common + QStringLiteral(":1"), common + QStringLiteral(":2"),
+        QString(200, u'h') + QStringLiteral(":1"), QString(200, u'h') + QStringLiteral(":2")};
+    QSet<QString> serverNames;
+    for (const QString& name : longNames) {
+        const QString serverName = handover::ServerName(handover::CanonicalXDisplay(name));
+        EXPECT_LE(serverName.size(), 60) << serverName.toStdString();
+        serverNames.insert(serverName);
+    }
+    EXPECT_EQ(serverNames.size(), longNames.size());
+
+    // The toolkit's option, wherever it stands.
+    const char* const arguments[] = {"tessilo", "-display", ":5", "form.pxtp", "--display", "unix:7.0"};
+    EXPECT_EQ(handover::DisplayArgument(6, arguments), QStringLiteral("unix:7.0"));
+    EXPECT_EQ(handover::DisplayArgument(3, arguments), QStringLiteral(":5"));
+    EXPECT_EQ(handover::DisplayArgument(2, arguments), QString());
 }
 
 // Many starts at once while the running copy's window is busy (free for

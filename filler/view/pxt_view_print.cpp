@@ -17,6 +17,7 @@
 #include "platform/clock/work_clock.h"
 #include "platform/gdi-qt/qt_dc.h"
 
+#include <QFileInfo>
 #include <QPrinter>
 #include <QTimer>
 
@@ -110,6 +111,8 @@ struct CViewPrinter::CPrintRun {
     // comes after kPictureWait.
     bool waiting = false;
     bool failed = false; // the document at hand
+    // Why the PDF file of a failed document could not be written.
+    pgdi::PrintFileProblem fileProblem;
     bool ok = true;
     bool progress = false;
     std::unique_ptr<CPrintStateGuard> guard;
@@ -391,14 +394,32 @@ bool CViewPrinter::EndRun()
         m_ui.EndProgress();
     }
     const bool ok = m_run->ok && !m_cancelled;
+    const pgdi::PrintFileProblem fileProblem = m_run->fileProblem;
     // The view, the instance and the modified flag as they were.
     m_run.reset();
     if (!m_partOfJob) {
         m_view.Output().Ended();
     }
     if (!ok && !m_cancelled) {
-        // A sheet or a document the printer did not take: not printed.
-        m_view.Messages().Show(IDS_PRINT_FAILED, {}, MessageIcon::Error);
+        // A sheet or a document the printer did not take: not printed. A
+        // PDF file that could not be written is named with the reason.
+        const QString file = PrintableName(m_ui.Printer().outputFileName());
+        switch (fileProblem.kind) {
+        case pgdi::PrintFileProblem::kFolderRefusesNewFile:
+            m_view.Messages().Show(IDS_PRINT_FILE_FOLDER_REFUSES,
+                {file, PrintableName(QFileInfo(m_ui.Printer().outputFileName()).absolutePath())}, MessageIcon::Error);
+            break;
+        case pgdi::PrintFileProblem::kLinkToNothing:
+            m_view.Messages().Show(IDS_PRINT_FILE_LINK_TO_NOTHING, {file}, MessageIcon::Error);
+            break;
+        case pgdi::PrintFileProblem::kOther:
+            m_view.Messages().Show(
+                IDS_PRINT_FILE_NOT_WRITTEN, {file, QString::fromLocal8Bit(fileProblem.detail)}, MessageIcon::Error);
+            break;
+        case pgdi::PrintFileProblem::kNone:
+            m_view.Messages().Show(IDS_PRINT_FAILED, {}, MessageIcon::Error);
+            break;
+        }
     }
     return ok;
 }
@@ -492,6 +513,7 @@ void CViewPrinter::EndDocument()
         run.ok = false;
     } else if (!run.dc->EndDoc() || (run.sheets > 0 && !m_ui.DocumentTaken())) {
         run.ok = false;
+        run.fileProblem = pgdi::PrintFileProblemOf(*run.dc);
     }
     run.dc.reset();
     ++run.document;
@@ -556,6 +578,7 @@ bool CViewPrinter::Step()
             run.laidOut = false;
             if (!run.dc->StartPage()) {
                 run.failed = true;
+                run.fileProblem = pgdi::PrintFileProblemOf(*run.dc);
             } else {
                 ++run.sheets;
                 AsPageWork([&] { DrawPage(*run.dc, *page, run.choices); });

@@ -35,6 +35,7 @@
 #include "testing/processes.h"
 #include "testing/run_program.h"
 #include "testing/sample_copy.h"
+#include "testing/scoped_permission_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1817,6 +1820,56 @@ TEST_F(PrintPackage, TheFieldLeftIsActiveAgainAndAWholePrintIsTold)
             EXPECT_EQ(said, c.taken ? std::vector<int> {} : std::vector<int> {IDS_PRINT_FAILED});
         }
     }
+}
+
+// A print to a PDF file that cannot be written says which file and why,
+// and leaves the file that was there: a folder that lets no new file be
+// made in it (root meets the folder's mode here as any user does), a link
+// to a file that does not exist.
+TEST_F(PrintPackage, APdfFileThatCannotBeWrittenIsToldWithItsReason)
+{
+    Open("vehicle-registration.pxtp");
+    const QString locked = folder.filePath(QStringLiteral("locked"));
+    const QString linked = folder.filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QDir().mkpath(linked));
+    const QString kept = locked + QStringLiteral("/doc-0.pdf");
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the PDF that was there");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+    const QString nowhere = linked + QStringLiteral("/doc-0.pdf");
+    ASSERT_EQ(::symlink("not-yet.pdf", QFile::encodeName(nowhere).constData()), 0);
+    const struct {
+        const char* what;
+        QString folder;
+        int stringId;
+        QStringList arguments;
+    } cases[] = {
+        {"a folder that makes no new file", locked, IDS_PRINT_FILE_FOLDER_REFUSES,
+            {PrintableName(kept), PrintableName(locked)}},
+        {"a link to a file not there", linked, IDS_PRINT_FILE_LINK_TO_NOTHING, {PrintableName(nowhere)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const tesstest::ScopedPermissionChecks checks;
+        ASSERT_TRUE(tesstest::ScopedPermissionChecks::RefusesNewFile(QFile::encodeName(locked).toStdString()));
+        ui.m_folder = c.folder;
+        ui.files.clear();
+        host.messages.clear();
+        EXPECT_FALSE(view->Output().OnFilePrint());
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].stringId, c.stringId);
+        EXPECT_EQ(host.messages[0].arguments, c.arguments);
+    }
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("the PDF that was there"));
+    EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("doc-0.pdf")});
+    EXPECT_FALSE(QFileInfo::exists(linked + QStringLiteral("/not-yet.pdf")));
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0755), 0);
 }
 
 // A page made for the printer or for an image is no page a reader is shown:

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -9,12 +10,15 @@
 #include <QTemporaryDir>
 
 #include "testing/run_program.h"
+#include "testing/scoped_permission_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pgdi;
 
@@ -251,4 +255,65 @@ TEST(Printing, AnAbortedPrintLeavesThePdfThatWasThere)
     printer.setOutputFileName(fresh);
     PrintPages(printer, 2, true);
     EXPECT_FALSE(QFile::exists(fresh));
+}
+
+// A print to a PDF file that cannot be written ends at its first page with
+// the reason, and leaves everything as it was: a folder that lets no new
+// file be made in it (the document is drawn into a new file beside the
+// one named, even where that file itself may be written), a link to a file
+// that does not exist (never followed), a name too long for the new file.
+TEST(Printing, APdfFileThatCannotBeWrittenSaysWhy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString locked = dir.filePath("locked");
+    ASSERT_TRUE(QDir().mkdir(locked));
+    const QString kept = locked + QStringLiteral("/out.pdf");
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the PDF that was there");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+    const QString nowhere = dir.filePath("nowhere.pdf");
+    const QString linkTarget = dir.filePath("not-yet.pdf");
+    ASSERT_EQ(::symlink(QFile::encodeName(linkTarget).constData(), QFile::encodeName(nowhere).constData()), 0);
+    const QString longName = dir.filePath(QString(250, u'n') + QStringLiteral(".pdf"));
+
+    const struct {
+        const char* what;
+        QString file;
+        PrintFileProblem::Kind kind;
+    } cases[] = {
+        {"a folder that makes no new file", kept, PrintFileProblem::kFolderRefusesNewFile},
+        {"a link to a file not there", nowhere, PrintFileProblem::kLinkToNothing},
+        {"a name too long for the new file", longName, PrintFileProblem::kOther},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // As any user meets the folder's mode, root too.
+        const tesstest::ScopedPermissionChecks checks;
+        ASSERT_TRUE(tesstest::ScopedPermissionChecks::RefusesNewFile(QFile::encodeName(locked).toStdString()));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(c.file);
+        printer.setResolution(300);
+        auto dc = CreatePrinterDC(printer);
+        EXPECT_EQ(PrintFileProblemOf(*dc).kind, PrintFileProblem::kNone);
+        ASSERT_TRUE(dc->StartDoc(u"refused"));
+        EXPECT_FALSE(dc->StartPage());
+        const PrintFileProblem problem = PrintFileProblemOf(*dc);
+        EXPECT_EQ(problem.kind, c.kind);
+        EXPECT_FALSE(problem.detail.empty());
+        EXPECT_TRUE(dc->AbortDoc());
+        dc.reset();
+        EXPECT_EQ(printer.outputFileName(), c.file);
+    }
+    EXPECT_EQ(Bytes(kept), QByteArray("the PDF that was there"));
+    EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("out.pdf")});
+    EXPECT_FALSE(QFileInfo::exists(linkTarget));
+    EXPECT_TRUE(QFileInfo(nowhere).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(longName));
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0755), 0);
 }

@@ -14,8 +14,10 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
+#include <sys/stat.h>
 #include <vector>
 
 namespace pgdi {
@@ -761,9 +763,23 @@ private:
         }
         m_pdfTarget = m_printer->outputFileName();
         m_pdfFile = std::make_unique<pio::AtomicFile>();
+        m_fileProblem = {};
         std::string error;
-        if (!m_pdfFile->Open(QFile::encodeName(m_pdfTarget).toStdString(), error)) {
+        const std::string target = QFile::encodeName(m_pdfTarget).toStdString();
+        if (!m_pdfFile->Open(target, error)) {
+            const int code = m_pdfFile->ErrorCode();
             m_pdfFile.reset();
+            struct stat info = {};
+            if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(target.c_str(), &info) != 0
+                && errno == ENOENT) {
+                // A link to a file that is not there: the writer does not
+                // follow it, as no writer of this system does.
+                m_fileProblem = {PrintFileProblem::kLinkToNothing, error};
+            } else if (code == EACCES || code == EPERM || code == EROFS) {
+                m_fileProblem = {PrintFileProblem::kFolderRefusesNewFile, error};
+            } else {
+                m_fileProblem = {PrintFileProblem::kOther, error};
+            }
             return false;
         }
         m_printer->setOutputFileName(QFile::decodeName(m_pdfFile->TemporaryPath().c_str()));
@@ -779,15 +795,23 @@ private:
         m_printer->setOutputFileName(m_pdfTarget);
         std::string error;
         const bool kept = keep && m_pdfFile->Commit(error);
+        if (keep && !kept) {
+            m_fileProblem = {PrintFileProblem::kOther, error};
+        }
         m_pdfFile.reset();
         return kept || !keep;
     }
 
+public:
+    const PrintFileProblem& FileProblem() const { return m_fileProblem; }
+
+private:
     std::unique_ptr<QPainter> m_own;
     QPainter* m_painter = nullptr;
     QPrinter* m_printer = nullptr;
     std::unique_ptr<pio::AtomicFile> m_pdfFile;
     QString m_pdfTarget;
+    PrintFileProblem m_fileProblem;
     bool m_inDoc = false;
     int m_pages = 0;
     QImage m_surface;
@@ -837,6 +861,12 @@ std::unique_ptr<DeviceContext> CreatePrinterDC(QPrinter& printer)
     DeviceCaps caps;
     FillPrinterCaps(printer, caps);
     return std::make_unique<QtDC>(printer, caps);
+}
+
+PrintFileProblem PrintFileProblemOf(const DeviceContext& dc)
+{
+    const auto* qt = dynamic_cast<const QtDC*>(&dc);
+    return qt ? qt->FileProblem() : PrintFileProblem {};
 }
 
 QImage ToQImage(const Bitmap& bitmap)

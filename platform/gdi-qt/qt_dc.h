@@ -11,6 +11,7 @@
 #include "platform/gdi/device_context.h"
 
 #include <memory>
+#include <string>
 
 class QImage;
 class QPainter;
@@ -38,6 +39,18 @@ std::unique_ptr<DeviceContext> CreateMemoryDC(int dpi = 96);
 // name or PDF output file, page size, resolution). Pages are delimited with
 // StartDoc, StartPage, EndPage and EndDoc.
 std::unique_ptr<DeviceContext> CreatePrinterDC(QPrinter& printer);
+
+// Why a printer context's PDF file could not be written (its first
+// StartPage or its EndDoc failed): the document is drawn into a new file
+// beside the file named, which takes its place once the document is whole,
+// so the folder must let a new file be made; a link to a file that does not
+// exist is not followed. kNone where nothing failed so, or for a printer.
+struct PrintFileProblem {
+    enum Kind { kNone, kFolderRefusesNewFile, kLinkToNothing, kOther };
+    Kind kind = kNone;
+    std::string detail; // the writer's words (the system's reason)
+};
+PrintFileProblem PrintFileProblemOf(const DeviceContext& dc);
 
 // A copy of a bitmap's pixels as an image (RGB32, or premultiplied ARGB32
 // when the bitmap carries alpha).

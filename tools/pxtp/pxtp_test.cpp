@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -925,6 +926,49 @@ TEST_F(PxtpTool, VerifyReadsUnderTheOpeningsClock)
             EXPECT_TRUE(verify.err.contains(QStringLiteral("Work/MaxOpenMs"))) << verify.err.toStdString();
         }
     }
+}
+
+// A register whose records each carry a thousand attributes of another
+// namespace (cheap to deflate, costly to build: the parser appends each
+// attribute at the end of its element's list) is read under the opening's
+// clock as any other: verify stops where the program stops, and names the
+// setting.
+TEST_F(PxtpTool, VerifyStopsAManyAttributedRegisterAtTheOpeningsClock)
+{
+    QByteArray attributes;
+    for (int i = 0; i < 998; ++i) {
+        attributes += " o:a" + QByteArray::number(i) + "=\"x\"";
+    }
+    QByteArray rows;
+    for (int i = 0; i < 2000; ++i) {
+        rows += "<instance" + attributes + "><datarow><key>k" + QByteArray::number(i) + "</key></datarow></instance>";
+    }
+    QByteArray records(kData);
+    records.replace("<xml-data ", "<xml-data xmlns:o=\"urn:other\" ");
+    records.replace("</xml-data>", rows + "</xml-data>");
+    const QString folder = Path(QStringLiteral("attributed"));
+    WriteAll(folder + "/form.pxt", kForm);
+    WriteAll(folder + "/defaultData.xml", records);
+    const QString package = folder + QStringLiteral(".pxtp");
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0);
+    ASSERT_LT(QFileInfo(package).size(), 1 << 20);
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&configBefore] {
+        if (configBefore.isNull()) {
+            qunsetenv("XDG_CONFIG_HOME");
+        } else {
+            qputenv("XDG_CONFIG_HOME", configBefore);
+        }
+    });
+    // A tenth of a second for opening it: far less than its records take.
+    const QString config = Path(QStringLiteral("config"));
+    WriteAll(config + "/Orvane/PXT Rerori.ini", "[Work]\nMaxOpenMs=100\n");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
+    EXPECT_EQ(verify.exitCode, 1);
+    EXPECT_TRUE(verify.err.contains(QStringLiteral("FAIL  reading the package takes longer")))
+        << verify.err.toStdString();
+    EXPECT_TRUE(verify.err.contains(QStringLiteral("Work/MaxOpenMs"))) << verify.err.toStdString();
 }
 
 // A colon in a name is legal in zip and on Linux: pack writes the member,

@@ -26,6 +26,27 @@ QString Encoded(const QString& text, const QByteArray& keep = {})
 
 } // namespace
 
+QString MailSubjectLine(const QString& subject)
+{
+    QString line;
+    line.reserve(subject.size());
+    for (qsizetype at = 0; at < subject.size(); ++at) {
+        const char16_t c = subject[at].unicode();
+        const bool lineBreak = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\u0085' || c == u'\u2028'
+            || c == u'\u2029';
+        if (!lineBreak) {
+            line += subject[at];
+            continue;
+        }
+        // CR LF is one break.
+        if (c == u'\r' && at + 1 < subject.size() && subject[at + 1] == u'\n') {
+            ++at;
+        }
+        line += u' ';
+    }
+    return line;
+}
+
 QString MailtoUri(const MailMessage& message)
 {
     QString uri = QStringLiteral("mailto:") + Encoded(message.to, "@,");
@@ -36,7 +57,7 @@ QString MailtoUri(const MailMessage& message)
         }
     };
     add("cc", message.cc);
-    add("subject", message.subject);
+    add("subject", MailSubjectLine(message.subject));
     add("body", message.body);
     if (!fields.isEmpty()) {
         uri += u'?' + fields.join(u'&');

@@ -25,9 +25,15 @@ struct MailMessage {
     QStringList attachments; // absolute paths
 };
 
-// "mailto:" + the recipients, then "cc", "subject" and "body" as query
-// fields when they are not empty; every character but the unreserved ones
-// (and "@" and "," in the recipients) percent-encoded as UTF-8.
+// The subject as the one line a mail's subject is: each line break in it
+// (CR LF, CR, LF, and the other breaks of Unicode) becomes a blank, so that
+// no text of a form starts another line of the mail's head ("Bcc: ...").
+QString MailSubjectLine(const QString& subject);
+
+// "mailto:" + the recipients, then "cc", "subject" (as one line,
+// MailSubjectLine) and "body" as query fields when they are not empty;
+// every character but the unreserved ones (and "@" and "," in the
+// recipients) percent-encoded as UTF-8.
 QString MailtoUri(const MailMessage& message);
 
 // The arguments of xdg-email for the message.

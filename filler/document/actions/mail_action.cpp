@@ -265,9 +265,10 @@ bool CMailAction::MailPackage(int kind)
         view->ExpandValuePlaceholders(message.subject);
         view->ExpandValuePlaceholders(message.body);
     }
-    // The subject is a line the mail program shows: it carries what a
-    // message carries of the form's text; the body is the mail.
-    message.subject = CutForMessage(message.subject);
+    // The subject is one line the mail program shows: its line breaks
+    // become blanks, and it carries what a message carries of the form's
+    // text; the body is the mail.
+    message.subject = CutForMessage(MailSubjectLine(message.subject));
 
     const bool shortened = FitMailText(message);
     const MailStart start = StartMail(message);

@@ -399,6 +399,38 @@ TEST_F(DocumentMail, AMailTextTooLongForTheCommandLineIsShortened)
     EXPECT_TRUE(big.startsWith(body));
 }
 
+// The subject reaches the mail program as one line: a line break of the
+// package's text, or of a value put in for a placeholder, becomes a blank,
+// so that nothing a package says adds a line to the mail's head. The body
+// keeps its lines.
+TEST_F(DocumentMail, TheSubjectIsOneLine)
+{
+    QByteArray form = LeaveForm(true, "<param name=\".mail.body\">Dear all,&#13;&#10;see the files.</param>\n");
+    form.replace("<param name=\".mail.subject\">Leave request</param>",
+        "<param name=\".mail.subject\">Leave request&#13;&#10;Bcc: all@orvane.example&#10;${value:substitute}&#13;"
+        "</param>");
+    auto open = Open(Pack(QStringLiteral("lines.pxtp"), LeaveMembers(form)));
+    ASSERT_TRUE(open->opened);
+    // More lines than a message keeps of a text.
+    QStringList lines;
+    for (char16_t letter = u'a'; letter <= u'y'; ++letter) {
+        lines.append(QString(QChar(letter)));
+    }
+    open->view->controlValues = {{QStringLiteral("substitute"), kControlText, lines.join(u'\n'), {}}};
+    host.messages.clear();
+    ASSERT_TRUE(open->document->Actions().Mail().MailPackage(CMailAction::kMailPackage));
+    const FakeMailRun run = TakeRun(*open);
+    ASSERT_TRUE(run.ran);
+    const QString uri = run.arguments.last();
+    EXPECT_FALSE(uri.section(u'&', 0, 0).contains(QStringLiteral("%0"))) << uri.toStdString();
+    const QUrlQuery query(QUrl(uri).query(QUrl::FullyEncoded));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+        QStringLiteral("Leave request Bcc: all@orvane.example ") + lines.join(u' ') + u' ');
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),
+        QStringLiteral("Dear all,\r\nsee the files."));
+    EXPECT_TRUE(host.messages.empty());
+}
+
 // Attachments and signature pictures whose names a folder entry cannot
 // hold are written for the mail under the start of their name, cut as a
 // message cuts a text, with their extension; the mail program gets each,

@@ -30,6 +30,13 @@ TEST(Mail, MailtoUriEncodesEveryField)
         {{QStringLiteral("a@b.example,c@d.example"), QStringLiteral("e@f.example?subject=x&body=y"), {}, {}, {}},
             "mailto:a@b.example,c@d.example?cc=e%40f.example%3Fsubject%3Dx%26body%3Dy"},
         {{{}, {}, {}, QStringLiteral("50% + 1"), {}}, "mailto:?body=50%25%20%2B%201"},
+        // The subject is one line: no text of a form starts another line
+        // of the mail's head; the body keeps its lines.
+        {{QStringLiteral("hr@orvane.example"), {}, QStringLiteral("Leave request\r\nBcc: all@orvane.example"),
+             QStringLiteral("a\r\nb"), {}},
+            "mailto:hr@orvane.example?subject=Leave%20request%20Bcc%3A%20all%40orvane.example&body=a%0D%0Ab"},
+        {{{}, {}, QStringLiteral("a\nb\rc\r\n\r\nd\u2028e\u2029f\u0085g\vh\fi"), {}, {}},
+            "mailto:?subject=a%20b%20c%20%20d%20e%20f%20g%20h%20i"},
         {{}, "mailto:"},
     };
     for (const auto& c : cases) {

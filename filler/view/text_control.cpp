@@ -356,7 +356,7 @@ void CTextControl::SetValue(const QString& value)
     }
     m_heldValue = m_storedValue;
     if (m_showingRow) {
-        SetValidState(Validate(false));
+        Refresh();
         TellReaderText();
         return;
     }
@@ -393,9 +393,9 @@ void CTextControl::TellReaderText()
 
 void CTextControl::ShowStoredValue(const QString& value)
 {
-    m_showingRow = !m_editable;
+    const bool wasShowing = std::exchange(m_showingRow, true);
     SetFormattedValue(value);
-    m_showingRow = false;
+    m_showingRow = wasShowing;
 }
 
 void CTextControl::SetFormattedValue(const QString& value)

@@ -39,7 +39,9 @@ public:
     bool Init(CControlProps* props) override;
     void SetValue(const QString& value) override;
     void SetFormattedValue(const QString& value) override;
-    // A read-only field shows the value without writing it back to the row.
+    // The field shows the record's value through its format, whatever its
+    // check says of it, and writes nothing back to the row: only the
+    // person's typing or choice does.
     void ShowStoredValue(const QString& value) override;
     QString GetValue() const override { return m_storedValue; }
     void UpdateVisibility() override;
@@ -82,11 +84,6 @@ public:
     bool CheckDate(QString& message);
     bool TransformString();
     QString Unformat(const QString& display) const;
-    // The value the record holds for the field, as it is about to be shown
-    // (SetValue with its display form follows): while the field shows that
-    // value's display, it stores the value as held. A shown or a calculated
-    // number keeps its places, whatever the field's text reads.
-    void HoldValue(const QString& value) { m_heldValue = value; }
 
     // Where the selection starts and where the caret stands (character
     // indexes of the text): a field laid out anew takes them over from the
@@ -203,8 +200,8 @@ protected:
     QScrollBar* m_scrollBar = nullptr;
     // While the field draws: its own changes ask for no further redraw.
     bool m_drawing = false;
-    // While a read-only field shows its row's value: the row and the
-    // modified flag stay as they are.
+    // While the field shows its row's value: the row and the modified flag
+    // stay as they are.
     bool m_showingRow = false;
     // The edit text the engine last laid out.
     QString m_laidOutText;

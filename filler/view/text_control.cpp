@@ -885,8 +885,13 @@ bool CTextControl::HasSelection() const
 
 bool CTextControl::Undo()
 {
+    const QString before = m_editText;
     ReplaceEditText(m_undoText);
-    m_keyEdited = true;
+    if (m_editText == m_enteredText) {
+        BackAtEntry();
+    } else {
+        TakeEdit(before);
+    }
     return true;
 }
 
@@ -895,6 +900,12 @@ bool CTextControl::Revert()
     if (m_editText != m_enteredText) {
         ReplaceEditText(m_enteredText);
     }
+    BackAtEntry();
+    return true;
+}
+
+void CTextControl::BackAtEntry()
+{
     // The text as it was entered is no typing of the person's.
     m_keyEdited = false;
     // Typing marked the record changed; with the text and the value as they
@@ -904,6 +915,14 @@ bool CTextControl::Revert()
         && document->IsModified() != m_enteredModified) {
         document->SetModifiedFlag(m_enteredModified);
     }
+}
+
+bool CTextControl::TakeEdit(const QString& before)
+{
+    if (m_editText == before) {
+        return false;
+    }
+    m_keyEdited = true;
     return true;
 }
 
@@ -929,22 +948,25 @@ void CTextControl::Copy()
     m_text.Copy();
 }
 
-void CTextControl::TypeChar(char32_t code)
+bool CTextControl::TypeChar(char32_t code)
 {
-    m_keyEdited = true;
+    const QString before = m_editText;
     m_text.OnChar(code);
+    return TakeEdit(before);
 }
 
 void CTextControl::Cut()
 {
-    m_keyEdited = true;
+    const QString before = m_editText;
     m_text.Cut();
+    TakeEdit(before);
 }
 
 void CTextControl::Paste()
 {
-    m_keyEdited = true;
+    const QString before = m_editText;
     m_text.PasteFromClipboard();
+    TakeEdit(before);
 }
 
 // ---- drawing -----------------------------------------------------------------------

@@ -97,11 +97,14 @@ public:
 
     QString GetEditText() const { return m_editText; }
     // Whether the person typed into the field since editing began or the
-    // value was last committed: a key that edits, a cut, a paste or an undo,
-    // also where the text came out as it was ("10" typed over a shown "10").
+    // value was last committed: a key, a cut, a paste or an undo that changed
+    // the text, also where the text came out as it was ("10" typed over a
+    // shown "10"). A key that changes nothing (Delete at the end) is no
+    // typing, nor an undo back to the text the field was entered with.
     bool HasTyping() const { return m_keyEdited || m_editText != m_enteredText; }
-    // A character typed at the caret (a backspace or delete as well).
-    void TypeChar(char32_t code);
+    // A character typed at the caret (a backspace or delete as well);
+    // whether it changed the text.
+    bool TypeChar(char32_t code);
     // Lets that typing go, uncommitted (Revert's text, without its noise).
     void DropTyping()
     {
@@ -170,6 +173,12 @@ protected:
     void ReplaceEditText(const QString& text);
     // The edit text, the value and the modified flag Escape brings back.
     void RememberEntry();
+    // Counts an edit of the person's as typing when it changed the text
+    // (`before` is the text before it); whether it did.
+    bool TakeEdit(const QString& before);
+    // The text is back as the field was entered with it (Escape, an undo):
+    // no typing, and the record as changed as it was then.
+    void BackAtEntry();
 
     // What the engine asks of the field, answered by the field (declared
     // before the engine, which borrows it).

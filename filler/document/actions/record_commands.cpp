@@ -189,10 +189,10 @@ void CRecordCommands::OnCopyRecord()
     m_document.ResetEditInstance();
     m_document.CopyCurrentIntoEditInstance();
     // The register does not hold the copy yet: it is a change of its own,
-    // counted whole when it is kept. It is calculated and kept as shown as
-    // every record shown is.
+    // counted whole when it is kept. It is the record shown, calculated, as
+    // it was shown (its key emptied): it keeps what that record showed and
+    // is not calculated again.
     m_document.SetNewInstance(true);
-    m_document.RecalculateShownInstance();
     m_document.SetModifiedFlag(true);
     if (keyElement.isEmpty() && m_saver.WriteDataFile()) {
         m_document.SetNewInstance(false);

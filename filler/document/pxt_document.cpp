@@ -357,6 +357,11 @@ void CPXTDocument::ApplyScriptDefaults()
     }
 }
 
+// Every road that shows a record (open, a move, New, Copy, an import, the
+// record shown again after a Delete, a Discard or a new record dropped)
+// passes here: the record is calculated, the register keeps its calculated
+// values (not a new record's), and the record is kept as it was shown, so
+// that each record is judged by what it showed, never by the one before it.
 void CPXTDocument::RecalculateShownInstance()
 {
     // Whatever was read again is shown now.
@@ -604,9 +609,7 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     // The first record is current and shown already: what selecting it
     // again would add is the record state and the rule for a hidden page,
     // told once its first calculations have run, as for every record shown.
-    OnDataChanged();
-    KeepCalculatedValues(data->GetCurrentInstance());
-    KeepRecordAsShown();
+    RecalculateShownInstance();
     m_recordTelling->PublishRecordState();
     m_recordTelling->PublishRecordShown();
     scriptsWork.reset();

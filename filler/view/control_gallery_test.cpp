@@ -7,6 +7,7 @@
 #include "filler/view/barcode_control.h"
 #include "filler/view/combobox_control.h"
 #include "filler/view/control_index.h"
+#include "filler/view/date_field.h"
 #include "filler/view/form_controls.h"
 #include "filler/view/label_control.h"
 #include "filler/view/link_target.h"
@@ -36,6 +37,7 @@
 #include "testing/sample_copy.h"
 
 #include <QAccessible>
+#include <QDate>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -2198,5 +2200,256 @@ TEST_F(LeaveRequestChanged, ACalculatedValuePastItsBoundHoldsBackASaveWhereTypin
         document->Actions().Saver().OnSave();
         EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
         EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QStringLiteral("22"));
+    }
+}
+
+namespace {
+
+// Every number field of the leave request grouped by "." with its decimal
+// comma: a stored "40.5" read as that field reads a typed text would be 405.
+const std::tuple<QString, QByteArray, QByteArray> kGroupedNumbers {kForm, "<decimal-point>,</decimal-point>",
+    "<decimal-point>,</decimal-point><grouping separator=\".\">3</grouping>"};
+// The leave request as a register of two: the second record asks for 2.5
+// days and keeps the 27.5 that remain as they were calculated.
+const std::tuple<QString, QByteArray, QByteArray> kLeaveRegister {kForm, "<param name=\"denySaveOnError\">true</param>",
+    "<param name=\"denySaveOnError\">true</param><param name=\"multiInstanceMode\">true</param>"};
+const std::tuple<QString, QByteArray, QByteArray> kSecondLeave {kData, "</instance>",
+    "</instance><instance><datarow><key>B20345</key><element id=\"employeeId\">B20345</element>"
+    "<element id=\"employeeName\">Mia Roth</element><element id=\"firstDay\">01.09.2026</element>"
+    "<element id=\"lastDay\">03.09.2026</element><element id=\"days\">2.5</element>"
+    "<element id=\"entitlement\">30</element><element id=\"remaining\">27.5</element></datarow></instance>"};
+const std::tuple<QString, QByteArray, QByteArray> kRemainingAtMost25 {
+    kForm, "<scale>1</scale>\n        <calculation>", "<scale>1</scale><max-value>25</max-value><calculation>"};
+
+// The record saved last whose employee is that one.
+QJsonObject SavedLeave(const QString& package, const QString& employeeId)
+{
+    for (const QJsonObject& record : SavedRecords(package)) {
+        if (record.value(QStringLiteral("employeeId")).toString() == employeeId) {
+            return record;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// Days of 40,5 typed past their maximum of 30 are refused and kept as typed.
+// Whatever shows the record's values again (a day chosen in another field's
+// calendar, the page's values loaded again, a save that told of the kept
+// value) shows "40,5" through the field's format: nothing reads the stored
+// "40.5" as a typed text, where "." groups digits, and the record and the
+// file keep 40.5.
+TEST_F(LeaveRequestChanged, ARefusedNumberShownAgainIsShownThroughItsFieldsFormat)
+{
+    const struct {
+        const char* road;
+        std::function<void()> show;
+    } roads[] = {
+        {"a day chosen in the first day's calendar",
+            [this] {
+                auto* firstDay = dynamic_cast<CDateField*>(view->FindControlByName(QStringLiteral("firstDay")));
+                ASSERT_NE(firstDay, nullptr);
+                firstDay->ChooseDate(QDate(2026, 8, 5));
+                EXPECT_EQ(Shown(QStringLiteral("firstDay")).left(10), QStringLiteral("05.08.2026"));
+            }},
+        {"the page's values loaded again", [this] { view->Controls().LoadInstanceValues(); }},
+        {"a save that told of the kept value", [this] { document->Actions().Saver().OnSave(); }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        ASSERT_NO_FATAL_FAILURE(Reopen({
+            kGroupedNumbers,
+            {kForm, "<min-value>0.5</min-value>", "<min-value>0.5</min-value><max-value>30</max-value>"},
+            {kForm, "<param name=\"denySaveOnError\">true</param>", "<param name=\"denySaveOnError\">false</param>"},
+        }));
+        Type("days", "40,5");
+        ASSERT_NE(Field("days"), nullptr);
+        EXPECT_FALSE(Field("days")->IsValid());
+        EXPECT_EQ(Shown(QStringLiteral("days")), QStringLiteral("40.5"));
+        ASSERT_NO_FATAL_FAILURE(road.show());
+        EXPECT_EQ(Field("days")->GetEditText(), QStringLiteral("40,5"));
+        EXPECT_FALSE(Field("days")->IsValid());
+        EXPECT_EQ(Shown(QStringLiteral("days")), QStringLiteral("40.5"));
+        // A refused value feeds no calculation: the days that remain read it
+        // as empty.
+        EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("30"));
+        document->SetModifiedFlag(true);
+        document->Actions().Saver().OnSave();
+        EXPECT_EQ(Saved().value(QStringLiteral("days")).toString(), QStringLiteral("40.5"));
+    }
+}
+
+// A record whose calculated days that remain were kept past their maximum
+// (27.5 against 25) shows them "27,5" on every road that shows it or shows
+// it again, and nothing the person typed made them so: a save keeps what was
+// typed and tells of them.
+TEST_F(LeaveRequestChanged, ARecordKeptPastABoundShowsItsNumbersThroughTheirFormatOnEveryRoad)
+{
+    const auto second = [this] { ASSERT_TRUE(document->SelectInstance(2, true)); };
+    const struct {
+        const char* road;
+        std::function<void()> show;
+    } roads[] = {
+        {"the record box", second},
+        {"the next record", [this] { document->Actions().Records().OnNextRecord(); }},
+        {"the record before it deleted", [this] { document->Actions().Records().OnDeleteRecord(); }},
+        {"its changes discarded",
+            [&, this] {
+                second();
+                Type("substitute", "Ole Berg");
+                document->Actions().Records().OnDiscardChanges();
+            }},
+        {"a save that told of the kept value",
+            [&, this] {
+                second();
+                Type("substitute", "Ole Berg");
+                document->Actions().Saver().OnSave();
+                EXPECT_EQ(SavedLeave(package, QStringLiteral("B20345")).value(QStringLiteral("substitute")),
+                    QStringLiteral("Ole Berg"));
+            }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        ASSERT_NO_FATAL_FAILURE(Reopen({kGroupedNumbers, kLeaveRegister, kSecondLeave, kRemainingAtMost25}));
+        ASSERT_NO_FATAL_FAILURE(road.show());
+        ASSERT_EQ(document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("employeeId")),
+            QStringLiteral("B20345"));
+        ASSERT_NE(Field("remaining"), nullptr);
+        EXPECT_EQ(Field("remaining")->GetEditText(), QStringLiteral("27,5"));
+        EXPECT_FALSE(Field("remaining")->IsValid());
+        EXPECT_EQ(Field("days")->GetEditText(), QStringLiteral("2,5"));
+        EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("27.5"));
+        Type("substitute", "Eva Lind");
+        host.messages.clear();
+        document->Actions().Saver().OnSave();
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].stringId, IDS_KEPT_DESPITE_CHECKS) << host.messages[0].text.toStdString();
+        const QJsonObject saved = SavedLeave(package, QStringLiteral("B20345"));
+        EXPECT_EQ(saved.value(QStringLiteral("substitute")).toString(), QStringLiteral("Eva Lind"));
+        EXPECT_EQ(saved.value(QStringLiteral("remaining")).toString(), QStringLiteral("27.5"));
+        EXPECT_EQ(saved.value(QStringLiteral("days")).toString(), QStringLiteral("2.5"));
+    }
+}
+
+// Days stored 10.04 show "10,0"; 12345 typed over them is refused (too many
+// digits). Discard Changes shows the record as it is held: "10,0", valid,
+// and a save after it keeps the record's 10.04 with what is typed next.
+TEST_F(LeaveRequestChanged, DiscardAfterARefusedNumberShowsTheHeldNumberThroughItsFormat)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        Open({kGroupedNumbers, {kData, "<element id=\"days\">10</element>", "<element id=\"days\">10.04</element>"}}));
+    ASSERT_NE(Field("days"), nullptr);
+    EXPECT_EQ(Field("days")->GetEditText(), QStringLiteral("10,0"));
+    Type("days", "12345");
+    EXPECT_FALSE(Field("days")->IsValid());
+    document->Actions().Records().OnDiscardChanges();
+    EXPECT_EQ(Shown(QStringLiteral("days")), QStringLiteral("10.04"));
+    EXPECT_EQ(Field("days")->GetEditText(), QStringLiteral("10,0"));
+    EXPECT_TRUE(Field("days")->IsValid());
+    Type("substitute", "Max Peters");
+    host.messages.clear();
+    document->Actions().Saver().OnSave();
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    EXPECT_EQ(Saved().value(QStringLiteral("days")).toString(), QStringLiteral("10.04"));
+    EXPECT_EQ(Saved().value(QStringLiteral("substitute")).toString(), QStringLiteral("Max Peters"));
+}
+
+// A record made by New is judged by itself. The register's days that remain
+// are at most 25. (a) Read-only days: the new record's 30 remaining failed
+// as it was shown, so an ID and a name typed are kept, and the 30 told.
+// (b) Editable days, New from the second record (27.5 remaining, failing as
+// shown): 2,5 days typed make the new record's 27.5, past the bound by the
+// person's typing, though the record shown before showed the same.
+TEST_F(LeaveRequestChanged, ANewRecordIsJudgedByItself)
+{
+    const QByteArray noMandatory = "<mandatory/>";
+    const struct {
+        const char* road;
+        bool daysReadOnly;
+        int from;
+        const char* days;
+        bool kept;
+    } cases[] = {
+        {"a: nothing typed made the remaining days fail", true, 1, nullptr, true},
+        {"b: the days typed made them fail", false, 2, "2,5", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        std::vector<std::tuple<QString, QByteArray, QByteArray>> changes {
+            kLeaveRegister, kSecondLeave, kRemainingAtMost25, {kForm, noMandatory, ""}};
+        if (c.daysReadOnly) {
+            changes.push_back({kForm, kDaysBinding, kDaysBinding + "<editable invert=\"true\"/>"});
+        }
+        ASSERT_NO_FATAL_FAILURE(Reopen(changes));
+        ASSERT_TRUE(document->SelectInstance(c.from, true));
+        document->Actions().Records().OnNewRecord();
+        ASSERT_EQ(document->GetFormData()->GetInstanceCount(), 3);
+        Type("employeeId", "C30456");
+        Type("employeeName", "Eva Lind");
+        if (c.days) {
+            Type("days", c.days);
+            EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("27.5"));
+        }
+        EXPECT_FALSE(Field("remaining")->IsValid());
+        host.messages.clear();
+        document->Actions().Saver().OnSave();
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("Remaining days")))
+            << host.messages[0].text.toStdString();
+        EXPECT_EQ(host.messages[0].stringId, c.kept ? IDS_KEPT_DESPITE_CHECKS : IDS_SAVE_ERRORS)
+            << host.messages[0].text.toStdString();
+        EXPECT_EQ(SavedLeave(package, QStringLiteral("C30456")).isEmpty(), !c.kept);
+    }
+}
+
+// Days stored 10.04 show "10,0". Keys that change no text (End then Delete
+// at the end, Home then Backspace at the start) and typing undone back to
+// the text the field was entered with are no typing: the record and the
+// file keep 10.04, and the record is not changed by them.
+TEST_F(LeaveRequestChanged, KeysThatChangeNoTextAreNoTyping)
+{
+    const struct {
+        const char* keys;
+        std::function<void()> press;
+    } cases[] = {
+        {"End, Delete",
+            [this] {
+                QTest::keyClick(view.get(), Qt::Key_End);
+                QTest::keyClick(view.get(), Qt::Key_Delete);
+            }},
+        {"Home, Backspace",
+            [this] {
+                QTest::keyClick(view.get(), Qt::Key_Home);
+                QTest::keyClick(view.get(), Qt::Key_Backspace);
+            }},
+        {"7 typed over it, undone",
+            [this] {
+                QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(view.get(), QStringLiteral("7"));
+                QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+            }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_NO_FATAL_FAILURE(
+            Reopen({{kData, "<element id=\"days\">10</element>", "<element id=\"days\">10.04</element>"}}));
+        CTextControl* days = Field("days");
+        ASSERT_NE(days, nullptr);
+        // The keys reach the field as the person's do, through the window
+        // that has the keyboard (Home and Undo are the view's commands).
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+            view->Canvas().ControlRectToView(days->GetRect()).center() - view->Canvas().ScrollPosition());
+        c.press();
+        EXPECT_EQ(days->GetEditText(), QStringLiteral("10,0"));
+        EXPECT_FALSE(days->HasTyping());
+        view->LeaveActiveControl();
+        EXPECT_EQ(Shown(QStringLiteral("days")), QStringLiteral("10.04"));
+        EXPECT_FALSE(document->IsModified());
+        document->SetModifiedFlag(true);
+        document->Actions().Saver().OnSave();
+        EXPECT_EQ(Saved().value(QStringLiteral("days")).toString(), QStringLiteral("10.04"));
     }
 }

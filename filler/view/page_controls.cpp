@@ -433,27 +433,10 @@ void CPageControls::LoadInstanceValues()
             switch (control->GetKind()) {
             case kControlText:
             case kControlCombobox:
-                // A value shown as the record holds it stays as it is held
-                // (a number with more places than its field shows).
-                if (auto* text = dynamic_cast<CTextControl*>(control.get())) {
-                    text->HoldValue(value);
-                }
-                if (const CFormat* format = data ? data->GetFormat() : nullptr) {
-                    if (format->GetKind() == CFormat::kNumber && control->IsValid()) {
-                        value.replace(QLatin1Char('.'), static_cast<const CNumberFormat*>(format)->m_decimalPoint);
-                    } else if (format->GetKind() == CFormat::kDate) {
-                        // A text field takes the stored date itself, so that
-                        // a year it shows in two digits keeps its century.
-                        if (auto* text = dynamic_cast<CTextControl*>(control.get())) {
-                            text->SetFormattedValue(value);
-                            break;
-                        }
-                        // The field reads what it is given by its mask: a
-                        // stored date (day first) is written by the mask.
-                        value = StoredDateToInput(*static_cast<const CDateFormat*>(format), value, CurrentDate());
-                    }
-                }
-                control->SetValue(value);
+                // The field shows the record's value through its format,
+                // whatever its check said of the value shown before, and
+                // writes nothing back: only typing does.
+                control->ShowStoredValue(value);
                 break;
             case kControlCheckbox:
             case kControlImage:

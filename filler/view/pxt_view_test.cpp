@@ -332,10 +332,11 @@ TEST_F(ViewOnForm, MandatoryTooltipsAndValuesInTheirFormat)
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("name"))->GetTooltipText(),
         QStringLiteral("This is a mandatory field.  \r\nYour full name"));
 
-    // A field marked invalid keeps the stored decimal point.
+    // A field marked invalid shows the record's number in its format too:
+    // its check says nothing of how the number reads.
     FindTestControl(*view, QStringLiteral("amount"))->SetValid(false);
     view->Controls().LoadInstanceValues();
-    EXPECT_EQ(FindTestControl(*view, QStringLiteral("amount"))->value, QStringLiteral("3.5"));
+    EXPECT_EQ(FindTestControl(*view, QStringLiteral("amount"))->value, QStringLiteral("3,5"));
 
     // The tool record of a windowless field answers over its rectangle.
     const QRect rect = view->Canvas().ControlRectToView(FindTestControl(*view, QStringLiteral("name"))->GetRect());

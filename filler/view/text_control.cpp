@@ -356,7 +356,7 @@ void CTextControl::SetValue(const QString& value)
     }
     m_heldValue = m_storedValue;
     if (m_showingRow) {
-        SetValidState(Validate(false));
+        Refresh();
         TellReaderText();
         return;
     }
@@ -393,9 +393,9 @@ void CTextControl::TellReaderText()
 
 void CTextControl::ShowStoredValue(const QString& value)
 {
-    m_showingRow = !m_editable;
+    const bool wasShowing = std::exchange(m_showingRow, true);
     SetFormattedValue(value);
-    m_showingRow = false;
+    m_showingRow = wasShowing;
 }
 
 void CTextControl::SetFormattedValue(const QString& value)
@@ -886,8 +886,13 @@ bool CTextControl::HasSelection() const
 
 bool CTextControl::Undo()
 {
+    const QString before = m_editText;
     ReplaceEditText(m_undoText);
-    m_keyEdited = true;
+    if (m_editText == m_enteredText) {
+        BackAtEntry();
+    } else {
+        TakeEdit(before);
+    }
     return true;
 }
 
@@ -896,6 +901,12 @@ bool CTextControl::Revert()
     if (m_editText != m_enteredText) {
         ReplaceEditText(m_enteredText);
     }
+    BackAtEntry();
+    return true;
+}
+
+void CTextControl::BackAtEntry()
+{
     // The text as it was entered is no typing of the person's.
     m_keyEdited = false;
     // Typing marked the record changed; with the text and the value as they
@@ -905,6 +916,14 @@ bool CTextControl::Revert()
         && document->IsModified() != m_enteredModified) {
         document->SetModifiedFlag(m_enteredModified);
     }
+}
+
+bool CTextControl::TakeEdit(const QString& before)
+{
+    if (m_editText == before) {
+        return false;
+    }
+    m_keyEdited = true;
     return true;
 }
 
@@ -930,22 +949,25 @@ void CTextControl::Copy()
     m_text.Copy();
 }
 
-void CTextControl::TypeChar(char32_t code)
+bool CTextControl::TypeChar(char32_t code)
 {
-    m_keyEdited = true;
+    const QString before = m_editText;
     m_text.OnChar(code);
+    return TakeEdit(before);
 }
 
 void CTextControl::Cut()
 {
-    m_keyEdited = true;
+    const QString before = m_editText;
     m_text.Cut();
+    TakeEdit(before);
 }
 
 void CTextControl::Paste()
 {
-    m_keyEdited = true;
+    const QString before = m_editText;
     m_text.PasteFromClipboard();
+    TakeEdit(before);
 }
 
 // ---- drawing -----------------------------------------------------------------------

@@ -39,7 +39,9 @@ public:
     bool Init(CControlProps* props) override;
     void SetValue(const QString& value) override;
     void SetFormattedValue(const QString& value) override;
-    // A read-only field shows the value without writing it back to the row.
+    // The field shows the record's value through its format, whatever its
+    // check says of it, and writes nothing back to the row: only the
+    // person's typing or choice does.
     void ShowStoredValue(const QString& value) override;
     QString GetValue() const override { return m_storedValue; }
     void UpdateVisibility() override;
@@ -82,11 +84,6 @@ public:
     bool CheckDate(QString& message);
     bool TransformString();
     QString Unformat(const QString& display) const;
-    // The value the record holds for the field, as it is about to be shown
-    // (SetValue with its display form follows): while the field shows that
-    // value's display, it stores the value as held. A shown or a calculated
-    // number keeps its places, whatever the field's text reads.
-    void HoldValue(const QString& value) { m_heldValue = value; }
 
     // Where the selection starts and where the caret stands (character
     // indexes of the text): a field laid out anew takes them over from the
@@ -100,11 +97,14 @@ public:
 
     QString GetEditText() const { return m_editText; }
     // Whether the person typed into the field since editing began or the
-    // value was last committed: a key that edits, a cut, a paste or an undo,
-    // also where the text came out as it was ("10" typed over a shown "10").
+    // value was last committed: a key, a cut, a paste or an undo that changed
+    // the text, also where the text came out as it was ("10" typed over a
+    // shown "10"). A key that changes nothing (Delete at the end) is no
+    // typing, nor an undo back to the text the field was entered with.
     bool HasTyping() const { return m_keyEdited || m_editText != m_enteredText; }
-    // A character typed at the caret (a backspace or delete as well).
-    void TypeChar(char32_t code);
+    // A character typed at the caret (a backspace or delete as well);
+    // whether it changed the text.
+    bool TypeChar(char32_t code);
     // Lets that typing go, uncommitted (Revert's text, without its noise).
     void DropTyping()
     {
@@ -173,6 +173,12 @@ protected:
     void ReplaceEditText(const QString& text);
     // The edit text, the value and the modified flag Escape brings back.
     void RememberEntry();
+    // Counts an edit of the person's as typing when it changed the text
+    // (`before` is the text before it); whether it did.
+    bool TakeEdit(const QString& before);
+    // The text is back as the field was entered with it (Escape, an undo):
+    // no typing, and the record as changed as it was then.
+    void BackAtEntry();
 
     // What the engine asks of the field, answered by the field (declared
     // before the engine, which borrows it).
@@ -203,8 +209,8 @@ protected:
     QScrollBar* m_scrollBar = nullptr;
     // While the field draws: its own changes ask for no further redraw.
     bool m_drawing = false;
-    // While a read-only field shows its row's value: the row and the
-    // modified flag stay as they are.
+    // While the field shows its row's value: the row and the modified flag
+    // stay as they are.
     bool m_showingRow = false;
     // The edit text the engine last laid out.
     QString m_laidOutText;

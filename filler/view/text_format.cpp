@@ -316,8 +316,12 @@ QString StoredToInput(const CDataControl& props, const QString& stored, const QD
     QString v = stored;
     const CElement* element = ElementOf(props);
     const CNumberFormat* numberFormat = NumberFormatOf(props);
+    // A number the record holds is shown in its field's form whatever its
+    // check says of it (a number past a bound stays that number); a text the
+    // person typed that is no number is shown as it was typed.
+    double number = 0;
     if (element && element->GetTypeCode() == CElement::kNumber && numberFormat
-        && !numberFormat->m_decimalPoint.isEmpty()) {
+        && !numberFormat->m_decimalPoint.isEmpty() && ptext::ParseDouble(Utf16View(v), number)) {
         v.replace(u'.', numberFormat->m_decimalPoint);
     }
     const CFormat* format = props.GetFormat();

@@ -58,8 +58,9 @@ void TrimPadding(const CFormat* format, QString& text);
 QString UnformatValue(const CDataControl& props, const QString& display, const QDate& today, const QString& shown = {});
 
 // A stored value in the form the field's set-value takes: a number's "."
-// becomes the format's decimal point, a date is written by the format's
-// mask.
+// becomes the format's decimal point (a text that is no number, kept as it
+// was typed, stays as it is), a date is written by the format's mask. Every
+// value a field is given from its record passes here.
 QString StoredToInput(const CDataControl& props, const QString& stored, const QDate& today);
 // A stored date (day first, or ISO) written by the date format's mask; a
 // text that is no date stays as it is.

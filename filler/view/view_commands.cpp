@@ -663,8 +663,11 @@ void CViewCommands::OnChar(char32_t code)
         m_view.Canvas().RequestValuesRedraw();
         return;
     }
-    m_view.Document().SetModifiedFlag(true);
-    text->TypeChar(code);
+    // Only a key that changes the text is typing: it marks the record
+    // changed.
+    if (text->TypeChar(code)) {
+        m_view.Document().SetModifiedFlag(true);
+    }
     m_view.Canvas().RedrawActiveText();
     NotifyAccessible(*text, TextEvent::Text);
 }

@@ -5,6 +5,7 @@
 
 #include "filler/document/pxt_document.h"
 #include "filler/document/test_host.h"
+#include "filler/model/control_kinds.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/message_sink_test_support.h"
@@ -13,6 +14,7 @@
 #include "filler/view/control_factory.h"
 #include "filler/view/overlay_manager.h"
 #include "filler/view/pxt_view.h"
+#include "filler/view/text_format.h"
 #include "filler/view/view_fakes.h"
 #include "filler/view/view_host.h"
 
@@ -159,6 +161,12 @@ public:
     // The list text the factory made the control with.
     QString listText;
     void SetFormattedValue(const QString& v) override { value = v; }
+    // The record's value, as a field takes it: in its format.
+    void ShowStoredValue(const QString& v) override
+    {
+        const auto* data = dynamic_cast<const CDataControl*>(GetProps());
+        value = data ? StoredToInput(*data, v, QDate(2024, 1, 1)) : v;
+    }
     QString GetValue() const override { return value; }
     void UpdateVisibility() override { ++visibilityUpdates; }
     void DrawContent(pgdi::DeviceContext&, const QRectF& rect) override { drawn.push_back(rect); }

@@ -130,7 +130,9 @@ void CRecordCommands::OnNewRecord()
     m_document.SetModifiedFlag(false);
     m_document.SetNewInstance(true);
     m_document.RecordTelling().PublishRecordState();
-    m_document.OnDataChanged();
+    // Calculated and kept as shown as every record shown is: the new record
+    // is judged by what it showed, never by the record shown before it.
+    m_document.RecalculateShownInstance();
     m_document.RecordTelling().TellRecordShown();
     // A new record is filled from its first field, wherever the keyboard
     // was in the record before.
@@ -188,7 +190,9 @@ void CRecordCommands::OnCopyRecord()
     m_document.ResetEditInstance();
     m_document.CopyCurrentIntoEditInstance();
     // The register does not hold the copy yet: it is a change of its own,
-    // counted whole when it is kept.
+    // counted whole when it is kept. It is the record shown, calculated, as
+    // it was shown (its key emptied): it keeps what that record showed and
+    // is not calculated again.
     m_document.SetNewInstance(true);
     m_document.SetModifiedFlag(true);
     if (keyElement.isEmpty() && m_saver.WriteDataFile()) {

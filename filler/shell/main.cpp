@@ -1,4 +1,4 @@
-#include "filler/script/script_engine.h"
+#include "filler/script/script_process.h"
 #include "filler/shell/application.h"
 #include "filler/view/picture_pool.h"
 #include "platform/process/child_process.h"
@@ -14,10 +14,9 @@ int main(int argc, char** argv)
     pproc::IgnoreSigpipe();
     int status = 0;
     {
-        // The script engine first and last: it outlives every document.
-        CScriptRuntime scripts;
-        if (!scripts.IsInitialized()) {
-            std::fprintf(stderr, "tessilo: the script engine did not start; forms run without their scripts\n");
+        // The script process first: its engine starts while the window does.
+        if (!CScriptProcess::Shared().Start()) {
+            std::fprintf(stderr, "tessilo: the script process did not start; forms run without their scripts\n");
         }
         status = RunTessilo(argc, argv);
     }

@@ -280,6 +280,17 @@ void ExtendWork(std::chrono::nanoseconds more)
         t_work.limit += more;
 }
 
+void ChargeWork(std::chrono::nanoseconds spent)
+{
+    if (t_work.depth == 0 || spent.count() <= 0) {
+        return;
+    }
+    t_work.start -= spent;
+    if (ThreadCpuTime() - t_work.start > t_work.limit) {
+        t_work.past = true;
+    }
+}
+
 void StopWork()
 {
     if (t_work.depth > 0)

@@ -81,6 +81,14 @@ uint64_t CDocumentScripts::CompiledScriptCount() const
     return m_compiled;
 }
 
+size_t CDocumentScripts::EngineHeapBytes()
+{
+    Op measure;
+    measure.type = Op::Type::MeasureHeap;
+    const std::optional<scriptwire::Answer> answer = Send({measure});
+    return answer ? size_t(std::max<qint64>(answer->results.at(0).bytes, 0)) : 0;
+}
+
 void CDocumentScripts::CountOverruns(bool count)
 {
     m_countOverruns = count;

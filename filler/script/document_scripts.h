@@ -168,6 +168,9 @@ public:
     int GetScriptElementCount() const { return int(m_names.size()); }
     // How many scripts the document's processor has compiled so far.
     uint64_t CompiledScriptCount() const;
+    // What the script process's engine holds after a full collection, with
+    // the globals of the documents let go gone (0 when it does not answer).
+    size_t EngineHeapBytes();
 
 private:
     // Starts over when the objects were built in a process that has ended

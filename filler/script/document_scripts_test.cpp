@@ -806,12 +806,13 @@ TEST_F(DocumentScripts, CommitsLeaveNothingBehind)
             compiled = scripts.CompiledScriptCount();
         }
         if (commit == 100) {
-            base = CScriptEngine::CollectAndMeasureHeap();
+            base = scripts.EngineHeapBytes();
         }
     }
     EXPECT_GE(compiled, 200u);
     EXPECT_EQ(scripts.CompiledScriptCount(), compiled);
-    const size_t end = CScriptEngine::CollectAndMeasureHeap();
+    const size_t end = scripts.EngineHeapBytes();
+    EXPECT_GT(base, 0u);
     EXPECT_LT(int64_t(end) - int64_t(base), int64_t(256) << 10)
         << "base " << (base >> 10) << " KiB, end " << (end >> 10) << " KiB";
     EXPECT_TRUE(host.problems.empty());
@@ -1130,14 +1131,14 @@ TEST_F(DocumentScripts, HeapReturnsAfterManyDocuments)
         CDocumentScripts warmUp(host);
         warmUp.OnDataChanged(*form, *instance);
     }
-    const size_t start = CScriptEngine::CollectAndMeasureHeap();
+    const size_t start = scripts.EngineHeapBytes();
     for (int i = 0; i < 200; ++i) {
         CDocumentScripts document(host);
         instance->SetValue(QStringLiteral("a"), QString::number(i));
         document.OnDataChanged(*form, *instance);
         ASSERT_EQ(Value(QStringLiteral("c")), QString::number(2 * i));
     }
-    const size_t end = CScriptEngine::CollectAndMeasureHeap();
+    const size_t end = scripts.EngineHeapBytes();
     EXPECT_GT(start, 0u);
     EXPECT_LT(end, start + start / 4 + (size_t(1) << 20)) << start << " -> " << end;
     EXPECT_TRUE(host.problems.empty());

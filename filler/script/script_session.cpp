@@ -2,6 +2,7 @@
 
 #include "filler/model/element.h"
 #include "filler/model/text_helpers.h"
+#include "filler/script/script_engine.h"
 #include "filler/script/script_processor.h"
 
 namespace {
@@ -101,6 +102,9 @@ OpResult CScriptSession::Run(const Op& op)
         break;
     case Op::Type::ReadElement:
         result.pulled.append(Read(op.index, false));
+        break;
+    case Op::Type::MeasureHeap:
+        result.bytes = qint64(CScriptEngine::CollectAndMeasureHeap());
         break;
     }
     return result;

@@ -79,13 +79,13 @@ static QDataStream& operator>>(QDataStream& in, Pulled& pulled)
 
 static QDataStream& operator<<(QDataStream& out, const OpResult& result)
 {
-    out << result.text << result.tooLarge << result.pulled;
+    out << result.text << result.tooLarge << result.pulled << result.bytes;
     return out;
 }
 
 static QDataStream& operator>>(QDataStream& in, OpResult& result)
 {
-    in >> result.text >> result.tooLarge >> result.pulled;
+    in >> result.text >> result.tooLarge >> result.pulled >> result.bytes;
     return in;
 }
 

@@ -42,6 +42,8 @@ struct Op {
         ReadElement,
         // Runs the init scripts.
         Init,
+        // Collects the engine's garbage and measures what it holds.
+        MeasureHeap,
     };
     Type type = Type::Push;
     // Push: the elements by position, their type codes and scales, the text
@@ -96,6 +98,8 @@ struct OpResult {
     bool tooLarge = false;
     // Pull: every element by position; ReadElement: the one.
     QList<Pulled> pulled;
+    // MeasureHeap: the engine's heap in bytes.
+    qint64 bytes = 0;
 };
 
 struct Request {

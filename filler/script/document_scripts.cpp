@@ -9,6 +9,7 @@
 #include "filler/model/text_helpers.h"
 #include "filler/script/script_process.h"
 #include "filler/script/script_processor.h"
+#include "platform/clock/work_charge.h"
 #include "platform/clock/work_clock.h"
 #include "platform/text/number.h"
 
@@ -43,6 +44,9 @@ void StoreValue(CInstance& instance, const QString& name, const QString& value)
 // How long the process may take beyond the scripts' own time for what is no
 // run (reading the request, building objects, the watchdog's late turn).
 constexpr std::chrono::milliseconds kAnswerGrace {100 * pclock::kBuildSlowdown};
+// A text up to this long that equals the one the last push sent is not sent
+// again; a longer one only when it is the very same text.
+constexpr qsizetype kSentAgainChars = 4096;
 
 } // namespace
 
@@ -135,6 +139,7 @@ void CDocumentScripts::Follow(const CForm* form)
     }
     m_generation = process.Generation();
     m_built = false;
+    m_pushedTexts.clear();
     m_names.clear();
     m_numbers.clear();
     m_refused.clear();
@@ -162,8 +167,8 @@ std::optional<scriptwire::Answer> CDocumentScripts::Send(QList<Op> ops)
     request.runCostNs = m_runCost.count();
     request.workSerial = work;
     request.workTurn = work == 0 ? CScriptProcess::EventLoopTurns() : 0;
-    request.workLeftNs = pclock::WorkTimed() ? std::max<int64_t>((pclock::WorkLimit() - pclock::WorkElapsed()).count(), 0)
-                                             : -1;
+    request.workLeftNs
+        = pclock::WorkTimed() ? std::max<int64_t>((pclock::WorkLimit() - pclock::WorkElapsed()).count(), 0) : -1;
     request.blocked = m_blocked;
     request.maxValueChars = kMaxValueChars;
     // The process answers within the piece of work's budget; with no budget
@@ -204,8 +209,9 @@ std::optional<scriptwire::Answer> CDocumentScripts::Send(QList<Op> ops)
     if (outcome.status == Status::TimedOut && outcome.running) {
         problem.kind = ScriptProblem::Kind::TimeLimit;
         problem.timeLimitMs = outcome.limitMs;
-        // A script whose process was ended twice is endless: not run again.
-        const int times = ++m_ended[outcome.keyHash];
+        // A script whose process was ended twice is endless: not run again
+        // (the opening's runs, squeezed together, do not count).
+        const int times = m_countOverruns ? ++m_ended[outcome.keyHash] : m_ended.value(outcome.keyHash);
         problem.blocked = times >= CScriptProcessor::kOverrunsToBlock;
         if (problem.blocked && !m_blocked.contains(outcome.keyHash)) {
             m_blocked.append(outcome.keyHash);
@@ -260,6 +266,7 @@ Op CDocumentScripts::PushOp(CForm& form, CInstance& instance)
     m_emptied.clear();
     const CDataRow& row = instance.GetDataRow();
     const QHash<QString, QString>& values = row.GetValues();
+    QStringList pushedTexts;
     if (const CDataset* dataset = form.GetModel().GetPrimaryDataset()) {
         for (const auto& element : dataset->GetElementMap()) {
             const int index = int(op.names.size());
@@ -286,17 +293,26 @@ Op CDocumentScripts::PushOp(CForm& form, CInstance& instance)
             op.names.append(name);
             op.types.append(type);
             op.scales.append(scale);
-            op.texts.append(text);
+            // A text the process holds from the last push is not sent again
+            // (a long value of the record costs its copy once).
+            const bool kept = m_built && index < m_pushedTexts.size() && !text.isEmpty()
+                && (text.isSharedWith(m_pushedTexts.at(index))
+                    || (text.size() <= kSentAgainChars && text == m_pushedTexts.at(index)));
+            op.kept.append(kept);
+            op.texts.append(kept ? QString() : text);
+            pushedTexts.append(text);
             op.refused.append(refused);
             op.emptied.append(emptied);
         }
     }
+    m_nextPushedTexts = pushedTexts;
     return op;
 }
 
 void CDocumentScripts::Pushed(CForm& form, const Op& op)
 {
     m_form = &form;
+    m_pushedTexts = m_nextPushedTexts;
     m_names = op.names;
     m_numbers.clear();
     for (const qint32 type : op.types) {
@@ -593,8 +609,7 @@ void CDocumentScripts::ApplyScriptDefaults(CForm& form, CInstance& instance)
             // and the script's own string value serves where the element has
             // no object.
             ops.append(RunTextOp(name, defaultText, CScriptProcessor::kExecute, Source::Default));
-            const bool read
-                = m_built && m_form == &form && position < m_names.size() && m_names.at(position) == name;
+            const bool read = m_built && m_form == &form && position < m_names.size() && m_names.at(position) == name;
             if (read) {
                 Op readOp;
                 readOp.type = Op::Type::ReadElement;

@@ -192,8 +192,8 @@ private:
     // The element's value as a pull reads it from what the process gave;
     // false when it cannot be read back, with `tooLarge` set when it is past
     // kMaxValueChars.
-    bool ElementValue(int index, CInstance& instance, const scriptwire::Pulled& pulled, QString& value,
-        bool& tooLarge) const;
+    bool ElementValue(
+        int index, CInstance& instance, const scriptwire::Pulled& pulled, QString& value, bool& tooLarge) const;
     // Tells once per element that a text made for it was not taken: past
     // kMaxValueChars, or (`together`) past kMaxDocumentChars with the other
     // values read back.
@@ -223,6 +223,10 @@ private:
     // of them are numbers.
     QStringList m_names;
     QList<bool> m_numbers;
+    // The texts the last answered push gave the process, by position, and
+    // those of the push under way.
+    QStringList m_pushedTexts;
+    QStringList m_nextPushedTexts;
     // The elements whose value their rules refuse, as the last push found
     // them (the scripts read them empty, a pull leaves them as they are).
     QSet<QString> m_refused;

@@ -21,8 +21,8 @@
 
 #include <QBuffer>
 
-#include <signal.h>
 #include <QTemporaryDir>
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -1321,4 +1321,30 @@ TEST_F(DocumentScripts, AFailedScriptProcessLosesNothing)
     SetValues({{"days", "4"}});
     scripts.OnDataChanged(*form, *instance);
     EXPECT_EQ(Value(QStringLiteral("remaining")), u"26");
+}
+
+// Honest scripts whose costliest reading weighs more than a tenth of a piece
+// of work calculate: the script process ends what really keeps it past the
+// budget, so the weighing refuses only what could never fit. An IBAN check
+// of eleven sets under the flags "i" and "u", and a rate table of 20,000
+// characters that defines a function, handed to eval.
+TEST_F(DocumentScripts, HonestCostlyLookingScriptsCalculate)
+{
+    Load(R"(
+        <element id="iban" xsi:type="string-element"/>
+        <element id="checked" xsi:type="string-element">
+            <calculation><expression>var iban = String($iban).replace(/ /g, ''); return /^[A-Z]{2}\d{2}[A-Z\d]{4}\d{7}[A-Z\d]{0,16}\D?\S?\w*$/iu.test(iban) ? 'valid' : 'invalid';</expression></calculation>
+        </element>
+        <element id="zone" xsi:type="number-element"/>
+        <element id="rate" xsi:type="number-element"><scale>2</scale>
+            <calculation><expression>var table = 'var rates = {'; for (var i = 0; i &lt; 1700; ++i) { table += 'z' + i + ': ' + (i % 97) + '.5, '; } table += 'last: 0}; function rateOf(zone) { return rates["z" + zone]; } rateOf(' + $zone + ');'; return eval(table);</expression></calculation>
+        </element>
+    )");
+    SetValues({{"iban", "DE44 5001 0517 5407 3249 31"}, {"zone", "100"}});
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Value(QStringLiteral("checked")), u"valid");
+    EXPECT_EQ(Value(QStringLiteral("rate")), u"3.5");
+    for (const ScriptProblem& problem : host.problems) {
+        ADD_FAILURE() << DescribeScriptProblem(problem).toStdString();
+    }
 }

@@ -2,6 +2,7 @@
 // program with its socket at descriptor 3 and the page it reads the run
 // under way from at 4; answers one request after another until the program
 // closes its end, and ends with the program.
+#include "filler/script/engine_library_code.h"
 #include "filler/script/script_engine.h"
 #include "filler/script/script_process.h"
 #include "filler/script/script_processor.h"
@@ -32,8 +33,8 @@ scriptwire::RunUnderWay* g_run = nullptr;
 
 // Writes the outermost run under way where the program reads it once it
 // ended the process.
-void WatchRun(ScriptProblem::Source source, const QString& name, const QString& scriptKey,
-    std::chrono::milliseconds limit)
+void WatchRun(
+    ScriptProblem::Source source, const QString& name, const QString& scriptKey, std::chrono::milliseconds limit)
 {
     if (!g_run) {
         return;
@@ -84,7 +85,7 @@ bool Confine(pid_t parent)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || std::strcmp(argv[1], "--script-process") != 0) {
+    if ((argc != 3 && argc != 4) || std::strcmp(argv[1], "--script-process") != 0) {
         std::fprintf(stderr, "tessilo-scripts: started by the program only\n");
         return 2;
     }
@@ -99,16 +100,28 @@ int main(int argc, char** argv)
         g_run = static_cast<scriptwire::RunUnderWay*>(page);
     }
     CScriptProcessor::SetRunWatcher(&WatchRun);
+    // The engine's library code comes from the program's cache file (only
+    // read); a compile the file lacked goes to the program with the first
+    // frame, and the program saves it.
+    QByteArray compiled;
+    if (argc == 4) {
+        CScriptEngine::SetLibraryCacheFile(argv[3]);
+        jscache::SetLibraryCodeSink([&compiled](std::span<const uint8_t> code) {
+            compiled = QByteArray(reinterpret_cast<const char*>(code.data()), qsizetype(code.size()));
+        });
+    }
     int status = 0;
     {
         CScriptRuntime runtime;
-        if (!runtime.IsInitialized()) {
+        // The engine is ready once its context is made (the library code
+        // compiled or read), before any request's time is counted.
+        if (!runtime.IsInitialized() || !CScriptEngine::AcquireContext()) {
             return 3;
         }
-        // The engine is ready.
-        if (!scriptwire::WriteFrame(kSocket, QByteArray())) {
+        if (!scriptwire::WriteFrame(kSocket, compiled)) {
             return 0;
         }
+        compiled = QByteArray();
         QHash<quint64, std::shared_ptr<CScriptSession>> sessions;
         CAnswerHost host;
         // The program's piece of work the last request belonged to, and this
@@ -135,7 +148,7 @@ int main(int argc, char** argv)
                 work = key;
                 const auto left = request->workLeftNs >= 0
                     ? std::max(std::chrono::milliseconds(1),
-                          std::chrono::ceil<std::chrono::milliseconds>(std::chrono::nanoseconds(request->workLeftNs)))
+                        std::chrono::ceil<std::chrono::milliseconds>(std::chrono::nanoseconds(request->workLeftNs)))
                     : std::chrono::milliseconds(std::chrono::hours(24));
                 scope.emplace(left);
             }

@@ -1,11 +1,15 @@
 #include "filler/script/script_process.h"
 
+#include "filler/script/engine_library_code.h"
+#include "filler/script/script_engine.h"
+#include "filler/script/self_hosted_cache.h"
 #include "platform/clock/work_clock.h"
 
 #include <QAbstractEventDispatcher>
 #include <QByteArray>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -180,7 +184,8 @@ bool CScriptProcess::Start()
     std::string self = std::to_string(::getpid());
     std::string programArg = program;
     std::string flag = "--script-process";
-    char* argv[] = {programArg.data(), flag.data(), self.data(), nullptr};
+    std::string cache = jscache::LibraryCacheFile();
+    char* argv[] = {programArg.data(), flag.data(), self.data(), cache.empty() ? nullptr : cache.data(), nullptr};
     pid_t pid = -1;
     const int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -196,6 +201,8 @@ bool CScriptProcess::Start()
     }
     m_page = mapped;
     m_pid = pid;
+    m_requestStart = {};
+    m_cacheFile = cache;
     m_socket = pair[0];
     m_ready = false;
     m_forgotten.clear();
@@ -208,8 +215,7 @@ void CScriptProcess::Kill()
     if (m_pid > 0) {
         ::kill(m_pid, SIGKILL);
         int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
     }
     if (m_socket >= 0) {
         ::close(m_socket);
@@ -248,6 +254,8 @@ void CScriptProcess::ReadRunUnderWay(Outcome& outcome) const
 
 CScriptProcess::Outcome CScriptProcess::Ended(Outcome& outcome)
 {
+    outcome.cpu = std::max(outcome.cpu, ProcessCpu() - m_requestStart);
+    m_spent += outcome.cpu;
     Kill();
     ReadRunUnderWay(outcome);
     // The next request finds a new engine started meanwhile.
@@ -267,6 +275,17 @@ bool CScriptProcess::WaitReady()
         if (ready > 0) {
             const std::optional<QByteArray> hello = scriptwire::ReadFrame(m_socket);
             m_ready = hello.has_value();
+            if (hello && !hello->isEmpty() && !m_cacheFile.empty()) {
+                // The engine compiled its library code: saved for the next
+                // start. A save that fails costs only that start's compile.
+                std::string error;
+                if (!jscache::WriteCache(m_cacheFile, jscache::EngineBuildId(),
+                        std::span<const uint8_t>(
+                            reinterpret_cast<const uint8_t*>(hello->constData()), size_t(hello->size())),
+                        error)) {
+                    std::fprintf(stderr, "script engine: its cache was not saved: %s\n", error.c_str());
+                }
+            }
             return m_ready;
         }
         if (ready < 0 && errno != EINTR) {
@@ -290,6 +309,7 @@ CScriptProcess::Outcome CScriptProcess::Exchange(scriptwire::Request request, st
     }
     request.forget = std::exchange(m_forgotten, {});
     const std::chrono::nanoseconds start = ProcessCpu();
+    m_requestStart = start;
     const auto wallStart = std::chrono::steady_clock::now();
     if (!scriptwire::WriteFrame(m_socket, scriptwire::Encode(request))) {
         return Ended(outcome);
@@ -307,6 +327,7 @@ CScriptProcess::Outcome CScriptProcess::Exchange(scriptwire::Request request, st
             if (!answer || answer->results.size() != request.ops.size()) {
                 return Ended(outcome);
             }
+            m_spent += outcome.cpu;
             outcome.status = Outcome::Status::Answered;
             outcome.answer = std::move(*answer);
             return outcome;

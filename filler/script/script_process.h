@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 class CScriptProcess {
 public:
@@ -55,6 +56,9 @@ public:
     // call): where no piece of work is timed, the runs between two turns are
     // one.
     static uint64_t EventLoopTurns();
+
+    // The CPU time the script processes have spent on requests so far.
+    std::chrono::nanoseconds SpentCpu() const { return m_spent; }
 
     // A number for a new document.
     uint64_t NewDocument() { return ++m_documents; }
@@ -102,8 +106,12 @@ private:
     int m_pid = -1;
     int m_socket = -1;
     bool m_ready = false;
+    // The engine's cache file the running process was given.
+    std::string m_cacheFile;
     void* m_page = nullptr;
     uint64_t m_generation = 0;
     uint64_t m_documents = 0;
     QList<quint64> m_forgotten;
+    std::chrono::nanoseconds m_spent {};
+    std::chrono::nanoseconds m_requestStart {};
 };

@@ -263,8 +263,8 @@ public:
     // Called as the outermost run of any processor starts (`limit` its time)
     // and as it ends (`limit` zero): where the script process tells which
     // script runs.
-    using RunWatcher = void (*)(ScriptProblem::Source source, const QString& name, const QString& scriptKey,
-        std::chrono::milliseconds limit);
+    using RunWatcher = void (*)(
+        ScriptProblem::Source source, const QString& name, const QString& scriptKey, std::chrono::milliseconds limit);
     static void SetRunWatcher(RunWatcher watcher);
 
     // Reports the pending exception of a failed job or operation under the

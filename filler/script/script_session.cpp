@@ -132,15 +132,21 @@ void CScriptSession::Push(const Op& op)
     RunInit(op);
     m_emptied.clear();
     const qsizetype count = op.names.size();
-    if (op.types.size() != count || op.scales.size() != count || op.texts.size() != count
-        || op.refused.size() != count || op.emptied.size() != count) {
+    if (op.types.size() != count || op.scales.size() != count || op.texts.size() != count || op.refused.size() != count
+        || op.emptied.size() != count) {
         return;
     }
     m_numbers.clear();
+    QStringList pushed = op.texts;
+    for (qsizetype position = 0; position < count; ++position) {
+        if (op.kept.value(position) && position < m_pushed.size()) {
+            pushed[position] = m_pushed.at(position);
+        }
+    }
     for (qsizetype position = 0; position < count; ++position) {
         const uint32_t index = uint32_t(position);
         const QString& name = op.names.at(position);
-        const QString& text = op.texts.at(position);
+        const QString& text = pushed.at(position);
         const int type = op.types.at(position);
         const bool isNumber = type == CElement::kNumber;
         m_numbers.append(isNumber);
@@ -148,7 +154,8 @@ void CScriptSession::Push(const Op& op)
             m_emptied.insert(name, int(index));
         }
         JS::RootedObject object(cx);
-        if (!processor.GetElementAt(list, index, &object) || !CScriptProcessor::IsOfClass(object, ScriptClass::Element)) {
+        if (!processor.GetElementAt(list, index, &object)
+            || !CScriptProcessor::IsOfClass(object, ScriptClass::Element)) {
             // A new element object, fixed in place with its properties.
             if (!processor.NewObject(elements, name, ScriptClass::Element, CScriptProcessor::kConstant, &object)
                 || !processor.DefineElementAt(list, index, object, CScriptProcessor::kPlain)
@@ -186,7 +193,7 @@ void CScriptSession::Push(const Op& op)
     }
     processor.Run(nullptr, kIsEmptyScript, Source::Internal, QStringLiteral("IsEmpty"), CScriptProcessor::kExecute);
     m_names = op.names;
-    m_pushed = op.texts;
+    m_pushed = pushed;
     m_refused = op.refused;
 }
 

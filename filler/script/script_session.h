@@ -39,8 +39,8 @@ public:
 private:
     void Push(const scriptwire::Op& op);
     void RunInit(const scriptwire::Op& op);
-    QString RunText(const QString& name, const QString& text, int mode, ScriptProblem::Source source,
-        bool* tooLarge = nullptr);
+    QString RunText(
+        const QString& name, const QString& text, int mode, ScriptProblem::Source source, bool* tooLarge = nullptr);
     void RunDataScripts(const scriptwire::Op& op);
     void RunCalculation(const QString& name, const QString& text);
     scriptwire::Pulled Read(int index, bool withError);

@@ -38,7 +38,6 @@ static QDataStream& operator>>(QDataStream& in, ScriptProblem& problem)
     return in;
 }
 
-
 namespace scriptwire {
 
 namespace {
@@ -49,16 +48,16 @@ constexpr QDataStream::Version kVersion = QDataStream::Qt_6_0;
 
 static QDataStream& operator<<(QDataStream& out, const Op& op)
 {
-    out << quint8(op.type) << op.names << op.types << op.scales << op.texts << op.refused << op.emptied << op.ids
-        << op.bodies << op.validations << op.name << op.text << op.mode << op.source << op.index << op.built;
+    out << quint8(op.type) << op.names << op.types << op.scales << op.texts << op.kept << op.refused << op.emptied
+        << op.ids << op.bodies << op.validations << op.name << op.text << op.mode << op.source << op.index << op.built;
     return out;
 }
 
 static QDataStream& operator>>(QDataStream& in, Op& op)
 {
     quint8 type = 0;
-    in >> type >> op.names >> op.types >> op.scales >> op.texts >> op.refused >> op.emptied >> op.ids >> op.bodies
-        >> op.validations >> op.name >> op.text >> op.mode >> op.source >> op.index >> op.built;
+    in >> type >> op.names >> op.types >> op.scales >> op.texts >> op.kept >> op.refused >> op.emptied >> op.ids
+        >> op.bodies >> op.validations >> op.name >> op.text >> op.mode >> op.source >> op.index >> op.built;
     op.type = Op::Type(type);
     return in;
 }
@@ -139,8 +138,8 @@ std::optional<Request> DecodeRequest(const QByteArray& bytes)
 {
     return Decode(bytes, Request {}, [](QDataStream& in, Request& request) {
         in >> request.document >> request.forget >> request.timeLimitMs >> request.busyMs >> request.memoryBytes
-            >> request.countOverruns >> request.workSerial >> request.workTurn >> request.workLeftNs
-            >> request.blocked >> request.runCostNs >> request.maxValueChars >> request.ops;
+            >> request.countOverruns >> request.workSerial >> request.workTurn >> request.workLeftNs >> request.blocked
+            >> request.runCostNs >> request.maxValueChars >> request.ops;
     });
 }
 

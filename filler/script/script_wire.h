@@ -47,12 +47,14 @@ struct Op {
     };
     Type type = Type::Push;
     // Push: the elements by position, their type codes and scales, the text
-    // each pushes (empty for a refused value), whether its value is refused,
-    // and whether the person emptied it in the record.
+    // each pushes (empty for a refused value; not sent again, and `kept`
+    // set, when it is the text the last push gave that position), whether
+    // its value is refused, and whether the person emptied it in the record.
     QStringList names;
     QList<qint32> types;
     QList<qint32> scales;
     QStringList texts;
+    QList<bool> kept;
     QList<bool> refused;
     QList<bool> emptied;
     // Push (when the objects are new) and Init: the init scripts, id and

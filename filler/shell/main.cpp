@@ -1,4 +1,3 @@
-#include "filler/script/script_process.h"
 #include "filler/shell/application.h"
 #include "filler/view/picture_pool.h"
 #include "platform/process/child_process.h"
@@ -12,14 +11,9 @@ int main(int argc, char** argv)
     // A converter or mailer that stops reading what we write to it must not
     // end the program.
     pproc::IgnoreSigpipe();
-    int status = 0;
-    {
-        // The script process first: its engine starts while the window does.
-        if (!CScriptProcess::Shared().Start()) {
-            std::fprintf(stderr, "tessilo: the script process did not start; forms run without their scripts\n");
-        }
-        status = RunTessilo(argc, argv);
-    }
+    // The forms' scripts run in the script process, which the application
+    // starts (script_process.h): no engine in this process.
+    const int status = RunTessilo(argc, argv);
     // The picture decodes were told to stop as the program ended. One that
     // has not stopped yet is not waited for: the process's end would join
     // its thread.

@@ -77,11 +77,6 @@ std::chrono::nanoseconds WorkLimit();
 // The CPU time the current piece of work has taken so far (zero when none).
 std::chrono::nanoseconds WorkElapsed();
 
-// Adds CPU time spent for the current piece of work elsewhere (the script
-// process, while this thread waited for its answer) to its clock; nothing
-// when no work is timed.
-void ChargeWork(std::chrono::nanoseconds spent);
-
 // Ends the current piece of work at once, as if it had passed its limit
 // (a part that found it must stop tells the rest of the work).
 void StopWork();

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QIODevice>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <sys/socket.h>
@@ -43,6 +44,14 @@ namespace scriptwire {
 namespace {
 
 constexpr QDataStream::Version kVersion = QDataStream::Qt_6_0;
+
+// Both sides run on this machine: its own byte order, so that a long text
+// is copied, never turned byte by byte.
+void Prepare(QDataStream& stream)
+{
+    stream.setVersion(kVersion);
+    stream.setByteOrder(QDataStream::ByteOrder(QSysInfo::ByteOrder));
+}
 
 } // namespace
 
@@ -93,7 +102,7 @@ namespace {
 template <class T> std::optional<T> Decode(const QByteArray& bytes, T value, auto read)
 {
     QDataStream in(bytes);
-    in.setVersion(kVersion);
+    Prepare(in);
     read(in, value);
     if (in.status() != QDataStream::Ok || !in.atEnd()) {
         return std::nullopt;
@@ -118,7 +127,7 @@ QByteArray Encode(const Request& request)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(kVersion);
+    Prepare(out);
     out << request.document << request.forget << request.timeLimitMs << request.busyMs << request.memoryBytes
         << request.countOverruns << request.workSerial << request.workTurn << request.workLeftNs << request.blocked
         << request.runCostNs << request.maxValueChars << request.ops;
@@ -129,7 +138,7 @@ QByteArray Encode(const Answer& answer)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(kVersion);
+    Prepare(out);
     out << answer.running << answer.compiled << answer.results << answer.problems;
     return bytes;
 }

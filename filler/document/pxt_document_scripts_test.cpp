@@ -339,10 +339,11 @@ TEST_F(PXTDocument, AStepNoInterruptReachesKeepsWhatWasTyped)
     auto again = Open(path);
     ASSERT_TRUE(again->opened);
     EXPECT_EQ(again->Value(QStringLiteral("days")), QStringLiteral("4"));
+    // The package holds no entitlement: the calculation gives 0 - 5.
     again->view->Type(QStringLiteral("days"), QStringLiteral("5"));
     again->document->LeaveActiveControl();
     again->document->OnDataChanged();
-    EXPECT_EQ(again->Value(QStringLiteral("remaining")), QStringLiteral("25"));
+    EXPECT_EQ(again->Value(QStringLiteral("remaining")), QStringLiteral("-5"));
 }
 
 // A scripts' share raised past a piece of work's default time raises the

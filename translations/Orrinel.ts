@@ -2289,6 +2289,10 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>Script gestopt: %1 liep langer dan %2 ms en wordt niet meer uitgevoerd.</translation>
     </message>
     <message>
+        <source>Script ended: the script engine failed during %1; the form&apos;s values are kept, and its scripts start again with the next change.</source>
+        <translation>Script beëindigd: de scriptengine faalde tijdens %1; de waarden van het formulier blijven behouden en de scripts starten opnieuw bij de volgende wijziging.</translation>
+    </message>
+    <message>
         <source>Script ended: %1 ran longer than %2 ms; it runs again with the next change.</source>
         <translation>Script beëindigd: %1 liep langer dan %2 ms; het wordt bij de volgende wijziging opnieuw uitgevoerd.</translation>
     </message>

@@ -2289,6 +2289,10 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>Script arrêté : %1 a duré plus de %2 ms et n&apos;est plus exécuté.</translation>
     </message>
     <message>
+        <source>Script ended: the script engine failed during %1; the form&apos;s values are kept, and its scripts start again with the next change.</source>
+        <translation>Script interrompu : le moteur de scripts a échoué pendant %1 ; les valeurs du formulaire sont conservées et ses scripts redémarrent à la prochaine modification.</translation>
+    </message>
+    <message>
         <source>Script ended: %1 ran longer than %2 ms; it runs again with the next change.</source>
         <translation>Script interrompu : %1 a duré plus de %2 ms ; il s&apos;exécute de nouveau à la prochaine modification.</translation>
     </message>

@@ -2289,6 +2289,10 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>Skript angehalten (%1): Es lief länger als %2 ms und wird nicht mehr ausgeführt.</translation>
     </message>
     <message>
+        <source>Script ended: the script engine failed during %1; the form&apos;s values are kept, and its scripts start again with the next change.</source>
+        <translation>Skript beendet (%1): Die Skript-Engine ist ausgefallen; die Werte des Formulars bleiben erhalten, und seine Skripte starten mit der nächsten Änderung neu.</translation>
+    </message>
+    <message>
         <source>Script ended: %1 ran longer than %2 ms; it runs again with the next change.</source>
         <translation>Skript beendet (%1): Es lief länger als %2 ms; es läuft mit der nächsten Änderung wieder.</translation>
     </message>

@@ -2,9 +2,10 @@
 // (bench/honest/make_books.py: 160 pages, a page total and a running balance
 // a page chained across them all, section totals and a grand total) takes
 // thousands of commits into one amount, each followed by every calculation
-// as the document runs them. Prints, per stretch of commits, the window
-// thread's CPU time per commit, the process's resident memory and its peak,
-// what the engine holds, and whether every total came out right.
+// as the document runs them (in the script process). Prints, per stretch of
+// commits, the CPU time per commit of the window thread and the script
+// process together, the program's resident memory and its peak, what the
+// engine holds at the start, and whether every total came out right.
 //
 //   bench/script/run.sh [BUILD_DIR]     (5,000 commits; or by hand:)
 //   bench/honest/make_books.py /tmp/books --photos 0
@@ -18,6 +19,7 @@
 #include "filler/script/document_scripts.h"
 #include "filler/script/script_engine.h"
 #include "filler/script/script_host.h"
+#include "filler/script/script_process.h"
 #include "platform/clock/work_clock.h"
 #include "platform/text/number.h"
 #include "platform/xml/dom.h"
@@ -49,11 +51,14 @@ public:
     int paused = 0;
 };
 
+// The window thread's CPU time with the script process's for the requests
+// it answered: what the commits cost the machine.
 double ThreadCpuMs()
 {
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6
+        + double(CScriptProcess::Shared().SpentCpu().count()) / 1e6;
 }
 
 // A field of /proc/self/status in MiB (VmRSS, VmHWM).
@@ -91,7 +96,6 @@ int main(int argc, char** argv)
         return 2;
     }
     const QByteArray bytes = file.readAll();
-    CScriptRuntime runtime;
     CForm form;
     const pxml::Document document = pxml::Document::LoadXml(std::string_view(bytes.constData(), size_t(bytes.size())));
     form.Load(CSchemaObject::kLoadAll, document.DocumentElement(), 1);
@@ -105,7 +109,7 @@ int main(int argc, char** argv)
     scripts.OnDataChanged(form, instance);
     const long hwmStart = StatusMiB("VmHWM");
     std::printf("start: VmRSS %ld MiB, VmHWM %ld MiB, engine holds %lld KiB\n", StatusMiB("VmRSS"), hwmStart,
-        static_cast<long long>(CScriptEngine::HeapBytesInUse() >> 10));
+        static_cast<long long>(scripts.EngineHeapBytes() >> 10));
     double firstMs = 0;
     double lastMs = 0;
     int wrong = 0;
@@ -129,10 +133,8 @@ int main(int argc, char** argv)
                 firstMs = perCommit;
             }
             lastMs = perCommit;
-            std::printf("commits %5d: %s ms a commit, VmRSS %ld MiB, VmHWM %ld MiB, engine holds %lld KiB, "
-                        "paused %d, wrong totals %d\n",
-                i, ptext::FormatFixed(perCommit, 2).c_str(), StatusMiB("VmRSS"), StatusMiB("VmHWM"),
-                static_cast<long long>(CScriptEngine::HeapBytesInUse() >> 10), host.paused, wrong);
+            std::printf("commits %5d: %s ms a commit, VmRSS %ld MiB, VmHWM %ld MiB, paused %d, wrong totals %d\n", i,
+                ptext::FormatFixed(perCommit, 2).c_str(), StatusMiB("VmRSS"), StatusMiB("VmHWM"), host.paused, wrong);
             std::fflush(stdout);
         }
     }

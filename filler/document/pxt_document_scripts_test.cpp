@@ -2,6 +2,7 @@
 
 #include "filler/model/control_kinds.h"
 #include "filler/script/document_scripts.h"
+#include "filler/script/script_process.h"
 #include "filler/script/script_processor.h"
 #include "platform/clock/work_clock.h"
 
@@ -304,6 +305,47 @@ TEST_F(PXTDocument, ScriptsTakeTheirBudgetFromTheSettings)
     EXPECT_TRUE(host.messages.empty());
 }
 
+// A package whose calculation takes a step inside the engine that no
+// interrupt reaches (the compile of a short pattern whose classes multiply)
+// keeps the window waiting no longer than the commit's budget of the script
+// process's CPU time: the process is ended, the window told that the
+// calculation ran past its time, the value typed kept and saved, and the
+// next commit calculates again.
+TEST_F(PXTDocument, AStepNoInterruptReachesKeepsWhatWasTyped)
+{
+    QByteArray form = LeaveForm();
+    form.replace("=$entitlement - $days",
+        "=(function () { if ($days == 4) { "
+        "/\\p{L}\\p{L}\\p{L}\\p{L}\\p{L}\\p{L}\\p{L}/u.test('\\u0141\\u00f3d\\u017a'); } "
+        "return $entitlement - $days; })()");
+    const QString path = Pack(QStringLiteral("unreached.pxtp"), LeaveMembers(form));
+    {
+        auto open = Open(path);
+        ASSERT_TRUE(open->opened);
+        EXPECT_TRUE(host.scriptHost.problems.empty());
+        const QString before = open->Value(QStringLiteral("remaining"));
+        open->view->Type(QStringLiteral("days"), QStringLiteral("4"));
+        open->document->LeaveActiveControl();
+        open->document->OnDataChanged();
+        ASSERT_EQ(host.scriptHost.problems.size(), 1u);
+        EXPECT_EQ(host.scriptHost.problems.front().kind, ScriptProblem::Kind::TimeLimit);
+        EXPECT_EQ(host.scriptHost.problems.front().name, QStringLiteral("remaining"));
+        EXPECT_EQ(open->Value(QStringLiteral("days")), QStringLiteral("4"));
+        EXPECT_EQ(open->Value(QStringLiteral("remaining")), before);
+        open->document->Actions().Saver().OnSave();
+        EXPECT_FALSE(open->document->IsModified());
+    }
+    EXPECT_EQ(OracleValue(path, QStringLiteral("days")), QStringLiteral("4"));
+    auto again = Open(path);
+    ASSERT_TRUE(again->opened);
+    EXPECT_EQ(again->Value(QStringLiteral("days")), QStringLiteral("4"));
+    // The package holds no entitlement: the calculation gives 0 - 5.
+    again->view->Type(QStringLiteral("days"), QStringLiteral("5"));
+    again->document->LeaveActiveControl();
+    again->document->OnDataChanged();
+    EXPECT_EQ(again->Value(QStringLiteral("remaining")), QStringLiteral("-5"));
+}
+
 // A scripts' share raised past a piece of work's default time raises the
 // time of the commit that runs them: a calculation that ended in time at
 // the opening and runs away on a commit is ended at an eighth of the raised
@@ -327,9 +369,9 @@ TEST_F(PXTDocument, ARaisedScriptShareLengthensTheCommit)
     EXPECT_EQ(host.scriptHost.problems.front().name, QStringLiteral("remaining"));
     EXPECT_EQ(host.scriptHost.problems.front().timeLimitMs, 250);
     EXPECT_FALSE(host.scriptHost.problems.front().blocked);
-    const auto start = pclock::ThreadCpuTime();
+    const auto start = CScriptProcess::Shared().SpentCpu();
     open->document->OnDataChanged();
-    const auto spent = pclock::ThreadCpuTime() - start;
+    const auto spent = CScriptProcess::Shared().SpentCpu() - start;
     EXPECT_GT(spent, std::chrono::milliseconds(1200));
     host.settings.remove(QStringLiteral("Scripts/MaxBusyMs"));
 }

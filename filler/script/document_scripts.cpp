@@ -7,7 +7,9 @@
 #include "filler/model/form_data.h"
 #include "filler/model/script_text.h"
 #include "filler/model/text_helpers.h"
+#include "filler/script/script_process.h"
 #include "filler/script/script_processor.h"
+#include "platform/clock/work_charge.h"
 #include "platform/clock/work_clock.h"
 #include "platform/text/number.h"
 
@@ -16,17 +18,9 @@
 namespace {
 
 using Source = ScriptProblem::Source;
-
-const QString kDatarow = QStringLiteral("datarow");
-const QString kElements = QStringLiteral("elements");
-const QString kId = QStringLiteral("id");
-
-// An element is empty when it says so ("_empty") or when its value compares
-// loosely equal to an empty string or to null: undefined, null, "", false and
-// the number 0 are empty ("0", " " and a date are values). Forms rely on this:
-// "consent required" checks an unticked box with IsEmpty.
-const QString kIsEmptyScript = QStringLiteral("IsEmpty = function (element){if (element._empty == 1) return true; "
-                                              "return element.value == \"\" || element.value == null;};");
+using scriptwire::Op;
+using scriptwire::OpResult;
+using scriptwire::Pulled;
 
 QString NormalizePulledValue(const QString& value)
 {
@@ -47,68 +41,66 @@ void StoreValue(CInstance& instance, const QString& name, const QString& value)
     instance.SetValue(name, value, ValueSource::Calculated);
 }
 
-// The element object at that position of the script objects; false when
-// there is none.
-bool ElementObjectAt(CScriptProcessor& processor, int index, JS::MutableHandleObject object)
-{
-    JSContext* cx = processor.Context();
-    JS::RootedObject datarow(cx);
-    JS::RootedObject list(cx);
-    return index >= 0 && processor.GetOwnObjectProperty(processor.Global(), kDatarow, &datarow)
-        && processor.GetElementList(datarow, &list) && processor.GetElementAt(list, uint32_t(index), object)
-        && CScriptProcessor::IsOfClass(object, ScriptClass::Element);
-}
+// How long the process may take beyond the scripts' own time for what is no
+// run (reading the request, building objects, the watchdog's late turn).
+constexpr std::chrono::milliseconds kAnswerGrace {100 * pclock::kBuildSlowdown};
+// A text up to this long that equals the one the last push sent is not sent
+// again; a longer one only when it is the very same text.
+constexpr qsizetype kSentAgainChars = 4096;
 
 } // namespace
 
 CDocumentScripts::CDocumentScripts(IScriptHost& host)
     : m_host(host)
-    , m_processor(std::make_unique<CScriptProcessor>())
     , m_timeLimit(CScriptProcessor::kDefaultTimeLimit)
 {
-    m_processor->SetBudget(m_budget);
+    CScriptProcess& process = CScriptProcess::Shared();
+    m_running = process.Start();
+    m_document = process.NewDocument();
+    m_generation = process.Generation();
 }
 
-CDocumentScripts::~CDocumentScripts() = default;
+CDocumentScripts::~CDocumentScripts()
+{
+    CScriptProcess::Shared().Forget(m_document);
+}
 
 bool CDocumentScripts::IsRunning() const
 {
-    // The engine starts when the document first needs it: opening a form
-    // whose scripts never run costs nothing of it.
-    if (!m_started) {
-        m_started = true;
-        m_processor->InitEngine(&m_host);
-    }
-    return m_processor->IsRunning();
+    return m_running;
 }
 
 void CDocumentScripts::SetTimeLimit(std::chrono::milliseconds limit)
 {
     m_timeLimit = limit;
-    m_processor->SetTimeLimit(limit);
 }
 
 void CDocumentScripts::SetBudget(const ScriptBudget& budget)
 {
     m_budget = budget;
-    m_processor->SetBudget(budget);
 }
 
 uint64_t CDocumentScripts::CompiledScriptCount() const
 {
-    return m_processor->CompileCount();
+    return m_compiled;
+}
+
+size_t CDocumentScripts::EngineHeapBytes()
+{
+    Op measure;
+    measure.type = Op::Type::MeasureHeap;
+    const std::optional<scriptwire::Answer> answer = Send({measure});
+    return answer ? size_t(std::max<qint64>(answer->results.at(0).bytes, 0)) : 0;
 }
 
 void CDocumentScripts::CountOverruns(bool count)
 {
     m_countOverruns = count;
-    m_processor->CountOverruns(count);
 }
 
-void CDocumentScripts::SetClock(CScriptProcessorClock clock)
+void CDocumentScripts::SetRunCost(std::chrono::nanoseconds cost)
 {
-    m_clock = std::move(clock);
-    m_processor->SetClock(m_clock);
+    m_runCost = cost;
 }
 
 void CDocumentScripts::TellTooLarge(const QString& name, bool together)
@@ -130,14 +122,24 @@ QString CDocumentScripts::ScriptDefaultMarker()
     return QStringLiteral("vdf!\u00a7g2345sgf");
 }
 
-bool CDocumentScripts::Restart()
+void CDocumentScripts::Follow(const CForm* form)
 {
-    m_processor = std::make_unique<CScriptProcessor>();
-    m_processor->SetTimeLimit(m_timeLimit);
-    m_processor->SetBudget(m_budget);
-    m_processor->SetClock(m_clock);
-    m_processor->CountOverruns(m_countOverruns);
+    CScriptProcess& process = CScriptProcess::Shared();
+    const bool otherForm = form && m_form && m_form != form;
+    if (!otherForm && m_generation == process.Generation()) {
+        return;
+    }
+    if (otherForm) {
+        // Another form: a new global, from a clean slate.
+        process.Forget(m_document);
+        m_document = process.NewDocument();
+        m_running = process.Start();
+        m_ended.clear();
+        m_blocked.clear();
+    }
+    m_generation = process.Generation();
     m_built = false;
+    m_pushedTexts.clear();
     m_names.clear();
     m_numbers.clear();
     m_refused.clear();
@@ -145,39 +147,114 @@ bool CDocumentScripts::Restart()
     m_errorText.clear();
     m_errors.clear();
     m_form = nullptr;
-    m_started = true;
-    return m_processor->InitEngine(&m_host);
 }
 
-void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
+std::optional<scriptwire::Answer> CDocumentScripts::Send(QList<Op> ops)
 {
-    if (m_form && m_form != &form && !Restart()) {
-        return;
+    CScriptProcess& process = CScriptProcess::Shared();
+    const uint64_t work = pclock::WorkSerial();
+    if (!m_running || (work != 0 && work == m_endedWork)) {
+        // The piece of work whose process was ended has no time left for
+        // scripts: they run with the next one.
+        return std::nullopt;
     }
-    if (!IsRunning()) {
-        return;
+    scriptwire::Request request;
+    request.document = m_document;
+    request.timeLimitMs = m_timeLimit.count();
+    request.busyMs = m_budget.busy.count();
+    request.memoryBytes = m_budget.memoryBytes;
+    request.countOverruns = m_countOverruns;
+    request.runCostNs = m_runCost.count();
+    request.workSerial = work;
+    request.workTurn = work == 0 ? CScriptProcess::EventLoopTurns() : 0;
+    request.workLeftNs
+        = pclock::WorkTimed() ? std::max<int64_t>((pclock::WorkLimit() - pclock::WorkElapsed()).count(), 0) : -1;
+    request.blocked = m_blocked;
+    request.maxValueChars = kMaxValueChars;
+    // The process answers within the piece of work's budget; with no budget
+    // each run has its own limit.
+    int runs = 1;
+    for (const Op& op : ops) {
+        runs += 2 + int(op.ids.size() + op.validations.size() + op.names.size());
     }
-    CScriptProcessor& processor = *m_processor;
-    JSContext* cx = processor.Context();
-    const QHash<QString, QString>& values = instance.GetDataRow().GetValues();
-
-    JS::RootedObject datarow(cx);
-    JS::RootedObject elements(cx);
-    JS::RootedObject list(cx);
-    if (!processor.GetOwnObjectProperty(processor.Global(), kDatarow, &datarow)
-        || !CScriptProcessor::IsOfClass(datarow, ScriptClass::Datarow)) {
-        if (!processor.NewObject(nullptr, kDatarow, ScriptClass::Datarow, CScriptProcessor::kConstant, &datarow)
-            || !processor.NewArray(datarow, kElements, CScriptProcessor::kConstant, &elements)
-            || !processor.NewElementList(datarow, &list)) {
-            return;
+    const std::chrono::nanoseconds allowed = m_budget.busy.count() > 0
+        ? std::chrono::nanoseconds(m_budget.busy) + kAnswerGrace
+        : std::chrono::nanoseconds(m_timeLimit) * runs + kAnswerGrace;
+    request.ops = std::move(ops);
+    const qsizetype count = request.ops.size();
+    CScriptProcess::Outcome outcome = process.Exchange(std::move(request), allowed);
+    // The process's time is the piece of work's, as if the scripts had run
+    // on this thread.
+    pclock::ChargeWork(outcome.cpu);
+    using Status = CScriptProcess::Outcome::Status;
+    if (outcome.status == Status::Answered && outcome.answer.results.size() == count) {
+        m_running = outcome.answer.running;
+        m_compiled = outcome.answer.compiled;
+        for (const ScriptProblem& problem : std::as_const(outcome.answer.problems)) {
+            m_host.ReportScriptProblem(problem);
         }
-    } else if (!processor.GetOwnObjectProperty(datarow, kElements, &elements)
-        || !processor.GetElementList(datarow, &list)) {
-        return;
+        return std::move(outcome.answer);
     }
-    m_form = &form;
+    if (outcome.status == Status::Unavailable) {
+        m_running = false;
+        return std::nullopt;
+    }
+    // The process was ended: the objects go with it, the rest of the piece
+    // of work's scripts wait for the next one, and what ran is told.
+    m_endedWork = work;
+    m_built = false;
+    ScriptProblem problem;
+    problem.source = outcome.running ? outcome.source : Source::Internal;
+    problem.name = outcome.running ? outcome.name : QString();
+    if (outcome.status == Status::TimedOut && outcome.running) {
+        problem.kind = ScriptProblem::Kind::TimeLimit;
+        problem.timeLimitMs = outcome.limitMs;
+        // A script whose process was ended twice is endless: not run again
+        // (the opening's runs, squeezed together, do not count).
+        const int times = m_countOverruns ? ++m_ended[outcome.keyHash] : m_ended.value(outcome.keyHash);
+        problem.blocked = times >= CScriptProcessor::kOverrunsToBlock;
+        if (problem.blocked && !m_blocked.contains(outcome.keyHash)) {
+            m_blocked.append(outcome.keyHash);
+        }
+    } else if (outcome.status == Status::TimedOut) {
+        problem.kind = ScriptProblem::Kind::BusyLimit;
+        problem.timeLimitMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(allowed).count());
+    } else {
+        problem.kind = ScriptProblem::Kind::EngineEnded;
+    }
+    const QString key = QString::number(int(problem.kind)) + QChar(problem.blocked ? u'b' : u'-')
+        + QString::number(int(problem.source)) + QChar(0) + problem.name;
+    if (problem.kind == ScriptProblem::Kind::TimeLimit || !m_toldEnded.contains(key)) {
+        m_toldEnded.insert(key);
+        m_host.ReportScriptProblem(problem);
+    }
+    return std::nullopt;
+}
+
+Op CDocumentScripts::InitOp(CForm& form) const
+{
+    Op op;
+    op.type = Op::Type::Init;
+    for (const auto& script : form.GetScripts()) {
+        if (!script->GetId().startsWith(QStringLiteral("init:"))) {
+            continue;
+        }
+        const QString body = PreprocessInitScript(script->GetBody());
+        script->SetBody(body);
+        op.ids.append(script->GetId());
+        op.bodies.append(body);
+    }
+    return op;
+}
+
+Op CDocumentScripts::PushOp(CForm& form, CInstance& instance)
+{
+    Op op;
+    op.type = Op::Type::Push;
     if (!m_built) {
-        RunInitScript(form);
+        const Op init = InitOp(form);
+        op.ids = init.ids;
+        op.bodies = init.bodies;
     }
     // A value its element's rules refuse is no value for the scripts: they
     // read its element as empty until the value is mended, and the record
@@ -188,130 +265,122 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
     m_refused.clear();
     m_emptied.clear();
     const CDataRow& row = instance.GetDataRow();
-
-    QStringList names;
-    QList<bool> numbers;
+    const QHash<QString, QString>& values = row.GetValues();
+    QStringList pushedTexts;
     if (const CDataset* dataset = form.GetModel().GetPrimaryDataset()) {
         for (const auto& element : dataset->GetElementMap()) {
-            const uint32_t index = uint32_t(names.size());
+            const int index = int(op.names.size());
             const QString& name = element->GetName();
-            names.append(name);
             QString text = values.value(name);
-            if (text.isEmpty() && row.GetSource(name) == ValueSource::Typed) {
-                m_emptied.insert(name, int(index));
+            const bool emptied = text.isEmpty() && row.GetSource(name) == ValueSource::Typed;
+            if (emptied) {
+                m_emptied.insert(name, index);
             }
-            if (element->RefusesValueFrom(text, row.GetSource(name))) {
+            const bool refused = element->RefusesValueFrom(text, row.GetSource(name));
+            if (refused) {
                 m_refused.insert(name);
                 text.clear();
             }
             const int type = element->GetTypeCode();
-            numbers.append(type == CElement::kNumber);
-
-            JS::RootedObject object(cx);
-            if (!processor.GetElementAt(list, index, &object)
-                || !CScriptProcessor::IsOfClass(object, ScriptClass::Element)) {
-                // A new element object, fixed in place with its properties.
-                if (!processor.NewObject(elements, name, ScriptClass::Element, CScriptProcessor::kConstant, &object)
-                    || !processor.DefineElementAt(list, index, object, CScriptProcessor::kPlain)
-                    || !processor.DefineStringProperty(object, kId, name, CScriptProcessor::kConstant)
-                    || !processor.DefineElementProperties(object, type == CElement::kNumber)) {
-                    continue;
-                }
-                processor.DefineElementAt(elements, index, object, CScriptProcessor::kConstant);
-            }
-            const bool isNumber = type == CElement::kNumber;
-            processor.SetSlot(object, ElementSlot::ErrorMsg, JS::NullValue());
-            switch (type) {
-            case CElement::kString:
-            case CElement::kDate:
-                // The script reads the value as it was typed.
-                processor.SetSlotText(object, ElementSlot::Value, CDataRow::TypedValue(text));
-                break;
-            case CElement::kNumber: {
+            int scale = 0;
+            if (type == CElement::kNumber) {
                 const auto* number = dynamic_cast<const CNumberElement*>(element.get());
-                processor.SetSlot(object, ElementSlot::Scale, JS::Int32Value(number ? number->GetScale() : 0));
-                // The number the record holds, with all its places: a stored
-                // number is read as it was stored (a field shows it rounded),
-                // as a calculation's own result is read as it was kept.
-                processor.SetSlot(
-                    object, ElementSlot::Value, JS::NumberValue(text.isEmpty() ? 0.0 : TextToDouble(text)));
-                break;
+                scale = number ? number->GetScale() : 0;
+            } else if (type == CElement::kString || type == CElement::kDate) {
+                // The script reads the value as it was typed.
+                text = CDataRow::TypedValue(text);
             }
-            case CElement::kBoolean:
-                processor.SetSlot(
-                    object, ElementSlot::Value, text.isEmpty() ? JS::NullValue() : JS::BooleanValue(text == u"true"));
-                break;
-            default:
-                break;
-            }
-            processor.SetSlot(object, ElementSlot::ChangedVal, JS::Int32Value(isNumber ? 0 : 1));
-            // An empty number stays marked empty: its value reads 0 in the
-            // script, and only "_empty" tells it from a typed 0.
-            processor.SetSlot(object, ElementSlot::Empty, JS::Int32Value(isNumber && text.isEmpty() ? 1 : 0));
+            op.names.append(name);
+            op.types.append(type);
+            op.scales.append(scale);
+            // A text the process holds from the last push is not sent again
+            // (a long value of the record costs its copy once).
+            const bool kept = m_built && index < m_pushedTexts.size() && !text.isEmpty()
+                && (text.isSharedWith(m_pushedTexts.at(index))
+                    || (text.size() <= kSentAgainChars && text == m_pushedTexts.at(index)));
+            op.kept.append(kept);
+            op.texts.append(kept ? QString() : text);
+            pushedTexts.append(text);
+            op.refused.append(refused);
+            op.emptied.append(emptied);
         }
     }
-    processor.Run(nullptr, kIsEmptyScript, Source::Internal, QStringLiteral("IsEmpty"), CScriptProcessor::kExecute);
-    m_names = names;
-    m_numbers = numbers;
+    m_nextPushedTexts = pushedTexts;
+    return op;
+}
+
+void CDocumentScripts::Pushed(CForm& form, const Op& op)
+{
+    m_form = &form;
+    m_pushedTexts = m_nextPushedTexts;
+    m_names = op.names;
+    m_numbers.clear();
+    for (const qint32 type : op.types) {
+        m_numbers.append(type == CElement::kNumber);
+    }
     m_built = true;
 }
 
-bool CDocumentScripts::ReadElementValue(int index, CInstance& instance, QString& value, bool& tooLarge)
+void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
+{
+    Follow(&form);
+    if (!IsRunning()) {
+        return;
+    }
+    const Op push = PushOp(form, instance);
+    if (Send({push})) {
+        Pushed(form, push);
+    }
+}
+
+bool CDocumentScripts::ElementValue(
+    int index, CInstance& instance, const Pulled& pulled, QString& value, bool& tooLarge) const
 {
     tooLarge = false;
-    CScriptProcessor& processor = *m_processor;
-    JSContext* cx = processor.Context();
-    JS::RootedObject object(cx);
-    if (index >= m_names.size() || !ElementObjectAt(processor, index, &object)) {
+    if (index >= m_names.size()) {
         return false;
     }
     const QString& name = m_names.at(index);
-    int changed = 0;
-    int empty = 0;
-    if (!processor.GetSlotInt(object, ElementSlot::ChangedVal, changed)
-        || !processor.GetSlotInt(object, ElementSlot::Empty, empty)) {
+    switch (pulled.kind) {
+    case Pulled::Kind::Unreadable:
         return false;
-    }
-    double number = 0;
-    if (empty) {
+    case Pulled::Kind::TooLarge:
+        tooLarge = true;
+        return false;
+    case Pulled::Kind::Empty:
         value.clear();
-    } else if (changed && m_numbers.value(index) && processor.GetSlotNumber(object, ElementSlot::Value, number)) {
+        break;
+    case Pulled::Kind::Number:
         // A number as the form writes one, whatever its size: 1e21 is no
         // text a field of two places can show.
-        value = std::isfinite(number) ? QString::fromStdString(ptext::FormatPlainDouble(number)) : QString();
-    } else if (changed) {
+        value = std::isfinite(pulled.number) ? QString::fromStdString(ptext::FormatPlainDouble(pulled.number))
+                                             : QString();
+        break;
+    case Pulled::Kind::Pushed:
+        // The record's long value, left as the scripts read it: no text of
+        // theirs, however long, and nothing copied.
+        value = instance.GetDataRow().GetValue(name);
+        break;
+    case Pulled::Kind::Text: {
+        value = pulled.text;
         const QString held = instance.GetDataRow().GetValue(name);
-        if (processor.SlotHoldsText(object, ElementSlot::Value, CDataRow::TypedValue(held))) {
-            // The record's long value, left as the scripts read it: no text
-            // of theirs, however long, and nothing to copy.
-            value = held;
-        } else if (!processor.GetSlotText(object, ElementSlot::Value, value, name, size_t(kMaxValueChars), &tooLarge)) {
-            return false;
-        } else if (held.size() > value.size() && CDataRow::TypedValue(held) == value) {
+        if (held.size() > value.size() && CDataRow::TypedValue(held) == value) {
             // A value the script left as it read it is what the record
             // holds: a "<br>" typed as text stays text.
             value = held;
         }
-    } else {
+        break;
+    }
+    case Pulled::Kind::Saved:
         value = instance.GetDataRow().GetSavedValues().value(name);
+        break;
     }
     value = NormalizePulledValue(value);
     return true;
 }
 
-void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
+void CDocumentScripts::ApplyPull(CInstance& instance, const OpResult& result)
 {
-    if (!m_built || m_form != &form || !IsRunning()) {
-        return;
-    }
-    CScriptProcessor& processor = *m_processor;
-    JSContext* cx = processor.Context();
-    JS::RootedObject datarow(cx);
-    JS::RootedObject list(cx);
-    if (!processor.GetOwnObjectProperty(processor.Global(), kDatarow, &datarow)
-        || !processor.GetElementList(datarow, &list)) {
-        return;
-    }
     // The values the scripts made of this record are counted anew; those of
     // the others as they were last read back. A value read back as the
     // record holds it costs nothing: only what the scripts made (and the
@@ -336,11 +405,12 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
     for (int index = 0; index < m_names.size(); ++index) {
         const QString& name = m_names.at(index);
         const QString held = instance.GetDataRow().GetValue(name);
+        const Pulled pulled = index < result.pulled.size() ? result.pulled.at(index) : Pulled {};
         QString value;
         bool tooLarge = false;
         if (m_refused.contains(name)) {
             keep(name, held);
-        } else if (ReadElementValue(index, instance, value, tooLarge)) {
+        } else if (ElementValue(index, instance, pulled, value, tooLarge)) {
             if (value == held) {
                 keep(name, held);
             } else if (others + chars + value.size() > kMaxDocumentChars) {
@@ -360,15 +430,10 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
             TellTooLarge(name);
             keep(name, held);
         }
-        JS::RootedObject object(cx);
-        QString error;
-        bool errorTooLarge = false;
-        if (processor.GetElementAt(list, uint32_t(index), &object)
-            && processor.GetSlotString(object, ElementSlot::ErrorMsg, error, size_t(kMaxValueChars), &errorTooLarge)
-            && !error.isEmpty()) {
-            errors.append(error);
-            m_errors.emplace_back(name, error);
-        } else if (errorTooLarge) {
+        if (!pulled.error.isEmpty()) {
+            errors.append(pulled.error);
+            m_errors.emplace_back(name, pulled.error);
+        } else if (pulled.errorTooLarge) {
             TellTooLarge(name);
         }
         // A loop over every element is a step of the piece of work.
@@ -377,6 +442,19 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
     m_readBackChars.insert(&instance, chars);
     m_documentChars = others + chars;
     m_errorText = errors.join(QStringLiteral("\r\n"));
+}
+
+void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
+{
+    Follow(&form);
+    if (!m_built || m_form != &form || !IsRunning()) {
+        return;
+    }
+    Op pull;
+    pull.type = Op::Type::Pull;
+    if (const std::optional<scriptwire::Answer> answer = Send({pull})) {
+        ApplyPull(instance, answer->results.at(0));
+    }
 }
 
 QString CDocumentScripts::GetScriptErrorText(const std::function<bool(const QString&, const QString&)>& of) const
@@ -395,124 +473,125 @@ QSet<std::pair<QString, QString>> CDocumentScripts::GetScriptErrors() const
     return QSet<std::pair<QString, QString>>(m_errors.cbegin(), m_errors.cend());
 }
 
+Op CDocumentScripts::RunTextOp(const QString& elementName, const QString& text, int mode, ScriptProblem::Source source)
+{
+    Op op;
+    op.type = Op::Type::RunText;
+    op.name = elementName;
+    op.text = text;
+    op.mode = mode;
+    op.source = int(source);
+    return op;
+}
+
+QString CDocumentScripts::RunTextResult(const QString& elementName, const QString& text, const OpResult& result)
+{
+    if (result.tooLarge) {
+        TellTooLarge(elementName.isEmpty() ? text.left(40) : elementName);
+        return QString();
+    }
+    return result.text;
+}
+
 QString CDocumentScripts::RunScriptText(
     const QString& elementName, const QString& text, int mode, ScriptProblem::Source source)
 {
     if (!IsRunning()) {
         return QString();
     }
-    CScriptProcessor& processor = *m_processor;
-    JSContext* cx = processor.Context();
-    JS::RootedObject datarow(cx);
-    JS::RootedObject scope(cx);
-    if (processor.GetOwnObjectProperty(processor.Global(), kDatarow, &datarow)) {
-        processor.GetOwnObjectProperty(datarow, kElements, &scope);
+    Follow(nullptr);
+    if (const std::optional<scriptwire::Answer> answer = Send({RunTextOp(elementName, text, mode, source)})) {
+        return RunTextResult(elementName, text, answer->results.at(0));
     }
-    JS::RootedValue result(cx);
-    processor.Run(scope, text, source, elementName, mode, &result);
-    QString value;
-    bool tooLarge = false;
-    if (!processor.ValueToText(result, value, size_t(kMaxValueChars), &tooLarge) && tooLarge) {
-        TellTooLarge(elementName.isEmpty() ? text.left(40) : elementName);
-    }
-    return value;
+    return QString();
 }
 
 QString CDocumentScripts::RunScript(CForm& form, CInstance& instance, const QString& text)
 {
     pclock::WorkScope work;
     instance.GetDataRow().SaveValues();
-    PushDataToScript(form, instance);
-    const QString result = RunScriptText(QString(), text, CScriptProcessor::kExecuteOnce, Source::Button);
-    PullDataFromScript(form, instance);
+    Follow(&form);
+    if (!IsRunning()) {
+        return QString();
+    }
+    const Op push = PushOp(form, instance);
+    Op pull;
+    pull.type = Op::Type::Pull;
+    const std::optional<scriptwire::Answer> answer
+        = Send({push, RunTextOp(QString(), text, CScriptProcessor::kExecuteOnce, Source::Button), pull});
+    if (!answer) {
+        return QString();
+    }
+    Pushed(form, push);
+    const QString result = RunTextResult(QString(), text, answer->results.at(1));
+    ApplyPull(instance, answer->results.at(2));
     return result;
+}
+
+Op CDocumentScripts::DataScriptsOp(CForm& form) const
+{
+    Op op;
+    op.type = Op::Type::DataScripts;
+    op.built = m_built;
+    if (!m_built) {
+        return op;
+    }
+    for (const auto& dataset : form.GetModel().GetDatasets()) {
+        for (const auto& element : dataset->GetElementMap()) {
+            const QString& name = element->GetName();
+            const CCalculation& calculation = element->GetCalculation();
+            const QString expression = calculation.GetExpression();
+            QString text;
+            if (!expression.isEmpty() && calculation.IsEnabled()) {
+                const QString defaultText = element->GetDefaultText();
+                text = expression.contains(QStringLiteral("calculateDefaultValue")) && !defaultText.isEmpty()
+                    ? QStringLiteral("function wrappedJS()\n{\nvar event;\nreturn(") + ScriptStringLiteral(defaultText)
+                        + QStringLiteral(");\n}\ndatarow.elements[") + ScriptStringLiteral(name)
+                        + QStringLiteral("].value = wrappedJS();")
+                    : expression;
+            }
+            const QString validation = element->GetValidationScript();
+            if (text.isEmpty() && validation.isEmpty()) {
+                continue;
+            }
+            op.ids.append(name);
+            op.bodies.append(text);
+            op.validations.append(validation);
+        }
+    }
+    return op;
 }
 
 void CDocumentScripts::RunDataScripts(CForm& form)
 {
+    Follow(&form);
     if (!IsRunning()) {
         return;
     }
-    // Where the work has no time left for all, one notice names the
-    // calculations left out.
-    struct HeldNotice {
-        CScriptProcessor& processor;
-        explicit HeldNotice(CScriptProcessor& held)
-            : processor(held)
-        {
-            processor.HoldBusyNotice();
-        }
-        ~HeldNotice() { processor.TellHeldBusyNotice(); }
-    } held(*m_processor);
-    m_processor->CallHook(QStringLiteral("dataUpdated"));
-    if (m_built) {
-        for (const auto& dataset : form.GetModel().GetDatasets()) {
-            for (const auto& element : dataset->GetElementMap()) {
-                const QString& name = element->GetName();
-                const CCalculation& calculation = element->GetCalculation();
-                const QString expression = calculation.GetExpression();
-                if (!expression.isEmpty() && calculation.IsEnabled()) {
-                    const QString defaultText = element->GetDefaultText();
-                    const QString text
-                        = expression.contains(QStringLiteral("calculateDefaultValue")) && !defaultText.isEmpty()
-                        ? QStringLiteral("function wrappedJS()\n{\nvar event;\nreturn(")
-                            + ScriptStringLiteral(defaultText) + QStringLiteral(");\n}\ndatarow.elements[")
-                            + ScriptStringLiteral(name) + QStringLiteral("].value = wrappedJS();")
-                        : expression;
-                    RunCalculation(name, text);
-                }
-                const QString validation = element->GetValidationScript();
-                if (!validation.isEmpty()) {
-                    RunScriptText(name, validation, CScriptProcessor::kExecuteOnce, Source::Validation);
-                }
-            }
-        }
-    }
-    m_processor->CallHook(QStringLiteral("renderInstance"));
-}
-
-void CDocumentScripts::RunCalculation(const QString& name, const QString& text)
-{
-    CScriptProcessor& processor = *m_processor;
-    JSContext* cx = processor.Context();
-    JS::RootedObject object(cx);
-    const auto emptied = m_emptied.constFind(name);
-    if (emptied == m_emptied.cend() || emptied.value() >= m_names.size() || m_names.at(emptied.value()) != name
-        || !ElementObjectAt(processor, emptied.value(), &object)) {
-        RunScriptText(name, text, CScriptProcessor::kExecuteOnce, Source::Calculation);
-        return;
-    }
-    // What the element holds before the run, kept to put back.
-    JS::RootedValue value(cx, processor.GetSlot(object, ElementSlot::Value));
-    JS::RootedValue changed(cx, processor.GetSlot(object, ElementSlot::ChangedVal));
-    JS::RootedValue empty(cx, processor.GetSlot(object, ElementSlot::Empty));
-    processor.SetSlot(object, ElementSlot::Read, JS::BooleanValue(false));
-    RunScriptText(name, text, CScriptProcessor::kExecuteOnce, Source::Calculation);
-    if (processor.GetSlot(object, ElementSlot::Read).isTrue()) {
-        processor.SetSlot(object, ElementSlot::Value, value);
-        processor.SetSlot(object, ElementSlot::ChangedVal, changed);
-        processor.SetSlot(object, ElementSlot::Empty, empty);
-    }
+    Send({DataScriptsOp(form)});
 }
 
 void CDocumentScripts::RunInitScript(CForm& form)
 {
+    Follow(&form);
     if (!IsRunning()) {
         return;
     }
-    for (const auto& script : form.GetScripts()) {
-        if (!script->GetId().startsWith(QStringLiteral("init:"))) {
-            continue;
-        }
-        const QString body = PreprocessInitScript(script->GetBody());
-        script->SetBody(body);
-        m_processor->Run(nullptr, body, Source::Init, script->GetId(), CScriptProcessor::kExecute);
-    }
+    Send({InitOp(form)});
 }
 
 void CDocumentScripts::ApplyScriptDefaults(CForm& form, CInstance& instance)
 {
+    Follow(&form);
     if (const CDataset* dataset = form.GetModel().GetPrimaryDataset(); dataset && IsRunning()) {
+        // Every default's run and the read of its element, in one request.
+        struct Default {
+            QString name;
+            int position = 0;
+            bool read = false;
+        };
+        std::vector<Default> defaults;
+        QList<Op> ops;
         int index = 0;
         for (const auto& element : dataset->GetElementMap()) {
             const int position = index++;
@@ -529,20 +608,42 @@ void CDocumentScripts::ApplyScriptDefaults(CForm& form, CInstance& instance)
             // read back as a pull reads it (a number rounded to its scale),
             // and the script's own string value serves where the element has
             // no object.
-            QString value = RunScriptText(name, defaultText, CScriptProcessor::kExecute, Source::Default);
-            bool tooLarge = false;
-            if (m_built && m_form == &form && position < m_names.size() && m_names.at(position) == name
-                && !ReadElementValue(position, instance, value, tooLarge) && tooLarge) {
-                // Not taken: the element stays empty.
-                TellTooLarge(name);
-                value.clear();
+            ops.append(RunTextOp(name, defaultText, CScriptProcessor::kExecute, Source::Default));
+            const bool read = m_built && m_form == &form && position < m_names.size() && m_names.at(position) == name;
+            if (read) {
+                Op readOp;
+                readOp.type = Op::Type::ReadElement;
+                readOp.index = position;
+                ops.append(readOp);
             }
-            if (m_documentChars + value.size() > kMaxDocumentChars) {
-                TellTooLarge(name, true);
-                value.clear();
+            defaults.push_back({name, position, read});
+        }
+        if (!ops.isEmpty()) {
+            const std::optional<scriptwire::Answer> answer = Send(ops);
+            if (!answer) {
+                return;
             }
-            instance.SetValue(name, value);
-            row.GetSavedValues().insert(name, ScriptDefaultMarker());
+            qsizetype at = 0;
+            for (const Default& item : defaults) {
+                QString value = RunTextResult(item.name, QString(), answer->results.at(at++));
+                if (item.read) {
+                    const OpResult& read = answer->results.at(at++);
+                    bool tooLarge = false;
+                    if (!read.pulled.isEmpty()
+                        && !ElementValue(item.position, instance, read.pulled.at(0), value, tooLarge) && tooLarge) {
+                        // Not taken: the element stays empty.
+                        TellTooLarge(item.name);
+                        value.clear();
+                    }
+                }
+                if (m_documentChars + value.size() > kMaxDocumentChars) {
+                    TellTooLarge(item.name, true);
+                    value.clear();
+                }
+                CDataRow& row = instance.GetDataRow();
+                instance.SetValue(item.name, value);
+                row.GetSavedValues().insert(item.name, ScriptDefaultMarker());
+            }
         }
     }
     PushDataToScript(form, instance);
@@ -563,10 +664,23 @@ void CDocumentScripts::OnDataChanged(CForm& form, CInstance& instance)
         ~Busy() { flag = false; }
     } busy(m_busy);
     // The commit's scripts are one piece of work (or part of the commit's,
-    // when that is timed already).
+    // when that is timed already): the push, the data scripts and the pull
+    // in one request.
     pclock::WorkScope work;
     instance.GetDataRow().SaveValues();
-    PushDataToScript(form, instance);
-    RunDataScripts(form);
-    PullDataFromScript(form, instance);
+    Follow(&form);
+    if (!IsRunning()) {
+        return;
+    }
+    const Op push = PushOp(form, instance);
+    const bool wasBuilt = m_built;
+    m_built = true;
+    Op scripts = DataScriptsOp(form);
+    m_built = wasBuilt;
+    Op pull;
+    pull.type = Op::Type::Pull;
+    if (const std::optional<scriptwire::Answer> answer = Send({push, scripts, pull})) {
+        Pushed(form, push);
+        ApplyPull(instance, answer->results.at(2));
+    }
 }

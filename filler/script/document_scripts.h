@@ -22,10 +22,24 @@
 // and its edit instance; refreshing controls, conditions and the modified
 // flag stay with the document and its view. One CDocumentScripts serves one
 // form: handed another one, it starts over with a new global.
+//
+// The engine, the element objects and the runs live in the script process
+// (script_process.h, script_session.h); this side keeps all that touches the
+// form and its records: which elements, their types and scales, the refused
+// and emptied values, storing what comes back as calculated, and the bounds
+// of what the form takes back. Each operation is one request (a commit's
+// push, data scripts and pull together), answered within the piece of
+// work's budget of the process's CPU time: past it, or when the process
+// fails, the process is ended, that is told as the run's time limit or as
+// the engine's failure, nothing it did not answer reaches the record, and
+// the next operation builds the objects anew (the init scripts run again) in
+// a new process. A script whose process had to be ended twice is not run
+// again while the document is open.
 #pragma once
 
 #include "filler/script/script_engine.h"
 #include "filler/script/script_host.h"
+#include "filler/script/script_wire.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,20 +51,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class CForm;
 class CInstance;
-class CScriptProcessor;
-
-// The clock a document's script runs are timed by (CScriptProcessor::Clock).
-using CScriptProcessorClock = std::function<std::chrono::nanoseconds()>;
 
 class CDocumentScripts {
 public:
-    // The document's processor: a global of its own in the process's one
-    // engine, started when the document first needs it (see IsRunning).
+    // The document's processor: a global of its own in the script process's
+    // one engine (the process is started now, when it does not run yet).
     explicit CDocumentScripts(IScriptHost& host);
     // Lets the script objects and the global go.
     ~CDocumentScripts();
@@ -58,9 +69,9 @@ public:
     CDocumentScripts(const CDocumentScripts&) = delete;
     CDocumentScripts& operator=(const CDocumentScripts&) = delete;
 
-    // Whether the engine runs for this document (the first call starts it;
-    // every operation that needs it calls this); without it every operation
-    // does nothing and the data stays as it is.
+    // Whether the engine runs for this document (the script process can be
+    // started, and the document's scripts have not passed their memory);
+    // without it every operation does nothing and the data stays as it is.
     bool IsRunning() const;
     // The time limit of one run (5 s unless set).
     void SetTimeLimit(std::chrono::milliseconds limit);
@@ -69,9 +80,10 @@ public:
     // hold; past the memory the scripts stop for good, and every operation
     // does nothing.
     void SetBudget(const ScriptBudget& budget);
-    // The clock the runs' time is read from (the script thread's CPU time
-    // unless set).
-    void SetClock(CScriptProcessorClock clock);
+    // Each reading of the clock the runs' time is read from moves it on by
+    // this much, in place of the script thread's CPU time (for tests); zero
+    // for the CPU time.
+    void SetRunCost(std::chrono::nanoseconds cost);
     // Whether a run that passes its time counts toward blocking its script
     // (true unless set): the opening's runs, squeezed together in one piece
     // of work, do not.
@@ -156,24 +168,52 @@ public:
     int GetScriptElementCount() const { return int(m_names.size()); }
     // How many scripts the document's processor has compiled so far.
     uint64_t CompiledScriptCount() const;
+    // What the script process's engine holds after a full collection, with
+    // the globals of the documents let go gone (0 when it does not answer).
+    size_t EngineHeapBytes();
 
 private:
-    bool Restart();
-    // The element's value as a pull reads it; false when it cannot be read
-    // back, with `tooLarge` set when it is past kMaxValueChars.
-    bool ReadElementValue(int index, CInstance& instance, QString& value, bool& tooLarge);
-    // Runs the element's calculation; a run that read an element the person
-    // emptied, its own, is undone for it (RunDataScripts).
-    void RunCalculation(const QString& name, const QString& text);
+    // Starts over when the objects were built in a process that has ended
+    // since, or for another form (null: the form they were built for).
+    void Follow(const CForm* form);
+    // The step that builds or refreshes the objects (with the init scripts
+    // while they do not exist yet), and what it leaves once answered.
+    scriptwire::Op PushOp(CForm& form, CInstance& instance);
+    void Pushed(CForm& form, const scriptwire::Op& op);
+    scriptwire::Op DataScriptsOp(CForm& form) const;
+    scriptwire::Op InitOp(CForm& form) const;
+    static scriptwire::Op RunTextOp(
+        const QString& elementName, const QString& text, int mode, ScriptProblem::Source source);
+    QString RunTextResult(const QString& elementName, const QString& text, const scriptwire::OpResult& result);
+    void ApplyPull(CInstance& instance, const scriptwire::OpResult& result);
+    // Sends the steps as one request: the answer, with its problems told; or
+    // nothing, with the process's end told, when it did not answer.
+    std::optional<scriptwire::Answer> Send(QList<scriptwire::Op> ops);
+    // The element's value as a pull reads it from what the process gave;
+    // false when it cannot be read back, with `tooLarge` set when it is past
+    // kMaxValueChars.
+    bool ElementValue(
+        int index, CInstance& instance, const scriptwire::Pulled& pulled, QString& value, bool& tooLarge) const;
     // Tells once per element that a text made for it was not taken: past
     // kMaxValueChars, or (`together`) past kMaxDocumentChars with the other
     // values read back.
     void TellTooLarge(const QString& name, bool together = false);
 
     IScriptHost& m_host;
-    std::unique_ptr<CScriptProcessor> m_processor;
-    // Whether the processor has been asked to start (IsRunning starts it).
-    mutable bool m_started = false;
+    // The document in the script process, the process its objects were
+    // built in, and whether its processor runs (past its memory it stops).
+    uint64_t m_document = 0;
+    uint64_t m_generation = 0;
+    bool m_running = true;
+    uint64_t m_compiled = 0;
+    // Scripts whose process was ended while they ran, by their key's hash:
+    // how often, and those blocked for it. The piece of work in which the
+    // process was last ended: the rest of its scripts wait for the next one.
+    QHash<quint64, int> m_ended;
+    QList<quint64> m_blocked;
+    uint64_t m_endedWork = 0;
+    QSet<QString> m_toldEnded;
+    std::chrono::nanoseconds m_runCost {};
     std::chrono::milliseconds m_timeLimit;
     ScriptBudget m_budget;
     const CForm* m_form = nullptr; // the form the objects were built for
@@ -183,6 +223,10 @@ private:
     // of them are numbers.
     QStringList m_names;
     QList<bool> m_numbers;
+    // The texts the last answered push gave the process, by position, and
+    // those of the push under way.
+    QStringList m_pushedTexts;
+    QStringList m_nextPushedTexts;
     // The elements whose value their rules refuse, as the last push found
     // them (the scripts read them empty, a pull leaves them as they are).
     QSet<QString> m_refused;
@@ -192,7 +236,6 @@ private:
     QString m_errorText;
     // The elements that held them, with each one's text.
     std::vector<std::pair<QString, QString>> m_errors;
-    CScriptProcessorClock m_clock;
     bool m_countOverruns = true;
     // The values the scripts made, per record and element, as the record
     // took them (shared, not copied); the characters of those the record

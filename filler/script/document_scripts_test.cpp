@@ -14,12 +14,15 @@
 #include "filler/model/script_text.h"
 #include "filler/model/xml_archive.h"
 #include "filler/script/script_engine.h"
+#include "filler/script/script_process.h"
 #include "filler/script/script_test_support.h"
 #include "platform/clock/work_clock.h"
 #include "testing/thread_cpu_time.h"
 
 #include <QBuffer>
+
 #include <QTemporaryDir>
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -803,12 +806,13 @@ TEST_F(DocumentScripts, CommitsLeaveNothingBehind)
             compiled = scripts.CompiledScriptCount();
         }
         if (commit == 100) {
-            base = CScriptEngine::CollectAndMeasureHeap();
+            base = scripts.EngineHeapBytes();
         }
     }
     EXPECT_GE(compiled, 200u);
     EXPECT_EQ(scripts.CompiledScriptCount(), compiled);
-    const size_t end = CScriptEngine::CollectAndMeasureHeap();
+    const size_t end = scripts.EngineHeapBytes();
+    EXPECT_GT(base, 0u);
     EXPECT_LT(int64_t(end) - int64_t(base), int64_t(256) << 10)
         << "base " << (base >> 10) << " KiB, end " << (end >> 10) << " KiB";
     EXPECT_TRUE(host.problems.empty());
@@ -825,9 +829,8 @@ TEST_F(DocumentScripts, CommitsKeepCalculatingAllDay)
             <calculation><expression>=30 - $days</expression></calculation>
         </element>
     )");
-    std::chrono::nanoseconds now {};
     // Each reading moves the clock on: every run takes 5 ms.
-    scripts.SetClock([&now] { return now += 5ms; });
+    scripts.SetRunCost(5ms);
     scripts.SetBudget(ScriptBudget {});
     for (int i = 0; i < 20000; ++i) {
         const int days = i % 30;
@@ -835,7 +838,6 @@ TEST_F(DocumentScripts, CommitsKeepCalculatingAllDay)
         scripts.OnDataChanged(*form, *instance);
         ASSERT_EQ(Value(QStringLiteral("remaining")), QString::number(30 - days)) << i;
     }
-    EXPECT_GT(now, 60s);
     EXPECT_TRUE(host.problems.empty());
 }
 
@@ -1129,14 +1131,14 @@ TEST_F(DocumentScripts, HeapReturnsAfterManyDocuments)
         CDocumentScripts warmUp(host);
         warmUp.OnDataChanged(*form, *instance);
     }
-    const size_t start = CScriptEngine::CollectAndMeasureHeap();
+    const size_t start = scripts.EngineHeapBytes();
     for (int i = 0; i < 200; ++i) {
         CDocumentScripts document(host);
         instance->SetValue(QStringLiteral("a"), QString::number(i));
         document.OnDataChanged(*form, *instance);
         ASSERT_EQ(Value(QStringLiteral("c")), QString::number(2 * i));
     }
-    const size_t end = CScriptEngine::CollectAndMeasureHeap();
+    const size_t end = scripts.EngineHeapBytes();
     EXPECT_GT(start, 0u);
     EXPECT_LT(end, start + start / 4 + (size_t(1) << 20)) << start << " -> " << end;
     EXPECT_TRUE(host.problems.empty());
@@ -1216,3 +1218,133 @@ TEST_F(SampleRoundTrip, DaysTypedIntoTheLeaveRequestUpdateTheRemainingDays)
 }
 
 } // namespace
+
+// The scripts run in the script process. A step inside the engine that no
+// interrupt reaches (the compile of a short pattern whose classes multiply,
+// which the weighing takes for a few milliseconds) keeps the process past
+// the piece of work's budget of its CPU time: the process is ended, the run
+// is told as past its time under its element's name, the value typed stays
+// and the calculation's element keeps what it held, and the next commit runs
+// the other calculations in a new process (the init scripts run again
+// there). Ended twice, the calculation is not run again.
+TEST_F(DocumentScripts, AStepNoInterruptReachesEndsItsProcess)
+{
+    Load(R"(
+        <element id="city" xsi:type="string-element"/>
+        <element id="letters" xsi:type="boolean-element">
+            <calculation><expression>=/\p{L}\p{L}\p{L}\p{L}\p{L}\p{L}\p{L}/u.test($city)</expression></calculation>
+        </element>
+        <element id="opened" xsi:type="number-element">
+            <calculation><expression>=inits</expression></calculation>
+        </element>
+    )",
+        R"(<script id="init:count"><body>var inits = 0; inits = inits + 1;</body></script>)");
+    SetValues({{"letters", "false"}});
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Value(QStringLiteral("opened")), u"1");
+    const int before = CScriptProcess::Shared().Pid();
+    ASSERT_GT(before, 0);
+
+    SetValues({{"city", QStringLiteral("\u0141\u00f3d\u017a")}});
+    scripts.OnDataChanged(*form, *instance);
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
+    EXPECT_EQ(host.problems[0].source, Source::Calculation);
+    EXPECT_EQ(host.problems[0].name, u"letters");
+    EXPECT_GT(host.problems[0].timeLimitMs, 0);
+    EXPECT_FALSE(host.problems[0].blocked);
+    EXPECT_TRUE(DescribeScriptProblem(host.problems[0]).contains(QStringLiteral("ran longer than")));
+    EXPECT_EQ(Value(QStringLiteral("city")), QStringLiteral("\u0141\u00f3d\u017a"));
+    EXPECT_EQ(Value(QStringLiteral("letters")), u"false");
+    EXPECT_NE(CScriptProcess::Shared().Pid(), before);
+
+    // Ended a second time: told as stopped, and not run again.
+    SetValues({{"opened", ""}});
+    scripts.OnDataChanged(*form, *instance);
+    ASSERT_EQ(host.problems.size(), 2u);
+    EXPECT_TRUE(host.problems[1].blocked);
+    EXPECT_EQ(host.problems[1].name, u"letters");
+    const int after = CScriptProcess::Shared().Pid();
+    SetValues({{"opened", ""}});
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(host.problems.size(), 2u);
+    EXPECT_EQ(CScriptProcess::Shared().Pid(), after);
+    // The init script ran again in the new process, the calculations after
+    // the ended one too.
+    EXPECT_EQ(Value(QStringLiteral("opened")), u"1");
+    EXPECT_EQ(Value(QStringLiteral("letters")), u"false");
+}
+
+// The script process failing (killed from outside, or a crash inside the
+// engine) is told once as the engine's failure, loses nothing of the
+// record, and the next commit calculates in a new process.
+TEST_F(DocumentScripts, AFailedScriptProcessLosesNothing)
+{
+    Load(R"(
+        <element id="days" xsi:type="number-element"/>
+        <element id="remaining" xsi:type="number-element">
+            <calculation><expression>=30 - $days</expression></calculation>
+        </element>
+        <element id="split" xsi:type="string-element">
+            <calculation><expression>if ($days == 7) { RegExp.prototype[Symbol.split].call({[Symbol.match]: true, source: "a|".repeat(800000) + "a", flags: ""}, "aaa"); } return "fine";</expression></calculation>
+        </element>
+    )");
+    SetValues({{"days", "1"}});
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Value(QStringLiteral("remaining")), u"29");
+
+    // Killed while it waits: the next commit finds it gone.
+    ASSERT_GT(CScriptProcess::Shared().Pid(), 0);
+    ::kill(CScriptProcess::Shared().Pid(), SIGKILL);
+    SetValues({{"days", "2"}});
+    scripts.OnDataChanged(*form, *instance);
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].kind, Kind::EngineEnded);
+    EXPECT_EQ(Value(QStringLiteral("days")), u"2");
+    EXPECT_EQ(Value(QStringLiteral("remaining")), u"29");
+    SetValues({{"days", "3"}});
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Value(QStringLiteral("remaining")), u"27");
+    EXPECT_EQ(Value(QStringLiteral("split")), u"fine");
+
+    // A step of the engine that ends its process: whatever ended it (the
+    // engine's own abort on its memory, or the process's time), it is told
+    // under the calculation's name and the record keeps what it held.
+    const size_t told = host.problems.size();
+    SetValues({{"days", "7"}});
+    scripts.OnDataChanged(*form, *instance);
+    ASSERT_EQ(host.problems.size(), told + 1);
+    EXPECT_TRUE(host.problems.back().kind == Kind::EngineEnded || host.problems.back().kind == Kind::TimeLimit);
+    EXPECT_EQ(host.problems.back().name, u"split");
+    EXPECT_EQ(Value(QStringLiteral("days")), u"7");
+    EXPECT_EQ(Value(QStringLiteral("remaining")), u"27");
+    SetValues({{"days", "4"}});
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Value(QStringLiteral("remaining")), u"26");
+}
+
+// Honest scripts whose costliest reading weighs more than a tenth of a piece
+// of work calculate: the script process ends what really keeps it past the
+// budget, so the weighing refuses only what could never fit. An IBAN check
+// of eleven sets under the flags "i" and "u", and a rate table of 20,000
+// characters that defines a function, handed to eval.
+TEST_F(DocumentScripts, HonestCostlyLookingScriptsCalculate)
+{
+    Load(R"(
+        <element id="iban" xsi:type="string-element"/>
+        <element id="checked" xsi:type="string-element">
+            <calculation><expression>var iban = String($iban).replace(/ /g, ''); return /^[A-Z]{2}\d{2}[A-Z\d]{4}\d{7}[A-Z\d]{0,16}\D?\S?\w*$/iu.test(iban) ? 'valid' : 'invalid';</expression></calculation>
+        </element>
+        <element id="zone" xsi:type="number-element"/>
+        <element id="rate" xsi:type="number-element"><scale>2</scale>
+            <calculation><expression>var table = 'var rates = {'; for (var i = 0; i &lt; 1700; ++i) { table += 'z' + i + ': ' + (i % 97) + '.5, '; } table += 'last: 0}; function rateOf(zone) { return rates["z" + zone]; } rateOf(' + $zone + ');'; return eval(table);</expression></calculation>
+        </element>
+    )");
+    SetValues({{"iban", "DE44 5001 0517 5407 3249 31"}, {"zone", "100"}});
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Value(QStringLiteral("checked")), u"valid");
+    EXPECT_EQ(Value(QStringLiteral("rate")), u"3.5");
+    for (const ScriptProblem& problem : host.problems) {
+        ADD_FAILURE() << DescribeScriptProblem(problem).toStdString();
+    }
+}

@@ -29,9 +29,13 @@
 // text of wider characters and when it is compiled to machine code), and a
 // function made from a text runs when it is called. The later run may have
 // little time left, so each such step must also weigh no more than
-// kEngineDeferredStepCeiling: a run then ends within that much past its
-// time. The regular expressions' literals in code (the package's scripts,
-// an eval's or a Function's code) are weighed so, each as one step.
+// kEngineDeferredStepCeiling, the budget of a whole piece of work: the
+// script process that runs the scripts is ended when a step keeps it past
+// that budget (script_process.h), so the weighing refuses only what could
+// never fit, and an honest pattern or table whose costliest reading weighs
+// more than a tenth of the budget runs. The regular expressions' literals
+// in code (the package's scripts, an eval's or a Function's code) are
+// weighed so, each as one step.
 //
 // What no guard can reach: a string the engine converts to a number inside
 // an operator (unary plus, arithmetic, a comparison) or inside a built-in
@@ -69,8 +73,8 @@ std::chrono::nanoseconds EngineTextCost(
     EngineText kind, std::string_view latin1, std::u16string_view flags = std::u16string_view());
 
 // The most a step of the engine that may fall in a later run may weigh: a
-// tenth of a piece of work's busy budget.
-inline constexpr std::chrono::nanoseconds kEngineDeferredStepCeiling = ScriptBudget {}.busy / 10;
+// piece of work's busy budget.
+inline constexpr std::chrono::nanoseconds kEngineDeferredStepCeiling = ScriptBudget {}.busy;
 
 // The costliest regular expression's literal that `code` may hold, weighed
 // as the engine's compile of it (each "/" taken as the start of one).

@@ -1,5 +1,7 @@
 #include "filler/script/script_engine.h"
 
+#include "filler/script/engine_library_code.h"
+
 #include "filler/script/engine_allocations.h"
 #include "filler/script/engine_weighing.h"
 #include "filler/script/script_processor.h"
@@ -309,6 +311,7 @@ struct EngineState {
     // The file of the compiled library code (empty: none), and the code read
     // from it, which the engine uses in place until it shuts down.
     std::string selfHostedCachePath;
+    std::function<void(std::span<const uint8_t>)> libraryCodeSink;
     std::vector<uint8_t> selfHostedCode;
 };
 
@@ -401,6 +404,10 @@ bool EngineBuildIdOp(JS::BuildIdCharVector* buildId)
 // costs only that start's compile, so it never fails the engine.
 bool SaveLibraryCode(JSContext*, JS::SelfHostedCache code)
 {
+    if (State().libraryCodeSink) {
+        State().libraryCodeSink(std::span<const uint8_t>(code.data(), code.size()));
+        return true;
+    }
     std::string error;
     if (!jscache::WriteCache(State().selfHostedCachePath, jscache::EngineBuildId(),
             std::span<const uint8_t>(code.data(), code.size()), error)) {
@@ -556,6 +563,16 @@ JSContext* CScriptEngine::AcquireContext()
 void CScriptEngine::SetLibraryCacheFile(const std::string& path)
 {
     State().selfHostedCachePath = path;
+}
+
+const std::string& jscache::LibraryCacheFile()
+{
+    return State().selfHostedCachePath;
+}
+
+void jscache::SetLibraryCodeSink(std::function<void(std::span<const uint8_t>)> sink)
+{
+    State().libraryCodeSink = std::move(sink);
 }
 
 JSContext* CScriptEngine::ExistingContext()

@@ -105,6 +105,12 @@ QString DescribeScriptProblem(const ScriptProblem& problem)
     default:
         break;
     }
+    if (problem.kind == ScriptProblem::Kind::EngineEnded) {
+        return Text(QT_TRANSLATE_NOOP("Strings",
+                        "Script ended: the script engine failed during %1; the form's values are kept, and its "
+                        "scripts start again with the next change."))
+            .arg(where);
+    }
     if (problem.kind == ScriptProblem::Kind::MemoryLimit) {
         return Text(
             QT_TRANSLATE_NOOP("Strings", "Script stopped: %1 used more than %2 MB of memory and is not run again."))

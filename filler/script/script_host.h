@@ -28,6 +28,10 @@ struct ScriptProblem {
         // taken (the records' own values count, whoever wrote them)
         ValuesTooLarge,
         Rejection, // the script (or a job it left) rejected a promise that no handler took by the end of the run
+        // the script process failed during the script (a crash, or memory the
+        // process had not); the values stay as they were and the scripts start
+        // again with the next change
+        EngineEnded,
     };
     enum class Source {
         Calculation, // an element's calculation; name is the element's

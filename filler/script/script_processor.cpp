@@ -1,5 +1,8 @@
 #include "filler/script/script_processor.h"
 
+#include "filler/model/string_table.h"
+#include "filler/script/script_wire.h"
+
 #include "filler/model/script_text.h"
 #include "filler/model/text_helpers.h"
 #include "filler/script/engine_weighing.h"
@@ -248,9 +251,15 @@ struct SlotProperty {
 // processor's limit and its piece of work leave it, and adds the time of the
 // outermost run to the work's account (and to the thread's clock of the
 // work, a step of a microsecond's weight for each microsecond it took).
+namespace {
+
+CScriptProcessor::RunWatcher s_runWatcher = nullptr;
+
+} // namespace
+
 class CScriptProcessor::TimedRun {
 public:
-    explicit TimedRun(CScriptProcessor& processor, const QString& scriptKey)
+    TimedRun(CScriptProcessor& processor, const QString& scriptKey, ScriptProblem::Source source, const QString& name)
         : m_processor(processor)
     {
         Bound bound = Bound::Run;
@@ -263,6 +272,9 @@ public:
             // The run it was owed takes place now.
             processor.m_owedShare.remove(scriptKey);
             m_start = processor.m_clock();
+            if (s_runWatcher) {
+                s_runWatcher(source, name, scriptKey, limit);
+            }
         }
     }
     ~TimedRun()
@@ -279,6 +291,9 @@ public:
             }
             const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
             pclock::WorkStep(uint32_t(std::clamp<int64_t>(micros, 1, std::numeric_limits<uint32_t>::max())));
+            if (s_runWatcher) {
+                s_runWatcher(ScriptProblem::Source::Internal, QString(), QString(), std::chrono::milliseconds(0));
+            }
         }
         CScriptEngine::DisarmWatchdog();
     }
@@ -416,7 +431,7 @@ int CScriptProcessor::RunScript(JS::HandleObject scope, const QString& text, Scr
     const QString& name, int mode, JS::MutableHandleValue result)
 {
     result.setUndefined();
-    if (!m_cx || m_blocked.contains(text)) {
+    if (!m_cx || Blocked(text)) {
         return kNotRun;
     }
     JSContext* cx = m_cx;
@@ -455,7 +470,7 @@ int CScriptProcessor::RunScript(JS::HandleObject scope, const QString& text, Scr
     if (SkippedBeforeRun(source, name) || RefusedAtMemoryCeiling(source, name, text)) {
         return kNotRun;
     }
-    TimedRun timed(*this, text);
+    TimedRun timed(*this, text, source, name);
     bool ok;
     if (!literalsFit) {
         CScriptEngine::ExpireRun();
@@ -482,7 +497,7 @@ int CScriptProcessor::CallHook(const QString& name)
 int CScriptProcessor::CallHookFunction(const QString& name)
 {
     const QString key = name + QStringLiteral("(null);");
-    if (!m_cx || m_blocked.contains(key)) {
+    if (!m_cx || Blocked(key)) {
         return kNotRun;
     }
     JSContext* cx = m_cx;
@@ -492,7 +507,7 @@ int CScriptProcessor::CallHookFunction(const QString& name)
         || RefusedAtMemoryCeiling(ScriptProblem::Source::Hook, name, key)) {
         return kNotRun;
     }
-    TimedRun timed(*this, key);
+    TimedRun timed(*this, key, ScriptProblem::Source::Hook, name);
     // Reading the global's property may run a getter a script defined.
     JS::RootedValue function(cx);
     if (!JS_GetUCProperty(cx, m_global, Chars(name), size_t(name.size()), &function)) {
@@ -895,15 +910,36 @@ void CScriptProcessor::ReportPendingException(
 
 void CScriptProcessor::Report(const ScriptProblem& problem, const QString& scriptKey)
 {
+    // A message is kept as it is told, cut: a script that throws a different
+    // error of a hundred thousand letters for each record keeps no more than
+    // a line of each.
+    ScriptProblem told = problem;
+    told.message = CutForMessage(problem.message, kMostToldCharacters);
     const QString key = scriptKey + QChar(0) + QString::number(int(problem.kind)) + QChar(problem.blocked ? u'b' : u'-')
-        + QChar(0) + problem.message;
+        + QChar(0) + told.message;
     if (m_reported.contains(key)) {
         return;
     }
     m_reported.insert(key);
     if (m_host) {
-        m_host->ReportScriptProblem(problem);
+        m_host->ReportScriptProblem(told);
     }
+}
+
+void CScriptProcessor::BlockScript(quint64 keyHash)
+{
+    m_blockedHashes.insert(keyHash);
+}
+
+bool CScriptProcessor::Blocked(const QString& scriptKey) const
+{
+    return m_blocked.contains(scriptKey)
+        || (!m_blockedHashes.isEmpty() && m_blockedHashes.contains(scriptwire::ScriptKeyHash(scriptKey)));
+}
+
+void CScriptProcessor::SetRunWatcher(RunWatcher watcher)
+{
+    s_runWatcher = watcher;
 }
 
 bool CScriptProcessor::NewObject(
@@ -1213,7 +1249,7 @@ bool CScriptProcessor::GetSlotTextRun(
         return false;
     }
     JSAutoRealm realm(cx, m_global);
-    TimedRun timed(*this, key);
+    TimedRun timed(*this, key, ScriptProblem::Source::Value, owner);
     JS::RootedString string(cx, JS::ToString(cx, value));
     bool ok = string != nullptr;
     if (ok) {

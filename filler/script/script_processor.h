@@ -255,6 +255,18 @@ public:
     // The length in code units of a string value (0 for anything else).
     static size_t TextLength(JS::HandleValue value);
 
+    // Blocks the script whose key (its text; a hook's call) has that hash
+    // (scriptwire::ScriptKeyHash): it is not run again while the processor
+    // lives. The program blocks so a script whose process it had to end.
+    void BlockScript(quint64 keyHash);
+
+    // Called as the outermost run of any processor starts (`limit` its time)
+    // and as it ends (`limit` zero): where the script process tells which
+    // script runs.
+    using RunWatcher = void (*)(
+        ScriptProblem::Source source, const QString& name, const QString& scriptKey, std::chrono::milliseconds limit);
+    static void SetRunWatcher(RunWatcher watcher);
+
     // Reports the pending exception of a failed job or operation under the
     // source and name (once per script and message), and clears it.
     void ReportPendingException(
@@ -365,8 +377,10 @@ private:
     ScriptProblem m_heldBusy;
     QStringList m_leftOut;
     // Scripts found endless or past their memory, by their text: never run
-    // again.
+    // again; and those the program blocked, by their key's hash.
     QSet<QString> m_blocked;
-    // Problems already told: script text, kind and message.
+    QSet<quint64> m_blockedHashes;
+    bool Blocked(const QString& scriptKey) const;
+    // Problems already told: script text, kind and message as told (cut).
     QSet<QString> m_reported;
 };

@@ -5,6 +5,7 @@
 #include "filler/script/script_engine.h"
 
 #include "filler/model/model_test_support.h"
+#include "filler/model/string_table.h"
 #include "filler/script/script_test_support.h"
 #include "platform/clock/work_clock.h"
 #include "testing/peak_memory.h"
@@ -886,12 +887,11 @@ TEST_F(ScriptProcessor, AJsonParseThatWouldPassTheShareEndsTheRunAtOnce)
 // its share, told as a run past its time, also when the script catches
 // what the refusal throws. So do a string made a number inside a built-in
 // that takes only numbers, a string String's match, matchAll and search
-// make a regular expression of (one of 250,000 alternatives), and, since a
-// regular expression or a function made in one run may be compiled or run
-// in a later one that has little time left, one that would weigh more than
-// a tenth of a piece of work although it fits the run's time (a pattern of
-// 20 dots folded over all of Unicode, a literal of them in the run's own
-// code or in an eval's, a Function of 30,000 characters).
+// make a regular expression of (one of 250,000 alternatives), and a
+// regular expression or a function made in one run to be compiled or run in
+// a later one that would weigh more than a piece of work's budget (a pattern
+// of 200 dots folded over all of Unicode, a literal of them in the run's own
+// code or in an eval's, a Function of 300,000 characters).
 TEST_F(ScriptProcessor, EveryTextTheEngineTakesWholeIsWeighedFirst)
 {
     processor.SetTimeLimit(20s);
@@ -927,10 +927,12 @@ TEST_F(ScriptProcessor, EveryTextTheEngineTakesWholeIsWeighedFirst)
         "var p = 'a|'.repeat(250000); 'b'.search(p);",
         "var p = 'a|'.repeat(400000); new RegExp(p).exec('b');",
         "var p = 'a|'.repeat(250000); [...'b'.matchAll({toString: function () { return p; }})];",
-        "var r = new RegExp('.'.repeat(20), 'iu');",
-        "var r = /..................../iu;",
-        "eval('var r = /' + '.'.repeat(20) + '/iu;');",
-        "var f = Function('return [' + '...[],'.repeat(5000) + ']');",
+        "var r = new RegExp('.'.repeat(200), 'iu');",
+        "var r = "
+        "/........................................................................................................"
+        "................................................................................................/iu;",
+        "eval('var r = /' + '.'.repeat(200) + '/iu;');",
+        "var f = Function('return [' + '...[],'.repeat(50000) + ']');",
     };
     int round = 0;
     for (const char* script : costly) {
@@ -941,13 +943,13 @@ TEST_F(ScriptProcessor, EveryTextTheEngineTakesWholeIsWeighedFirst)
 // Every "/" of code is taken as the start of a regular expression's
 // literal, weighed up to the next "/" outside a class on its line: honest
 // code of divisions, comments and short patterns weighs little, however
-// long, and a literal of 20 dots folded over all of Unicode weighs more than
+// long, and a literal of 200 dots folded over all of Unicode weighs more than
 // a step that may fall in a later run may, also behind a division or
 // a "/" in a class; code of classes that never close weighs past every
 // bound instead of being looked at again for each of its "/".
 TEST(EngineLiterals, EachSlashMayBeginALiteral)
 {
-    const std::u16string dots(20, u'.');
+    const std::u16string dots(200, u'.');
     std::u16string minified;
     for (int i = 0; i < 20000; ++i) {
         minified += u"a.b.c/d.e;t=s.replace(/[,.]+/g,'')/2;// a/b.c\n";
@@ -1345,3 +1347,22 @@ TEST_F(ScriptProcessor, OtherThreadsGetNoEngine)
 }
 
 } // namespace
+
+// A problem is remembered and handed on as it is told, cut: a script that
+// throws a different error of 100,000 letters at each run (one a record of
+// an export) leaves a few thousand characters of each, and the same error
+// again is told once.
+TEST_F(ScriptProcessor, ARememberedProblemIsKeptCut)
+{
+    for (int run = 0; run < 3; ++run) {
+        Run(QStringLiteral("throw new Error('%1'.repeat(100000));").arg(QChar(u'a' + run)));
+    }
+    ASSERT_EQ(host.problems.size(), 3u);
+    for (const ScriptProblem& problem : host.problems) {
+        EXPECT_LE(problem.message.size(), kMostToldCharacters + 3);
+        EXPECT_GT(problem.message.size(), 100);
+    }
+    Run(QStringLiteral("throw new Error('a'.repeat(100000));"));
+    Run(QStringLiteral("throw new Error('b'.repeat(100000));"));
+    EXPECT_EQ(host.problems.size(), 3u);
+}

@@ -14,6 +14,7 @@
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
 #include "filler/script/script_engine.h"
+#include "filler/script/script_process.h"
 #include "filler/script/self_hosted_cache.h"
 #include "filler/shell/doc_template.h"
 #include "filler/shell/file_type.h"
@@ -595,6 +596,11 @@ int RunTessilo(int argc, char** argv)
         } else {
             std::fprintf(stderr, "tessilo: the script engine keeps no cache: %s\n", why.c_str());
         }
+    }
+    // The forms' scripts run in the script process: its engine starts while
+    // the window does.
+    if (!CScriptProcess::Shared().Start()) {
+        std::fprintf(stderr, "tessilo: the script process did not start; forms run without their scripts\n");
     }
 
     if (const QString option = UnknownOption(QApplication::arguments().mid(1)); !option.isEmpty()) {

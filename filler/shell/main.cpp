@@ -1,4 +1,3 @@
-#include "filler/script/script_engine.h"
 #include "filler/shell/application.h"
 #include "filler/view/picture_pool.h"
 #include "platform/process/child_process.h"
@@ -12,15 +11,9 @@ int main(int argc, char** argv)
     // A converter or mailer that stops reading what we write to it must not
     // end the program.
     pproc::IgnoreSigpipe();
-    int status = 0;
-    {
-        // The script engine first and last: it outlives every document.
-        CScriptRuntime scripts;
-        if (!scripts.IsInitialized()) {
-            std::fprintf(stderr, "tessilo: the script engine did not start; forms run without their scripts\n");
-        }
-        status = RunTessilo(argc, argv);
-    }
+    // The forms' scripts run in the script process, which the application
+    // starts (script_process.h): no engine in this process.
+    const int status = RunTessilo(argc, argv);
     // The picture decodes were told to stop as the program ended. One that
     // has not stopped yet is not waited for: the process's end would join
     // its thread.

@@ -1,4 +1,5 @@
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_charge.h"
 #include "platform/clock/work_pause.h"
 
 #include <functional>
@@ -278,6 +279,17 @@ void ExtendWork(std::chrono::nanoseconds more)
 {
     if (t_work.depth > 0 && more > std::chrono::nanoseconds::zero())
         t_work.limit += more;
+}
+
+void ChargeWork(std::chrono::nanoseconds spent)
+{
+    if (t_work.depth == 0 || spent.count() <= 0) {
+        return;
+    }
+    t_work.start -= spent;
+    if (ThreadCpuTime() - t_work.start > t_work.limit) {
+        t_work.past = true;
+    }
 }
 
 void StopWork()

@@ -1,0 +1,344 @@
+#include "filler/script/script_process.h"
+
+#include "filler/script/engine_library_code.h"
+#include "filler/script/script_engine.h"
+#include "filler/script/self_hosted_cache.h"
+#include "platform/clock/work_clock.h"
+
+#include <QAbstractEventDispatcher>
+#include <QByteArray>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// The program of the script process, beside the running program's.
+constexpr char kProgramName[] = "tessilo-scripts";
+
+std::string ProgramPath()
+{
+    if (const char* path = std::getenv("TESSILO_SCRIPT_PROCESS"); path && *path) {
+        return path;
+    }
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        return {};
+    }
+    self[length] = '\0';
+    std::string folder(self);
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    return folder.substr(0, slash + 1) + kProgramName;
+}
+
+// How often the wait looks at the process's CPU time.
+constexpr int kWaitTurnMs = 10;
+// What the engine may take to start, of the process's CPU time, and the wall
+// clock past which a process that neither works nor answers (stuck, never
+// busy) is given up.
+constexpr std::chrono::seconds kStartCpu {20 * pclock::kBuildSlowdown};
+constexpr std::chrono::seconds kWallBackstop {120 * pclock::kBuildSlowdown};
+
+int Above(int fd)
+{
+    // The descriptors the process gets at 3 and 4 come from above them, so
+    // that dup2 always makes a new one (without close-on-exec).
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    ::close(fd);
+    return moved;
+}
+
+} // namespace
+
+CScriptProcess& CScriptProcess::Shared()
+{
+    static CScriptProcess process;
+    return process;
+}
+
+CScriptProcess::CScriptProcess() = default;
+
+uint64_t CScriptProcess::EventLoopTurns()
+{
+    static uint64_t turns = 0;
+    static QAbstractEventDispatcher* from = nullptr;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher && from != dispatcher) {
+        from = dispatcher;
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] { ++turns; });
+    }
+    return turns;
+}
+
+CScriptProcess::~CScriptProcess()
+{
+    if (m_socket >= 0) {
+        ::close(m_socket);
+    }
+    if (m_page) {
+        ::munmap(m_page, sizeof(scriptwire::RunUnderWay));
+    }
+    // The process reads the end of its pipe and ends; nobody waits for it.
+}
+
+void CScriptProcess::Forget(uint64_t document)
+{
+    if (m_pid > 0) {
+        m_forgotten.append(document);
+    }
+}
+
+bool CScriptProcess::Start()
+{
+    if (m_pid > 0) {
+        return true;
+    }
+    const std::string program = ProgramPath();
+    if (program.empty() || ::access(program.c_str(), X_OK) != 0) {
+        return false;
+    }
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        return false;
+    }
+    int page = ::memfd_create("tessilo-script-run", MFD_CLOEXEC);
+    if (page < 0 || ::ftruncate(page, sizeof(scriptwire::RunUnderWay)) != 0) {
+        ::close(pair[0]);
+        ::close(pair[1]);
+        if (page >= 0) {
+            ::close(page);
+        }
+        return false;
+    }
+    if (m_page) {
+        ::munmap(m_page, sizeof(scriptwire::RunUnderWay));
+        m_page = nullptr;
+    }
+    void* mapped = ::mmap(nullptr, sizeof(scriptwire::RunUnderWay), PROT_READ, MAP_SHARED, page, 0);
+    const int theirs = Above(pair[1]);
+    page = Above(page);
+    if (theirs < 0 || page < 0) {
+        ::close(pair[0]);
+        if (theirs >= 0) {
+            ::close(theirs);
+        }
+        if (page >= 0) {
+            ::close(page);
+        }
+        if (mapped != MAP_FAILED) {
+            ::munmap(mapped, sizeof(scriptwire::RunUnderWay));
+        }
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, theirs, 3);
+    posix_spawn_file_actions_adddup2(&actions, page, 4);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // Nothing of the program's environment but what the sanitizers read.
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        if (text.starts_with("ASAN_OPTIONS=") || text.starts_with("UBSAN_OPTIONS=")
+            || text.starts_with("LSAN_OPTIONS=")) {
+            environment.emplace_back(text);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::string self = std::to_string(::getpid());
+    std::string programArg = program;
+    std::string flag = "--script-process";
+    std::string cache = jscache::LibraryCacheFile();
+    char* argv[] = {programArg.data(), flag.data(), self.data(), cache.empty() ? nullptr : cache.data(), nullptr};
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(theirs);
+    ::close(page);
+    if (failed != 0 || mapped == MAP_FAILED) {
+        ::close(pair[0]);
+        if (mapped != MAP_FAILED) {
+            ::munmap(mapped, sizeof(scriptwire::RunUnderWay));
+        }
+        return false;
+    }
+    m_page = mapped;
+    m_pid = pid;
+    m_requestStart = {};
+    m_cacheFile = cache;
+    m_socket = pair[0];
+    m_ready = false;
+    m_forgotten.clear();
+    ++m_generation;
+    return true;
+}
+
+void CScriptProcess::Kill()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
+    }
+    if (m_socket >= 0) {
+        ::close(m_socket);
+    }
+    m_pid = -1;
+    m_socket = -1;
+    m_ready = false;
+}
+
+std::chrono::nanoseconds CScriptProcess::ProcessCpu() const
+{
+    clockid_t clock {};
+    timespec now {};
+    if (m_pid <= 0 || ::clock_getcpuclockid(m_pid, &clock) != 0 || ::clock_gettime(clock, &now) != 0) {
+        return {};
+    }
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+void CScriptProcess::ReadRunUnderWay(Outcome& outcome) const
+{
+    if (!m_page) {
+        return;
+    }
+    // The process is gone: the page holds what it last wrote.
+    const auto* run = static_cast<const scriptwire::RunUnderWay*>(m_page);
+    outcome.running = run->running != 0;
+    if (!outcome.running) {
+        return;
+    }
+    outcome.source = ScriptProblem::Source(std::clamp<qint32>(run->source, 0, qint32(ScriptProblem::Source::Pattern)));
+    outcome.limitMs = run->limitMs;
+    outcome.keyHash = run->keyHash;
+    outcome.name = QString::fromUtf16(run->name, std::clamp<qint32>(run->nameLength, 0, run->kNameChars));
+}
+
+CScriptProcess::Outcome CScriptProcess::Ended(Outcome& outcome)
+{
+    outcome.cpu = std::max(outcome.cpu, ProcessCpu() - m_requestStart);
+    m_spent += outcome.cpu;
+    Kill();
+    ReadRunUnderWay(outcome);
+    // The next request finds a new engine started meanwhile.
+    Start();
+    return outcome;
+}
+
+bool CScriptProcess::WaitReady()
+{
+    if (m_ready) {
+        return true;
+    }
+    const auto wallStart = std::chrono::steady_clock::now();
+    for (;;) {
+        pollfd fd {m_socket, POLLIN, 0};
+        const int ready = ::poll(&fd, 1, kWaitTurnMs);
+        if (ready > 0) {
+            const std::optional<QByteArray> hello = scriptwire::ReadFrame(m_socket);
+            m_ready = hello.has_value();
+            if (hello && !hello->isEmpty() && !m_cacheFile.empty()) {
+                // The engine compiled its library code: saved for the next
+                // start. A save that fails costs only that start's compile.
+                std::string error;
+                if (!jscache::WriteCache(m_cacheFile, jscache::EngineBuildId(),
+                        std::span<const uint8_t>(
+                            reinterpret_cast<const uint8_t*>(hello->constData()), size_t(hello->size())),
+                        error)) {
+                    std::fprintf(stderr, "script engine: its cache was not saved: %s\n", error.c_str());
+                }
+            }
+            return m_ready;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+        if (ProcessCpu() > kStartCpu || std::chrono::steady_clock::now() - wallStart > kWallBackstop) {
+            return false;
+        }
+    }
+}
+
+CScriptProcess::Outcome CScriptProcess::Exchange(scriptwire::Request request, std::chrono::nanoseconds cpu)
+{
+    Outcome outcome;
+    if (!Start()) {
+        return outcome;
+    }
+    outcome.status = Outcome::Status::Failed;
+    if (!WaitReady()) {
+        return Ended(outcome);
+    }
+    request.forget = std::exchange(m_forgotten, {});
+    const std::chrono::nanoseconds start = ProcessCpu();
+    m_requestStart = start;
+    const auto wallStart = std::chrono::steady_clock::now();
+    if (!scriptwire::WriteFrame(m_socket, scriptwire::Encode(request))) {
+        return Ended(outcome);
+    }
+    for (;;) {
+        pollfd fd {m_socket, POLLIN, 0};
+        const int ready = ::poll(&fd, 1, kWaitTurnMs);
+        if (ready > 0) {
+            const std::optional<QByteArray> frame = scriptwire::ReadFrame(m_socket);
+            outcome.cpu = ProcessCpu() - start;
+            std::optional<scriptwire::Answer> answer;
+            if (frame) {
+                answer = scriptwire::DecodeAnswer(*frame);
+            }
+            if (!answer || answer->results.size() != request.ops.size()) {
+                return Ended(outcome);
+            }
+            m_spent += outcome.cpu;
+            outcome.status = Outcome::Status::Answered;
+            outcome.answer = std::move(*answer);
+            return outcome;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return Ended(outcome);
+        }
+        outcome.cpu = ProcessCpu() - start;
+        if (outcome.cpu > cpu || std::chrono::steady_clock::now() - wallStart > kWallBackstop) {
+            outcome.status = Outcome::Status::TimedOut;
+            return Ended(outcome);
+        }
+    }
+}

@@ -1,0 +1,117 @@
+// The script process: the program's own small program (tessilo-scripts,
+// script_child_main.cpp) that runs the forms' scripts, one JavaScript engine
+// on its main thread, one global per document, so that nothing inside the
+// engine (a step no interrupt reaches, a crash, an out-of-memory) holds the
+// window or loses what the person typed. The window hands it a request and
+// waits for the answer no longer than the piece of work's budget, by the
+// process's own CPU time (a busy machine stretches the wall clock of honest
+// work, never its CPU time); past it the process is killed, and the next
+// request starts another one.
+//
+// It is started with an argument list (posix_spawn, no shell), beside the
+// running program's executable (TESSILO_SCRIPT_PROCESS names another), and
+// talks over a socket pair of its own. It closes every other descriptor,
+// works in "/", gains no privileges, has a memory ceiling of its own
+// (RLIMIT_DATA, kMemoryCeilingBytes; none under the sanitizers, whose shadow
+// memory it would refuse) and ends with the program.
+//
+// One process serves the whole program; all of it is used from the window's
+// thread.
+#pragma once
+
+#include "filler/script/script_host.h"
+#include "filler/script/script_wire.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class CScriptProcess {
+public:
+    // The memory the script process may hold.
+    static constexpr int64_t kMemoryCeilingBytes = int64_t(2) << 30;
+
+    // The program's one script process (started by Start or the first
+    // request).
+    static CScriptProcess& Shared();
+
+    CScriptProcess();
+    // Closes the pipe: the process ends.
+    ~CScriptProcess();
+    CScriptProcess(const CScriptProcess&) = delete;
+    CScriptProcess& operator=(const CScriptProcess&) = delete;
+
+    // Starts the process unless it runs; false when it cannot be started
+    // (its program missing). Returns at once: the engine starts meanwhile.
+    bool Start();
+    // Counts the processes started: a document whose objects were built in
+    // an earlier one builds them again.
+    uint64_t Generation() const { return m_generation; }
+    // The running process's id (-1 when none).
+    int Pid() const { return m_pid; }
+
+    // The turns of the window's event loop so far (counted from the first
+    // call): where no piece of work is timed, the runs between two turns are
+    // one.
+    static uint64_t EventLoopTurns();
+
+    // The CPU time the script processes have spent on requests so far.
+    std::chrono::nanoseconds SpentCpu() const { return m_spent; }
+
+    // A number for a new document.
+    uint64_t NewDocument() { return ++m_documents; }
+    // The document is let go: its global goes with the next request.
+    void Forget(uint64_t document);
+
+    struct Outcome {
+        enum class Status {
+            Answered,
+            // Past its CPU time: killed.
+            TimedOut,
+            // Ended on its own (a crash, its memory), or answered nothing
+            // that reads.
+            Failed,
+            // No process could be started.
+            Unavailable,
+        };
+        Status status = Status::Unavailable;
+        scriptwire::Answer answer;
+        // For TimedOut and Failed: the run under way when it ended (running
+        // false when none was), as the process last wrote it.
+        bool running = false;
+        ScriptProblem::Source source = ScriptProblem::Source::Internal;
+        QString name;
+        int limitMs = 0;
+        uint64_t keyHash = 0;
+        // The CPU time the process spent on the request.
+        std::chrono::nanoseconds cpu {};
+    };
+    // Sends the request and waits for its answer while the process spends
+    // no more than `cpu` of its own CPU time on it; past that (or on an end
+    // of the process) the process is killed and the outcome says why.
+    Outcome Exchange(scriptwire::Request request, std::chrono::nanoseconds cpu);
+
+private:
+    void Kill();
+    // Kills the process (gone already or past its time), reads what ran,
+    // and starts the next one.
+    Outcome Ended(Outcome& outcome);
+    std::chrono::nanoseconds ProcessCpu() const;
+    // Waits for the process's first frame (its engine ready).
+    bool WaitReady();
+    void ReadRunUnderWay(Outcome& outcome) const;
+
+    int m_pid = -1;
+    int m_socket = -1;
+    bool m_ready = false;
+    // The engine's cache file the running process was given.
+    std::string m_cacheFile;
+    void* m_page = nullptr;
+    uint64_t m_generation = 0;
+    uint64_t m_documents = 0;
+    QList<quint64> m_forgotten;
+    std::chrono::nanoseconds m_spent {};
+    std::chrono::nanoseconds m_requestStart {};
+};

@@ -1,0 +1,61 @@
+// The engine's side of one document's scripts, in the script process
+// (script_child_main.cpp): the document's processor (one global in a realm of
+// its own), the element objects and the runs. It knows nothing of the form or
+// its records: the program's glue (document_scripts.h) hands it the elements'
+// names, types and values with each request and takes back what the scripts
+// made (scriptwire::Op and its results).
+//
+// The script object model it builds is described in document_scripts.h.
+#pragma once
+
+#include "filler/script/script_host.h"
+#include "filler/script/script_wire.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+class CScriptProcessor;
+
+class CScriptSession {
+public:
+    // Problems go to the host.
+    explicit CScriptSession(IScriptHost& host);
+    ~CScriptSession();
+
+    CScriptSession(const CScriptSession&) = delete;
+    CScriptSession& operator=(const CScriptSession&) = delete;
+
+    // The limits of the request's runs and the scripts blocked by the program.
+    void Configure(const scriptwire::Request& request);
+    // Runs one step; its result.
+    scriptwire::OpResult Run(const scriptwire::Op& op);
+    bool IsRunning() const;
+    quint64 CompiledCount() const;
+
+private:
+    void Push(const scriptwire::Op& op);
+    void RunInit(const scriptwire::Op& op);
+    QString RunText(
+        const QString& name, const QString& text, int mode, ScriptProblem::Source source, bool* tooLarge = nullptr);
+    void RunDataScripts(const scriptwire::Op& op);
+    void RunCalculation(const QString& name, const QString& text);
+    scriptwire::Pulled Read(int index, bool withError);
+
+    IScriptHost& m_host;
+    std::unique_ptr<CScriptProcessor> m_processor;
+    size_t m_maxChars = 0;
+    // The runs' clock where a test moves it (Request::runCostNs).
+    std::chrono::nanoseconds m_clock {};
+    // The elements by position as last pushed: names, whether numbers, the
+    // pushed texts (kept: a pull tells the very text left as it was), which
+    // values were refused, and the elements the person emptied.
+    QStringList m_names;
+    QList<bool> m_numbers;
+    QStringList m_pushed;
+    QList<bool> m_refused;
+    QHash<QString, int> m_emptied;
+};

@@ -1,0 +1,229 @@
+#include "filler/script/script_wire.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QIODevice>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// The problems travel with the answers.
+static QDataStream& operator<<(QDataStream& out, const ScriptProblem& problem)
+{
+    out << qint32(problem.kind) << qint32(problem.source) << problem.name << problem.message << qint32(problem.line)
+        << qint32(problem.timeLimitMs) << qint32(problem.memoryLimitMiB) << qint32(problem.sizeLimitKiB)
+        << problem.blocked << problem.notRecalculated;
+    return out;
+}
+
+static QDataStream& operator>>(QDataStream& in, ScriptProblem& problem)
+{
+    qint32 kind = 0;
+    qint32 source = 0;
+    qint32 line = 0;
+    qint32 time = 0;
+    qint32 memory = 0;
+    qint32 size = 0;
+    in >> kind >> source >> problem.name >> problem.message >> line >> time >> memory >> size >> problem.blocked
+        >> problem.notRecalculated;
+    problem.kind = kind >= 0 && kind <= qint32(ScriptProblem::Kind::EngineEnded) ? ScriptProblem::Kind(kind)
+                                                                                 : ScriptProblem::Kind::Run;
+    problem.source = source >= 0 && source <= qint32(ScriptProblem::Source::Pattern) ? ScriptProblem::Source(source)
+                                                                                     : ScriptProblem::Source::Internal;
+    problem.line = line;
+    problem.timeLimitMs = time;
+    problem.memoryLimitMiB = memory;
+    problem.sizeLimitKiB = size;
+    return in;
+}
+
+namespace scriptwire {
+
+namespace {
+
+constexpr QDataStream::Version kVersion = QDataStream::Qt_6_0;
+
+// Both sides run on this machine: its own byte order, so that a long text
+// is copied, never turned byte by byte.
+void Prepare(QDataStream& stream)
+{
+    stream.setVersion(kVersion);
+    stream.setByteOrder(QDataStream::ByteOrder(QSysInfo::ByteOrder));
+}
+
+} // namespace
+
+static QDataStream& operator<<(QDataStream& out, const Op& op)
+{
+    out << quint8(op.type) << op.names << op.types << op.scales << op.texts << op.kept << op.refused << op.emptied
+        << op.ids << op.bodies << op.validations << op.name << op.text << op.mode << op.source << op.index << op.built;
+    return out;
+}
+
+static QDataStream& operator>>(QDataStream& in, Op& op)
+{
+    quint8 type = 0;
+    in >> type >> op.names >> op.types >> op.scales >> op.texts >> op.kept >> op.refused >> op.emptied >> op.ids
+        >> op.bodies >> op.validations >> op.name >> op.text >> op.mode >> op.source >> op.index >> op.built;
+    op.type = Op::Type(type);
+    return in;
+}
+
+static QDataStream& operator<<(QDataStream& out, const Pulled& pulled)
+{
+    out << quint8(pulled.kind) << pulled.number << pulled.text << pulled.error << pulled.errorTooLarge;
+    return out;
+}
+
+static QDataStream& operator>>(QDataStream& in, Pulled& pulled)
+{
+    quint8 kind = 0;
+    in >> kind >> pulled.number >> pulled.text >> pulled.error >> pulled.errorTooLarge;
+    pulled.kind = kind <= quint8(Pulled::Kind::Saved) ? Pulled::Kind(kind) : Pulled::Kind::Unreadable;
+    return in;
+}
+
+static QDataStream& operator<<(QDataStream& out, const OpResult& result)
+{
+    out << result.text << result.tooLarge << result.pulled << result.bytes;
+    return out;
+}
+
+static QDataStream& operator>>(QDataStream& in, OpResult& result)
+{
+    in >> result.text >> result.tooLarge >> result.pulled >> result.bytes;
+    return in;
+}
+
+namespace {
+
+template <class T> std::optional<T> Decode(const QByteArray& bytes, T value, auto read)
+{
+    QDataStream in(bytes);
+    Prepare(in);
+    read(in, value);
+    if (in.status() != QDataStream::Ok || !in.atEnd()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+quint64 ScriptKeyHash(const QString& key)
+{
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(key.constData()), key.size() * 2), QCryptographicHash::Sha1);
+    quint64 hash = 0;
+    for (int i = 0; i < 8; ++i) {
+        hash = (hash << 8) | quint8(digest.at(i));
+    }
+    return hash;
+}
+
+QByteArray Encode(const Request& request)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    Prepare(out);
+    out << request.document << request.forget << request.timeLimitMs << request.busyMs << request.memoryBytes
+        << request.countOverruns << request.workSerial << request.workTurn << request.workLeftNs << request.blocked
+        << request.runCostNs << request.maxValueChars << request.ops;
+    return bytes;
+}
+
+QByteArray Encode(const Answer& answer)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    Prepare(out);
+    out << answer.running << answer.compiled << answer.results << answer.problems;
+    return bytes;
+}
+
+std::optional<Request> DecodeRequest(const QByteArray& bytes)
+{
+    return Decode(bytes, Request {}, [](QDataStream& in, Request& request) {
+        in >> request.document >> request.forget >> request.timeLimitMs >> request.busyMs >> request.memoryBytes
+            >> request.countOverruns >> request.workSerial >> request.workTurn >> request.workLeftNs >> request.blocked
+            >> request.runCostNs >> request.maxValueChars >> request.ops;
+    });
+}
+
+std::optional<Answer> DecodeAnswer(const QByteArray& bytes)
+{
+    return Decode(bytes, Answer {}, [](QDataStream& in, Answer& answer) {
+        in >> answer.running >> answer.compiled >> answer.results >> answer.problems;
+    });
+}
+
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = ::read(fd, data, size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        data += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteFrame(int fd, const QByteArray& bytes)
+{
+    unsigned char length[8];
+    const quint64 size = quint64(bytes.size());
+    for (int i = 0; i < 8; ++i) {
+        length[i] = static_cast<unsigned char>(size >> (8 * i));
+    }
+    return WriteAll(fd, reinterpret_cast<const char*>(length), sizeof length)
+        && WriteAll(fd, bytes.constData(), size_t(bytes.size()));
+}
+
+std::optional<QByteArray> ReadFrame(int fd)
+{
+    unsigned char length[8];
+    if (!ReadAll(fd, reinterpret_cast<char*>(length), sizeof length)) {
+        return std::nullopt;
+    }
+    quint64 size = 0;
+    for (int i = 7; i >= 0; --i) {
+        size = (size << 8) | length[i];
+    }
+    if (size > quint64(kMaxFrameBytes)) {
+        return std::nullopt;
+    }
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    if (!ReadAll(fd, bytes.data(), size_t(size))) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace scriptwire

@@ -855,6 +855,9 @@ protected:
         const QPoint centre
             = view->Canvas().ControlRectToView(field->GetRect()).center() - view->Canvas().ScrollPosition();
         ASSERT_TRUE(view->viewport()->rect().contains(centre)) << name.toStdString();
+        // A progress window that showed (a slow reading) holds back a click
+        // where its Cancel stood for a while after it went.
+        ASSERT_TRUE(QTest::qWaitFor([] { return !CAfterWindowHold::Holding(); }, kWaitMs));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetActiveControl() == field; }, kWaitMs)) << name.toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == view; }, kWaitMs))
@@ -2603,7 +2606,11 @@ TEST_F(ApplicationRoundTrip, APackageOpenedAfterItsPasswordIsHeardAloneNotTheDoc
         QTest::qWaitFor([&] { return QApplication::focusWidget() == opened && opened->GetActiveControl(); }, kWaitMs));
     const QString first = static_cast<CControl*>(opened->GetActiveControl())->Accessibility().name;
     ASSERT_NE(first, left);
-    EXPECT_EQ(FocusHeardUntil(recorder, first), first.toStdString());
+    // A reading slow enough to show its progress window is heard as that
+    // window's Cancel before the field; nothing of the field left is heard.
+    const QStringList heard = QString::fromStdString(FocusHeardUntil(recorder, first)).split(u'|');
+    EXPECT_EQ(heard.last(), first) << heard.join(u'|').toStdString();
+    EXPECT_FALSE(heard.contains(left)) << heard.join(u'|').toStdString();
 
     // An opening that fails (the question cancelled) leaves the keyboard
     // in the field left, which is heard once.

@@ -2,6 +2,7 @@
 
 #include "filler/widgets/input_hold.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -171,13 +172,14 @@ TEST(OutputProgress, TheKeyboardGoesBackToTheFieldItLeft)
 
 // A progress window that stood a moment is named by a reader after it went,
 // Cancel last: the Space, Return or Escape the person gives it then, and a
-// click where it stood, change nothing in the window behind it (the
+// click where its Cancel stood, change nothing in the window behind it (the
 // record's check box stays as it was), while a window that came up after it
-// takes its keys, typing goes on undisturbed, and once the while is over the
-// same key reaches the box.
+// takes its keys, typing goes on undisturbed, a click where its text stood
+// or elsewhere reaches the form, and once the while is over the same key
+// reaches the box.
 TEST(OutputProgress, WhatIsMeantForTheWindowThatWentNeverReachesTheFormBehind)
 {
-    enum class Then { Space, Return, Escape, ClickWhereItStood, TypeFirst, BoxAfter, ClickElsewhere };
+    enum class Then { Space, Return, Escape, ClickWhereCancelStood, ClickWhereTextStood, TypeFirst, BoxAfter, ClickElsewhere };
     const struct {
         const char* what;
         Then then;
@@ -186,7 +188,8 @@ TEST(OutputProgress, WhatIsMeantForTheWindowThatWentNeverReachesTheFormBehind)
         {"Space", Then::Space, false},
         {"Return", Then::Return, false},
         {"Escape", Then::Escape, false},
-        {"a click where it stood", Then::ClickWhereItStood, false},
+        {"a click where its Cancel stood", Then::ClickWhereCancelStood, false},
+        {"a click where its text stood", Then::ClickWhereTextStood, true},
         {"typing first", Then::TypeFirst, true},
         {"a box that came after", Then::BoxAfter, true},
         {"a click elsewhere", Then::ClickElsewhere, true},
@@ -216,11 +219,15 @@ TEST(OutputProgress, WhatIsMeantForTheWindowThatWentNeverReachesTheFormBehind)
         box->setFocus();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
         QRect stood;
+        QRect cancelStood;
         {
             COutputProgressDialog progress(
                 QStringLiteral("Daten werden exportiert"), &owner, std::chrono::milliseconds::zero());
             ASSERT_TRUE(QTest::qWaitForWindowActive(&progress.Dialog()));
             stood = progress.Dialog().frameGeometry();
+            const QAbstractButton* cancel = progress.Dialog().findChild<QAbstractButton*>();
+            ASSERT_NE(cancel, nullptr);
+            cancelStood = QRect(cancel->mapToGlobal(QPoint(0, 0)), cancel->size());
         }
         ASSERT_TRUE(QTest::qWaitFor([&owner] { return owner.isActiveWindow(); }, 5000));
         std::unique_ptr<QWidget> after;
@@ -235,14 +242,18 @@ TEST(OutputProgress, WhatIsMeantForTheWindowThatWentNeverReachesTheFormBehind)
         case Then::Escape:
             QueueKey(owner, Qt::Key_Escape, QStringLiteral("\x1b"));
             break;
-        case Then::ClickWhereItStood:
+        case Then::ClickWhereCancelStood:
+        case Then::ClickWhereTextStood:
         case Then::ClickElsewhere: {
-            // The box lies where the window stood, or away from it.
-            const QPoint at = c.then == Then::ClickWhereItStood
-                ? owner.mapFromGlobal(stood.center())
-                : owner.mapFromGlobal(stood.bottomRight() + QPoint(20, 20));
+            // The box lies where the window's Cancel stood, where its text
+            // stood, or away from it.
+            const QPoint at = owner.mapFromGlobal(c.then == Then::ClickWhereCancelStood ? cancelStood.center()
+                    : c.then == Then::ClickWhereTextStood                            ? stood.topLeft() + QPoint(20, 20)
+                                                                                     : stood.bottomRight() + QPoint(20, 20));
             box->move(at - box->rect().center());
-            ASSERT_EQ(stood.contains(box->mapToGlobal(box->rect().center())), c.then == Then::ClickWhereItStood);
+            const QPoint clicked = box->mapToGlobal(box->rect().center());
+            ASSERT_EQ(stood.contains(clicked), c.then != Then::ClickElsewhere);
+            ASSERT_EQ(cancelStood.contains(clicked), c.then == Then::ClickWhereCancelStood);
             QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
             break;
         }

@@ -1,5 +1,6 @@
 #include "filler/widgets/input_hold.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -172,6 +173,16 @@ bool CInputHold::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
+namespace {
+
+int& HoldsHolding()
+{
+    static int holding = 0;
+    return holding;
+}
+
+} // namespace
+
 void CAfterWindowHold::Begin(const QWidget& gone)
 {
     // It ends itself (Stop, EndWhenReleased); the application owns it
@@ -179,10 +190,20 @@ void CAfterWindowHold::Begin(const QWidget& gone)
     new CAfterWindowHold(gone);
 }
 
+bool CAfterWindowHold::Holding()
+{
+    return HoldsHolding() > 0;
+}
+
 CAfterWindowHold::CAfterWindowHold(const QWidget& gone)
     : QObject(qApp)
-    , m_stood(gone.frameGeometry())
 {
+    for (const QAbstractButton* button : gone.findChildren<QAbstractButton*>()) {
+        if (button->isVisible()) {
+            m_stood += QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        }
+    }
+    ++HoldsHolding();
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible() && !Within(window, &gone)) {
             m_behind.append(window);
@@ -206,7 +227,10 @@ bool CAfterWindowHold::Behind(const QWidget* widget) const
 
 void CAfterWindowHold::Stop()
 {
-    m_holding = false;
+    if (m_holding) {
+        m_holding = false;
+        --HoldsHolding();
+    }
     EndWhenReleased();
 }
 

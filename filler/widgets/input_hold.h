@@ -9,7 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QRect>
+#include <QRegion>
 
 #include <chrono>
 #include <functional>
@@ -53,7 +53,8 @@ QWidget* HeldWindow();
 // that the windows behind it would take as meant for them, is held back a
 // short while: the keys that press a button (Space, Return, Enter, Escape),
 // which a reader announcing the window's Cancel as it went, or an eye that
-// saw it, made the person press for it, and a click where it stood. They
+// saw it, made the person press for it, and a click where one of its
+// buttons stood (a click elsewhere on it is the person's on the form). They
 // reach no window that showed when it went (the form it stood over, a
 // search left open): a key meant for a progress window never ticks a
 // box or answers a field. A window that comes up after it (a box the work
@@ -70,6 +71,8 @@ public:
     // Holds for `gone`, which is about to go; lives until the while is
     // over and the keys it held are released.
     static void Begin(const QWidget& gone);
+    // Whether keys and clicks are being held back after a window went.
+    static bool Holding();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,7 +87,8 @@ private:
     void EndWhenReleased();
 
     QList<QPointer<QWidget>> m_behind;
-    QRect m_stood;
+    // Where the window's buttons stood, on the screen.
+    QRegion m_stood;
     QElapsedTimer m_since;
     bool m_holding = true;
     std::set<int> m_keysHeld;

@@ -179,7 +179,16 @@ TEST(OutputProgress, TheKeyboardGoesBackToTheFieldItLeft)
 // reaches the box.
 TEST(OutputProgress, WhatIsMeantForTheWindowThatWentNeverReachesTheFormBehind)
 {
-    enum class Then { Space, Return, Escape, ClickWhereCancelStood, ClickWhereTextStood, TypeFirst, BoxAfter, ClickElsewhere };
+    enum class Then {
+        Space,
+        Return,
+        Escape,
+        ClickWhereCancelStood,
+        ClickWhereTextStood,
+        TypeFirst,
+        BoxAfter,
+        ClickElsewhere
+    };
     const struct {
         const char* what;
         Then then;
@@ -248,8 +257,8 @@ TEST(OutputProgress, WhatIsMeantForTheWindowThatWentNeverReachesTheFormBehind)
             // The box lies where the window's Cancel stood, where its text
             // stood, or away from it.
             const QPoint at = owner.mapFromGlobal(c.then == Then::ClickWhereCancelStood ? cancelStood.center()
-                    : c.then == Then::ClickWhereTextStood                            ? stood.topLeft() + QPoint(20, 20)
-                                                                                     : stood.bottomRight() + QPoint(20, 20));
+                    : c.then == Then::ClickWhereTextStood ? stood.topLeft() + QPoint(20, 20)
+                                                          : stood.bottomRight() + QPoint(20, 20));
             box->move(at - box->rect().center());
             const QPoint clicked = box->mapToGlobal(box->rect().center());
             ASSERT_EQ(stood.contains(clicked), c.then != Then::ClickElsewhere);

@@ -142,6 +142,12 @@ void CDocumentScripts::Follow(const CForm* form)
     m_pushedTexts.clear();
     m_names.clear();
     m_numbers.clear();
+    m_types.clear();
+    m_scales.clear();
+    m_dataScriptsSent = false;
+    if (otherForm) {
+        m_dataScriptsOf = nullptr;
+    }
     m_refused.clear();
     m_emptied.clear();
     m_errorText.clear();
@@ -176,6 +182,12 @@ std::optional<scriptwire::Answer> CDocumentScripts::Send(QList<Op> ops)
     int runs = 1;
     for (const Op& op : ops) {
         runs += 2 + int(op.ids.size() + op.validations.size() + op.names.size());
+        if (op.same) {
+            // What the process holds runs as if sent.
+            runs += int(op.type == Op::Type::DataScripts && op.built
+                    ? m_dataScripts.ids.size() + m_dataScripts.validations.size()
+                    : m_names.size());
+        }
     }
     const std::chrono::nanoseconds allowed = m_budget.busy.count() > 0
         ? std::chrono::nanoseconds(m_budget.busy) + kAnswerGrace
@@ -267,9 +279,12 @@ Op CDocumentScripts::PushOp(CForm& form, CInstance& instance)
     const CDataRow& row = instance.GetDataRow();
     const QHash<QString, QString>& values = row.GetValues();
     QStringList pushedTexts;
+    QStringList names;
+    QList<qint32> types;
+    QList<qint32> scales;
     if (const CDataset* dataset = form.GetModel().GetPrimaryDataset()) {
         for (const auto& element : dataset->GetElementMap()) {
-            const int index = int(op.names.size());
+            const int index = int(names.size());
             const QString& name = element->GetName();
             QString text = values.value(name);
             const bool emptied = text.isEmpty() && row.GetSource(name) == ValueSource::Typed;
@@ -290,9 +305,9 @@ Op CDocumentScripts::PushOp(CForm& form, CInstance& instance)
                 // The script reads the value as it was typed.
                 text = CDataRow::TypedValue(text);
             }
-            op.names.append(name);
-            op.types.append(type);
-            op.scales.append(scale);
+            names.append(name);
+            types.append(type);
+            scales.append(scale);
             // A text the process holds from the last push is not sent again
             // (a long value of the record costs its copy once).
             const bool kept = m_built && index < m_pushedTexts.size() && !text.isEmpty()
@@ -306,6 +321,16 @@ Op CDocumentScripts::PushOp(CForm& form, CInstance& instance)
         }
     }
     m_nextPushedTexts = pushedTexts;
+    // The process holds the elements from the last push: not sent again.
+    op.same = m_built && m_form == &form && names == m_names && types == m_types && scales == m_scales;
+    if (!op.same) {
+        op.names = names;
+        op.types = types;
+        op.scales = scales;
+    }
+    m_nextNames = std::move(names);
+    m_nextTypes = std::move(types);
+    m_nextScales = std::move(scales);
     return op;
 }
 
@@ -313,10 +338,14 @@ void CDocumentScripts::Pushed(CForm& form, const Op& op)
 {
     m_form = &form;
     m_pushedTexts = m_nextPushedTexts;
-    m_names = op.names;
-    m_numbers.clear();
-    for (const qint32 type : op.types) {
-        m_numbers.append(type == CElement::kNumber);
+    if (!op.same) {
+        m_names = m_nextNames;
+        m_types = m_nextTypes;
+        m_scales = m_nextScales;
+        m_numbers.clear();
+        for (const qint32 type : std::as_const(m_types)) {
+            m_numbers.append(type == CElement::kNumber);
+        }
     }
     m_built = true;
 }
@@ -528,12 +557,24 @@ QString CDocumentScripts::RunScript(CForm& form, CInstance& instance, const QStr
     return result;
 }
 
-Op CDocumentScripts::DataScriptsOp(CForm& form) const
+Op CDocumentScripts::DataScriptsOp(CForm& form)
 {
     Op op;
     op.type = Op::Type::DataScripts;
     op.built = m_built;
     if (!m_built) {
+        // Nothing of the form's is run: what the process holds stays.
+        op.same = true;
+        return op;
+    }
+    if (m_dataScriptsSent && m_dataScriptsOf == &form) {
+        op.same = true;
+        return op;
+    }
+    if (m_dataScriptsOf == &form) {
+        op.ids = m_dataScripts.ids;
+        op.bodies = m_dataScripts.bodies;
+        op.validations = m_dataScripts.validations;
         return op;
     }
     for (const auto& dataset : form.GetModel().GetDatasets()) {
@@ -559,7 +600,16 @@ Op CDocumentScripts::DataScriptsOp(CForm& form) const
             op.validations.append(validation);
         }
     }
+    m_dataScriptsOf = &form;
+    m_dataScripts = op;
     return op;
+}
+
+void CDocumentScripts::DataScriptsSent(const Op& op)
+{
+    if (op.built) {
+        m_dataScriptsSent = true;
+    }
 }
 
 void CDocumentScripts::RunDataScripts(CForm& form)
@@ -568,7 +618,10 @@ void CDocumentScripts::RunDataScripts(CForm& form)
     if (!IsRunning()) {
         return;
     }
-    Send({DataScriptsOp(form)});
+    const Op scripts = DataScriptsOp(form);
+    if (Send({scripts})) {
+        DataScriptsSent(scripts);
+    }
 }
 
 void CDocumentScripts::RunInitScript(CForm& form)
@@ -681,6 +734,7 @@ void CDocumentScripts::OnDataChanged(CForm& form, CInstance& instance)
     pull.type = Op::Type::Pull;
     if (const std::optional<scriptwire::Answer> answer = Send({push, scripts, pull})) {
         Pushed(form, push);
+        DataScriptsSent(scripts);
         ApplyPull(instance, answer->results.at(2));
     }
 }

@@ -180,7 +180,9 @@ private:
     // while they do not exist yet), and what it leaves once answered.
     scriptwire::Op PushOp(CForm& form, CInstance& instance);
     void Pushed(CForm& form, const scriptwire::Op& op);
-    scriptwire::Op DataScriptsOp(CForm& form) const;
+    // The data scripts step; `sent` when it is answered.
+    scriptwire::Op DataScriptsOp(CForm& form);
+    void DataScriptsSent(const scriptwire::Op& op);
     scriptwire::Op InitOp(CForm& form) const;
     static scriptwire::Op RunTextOp(
         const QString& elementName, const QString& text, int mode, ScriptProblem::Source source);
@@ -223,10 +225,22 @@ private:
     // of them are numbers.
     QStringList m_names;
     QList<bool> m_numbers;
+    // Their types and scales, as the process holds them; the elements of
+    // the push under way.
+    QList<qint32> m_types;
+    QList<qint32> m_scales;
+    QStringList m_nextNames;
+    QList<qint32> m_nextTypes;
+    QList<qint32> m_nextScales;
     // The texts the last answered push gave the process, by position, and
     // those of the push under way.
     QStringList m_pushedTexts;
     QStringList m_nextPushedTexts;
+    // The form's calculations and validation scripts, made once (a form's
+    // never change), and whether the process holds them.
+    const CForm* m_dataScriptsOf = nullptr;
+    scriptwire::Op m_dataScripts;
+    bool m_dataScriptsSent = false;
     // The elements whose value their rules refuse, as the last push found
     // them (the scripts read them empty, a pull leaves them as they are).
     QSet<QString> m_refused;

@@ -131,9 +131,15 @@ void CScriptSession::Push(const Op& op)
     // The init scripts come with the push that builds the objects.
     RunInit(op);
     m_emptied.clear();
-    const qsizetype count = op.names.size();
-    if (op.types.size() != count || op.scales.size() != count || op.texts.size() != count || op.refused.size() != count
+    if (!op.same) {
+        m_names = op.names;
+        m_types = op.types;
+        m_scales = op.scales;
+    }
+    const qsizetype count = m_names.size();
+    if (m_types.size() != count || m_scales.size() != count || op.texts.size() != count || op.refused.size() != count
         || op.emptied.size() != count) {
+        m_names.clear();
         return;
     }
     m_numbers.clear();
@@ -145,9 +151,9 @@ void CScriptSession::Push(const Op& op)
     }
     for (qsizetype position = 0; position < count; ++position) {
         const uint32_t index = uint32_t(position);
-        const QString& name = op.names.at(position);
+        const QString& name = m_names.at(position);
         const QString& text = pushed.at(position);
-        const int type = op.types.at(position);
+        const int type = m_types.at(position);
         const bool isNumber = type == CElement::kNumber;
         m_numbers.append(isNumber);
         if (op.emptied.at(position)) {
@@ -173,7 +179,7 @@ void CScriptSession::Push(const Op& op)
             processor.SetSlotText(object, ElementSlot::Value, text);
             break;
         case CElement::kNumber:
-            processor.SetSlot(object, ElementSlot::Scale, JS::Int32Value(op.scales.at(position)));
+            processor.SetSlot(object, ElementSlot::Scale, JS::Int32Value(m_scales.at(position)));
             // The number the record holds, with all its places: a stored
             // number is read as it was stored (a field shows it rounded),
             // as a calculation's own result is read as it was kept.
@@ -192,7 +198,6 @@ void CScriptSession::Push(const Op& op)
         processor.SetSlot(object, ElementSlot::Empty, JS::Int32Value(isNumber && text.isEmpty() ? 1 : 0));
     }
     processor.Run(nullptr, kIsEmptyScript, Source::Internal, QStringLiteral("IsEmpty"), CScriptProcessor::kExecute);
-    m_names = op.names;
     m_pushed = pushed;
     m_refused = op.refused;
 }
@@ -234,15 +239,20 @@ void CScriptSession::RunDataScripts(const Op& op)
         }
         ~HeldNotice() { processor.TellHeldBusyNotice(); }
     } held(*m_processor);
+    if (!op.same) {
+        m_calculated = op.ids;
+        m_calculations = op.bodies;
+        m_validations = op.validations;
+    }
     m_processor->CallHook(QStringLiteral("dataUpdated"));
     if (op.built) {
-        for (qsizetype i = 0; i < op.ids.size() && i < op.bodies.size() && i < op.validations.size(); ++i) {
-            const QString& name = op.ids.at(i);
-            if (!op.bodies.at(i).isEmpty()) {
-                RunCalculation(name, op.bodies.at(i));
+        for (qsizetype i = 0; i < m_calculated.size() && i < m_calculations.size() && i < m_validations.size(); ++i) {
+            const QString& name = m_calculated.at(i);
+            if (!m_calculations.at(i).isEmpty()) {
+                RunCalculation(name, m_calculations.at(i));
             }
-            if (!op.validations.at(i).isEmpty()) {
-                RunText(name, op.validations.at(i), CScriptProcessor::kExecuteOnce, Source::Validation);
+            if (!m_validations.at(i).isEmpty()) {
+                RunText(name, m_validations.at(i), CScriptProcessor::kExecuteOnce, Source::Validation);
             }
         }
     }

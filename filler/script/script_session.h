@@ -54,8 +54,15 @@ private:
     // pushed texts (kept: a pull tells the very text left as it was), which
     // values were refused, and the elements the person emptied.
     QStringList m_names;
+    QList<qint32> m_types;
+    QList<qint32> m_scales;
     QList<bool> m_numbers;
     QStringList m_pushed;
     QList<bool> m_refused;
     QHash<QString, int> m_emptied;
+    // The calculations (element, text) and validation scripts the last data
+    // scripts step sent.
+    QStringList m_calculated;
+    QStringList m_calculations;
+    QStringList m_validations;
 };

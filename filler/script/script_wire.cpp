@@ -58,7 +58,8 @@ void Prepare(QDataStream& stream)
 static QDataStream& operator<<(QDataStream& out, const Op& op)
 {
     out << quint8(op.type) << op.names << op.types << op.scales << op.texts << op.kept << op.refused << op.emptied
-        << op.ids << op.bodies << op.validations << op.name << op.text << op.mode << op.source << op.index << op.built;
+        << op.ids << op.bodies << op.validations << op.name << op.text << op.mode << op.source << op.index << op.built
+        << op.same;
     return out;
 }
 
@@ -66,7 +67,7 @@ static QDataStream& operator>>(QDataStream& in, Op& op)
 {
     quint8 type = 0;
     in >> type >> op.names >> op.types >> op.scales >> op.texts >> op.kept >> op.refused >> op.emptied >> op.ids
-        >> op.bodies >> op.validations >> op.name >> op.text >> op.mode >> op.source >> op.index >> op.built;
+        >> op.bodies >> op.validations >> op.name >> op.text >> op.mode >> op.source >> op.index >> op.built >> op.same;
     op.type = Op::Type(type);
     return in;
 }

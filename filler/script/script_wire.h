@@ -73,6 +73,11 @@ struct Op {
     // DataScripts: whether the element objects exist (calculations run only
     // then).
     bool built = false;
+    // Push: the elements' names, types and scales are those of the last
+    // push, not sent again. DataScripts: the calculations and validation
+    // scripts are those the last one sent. A document's are the same from
+    // one commit to the next: its process is given them once.
+    bool same = false;
 };
 
 // What reading an element object back gave.

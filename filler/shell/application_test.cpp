@@ -833,6 +833,9 @@ protected:
         Frame().UpdateCommandUI();
         QTest::keyClick(&Frame(), key.key(), key.keyboardModifiers());
         ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, kWaitMs));
+        // The window comes up with the keyboard: what is done next comes
+        // after it, as for a person who sees it.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(search));
     }
 
     // Waits until the package is open in the active window, its view
@@ -858,6 +861,12 @@ protected:
         // A progress window that showed (a slow reading) holds back a click
         // where its Cancel stood for a while after it went.
         ASSERT_TRUE(QTest::qWaitFor([] { return !CAfterWindowHold::Holding(); }, kWaitMs));
+        if (!view->isActiveWindow()) {
+            // The desktop makes the window clicked in the active one (here
+            // no window manager does).
+            view->window()->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+        }
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetActiveControl() == field; }, kWaitMs)) << name.toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == view; }, kWaitMs))

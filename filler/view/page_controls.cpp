@@ -433,12 +433,12 @@ void CPageControls::LoadInstanceValues()
             switch (control->GetKind()) {
             case kControlText:
             case kControlCombobox:
-                // The field shows the record's value through its format,
+            case kControlCheckbox:
+                // The field shows the record's value (through its format),
                 // whatever its check said of the value shown before, and
                 // writes nothing back: only typing does.
                 control->ShowStoredValue(value);
                 break;
-            case kControlCheckbox:
             case kControlImage:
             case kControlBarcode:
                 control->SetValue(value);

@@ -755,6 +755,12 @@ void CCheckBoxControl::StoreValue()
 
 void CCheckBoxControl::SetCheck(int state)
 {
+    ShowCheck(state);
+    StoreValue();
+}
+
+void CCheckBoxControl::ShowCheck(int state)
+{
     const int was = m_checked;
     m_checked = state == 1 ? 1 : 0;
     if (m_checked != was) {
@@ -766,7 +772,6 @@ void CCheckBoxControl::SetCheck(int state)
     if (m_checked && !m_checkValue.isEmpty()) {
         m_valueText = m_checkValue;
     }
-    StoreValue();
     if (GetWindow()) {
         GetWindow()->update();
     }
@@ -779,22 +784,29 @@ void CCheckBoxControl::ApplyBuddies(bool on)
     }
 }
 
-void CCheckBoxControl::SetValue(const QString& value)
+void CCheckBoxControl::Show(const QString& value)
 {
     if (!m_checkValue.isEmpty()) {
-        SetCheck(value == m_checkValue ? 1 : 0);
+        ShowCheck(value == m_checkValue ? 1 : 0);
         m_valueText = value;
     } else if (IsTrue(value)) {
-        SetCheck(1);
+        ShowCheck(1);
         ApplyBuddies(true);
     } else {
-        SetCheck(0);
+        ShowCheck(0);
         ApplyBuddies(false);
     }
+}
+
+void CCheckBoxControl::SetValue(const QString& value)
+{
+    Show(value);
     StoreValue();
-    if (GetWindow()) {
-        GetWindow()->update();
-    }
+}
+
+void CCheckBoxControl::ShowStoredValue(const QString& value)
+{
+    Show(value);
 }
 
 void CCheckBoxControl::OnClicked()

@@ -160,6 +160,9 @@ public:
     bool Init(CControlProps* props) override;
     void SetValue(const QString& value) override;
     void SetFormattedValue(const QString& value) override { SetValue(value); }
+    // The record's value, shown: nothing is written back to the record (an
+    // empty value stays empty, a calculated one calculated).
+    void ShowStoredValue(const QString& value) override;
     QString GetValue() const override;
     void UpdateVisibility() override;
     ControlAccessibility Accessibility() const override;
@@ -196,6 +199,9 @@ protected:
 private:
     void ApplyBuddies(bool on);
     QString ElementName() const;
+    // Shows the value or the state, writing nothing to the record.
+    void Show(const QString& value);
+    void ShowCheck(int state);
 
     int m_mandatory = 0;
     int m_checked = 0;

@@ -214,6 +214,25 @@ TEST_F(WindowControls, CheckboxSpaceAndTrueFalse)
     EXPECT_EQ(v.Value("v"), QString());
 }
 
+// Showing a record writes nothing to it: a box with no value stays without
+// one (no "false" appears), a calculated value stays calculated; only a
+// click changes the record.
+TEST_F(WindowControls, ABoxShowsTheRecordAndWritesNothingBack)
+{
+    CWindowView v("<element id=\"ok\" xsi:type=\"BooleanElement\"/><element id=\"v\" xsi:type=\"StringElement\"/>",
+        Checkbox("ok", "ok", "0.5", "") + Checkbox("val", "v", "1.0", "<param name=\"checkValue\">yes</param>"));
+    const CDataRow& row = v.instance.GetDataRow();
+    v.instance.SetValue(QStringLiteral("v"), QStringLiteral("yes"), ValueSource::Calculated);
+    v.view->Controls().LoadInstanceValues();
+    EXPECT_EQ(v.Get<CCheckBoxControl>("ok")->GetCheck(), 0);
+    EXPECT_EQ(v.Get<CCheckBoxControl>("val")->GetCheck(), 1);
+    EXPECT_FALSE(row.GetValues().contains(QStringLiteral("ok")));
+    EXPECT_EQ(row.GetSource(QStringLiteral("v")), ValueSource::Calculated);
+    EXPECT_FALSE(v.document.modified);
+    v.Click("ok");
+    EXPECT_EQ(v.Value("ok"), QStringLiteral("true"));
+}
+
 TEST_F(WindowControls, MandatoryGroupColourEndsWithAnyChoice)
 {
     const std::string group = "<param name=\"checkGroup\">g</param><mandatory/>";

@@ -89,11 +89,11 @@ void COutputProgressDialog::ShowWhenDue()
     // A question of the work has the keyboard: the window waits for its
     // answer. The question holds the input (a hold newer than the window's
     // own, or a modal window), whether the desktop made it the active
-    // window or, as a desktop that activates nothing does, left none.
-    const QWidget* active = QApplication::activeWindow();
-    const QWidget* owner = m_dialog->parentWidget() ? m_dialog->parentWidget()->window() : nullptr;
+    // window or, as a desktop that activates nothing does, left none. Any
+    // other window active (a search left open, a dialog just closed whose
+    // activation the desktop has not moved on yet) keeps it from nobody.
     const QWidget* modal = QApplication::activeModalWidget();
-    if (!m_hold->IsNewest() || (modal && modal != m_dialog.get()) || (active && active != owner)) {
+    if (!m_hold->IsNewest() || (modal && modal != m_dialog.get())) {
         m_showTimer->setInterval(std::chrono::milliseconds(50));
         return;
     }

@@ -59,6 +59,22 @@ TEST(OutputProgress, WaitsWhileAQuestionOfTheWorkHoldsTheInput)
     }
 }
 
+// A window of the program that asks nothing (a search left open, active)
+// keeps the progress window from nobody: it shows when due.
+TEST(OutputProgress, ShowsWhenDueOverAnotherWindowThatAsksNothing)
+{
+    QWidget owner;
+    owner.resize(400, 300);
+    owner.show();
+    QWidget search(&owner, Qt::Tool);
+    search.resize(200, 80);
+    search.show();
+    search.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&search));
+    COutputProgressDialog progress(QStringLiteral("Wird gedruckt"), &owner, std::chrono::milliseconds(20));
+    EXPECT_TRUE(QTest::qWaitFor([&progress] { return progress.Dialog().isVisible(); }, 5000));
+}
+
 namespace {
 
 // A key as the window system gives it to the window that has the keyboard:

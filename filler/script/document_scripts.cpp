@@ -184,9 +184,11 @@ std::optional<scriptwire::Answer> CDocumentScripts::Send(QList<Op> ops)
         runs += 2 + int(op.ids.size() + op.validations.size() + op.names.size());
         if (op.same) {
             // What the process holds runs as if sent.
-            runs += int(op.type == Op::Type::DataScripts && op.built
-                    ? m_dataScripts.ids.size() + m_dataScripts.validations.size()
-                    : m_names.size());
+            if (op.type == Op::Type::Push) {
+                runs += int(m_names.size());
+            } else if (op.built) {
+                runs += int(m_dataScripts.ids.size() + m_dataScripts.validations.size());
+            }
         }
     }
     const std::chrono::nanoseconds allowed = m_budget.busy.count() > 0

@@ -128,8 +128,16 @@ int main(int argc, char** argv)
         // process's clock of it.
         std::optional<std::pair<quint64, quint64>> work;
         std::optional<pclock::WorkScope> scope;
+        // While requests follow the answers quickly (an export's records),
+        // the next is waited for awake a moment.
+        bool quick = false;
+        auto answered = std::chrono::steady_clock::now();
         for (;;) {
+            if (quick) {
+                scriptwire::AwaitFrameAwake(kSocket, scriptwire::kAwakeWait);
+            }
             const std::optional<QByteArray> frame = scriptwire::ReadFrame(kSocket);
+            quick = std::chrono::steady_clock::now() - answered < scriptwire::kQuickFrame;
             if (!frame) {
                 break;
             }
@@ -167,6 +175,7 @@ int main(int argc, char** argv)
             if (!scriptwire::WriteFrame(kSocket, scriptwire::Encode(answer))) {
                 break;
             }
+            answered = std::chrono::steady_clock::now();
         }
         scope.reset();
         sessions.clear();

@@ -314,10 +314,17 @@ CScriptProcess::Outcome CScriptProcess::Exchange(scriptwire::Request request, st
     if (!scriptwire::WriteFrame(m_socket, scriptwire::Encode(request))) {
         return Ended(outcome);
     }
+    // While answers come quickly (an export's records) the next is waited
+    // for awake a moment; after one that took longer (a commit's
+    // calculations) the program sleeps until it comes.
+    if (m_answersQuickly) {
+        scriptwire::AwaitFrameAwake(m_socket, scriptwire::kAwakeWait);
+    }
     for (;;) {
         pollfd fd {m_socket, POLLIN, 0};
         const int ready = ::poll(&fd, 1, kWaitTurnMs);
         if (ready > 0) {
+            m_answersQuickly = std::chrono::steady_clock::now() - wallStart < scriptwire::kQuickFrame;
             const std::optional<QByteArray> frame = scriptwire::ReadFrame(m_socket);
             outcome.cpu = ProcessCpu() - start;
             std::optional<scriptwire::Answer> answer;

@@ -6,6 +6,7 @@
 #include <QSysInfo>
 
 #include <cerrno>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -205,6 +206,22 @@ bool WriteFrame(int fd, const QByteArray& bytes)
     }
     return WriteAll(fd, reinterpret_cast<const char*>(length), sizeof length)
         && WriteAll(fd, bytes.constData(), size_t(bytes.size()));
+}
+
+bool AwaitFrameAwake(int fd, std::chrono::microseconds wait)
+{
+    const auto until = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        char byte = 0;
+        const ssize_t got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            return true; // a frame, the end, or a failure the read tells
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        ::sched_yield();
+    }
 }
 
 std::optional<QByteArray> ReadFrame(int fd)

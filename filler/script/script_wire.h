@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -172,5 +173,18 @@ bool WriteFrame(int fd, const QByteArray& bytes);
 // Reads one frame whole (blocking); nothing at the end of the stream or on
 // a frame past kMaxFrameBytes.
 std::optional<QByteArray> ReadFrame(int fd);
+
+// How long a side waits awake for the other's frame when they follow each
+// other closely (an export's records, one request each): a side that went
+// to sleep costs a wake-up each time, more than the other side's work.
+inline constexpr std::chrono::microseconds kAwakeWait {300};
+// A frame that came within this of the last one of the other side: the
+// next is waited for awake.
+inline constexpr std::chrono::microseconds kQuickFrame {1000};
+
+// Waits awake (giving the processor to whoever needs it meanwhile) until a
+// frame's first bytes can be read from the descriptor, or the end of the
+// stream, for at most `wait`; true when they came.
+bool AwaitFrameAwake(int fd, std::chrono::microseconds wait);
 
 } // namespace scriptwire

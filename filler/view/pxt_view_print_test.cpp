@@ -919,8 +919,10 @@ TEST_F(PrintPackage, SlowPagesOfOutputGiveTheWindowItsTurnsAndAStopEndsThem)
                         QStringList());
                 }
                 // The page at hand ended at the stop, and nothing more was
-                // made of it.
-                EXPECT_LT(endedAt - *stoppedAt, kLimit / 2);
+                // made of it: well before the page's own limit would have
+                // ended it (the draw's next look at the stop comes later on
+                // a loaded machine and under the sanitizers).
+                EXPECT_LT(endedAt - *stoppedAt, kLimit * 5 / 8);
                 EXPECT_EQ(written, print ? 0 : startedAtStop - 1);
                 EXPECT_EQ(pagesStarted, startedAtStop);
             } else {

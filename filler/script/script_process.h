@@ -114,7 +114,7 @@ private:
     QList<quint64> m_forgotten;
     std::chrono::nanoseconds m_spent {};
     std::chrono::nanoseconds m_requestStart {};
-    // Whether the last answer came while the program waited awake for it:
-    // the next one is waited for awake too.
+    // Whether the last answer came within scriptwire::kQuickFrame of its
+    // request: the next one is waited for awake a moment.
     bool m_answersQuickly = true;
 };

@@ -141,7 +141,6 @@ void CDocumentScripts::Follow(const CForm* form)
     m_built = false;
     m_pushedTexts.clear();
     m_names.clear();
-    m_numbers.clear();
     m_types.clear();
     m_scales.clear();
     m_dataScriptsSent = false;
@@ -344,10 +343,6 @@ void CDocumentScripts::Pushed(CForm& form, const Op& op)
         m_names = m_nextNames;
         m_types = m_nextTypes;
         m_scales = m_nextScales;
-        m_numbers.clear();
-        for (const qint32 type : std::as_const(m_types)) {
-            m_numbers.append(type == CElement::kNumber);
-        }
     }
     m_built = true;
 }
@@ -561,49 +556,47 @@ QString CDocumentScripts::RunScript(CForm& form, CInstance& instance, const QStr
 
 Op CDocumentScripts::DataScriptsOp(CForm& form)
 {
-    Op op;
-    op.type = Op::Type::DataScripts;
-    op.built = m_built;
-    if (!m_built) {
-        // Nothing of the form's is run: what the process holds stays.
-        op.same = true;
-        return op;
-    }
-    if (m_dataScriptsSent && m_dataScriptsOf == &form) {
-        op.same = true;
-        return op;
-    }
-    if (m_dataScriptsOf == &form) {
-        op.ids = m_dataScripts.ids;
-        op.bodies = m_dataScripts.bodies;
-        op.validations = m_dataScripts.validations;
-        return op;
-    }
-    for (const auto& dataset : form.GetModel().GetDatasets()) {
-        for (const auto& element : dataset->GetElementMap()) {
-            const QString& name = element->GetName();
-            const CCalculation& calculation = element->GetCalculation();
-            const QString expression = calculation.GetExpression();
-            QString text;
-            if (!expression.isEmpty() && calculation.IsEnabled()) {
-                const QString defaultText = element->GetDefaultText();
-                text = expression.contains(QStringLiteral("calculateDefaultValue")) && !defaultText.isEmpty()
-                    ? QStringLiteral("function wrappedJS()\n{\nvar event;\nreturn(") + ScriptStringLiteral(defaultText)
-                        + QStringLiteral(");\n}\ndatarow.elements[") + ScriptStringLiteral(name)
-                        + QStringLiteral("].value = wrappedJS();")
-                    : expression;
+    if (m_dataScriptsOf != &form) {
+        // The form's calculations and validation scripts, once.
+        m_dataScripts = Op();
+        m_dataScripts.type = Op::Type::DataScripts;
+        for (const auto& dataset : form.GetModel().GetDatasets()) {
+            for (const auto& element : dataset->GetElementMap()) {
+                const QString& name = element->GetName();
+                const CCalculation& calculation = element->GetCalculation();
+                const QString expression = calculation.GetExpression();
+                QString text;
+                if (!expression.isEmpty() && calculation.IsEnabled()) {
+                    const QString defaultText = element->GetDefaultText();
+                    text = expression.contains(QStringLiteral("calculateDefaultValue")) && !defaultText.isEmpty()
+                        ? QStringLiteral("function wrappedJS()\n{\nvar event;\nreturn(")
+                            + ScriptStringLiteral(defaultText) + QStringLiteral(");\n}\ndatarow.elements[")
+                            + ScriptStringLiteral(name) + QStringLiteral("].value = wrappedJS();")
+                        : expression;
+                }
+                const QString validation = element->GetValidationScript();
+                if (text.isEmpty() && validation.isEmpty()) {
+                    continue;
+                }
+                m_dataScripts.ids.append(name);
+                m_dataScripts.bodies.append(text);
+                m_dataScripts.validations.append(validation);
             }
-            const QString validation = element->GetValidationScript();
-            if (text.isEmpty() && validation.isEmpty()) {
-                continue;
-            }
-            op.ids.append(name);
-            op.bodies.append(text);
-            op.validations.append(validation);
         }
+        m_dataScriptsOf = &form;
+        m_dataScriptsSent = false;
     }
-    m_dataScriptsOf = &form;
-    m_dataScripts = op;
+    // Nothing of the form's is run before the objects exist; once the
+    // process holds the scripts, they are not sent again.
+    if (!m_built || m_dataScriptsSent) {
+        Op op;
+        op.type = Op::Type::DataScripts;
+        op.built = m_built;
+        op.same = true;
+        return op;
+    }
+    Op op = m_dataScripts;
+    op.built = true;
     return op;
 }
 

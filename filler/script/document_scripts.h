@@ -221,12 +221,10 @@ private:
     const CForm* m_form = nullptr; // the form the objects were built for
     bool m_built = false;
     bool m_busy = false;
-    // The element names by position, as the objects were built, and which
-    // of them are numbers.
+    // The element names by position, as the objects were built, their
+    // types and scales, as the process holds them; the elements of the push
+    // under way.
     QStringList m_names;
-    QList<bool> m_numbers;
-    // Their types and scales, as the process holds them; the elements of
-    // the push under way.
     QList<qint32> m_types;
     QList<qint32> m_scales;
     QStringList m_nextNames;

@@ -142,7 +142,6 @@ void CScriptSession::Push(const Op& op)
         m_names.clear();
         return;
     }
-    m_numbers.clear();
     QStringList pushed = op.texts;
     for (qsizetype position = 0; position < count; ++position) {
         if (op.kept.value(position) && position < m_pushed.size()) {
@@ -155,7 +154,6 @@ void CScriptSession::Push(const Op& op)
         const QString& text = pushed.at(position);
         const int type = m_types.at(position);
         const bool isNumber = type == CElement::kNumber;
-        m_numbers.append(isNumber);
         if (op.emptied.at(position)) {
             m_emptied.insert(name, int(index));
         }
@@ -302,7 +300,8 @@ Pulled CScriptSession::Read(int index, bool withError)
         || !processor.GetSlotInt(object, ElementSlot::Empty, empty)) {
     } else if (empty) {
         pulled.kind = Pulled::Kind::Empty;
-    } else if (changed && m_numbers.value(index) && processor.GetSlotNumber(object, ElementSlot::Value, number)) {
+    } else if (changed && m_types.value(index) == CElement::kNumber
+        && processor.GetSlotNumber(object, ElementSlot::Value, number)) {
         pulled.kind = Pulled::Kind::Number;
         pulled.number = number;
     } else if (changed) {

@@ -50,13 +50,12 @@ private:
     size_t m_maxChars = 0;
     // The runs' clock where a test moves it (Request::runCostNs).
     std::chrono::nanoseconds m_clock {};
-    // The elements by position as last pushed: names, whether numbers, the
+    // The elements by position as last pushed: names, type codes, scales, the
     // pushed texts (kept: a pull tells the very text left as it was), which
     // values were refused, and the elements the person emptied.
     QStringList m_names;
     QList<qint32> m_types;
     QList<qint32> m_scales;
-    QList<bool> m_numbers;
     QStringList m_pushed;
     QList<bool> m_refused;
     QHash<QString, int> m_emptied;

@@ -65,7 +65,10 @@ int64_t EngineHeldBytes(bool readGcHeap)
 // run expired and asks the engine for an interrupt, again every
 // kRepeatInterval until the run ends. The interrupt callback ends the run
 // only when the run that is armed now is the one that expired, so a late
-// request never ends a later run.
+// request never ends a later run. For a while after a run the thread goes
+// on looking every kMemoryCheckSpacing, and a run armed meanwhile is found
+// at the next look without waking it: runs that follow each other closely
+// cost no switch of threads each.
 //
 // While a run is armed the thread also asks every kMemoryCheckSpacing for a
 // memory check: the interrupt callback then compares what the engine holds
@@ -112,17 +115,29 @@ public:
             m_heapAtArm = EngineHeldBytes(true);
             m_runClock = clock;
             m_deadline = start + limit;
+            // A thread that looks every kMemoryCheckSpacing finds the run
+            // by itself: runs that follow each other closely (an export's
+            // records) wake it no more than that.
+            if (!m_idle) {
+                return;
+            }
         }
         m_changed.notify_all();
     }
 
     void Disarm()
     {
+        bool expired = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_armed = false;
+            expired = m_expiredGeneration == m_generation;
         }
-        m_changed.notify_all();
+        // Only a thread asking for the end of an expired run needs to know
+        // at once; any other sees it at its next look.
+        if (expired) {
+            m_changed.notify_all();
+        }
     }
 
     // The script thread's CPU time the armed run has left; max when none
@@ -214,6 +229,9 @@ public:
 private:
     static constexpr std::chrono::milliseconds kRepeatInterval {100};
     static constexpr std::chrono::milliseconds kMemoryCheckSpacing {10};
+    // How long the thread goes on looking every kMemoryCheckSpacing after a
+    // run, for the next one armed without waking it.
+    static constexpr std::chrono::milliseconds kLookingAfterRun {200};
 
     static std::chrono::nanoseconds ReadClock(clockid_t clock)
     {
@@ -225,11 +243,20 @@ private:
     void Loop()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        auto looking = std::chrono::steady_clock::time_point();
         while (!m_stop) {
             if (!m_armed) {
+                if (std::chrono::steady_clock::now() < looking) {
+                    m_changed.wait_for(lock, kMemoryCheckSpacing);
+                    continue;
+                }
+                // No run for a while: the thread sleeps until one is armed.
+                m_idle = true;
                 m_changed.wait(lock);
+                m_idle = false;
                 continue;
             }
+            looking = std::chrono::steady_clock::now() + kLookingAfterRun;
             const uint64_t generation = m_generation;
             const auto sameRun = [this, generation] { return m_stop || !m_armed || m_generation != generation; };
             // The script thread's CPU time cannot pass faster than the wall
@@ -255,6 +282,8 @@ private:
     std::condition_variable m_changed;
     bool m_stop = false;
     bool m_armed = false;
+    // Whether the thread sleeps until it is woken (no run for a while).
+    bool m_idle = false;
     uint64_t m_generation = 0;
     uint64_t m_expiredGeneration = 0;
     uint64_t m_memoryGeneration = 0;

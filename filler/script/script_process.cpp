@@ -207,6 +207,10 @@ bool CScriptProcess::Start()
     m_ready = false;
     m_forgotten.clear();
     ++m_generation;
+    if (::clock_getcpuclockid(pid, &m_cpuClock) != 0) {
+        Kill();
+        return false;
+    }
     return true;
 }
 
@@ -227,9 +231,8 @@ void CScriptProcess::Kill()
 
 std::chrono::nanoseconds CScriptProcess::ProcessCpu() const
 {
-    clockid_t clock {};
     timespec now {};
-    if (m_pid <= 0 || ::clock_getcpuclockid(m_pid, &clock) != 0 || ::clock_gettime(clock, &now) != 0) {
+    if (m_pid <= 0 || ::clock_gettime(m_cpuClock, &now) != 0) {
         return {};
     }
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);

@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <string>
 
+#include <time.h>
+
 class CScriptProcess {
 public:
     // The memory the script process may hold.
@@ -104,6 +106,8 @@ private:
     void ReadRunUnderWay(Outcome& outcome) const;
 
     int m_pid = -1;
+    // The clock of the process's CPU time (looked up once a process).
+    clockid_t m_cpuClock {};
     int m_socket = -1;
     bool m_ready = false;
     // The engine's cache file the running process was given.

@@ -5,9 +5,13 @@
 #include <QIODevice>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 // The problems travel with the answers.
@@ -163,22 +167,6 @@ std::optional<Answer> DecodeAnswer(const QByteArray& bytes)
 
 namespace {
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
-}
-
 bool ReadAll(int fd, char* data, size_t size)
 {
     while (size > 0) {
@@ -204,8 +192,32 @@ bool WriteFrame(int fd, const QByteArray& bytes)
     for (int i = 0; i < 8; ++i) {
         length[i] = static_cast<unsigned char>(size >> (8 * i));
     }
-    return WriteAll(fd, reinterpret_cast<const char*>(length), sizeof length)
-        && WriteAll(fd, bytes.constData(), size_t(bytes.size()));
+    // The length and the bytes in one call (an export sends a frame for
+    // each record, and each call costs more than a small frame's copy).
+    iovec parts[2] = {{length, sizeof length}, {const_cast<char*>(bytes.constData()), size_t(size)}};
+    msghdr message {};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    while (message.msg_iovlen > 0) {
+        const ssize_t written = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        size_t left = size_t(written);
+        while (message.msg_iovlen > 0 && left >= message.msg_iov->iov_len) {
+            left -= message.msg_iov->iov_len;
+            ++message.msg_iov;
+            --message.msg_iovlen;
+        }
+        if (message.msg_iovlen > 0) {
+            message.msg_iov->iov_base = static_cast<char*>(message.msg_iov->iov_base) + left;
+            message.msg_iov->iov_len -= left;
+        }
+    }
+    return true;
 }
 
 bool AwaitFrameAwake(int fd, std::chrono::microseconds wait)
@@ -226,19 +238,36 @@ bool AwaitFrameAwake(int fd, std::chrono::microseconds wait)
 
 std::optional<QByteArray> ReadFrame(int fd)
 {
+    // The length, and as much of the frame as came with it, in one call: a
+    // small frame (most of them) reads whole so. Only one frame is ever on
+    // its way (each side waits for the other's answer): bytes past it are a
+    // process that writes what it was not asked.
+    constexpr size_t kFirstRead = size_t(64) << 10;
+    thread_local std::unique_ptr<char[]> first(new char[kFirstRead]);
     unsigned char length[8];
-    if (!ReadAll(fd, reinterpret_cast<char*>(length), sizeof length)) {
+    iovec parts[2] = {{length, sizeof length}, {first.get(), kFirstRead}};
+    ssize_t got = 0;
+    do {
+        got = ::readv(fd, parts, 2);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
         return std::nullopt;
     }
+    const size_t headerGot = std::min(size_t(got), sizeof length);
+    if (!ReadAll(fd, reinterpret_cast<char*>(length) + headerGot, sizeof length - headerGot)) {
+        return std::nullopt;
+    }
+    const size_t taken = size_t(got) - headerGot;
     quint64 size = 0;
     for (int i = 7; i >= 0; --i) {
         size = (size << 8) | length[i];
     }
-    if (size > quint64(kMaxFrameBytes)) {
+    if (size > quint64(kMaxFrameBytes) || taken > size) {
         return std::nullopt;
     }
     QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    if (!ReadAll(fd, bytes.data(), size_t(size))) {
+    std::memcpy(bytes.data(), first.get(), taken);
+    if (!ReadAll(fd, bytes.data() + taken, size_t(size) - taken)) {
         return std::nullopt;
     }
     return bytes;

@@ -452,13 +452,23 @@ bool CStringElement::RefusesValue(const QString& value) const
     if (value.isEmpty() || (!hasMax && m_minLength.isEmpty())) {
         return false;
     }
-    // Markup only shortens what is counted: a value within its maximum as
-    // it stands is not copied to count it (a long value costs nothing).
-    if (hasMax && m_minLength.isEmpty() && value.size() <= TextToInt(m_maxLength)) {
+    // Markup only shortens what is counted, each piece of it by at most four
+    // characters and each beginning with "<": the value is copied to count
+    // it only when a rule's answer differs between what that leaves and
+    // what it is (a long value of plain text costs one look at each
+    // character).
+    const qsizetype most = value.size();
+    const qsizetype least = std::max<qsizetype>(most - 4 * QStringView(value).count(u'<'), 0);
+    const qsizetype max = hasMax ? TextToInt(m_maxLength) : 0;
+    const qsizetype min = m_minLength.isEmpty() ? 0 : TextToInt(m_minLength);
+    if ((hasMax && least > max) || most < min) {
+        return true;
+    }
+    if ((!hasMax || most <= max) && least >= min) {
         return false;
     }
     const qsizetype length = WithoutBreakMarkup(value).size();
-    return (hasMax && length > TextToInt(m_maxLength)) || (!m_minLength.isEmpty() && length < TextToInt(m_minLength));
+    return (hasMax && length > max) || length < min;
 }
 
 bool CNumberElement::RefusesValue(const QString& value) const

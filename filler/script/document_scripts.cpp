@@ -154,15 +154,8 @@ void CDocumentScripts::Follow(const CForm* form)
     m_form = nullptr;
 }
 
-std::optional<scriptwire::Answer> CDocumentScripts::Send(QList<Op> ops)
+scriptwire::Request CDocumentScripts::NewRequest() const
 {
-    CScriptProcess& process = CScriptProcess::Shared();
-    const uint64_t work = pclock::WorkSerial();
-    if (!m_running || (work != 0 && work == m_endedWork)) {
-        // The piece of work whose process was ended has no time left for
-        // scripts: they run with the next one.
-        return std::nullopt;
-    }
     scriptwire::Request request;
     request.document = m_document;
     request.timeLimitMs = m_timeLimit.count();
@@ -170,12 +163,13 @@ std::optional<scriptwire::Answer> CDocumentScripts::Send(QList<Op> ops)
     request.memoryBytes = m_budget.memoryBytes;
     request.countOverruns = m_countOverruns;
     request.runCostNs = m_runCost.count();
-    request.workSerial = work;
-    request.workTurn = work == 0 ? CScriptProcess::EventLoopTurns() : 0;
-    request.workLeftNs
-        = pclock::WorkTimed() ? std::max<int64_t>((pclock::WorkLimit() - pclock::WorkElapsed()).count(), 0) : -1;
     request.blocked = m_blocked;
     request.maxValueChars = kMaxValueChars;
+    return request;
+}
+
+std::chrono::nanoseconds CDocumentScripts::AllowedFor(const QList<Op>& ops) const
+{
     // The process answers within the piece of work's budget; with no budget
     // each run has its own limit.
     int runs = 1;
@@ -190,12 +184,34 @@ std::optional<scriptwire::Answer> CDocumentScripts::Send(QList<Op> ops)
             }
         }
     }
-    const std::chrono::nanoseconds allowed = m_budget.busy.count() > 0
-        ? std::chrono::nanoseconds(m_budget.busy) + kAnswerGrace
-        : std::chrono::nanoseconds(m_timeLimit) * runs + kAnswerGrace;
+    return m_budget.busy.count() > 0 ? std::chrono::nanoseconds(m_budget.busy) + kAnswerGrace
+                                     : std::chrono::nanoseconds(m_timeLimit) * runs + kAnswerGrace;
+}
+
+std::optional<scriptwire::Answer> CDocumentScripts::Send(QList<Op> ops)
+{
+    CScriptProcess& process = CScriptProcess::Shared();
+    const uint64_t work = pclock::WorkSerial();
+    if (!m_running || (work != 0 && work == m_endedWork)) {
+        // The piece of work whose process was ended has no time left for
+        // scripts: they run with the next one.
+        return std::nullopt;
+    }
+    scriptwire::Request request = NewRequest();
+    request.workSerial = work;
+    request.workTurn = work == 0 ? CScriptProcess::EventLoopTurns() : 0;
+    request.workLeftNs
+        = pclock::WorkTimed() ? std::max<int64_t>((pclock::WorkLimit() - pclock::WorkElapsed()).count(), 0) : -1;
+    const std::chrono::nanoseconds allowed = AllowedFor(ops);
     request.ops = std::move(ops);
     const qsizetype count = request.ops.size();
-    CScriptProcess::Outcome outcome = process.Exchange(std::move(request), allowed);
+    return Take(process.Exchange(std::move(request), allowed), allowed, count);
+}
+
+std::optional<scriptwire::Answer> CDocumentScripts::Take(
+    CScriptProcess::Outcome outcome, std::chrono::nanoseconds allowed, qsizetype count)
+{
+    const uint64_t work = pclock::WorkSerial();
     // The process's time is the piece of work's, as if the scripts had run
     // on this thread.
     pclock::ChargeWork(outcome.cpu);
@@ -260,7 +276,7 @@ Op CDocumentScripts::InitOp(CForm& form) const
     return op;
 }
 
-Op CDocumentScripts::PushOp(CForm& form, CInstance& instance)
+Op CDocumentScripts::PushOp(CForm& form, const CInstance& instance)
 {
     Op op;
     op.type = Op::Type::Push;
@@ -721,6 +737,9 @@ void CDocumentScripts::OnDataChanged(CForm& form, CInstance& instance)
         return;
     }
     const Op push = PushOp(form, instance);
+    if (TakeAhead(instance)) {
+        return;
+    }
     const bool wasBuilt = m_built;
     m_built = true;
     Op scripts = DataScriptsOp(form);
@@ -732,4 +751,87 @@ void CDocumentScripts::OnDataChanged(CForm& form, CInstance& instance)
         DataScriptsSent(scripts);
         ApplyPull(instance, answer->results.at(2));
     }
+}
+
+bool CDocumentScripts::CalculateAhead(
+    CForm& form, std::span<const CInstance* const> records, std::chrono::nanoseconds workLimit)
+{
+    m_ahead.clear();
+    if (m_busy || records.empty()) {
+        return true;
+    }
+    Follow(&form);
+    if (!IsRunning()) {
+        return true;
+    }
+    // Each record's push, data scripts and pull, as OnDataChanged makes them
+    // with the record in the edit instance; each push is made against the
+    // one before it, as the process will hold it.
+    std::deque<Ahead> ahead;
+    QList<Op> ops;
+    QList<qint32> pieces;
+    std::chrono::nanoseconds allowed {};
+    for (const CInstance* record : records) {
+        const Op push = PushOp(form, *record);
+        const bool wasBuilt = m_built;
+        m_built = true;
+        const Op scripts = DataScriptsOp(form);
+        m_built = wasBuilt;
+        Op pull;
+        pull.type = Op::Type::Pull;
+        allowed = std::max(allowed, AllowedFor({push, scripts, pull}));
+        Pushed(form, push);
+        DataScriptsSent(scripts);
+        ahead.push_back({m_nextPushedTexts, m_refused, m_emptied, {}, {}});
+        ops << push << scripts << pull;
+        pieces << qint32(3);
+    }
+    scriptwire::Request request = NewRequest();
+    request.workLeftNs = std::max<int64_t>(workLimit.count(), 0);
+    request.ops = std::move(ops);
+    request.pieces = std::move(pieces);
+    CScriptProcess& process = CScriptProcess::Shared();
+    std::vector<CScriptProcess::Outcome> outcomes = process.ExchangeEach(std::move(request), allowed);
+    const bool whole = outcomes.size() == ahead.size()
+        && std::all_of(outcomes.begin(), outcomes.end(), [](const CScriptProcess::Outcome& outcome) {
+               return outcome.status == CScriptProcess::Outcome::Status::Answered;
+           });
+    if (!whole) {
+        // A process ended on the way (a runaway script, a crash): the
+        // records go the usual way one by one, where an end is told and
+        // counted, in a process that knows nothing of these.
+        m_built = false;
+        return false;
+    }
+    for (size_t i = 0; i < ahead.size(); ++i) {
+        ahead[i].answer = std::move(outcomes[i].answer);
+        ahead[i].cpu = outcomes[i].cpu;
+    }
+    m_ahead = std::move(ahead);
+    m_aheadExchanges = process.Exchanges();
+    return true;
+}
+
+bool CDocumentScripts::TakeAhead(CInstance& instance)
+{
+    if (m_ahead.empty()) {
+        return false;
+    }
+    Ahead next = std::move(m_ahead.front());
+    m_ahead.pop_front();
+    // The answer is this commit's when the process has done nothing since
+    // and the push just made is the one it answered.
+    if (CScriptProcess::Shared().Exchanges() != m_aheadExchanges || next.texts != m_nextPushedTexts
+        || next.refused != m_refused || next.emptied != m_emptied) {
+        m_ahead.clear();
+        return false;
+    }
+    pclock::ChargeWork(next.cpu);
+    m_running = next.answer.running;
+    m_compiled = next.answer.compiled;
+    for (const ScriptProblem& problem : std::as_const(next.answer.problems)) {
+        m_host.ReportScriptProblem(problem);
+    }
+    ApplyPull(instance, next.answer.results.at(2));
+    return true;
 }

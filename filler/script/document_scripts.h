@@ -38,6 +38,7 @@
 #pragma once
 
 #include "filler/script/script_engine.h"
+#include "filler/script/script_process.h"
 #include "filler/script/script_host.h"
 #include "filler/script/script_wire.h"
 
@@ -49,9 +50,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -154,6 +157,17 @@ public:
     // pull) does nothing.
     void OnDataChanged(CForm& form, CInstance& instance);
 
+    // Sends the calculations of the records, in order, as OnDataChanged
+    // would send them one by one with each record in the edit instance
+    // (each record a piece of work of `workLimit` in the process), in one
+    // request; the OnDataChanged calls that follow, one for each record in
+    // turn, take their answers instead of asking again, as long as each
+    // pushes what was sent for it and nothing else was asked of the process
+    // meanwhile (else the rest are asked anew). An export's records are
+    // calculated so. False when the process was ended on the way: nothing
+    // is taken, and the records go the usual way.
+    bool CalculateAhead(CForm& form, std::span<const CInstance* const> records, std::chrono::nanoseconds workLimit);
+
     // The error texts ("errorMsg") the elements held at the last pull, one a
     // line ("" when none).
     QString GetScriptErrorText() const { return m_errorText; }
@@ -178,7 +192,7 @@ private:
     void Follow(const CForm* form);
     // The step that builds or refreshes the objects (with the init scripts
     // while they do not exist yet), and what it leaves once answered.
-    scriptwire::Op PushOp(CForm& form, CInstance& instance);
+    scriptwire::Op PushOp(CForm& form, const CInstance& instance);
     void Pushed(CForm& form, const scriptwire::Op& op);
     // The data scripts step; `sent` when it is answered.
     scriptwire::Op DataScriptsOp(CForm& form);
@@ -191,6 +205,17 @@ private:
     // Sends the steps as one request: the answer, with its problems told; or
     // nothing, with the process's end told, when it did not answer.
     std::optional<scriptwire::Answer> Send(QList<scriptwire::Op> ops);
+    // A request with the document's limits and blocked scripts.
+    scriptwire::Request NewRequest() const;
+    // The process's CPU time the steps may take.
+    std::chrono::nanoseconds AllowedFor(const QList<scriptwire::Op>& ops) const;
+    // What an exchange of `count` steps gave (charged to the piece of work,
+    // its problems told), as Send gives it.
+    std::optional<scriptwire::Answer> Take(
+        CScriptProcess::Outcome outcome, std::chrono::nanoseconds allowed, qsizetype count);
+    // The answer CalculateAhead took for the commit under way, applied to
+    // the instance; false when there is none for it.
+    bool TakeAhead(CInstance& instance);
     // The element's value as a pull reads it from what the process gave;
     // false when it cannot be read back, with `tooLarge` set when it is past
     // kMaxValueChars.
@@ -256,4 +281,15 @@ private:
     QHash<const CInstance*, qint64> m_readBackChars;
     qint64 m_documentChars = 0;
     QSet<QString> m_toldTooLarge;
+    // The answers CalculateAhead took, in order, each with what its push
+    // sent, and the process's exchanges when they came.
+    struct Ahead {
+        QStringList texts;
+        QSet<QString> refused;
+        QHash<QString, int> emptied;
+        scriptwire::Answer answer;
+        std::chrono::nanoseconds cpu {};
+    };
+    std::deque<Ahead> m_ahead;
+    uint64_t m_aheadExchanges = 0;
 };

@@ -1348,3 +1348,80 @@ TEST_F(DocumentScripts, HonestCostlyLookingScriptsCalculate)
         ADD_FAILURE() << DescribeScriptProblem(problem).toStdString();
     }
 }
+
+// An export's records are asked of the script process at once and each
+// commit that follows takes its own record's answer: every record is
+// calculated as it would be one by one, with no request of its own; a
+// commit of another record than the one asked next asks anew; a process
+// that ends on the way leaves the records to go one by one, where the end
+// is told under the record's calculation, and nothing is lost.
+TEST_F(DocumentScripts, RecordsAskedAheadAreCalculatedAsOneByOne)
+{
+    Load(R"(
+        <element id="days" xsi:type="number-element"/>
+        <element id="remaining" xsi:type="number-element">
+            <calculation><expression>=30 - $days</expression></calculation>
+        </element>
+        <element id="split" xsi:type="string-element">
+            <calculation><expression>if ($days == 107) { RegExp.prototype[Symbol.split].call({[Symbol.match]: true, source: "a|".repeat(800000) + "a", flags: ""}, "aaa"); } return "fine " + $days;</expression></calculation>
+        </element>
+    )");
+    const auto records = [this](std::initializer_list<int> days) {
+        std::vector<std::unique_ptr<CInstance>> made;
+        for (const int day : days) {
+            made.push_back(std::make_unique<CInstance>(form.get()));
+            made.back()->SetValue(QStringLiteral("days"), QString::number(day));
+        }
+        return made;
+    };
+    const auto pointers = [](const std::vector<std::unique_ptr<CInstance>>& made) {
+        std::vector<const CInstance*> list;
+        for (const auto& record : made) {
+            list.push_back(record.get());
+        }
+        return list;
+    };
+    // As the export commits each record in the edit instance.
+    const auto commit = [this](const CInstance& record) {
+        instance->CopyFrom(record);
+        scripts.OnDataChanged(*form, *instance);
+        return Value(QStringLiteral("remaining")) + u'|' + Value(QStringLiteral("split"));
+    };
+    CScriptProcess& process = CScriptProcess::Shared();
+
+    const auto many = records({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    ASSERT_TRUE(scripts.CalculateAhead(*form, pointers(many), 1s));
+    const uint64_t asked = process.Exchanges();
+    for (const auto& record : many) {
+        const int days = record->GetDataRow().GetValue(QStringLiteral("days")).toInt();
+        EXPECT_EQ(commit(*record), QStringLiteral("%1|fine %2").arg(30 - days).arg(days));
+    }
+    EXPECT_EQ(process.Exchanges(), asked);
+    EXPECT_TRUE(host.problems.empty());
+
+    // The second record committed first: it and the rest are asked anew.
+    const auto few = records({21, 22, 23});
+    ASSERT_TRUE(scripts.CalculateAhead(*form, pointers(few), 1s));
+    EXPECT_EQ(commit(*few[1]), u"8|fine 22");
+    EXPECT_EQ(commit(*few[0]), u"9|fine 21");
+    EXPECT_EQ(commit(*few[2]), u"7|fine 23");
+    EXPECT_GT(process.Exchanges(), asked + 1);
+
+    // The process ends at the fourth record: nothing is taken ahead, and
+    // one by one every other record is calculated and the fourth is told.
+    const auto ending = records({101, 102, 103, 107, 104, 105});
+    EXPECT_FALSE(scripts.CalculateAhead(*form, pointers(ending), 1s));
+    QStringList got;
+    for (const auto& record : ending) {
+        got.append(commit(*record));
+    }
+    EXPECT_EQ(got.at(0), u"-71|fine 101");
+    EXPECT_EQ(got.at(2), u"-73|fine 103");
+    EXPECT_EQ(got.at(4), u"-74|fine 104");
+    EXPECT_EQ(got.at(5), u"-75|fine 105");
+    // The fourth keeps what it held: its calculations never answered.
+    EXPECT_EQ(got.at(3), u"|");
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_TRUE(host.problems[0].kind == Kind::EngineEnded || host.problems[0].kind == Kind::TimeLimit);
+    EXPECT_EQ(host.problems[0].name, u"split");
+}

@@ -126,17 +126,19 @@ int main(int argc, char** argv)
         CAnswerHost host;
         // The program's piece of work the last request belonged to, and this
         // process's clock of it.
-        std::optional<std::pair<quint64, quint64>> work;
+        std::pair<quint64, quint64> work {};
+        bool working = false;
         std::optional<pclock::WorkScope> scope;
         // While requests follow the answers quickly (an export's records),
         // the next is waited for awake a moment.
         bool quick = false;
         auto answered = std::chrono::steady_clock::now();
+        scriptwire::FrameReader reader(kSocket);
         for (;;) {
-            if (quick) {
+            if (quick && !reader.HasFrame()) {
                 scriptwire::AwaitFrameAwake(kSocket, scriptwire::kAwakeWait);
             }
-            const std::optional<QByteArray> frame = scriptwire::ReadFrame(kSocket);
+            const std::optional<QByteArray> frame = reader.Read();
             quick = std::chrono::steady_clock::now() - answered < scriptwire::kQuickFrame;
             if (!frame) {
                 break;
@@ -149,30 +151,45 @@ int main(int argc, char** argv)
             for (const quint64 document : request->forget) {
                 sessions.remove(document);
             }
-            const std::pair<quint64, quint64> key {request->workSerial, request->workTurn};
-            if (!work || *work != key) {
-                // A new piece of work: its clock has what the program's had left.
+            // A new piece of work: its clock has what the program's had left.
+            const auto newWork = [&scope, &request] {
                 scope.reset();
-                work = key;
                 const auto left = request->workLeftNs >= 0
                     ? std::max(std::chrono::milliseconds(1),
                         std::chrono::ceil<std::chrono::milliseconds>(std::chrono::nanoseconds(request->workLeftNs)))
                     : std::chrono::milliseconds(std::chrono::hours(24));
                 scope.emplace(left);
+            };
+            const std::pair<quint64, quint64> key {request->workSerial, request->workTurn};
+            const bool pieces = !request->pieces.isEmpty();
+            if (pieces || !working || work != key) {
+                newWork();
             }
+            // A request of several pieces shares its clock with no other.
+            working = !pieces;
+            work = key;
             std::shared_ptr<CScriptSession>& session = sessions[request->document];
             if (!session) {
                 session = std::make_shared<CScriptSession>(host);
             }
             session->Configure(*request);
-            scriptwire::Answer answer;
-            for (const scriptwire::Op& op : request->ops) {
-                answer.results.append(session->Run(op));
+            const QList<qint32> each = pieces ? request->pieces : QList<qint32> {qint32(request->ops.size())};
+            qsizetype next = 0;
+            bool written = true;
+            for (qsizetype piece = 0; piece < each.size() && written; ++piece) {
+                if (piece > 0) {
+                    newWork();
+                }
+                scriptwire::Answer answer;
+                for (const qsizetype end = next + each.at(piece); next < end; ++next) {
+                    answer.results.append(session->Run(request->ops.at(next)));
+                }
+                answer.running = session->IsRunning();
+                answer.compiled = session->CompiledCount();
+                answer.problems = std::exchange(host.problems, {});
+                written = scriptwire::WriteFrame(kSocket, scriptwire::Encode(answer));
             }
-            answer.running = session->IsRunning();
-            answer.compiled = session->CompiledCount();
-            answer.problems = std::exchange(host.problems, {});
-            if (!scriptwire::WriteFrame(kSocket, scriptwire::Encode(answer))) {
+            if (!written) {
                 break;
             }
             answered = std::chrono::steady_clock::now();

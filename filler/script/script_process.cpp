@@ -204,6 +204,7 @@ bool CScriptProcess::Start()
     m_requestStart = {};
     m_cacheFile = cache;
     m_socket = pair[0];
+    m_reader.Reset(m_socket);
     m_ready = false;
     m_forgotten.clear();
     ++m_generation;
@@ -226,6 +227,7 @@ void CScriptProcess::Kill()
     }
     m_pid = -1;
     m_socket = -1;
+    m_reader.Reset(-1);
     m_ready = false;
 }
 
@@ -276,7 +278,7 @@ bool CScriptProcess::WaitReady()
         pollfd fd {m_socket, POLLIN, 0};
         const int ready = ::poll(&fd, 1, kWaitTurnMs);
         if (ready > 0) {
-            const std::optional<QByteArray> hello = scriptwire::ReadFrame(m_socket);
+            const std::optional<QByteArray> hello = m_reader.Read();
             m_ready = hello.has_value();
             if (hello && !hello->isEmpty() && !m_cacheFile.empty()) {
                 // The engine compiled its library code: saved for the next
@@ -302,53 +304,82 @@ bool CScriptProcess::WaitReady()
 
 CScriptProcess::Outcome CScriptProcess::Exchange(scriptwire::Request request, std::chrono::nanoseconds cpu)
 {
+    request.pieces.clear();
+    return std::move(ExchangeEach(std::move(request), cpu).front());
+}
+
+std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
+    scriptwire::Request request, std::chrono::nanoseconds cpu)
+{
+    std::vector<Outcome> outcomes;
     Outcome outcome;
     if (!Start()) {
-        return outcome;
+        outcomes.push_back(outcome);
+        return outcomes;
     }
     outcome.status = Outcome::Status::Failed;
     if (!WaitReady()) {
-        return Ended(outcome);
+        outcomes.push_back(Ended(outcome));
+        return outcomes;
     }
     request.forget = std::exchange(m_forgotten, {});
-    const std::chrono::nanoseconds start = ProcessCpu();
+    ++m_exchanges;
+    const QList<qint32> pieces
+        = request.pieces.isEmpty() ? QList<qint32> {qint32(request.ops.size())} : request.pieces;
+    std::chrono::nanoseconds start = ProcessCpu();
     m_requestStart = start;
-    const auto wallStart = std::chrono::steady_clock::now();
+    auto wallStart = std::chrono::steady_clock::now();
     if (!scriptwire::WriteFrame(m_socket, scriptwire::Encode(request))) {
-        return Ended(outcome);
+        outcomes.push_back(Ended(outcome));
+        return outcomes;
     }
-    // While answers come quickly (an export's records) the next is waited
-    // for awake a moment; after one that took longer (a commit's
-    // calculations) the program sleeps until it comes.
-    if (m_answersQuickly) {
-        scriptwire::AwaitFrameAwake(m_socket, scriptwire::kAwakeWait);
-    }
-    for (;;) {
-        pollfd fd {m_socket, POLLIN, 0};
-        const int ready = ::poll(&fd, 1, kWaitTurnMs);
-        if (ready > 0) {
-            m_answersQuickly = std::chrono::steady_clock::now() - wallStart < scriptwire::kQuickFrame;
-            const std::optional<QByteArray> frame = scriptwire::ReadFrame(m_socket);
-            outcome.cpu = ProcessCpu() - start;
-            std::optional<scriptwire::Answer> answer;
-            if (frame) {
-                answer = scriptwire::DecodeAnswer(*frame);
+    // Each piece is answered within its own CPU time, counted from the
+    // answer before it.
+    for (const qint32 steps : pieces) {
+        Outcome piece;
+        piece.status = Outcome::Status::Failed;
+        // While answers come quickly (an export's records) the next is
+        // waited for awake a moment; after one that took longer (a commit's
+        // calculations) the program sleeps until it comes.
+        bool came = m_reader.HasFrame()
+            || (m_answersQuickly && scriptwire::AwaitFrameAwake(m_socket, scriptwire::kAwakeWait));
+        for (;;) {
+            pollfd fd {m_socket, POLLIN, 0};
+            const int ready = std::exchange(came, false) ? 1 : ::poll(&fd, 1, kWaitTurnMs);
+            if (ready > 0) {
+                const auto now = std::chrono::steady_clock::now();
+                m_answersQuickly = now - wallStart < scriptwire::kQuickFrame;
+                const std::optional<QByteArray> frame = m_reader.Read();
+                const std::chrono::nanoseconds after = ProcessCpu();
+                piece.cpu = after - start;
+                std::optional<scriptwire::Answer> answer;
+                if (frame) {
+                    answer = scriptwire::DecodeAnswer(*frame);
+                }
+                if (!answer || answer->results.size() != steps) {
+                    outcomes.push_back(Ended(piece));
+                    return outcomes;
+                }
+                m_spent += piece.cpu;
+                piece.status = Outcome::Status::Answered;
+                piece.answer = std::move(*answer);
+                outcomes.push_back(std::move(piece));
+                start = after;
+                m_requestStart = after;
+                wallStart = now;
+                break;
             }
-            if (!answer || answer->results.size() != request.ops.size()) {
-                return Ended(outcome);
+            if (ready < 0 && errno != EINTR) {
+                outcomes.push_back(Ended(piece));
+                return outcomes;
             }
-            m_spent += outcome.cpu;
-            outcome.status = Outcome::Status::Answered;
-            outcome.answer = std::move(*answer);
-            return outcome;
-        }
-        if (ready < 0 && errno != EINTR) {
-            return Ended(outcome);
-        }
-        outcome.cpu = ProcessCpu() - start;
-        if (outcome.cpu > cpu || std::chrono::steady_clock::now() - wallStart > kWallBackstop) {
-            outcome.status = Outcome::Status::TimedOut;
-            return Ended(outcome);
+            piece.cpu = ProcessCpu() - start;
+            if (piece.cpu > cpu || std::chrono::steady_clock::now() - wallStart > kWallBackstop) {
+                piece.status = Outcome::Status::TimedOut;
+                outcomes.push_back(Ended(piece));
+                return outcomes;
+            }
         }
     }
+    return outcomes;
 }

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <time.h>
 
@@ -59,6 +60,8 @@ public:
     // one.
     static uint64_t EventLoopTurns();
 
+    // How many requests the program has sent so far.
+    uint64_t Exchanges() const { return m_exchanges; }
     // The CPU time the script processes have spent on requests so far.
     std::chrono::nanoseconds SpentCpu() const { return m_spent; }
 
@@ -94,6 +97,11 @@ public:
     // no more than `cpu` of its own CPU time on it; past that (or on an end
     // of the process) the process is killed and the outcome says why.
     Outcome Exchange(scriptwire::Request request, std::chrono::nanoseconds cpu);
+    // Sends a request of several pieces (Request::pieces) and takes their
+    // answers in turn, each within `cpu` of the process's CPU time counted
+    // from the answer before it: an outcome for each piece answered, and
+    // last the one that was not (the process killed), if any.
+    std::vector<Outcome> ExchangeEach(scriptwire::Request request, std::chrono::nanoseconds cpu);
 
 private:
     void Kill();
@@ -109,12 +117,14 @@ private:
     // The clock of the process's CPU time (looked up once a process).
     clockid_t m_cpuClock {};
     int m_socket = -1;
+    scriptwire::FrameReader m_reader;
     bool m_ready = false;
     // The engine's cache file the running process was given.
     std::string m_cacheFile;
     void* m_page = nullptr;
     uint64_t m_generation = 0;
     uint64_t m_documents = 0;
+    uint64_t m_exchanges = 0;
     QList<quint64> m_forgotten;
     std::chrono::nanoseconds m_spent {};
     std::chrono::nanoseconds m_requestStart {};

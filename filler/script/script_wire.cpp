@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -136,7 +135,7 @@ QByteArray Encode(const Request& request)
     Prepare(out);
     out << request.document << request.forget << request.timeLimitMs << request.busyMs << request.memoryBytes
         << request.countOverruns << request.workSerial << request.workTurn << request.workLeftNs << request.blocked
-        << request.runCostNs << request.maxValueChars << request.ops;
+        << request.runCostNs << request.maxValueChars << request.ops << request.pieces;
     return bytes;
 }
 
@@ -154,7 +153,18 @@ std::optional<Request> DecodeRequest(const QByteArray& bytes)
     return Decode(bytes, Request {}, [](QDataStream& in, Request& request) {
         in >> request.document >> request.forget >> request.timeLimitMs >> request.busyMs >> request.memoryBytes
             >> request.countOverruns >> request.workSerial >> request.workTurn >> request.workLeftNs >> request.blocked
-            >> request.runCostNs >> request.maxValueChars >> request.ops;
+            >> request.runCostNs >> request.maxValueChars >> request.ops >> request.pieces;
+        // Pieces that do not share out the steps whole are no request.
+        qint64 steps = 0;
+        for (const qint32 piece : std::as_const(request.pieces)) {
+            if (piece <= 0) {
+                in.setStatus(QDataStream::ReadCorruptData);
+            }
+            steps += piece;
+        }
+        if (!request.pieces.isEmpty() && steps != request.ops.size()) {
+            in.setStatus(QDataStream::ReadCorruptData);
+        }
     });
 }
 
@@ -236,41 +246,83 @@ bool AwaitFrameAwake(int fd, std::chrono::microseconds wait)
     }
 }
 
-std::optional<QByteArray> ReadFrame(int fd)
+FrameReader::FrameReader(int fd)
+    : m_fd(fd)
 {
-    // The length, and as much of the frame as came with it, in one call: a
-    // small frame (most of them) reads whole so. Only one frame is ever on
-    // its way (each side waits for the other's answer): bytes past it are a
-    // process that writes what it was not asked.
-    constexpr size_t kFirstRead = size_t(64) << 10;
-    thread_local std::unique_ptr<char[]> first(new char[kFirstRead]);
-    unsigned char length[8];
-    iovec parts[2] = {{length, sizeof length}, {first.get(), kFirstRead}};
-    ssize_t got = 0;
-    do {
-        got = ::readv(fd, parts, 2);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-        return std::nullopt;
+}
+
+void FrameReader::Reset(int fd)
+{
+    m_fd = fd;
+    m_buffer.clear();
+    m_at = 0;
+}
+
+qint64 FrameReader::NextSize() const
+{
+    if (m_buffer.size() - m_at < 8) {
+        return -1;
     }
-    const size_t headerGot = std::min(size_t(got), sizeof length);
-    if (!ReadAll(fd, reinterpret_cast<char*>(length) + headerGot, sizeof length - headerGot)) {
-        return std::nullopt;
-    }
-    const size_t taken = size_t(got) - headerGot;
     quint64 size = 0;
     for (int i = 7; i >= 0; --i) {
-        size = (size << 8) | length[i];
+        size = (size << 8) | quint8(m_buffer.at(m_at + i));
     }
-    if (size > quint64(kMaxFrameBytes) || taken > size) {
-        return std::nullopt;
+    return size > quint64(kMaxFrameBytes) ? kMaxFrameBytes + 1 : qint64(size);
+}
+
+bool FrameReader::HasFrame() const
+{
+    const qint64 size = NextSize();
+    return size >= 0 && size <= kMaxFrameBytes && m_buffer.size() - m_at - 8 >= size;
+}
+
+std::optional<QByteArray> FrameReader::Read()
+{
+    // Small frames are read as they come, several at once where the other
+    // side wrote several (an export's answers); a large one's bytes are
+    // read into the frame itself, exactly, once its length is known.
+    constexpr qsizetype kChunk = qsizetype(64) << 10;
+    for (;;) {
+        const qint64 size = NextSize();
+        if (size > kMaxFrameBytes) {
+            return std::nullopt;
+        }
+        const qsizetype held = m_buffer.size() - m_at;
+        if (size >= 0 && held - 8 >= size) {
+            QByteArray frame = m_buffer.mid(m_at + 8, qsizetype(size));
+            m_at += 8 + qsizetype(size);
+            if (m_at == m_buffer.size()) {
+                m_buffer.clear();
+                m_at = 0;
+            }
+            return frame;
+        }
+        if (size > kChunk) {
+            QByteArray frame(qsizetype(size), Qt::Uninitialized);
+            const qsizetype taken = held - 8;
+            std::memcpy(frame.data(), m_buffer.constData() + m_at + 8, size_t(taken));
+            m_buffer.clear();
+            m_at = 0;
+            if (!ReadAll(m_fd, frame.data() + taken, size_t(size - taken))) {
+                return std::nullopt;
+            }
+            return frame;
+        }
+        if (m_at > 0) {
+            m_buffer.remove(0, m_at);
+            m_at = 0;
+        }
+        const qsizetype had = m_buffer.size();
+        m_buffer.resize(had + kChunk);
+        ssize_t got = 0;
+        do {
+            got = ::read(m_fd, m_buffer.data() + had, size_t(kChunk));
+        } while (got < 0 && errno == EINTR);
+        m_buffer.resize(had + std::max<qsizetype>(got, 0));
+        if (got <= 0) {
+            return std::nullopt;
+        }
     }
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    std::memcpy(bytes.data(), first.get(), taken);
-    if (!ReadAll(fd, bytes.data() + taken, size_t(size) - taken)) {
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 } // namespace scriptwire

@@ -136,8 +136,13 @@ struct Request {
     // The longest text a pull or a run gives back, in code units.
     qint64 maxValueChars = 0;
     QList<Op> ops;
+    // How many of the steps, in order, each piece of work takes (an
+    // export's records, one piece each); empty: the steps are one piece.
+    // Each piece has the time workLeftNs gives and an answer of its own.
+    QList<qint32> pieces;
 };
 
+// One answer to each piece of a request, in order.
 struct Answer {
     // Whether the document's processor runs (it stops for good past its memory).
     bool running = false;
@@ -170,9 +175,28 @@ std::optional<Answer> DecodeAnswer(const QByteArray& bytes);
 // Writes one frame whole to the descriptor (retrying short writes and
 // interrupts); false when the other side is gone.
 bool WriteFrame(int fd, const QByteArray& bytes);
-// Reads one frame whole (blocking); nothing at the end of the stream or on
-// a frame past kMaxFrameBytes.
-std::optional<QByteArray> ReadFrame(int fd);
+// Reads the frames of one descriptor in turn: each whole (blocking);
+// nothing at the end of the stream or on a frame past kMaxFrameBytes. What
+// it read past a frame (the next answers of a request of several pieces) it
+// keeps for the next.
+class FrameReader {
+public:
+    explicit FrameReader(int fd = -1);
+    // Another descriptor (another process), nothing kept.
+    void Reset(int fd);
+    // Whether a whole frame was read already: a wait on the descriptor
+    // would not see it.
+    bool HasFrame() const;
+    std::optional<QByteArray> Read();
+
+private:
+    // The length of the frame the kept bytes begin with (-1 while unknown).
+    qint64 NextSize() const;
+
+    int m_fd = -1;
+    QByteArray m_buffer;
+    qsizetype m_at = 0;
+};
 
 // How long a side waits awake for the other's frame when they follow each
 // other closely (an export's records, one request each): a side that went

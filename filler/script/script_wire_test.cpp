@@ -52,10 +52,8 @@ struct Pair {
 } // namespace
 
 // What reaches the reader, in the pieces the writer's side gave it, reads
-// as the frame whole, or as no frame at all: a frame cut short, one past
-// the largest, and bytes past the one frame asked for (each side waits for
-// the other's answer, so a second frame is a process writing what it was
-// not asked).
+// as the frames whole, in turn, or as no frame at all: a frame cut short,
+// one past the largest.
 TEST(ScriptWire, AFrameReadsWholeOrNotAtAll)
 {
     const QByteArray small("a request");
@@ -64,24 +62,27 @@ TEST(ScriptWire, AFrameReadsWholeOrNotAtAll)
         const char* what;
         std::vector<QByteArray> pieces; // written one by one
         bool closeAfter;
-        std::optional<QByteArray> read;
+        std::vector<std::optional<QByteArray>> read;
     };
     const QByteArray framedSmall = Framed(small);
     const QByteArray framedLarge = Framed(large);
+    const std::optional<QByteArray> none;
     const std::vector<Case> cases {
-        {"a small frame", {framedSmall}, false, small},
-        {"an empty frame", {Framed({})}, false, QByteArray()},
-        {"a frame larger than the first read", {framedLarge}, false, large},
-        {"its length in two pieces", {framedSmall.left(3), framedSmall.mid(3)}, false, small},
-        {"its bytes in two pieces", {framedSmall.left(10), framedSmall.mid(10)}, false, small},
+        {"a small frame", {framedSmall}, false, {small}},
+        {"an empty frame", {Framed({})}, false, {QByteArray()}},
+        {"a frame larger than a read", {framedLarge}, false, {large}},
+        {"its length in two pieces", {framedSmall.left(3), framedSmall.mid(3)}, false, {small}},
+        {"its bytes in two pieces", {framedSmall.left(10), framedSmall.mid(10)}, false, {small}},
         {"a large frame in pieces", {framedLarge.left(5), framedLarge.mid(5, 70000), framedLarge.mid(70005)}, false,
-            large},
-        {"cut short at its end", {framedSmall.left(12)}, true, std::nullopt},
-        {"cut in its length", {framedSmall.left(4)}, true, std::nullopt},
-        {"nothing before the end", {}, true, std::nullopt},
-        {"a length past the largest frame", {Framed("x", quint64(scriptwire::kMaxFrameBytes) + 1)}, false,
-            std::nullopt},
-        {"two frames at once", {framedSmall + framedSmall}, false, std::nullopt},
+            {large}},
+        {"cut short at its end", {framedSmall.left(12)}, true, {none}},
+        {"cut in its length", {framedSmall.left(4)}, true, {none}},
+        {"nothing before the end", {}, true, {none}},
+        {"a length past the largest frame", {Framed("x", quint64(scriptwire::kMaxFrameBytes) + 1)}, false, {none}},
+        {"frames written at once", {framedSmall + Framed("b") + framedLarge + framedSmall}, true,
+            {small, QByteArray("b"), large, small, none}},
+        {"a small frame, then a large one begun with it", {framedSmall + framedLarge.left(100), framedLarge.mid(100)},
+            true, {small, large, none}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -111,12 +112,20 @@ TEST(ScriptWire, AFrameReadsWholeOrNotAtAll)
                 pair.CloseWriter();
             }
         });
-        const std::optional<QByteArray> read = scriptwire::ReadFrame(pair.ends[0]);
+        scriptwire::FrameReader reader(pair.ends[0]);
+        std::vector<std::optional<QByteArray>> read;
+        for (size_t i = 0; i < test.read.size(); ++i) {
+            read.push_back(reader.Read());
+        }
         writer.join();
-        ASSERT_EQ(read.has_value(), test.read.has_value());
-        if (read) {
-            EXPECT_EQ(read->size(), test.read->size());
-            EXPECT_TRUE(*read == *test.read);
+        ASSERT_EQ(read.size(), test.read.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(read[i].has_value(), test.read[i].has_value());
+            if (read[i]) {
+                EXPECT_EQ(read[i]->size(), test.read[i]->size());
+                EXPECT_TRUE(*read[i] == *test.read[i]);
+            }
         }
     }
 }
@@ -126,15 +135,17 @@ TEST(ScriptWire, AFrameReadsWholeOrNotAtAll)
 TEST(ScriptWire, FramesWrittenAreReadInTurn)
 {
     Pair pair;
+    scriptwire::FrameReader reader(pair.ends[0]);
     const std::vector<QByteArray> frames {QByteArray("first"), QByteArray(1 << 20, 'y'), QByteArray(),
         QByteArray((64 << 10) - 1, 'z'), QByteArray(64 << 10, 'w')};
     for (const QByteArray& frame : frames) {
         std::thread writer([&pair, &frame] { EXPECT_TRUE(scriptwire::WriteFrame(pair.ends[1], frame)); });
-        const std::optional<QByteArray> read = scriptwire::ReadFrame(pair.ends[0]);
+        const std::optional<QByteArray> read = reader.Read();
         writer.join();
+        EXPECT_FALSE(reader.HasFrame());
         ASSERT_TRUE(read.has_value());
         EXPECT_TRUE(*read == frame);
     }
     pair.CloseWriter();
-    EXPECT_FALSE(scriptwire::ReadFrame(pair.ends[0]).has_value());
+    EXPECT_FALSE(reader.Read().has_value());
 }

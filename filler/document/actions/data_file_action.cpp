@@ -28,12 +28,15 @@
 #include <cstdint>
 #include <span>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 // The weight of a record's calculations as a step of the export: worth a
 // reading of the clock.
 constexpr std::uint32_t kRecordCalculationWeight = 1000;
+// How many records' calculations are asked of the scripts at once.
+constexpr size_t kRecordsAhead = 32;
 
 } // namespace
 
@@ -75,7 +78,24 @@ bool CDataFileAction::CalculateEveryRecord(CFormData& data)
         view->HoldForRecords(true);
     }
     bool abandoned = false;
+    // The scripts are asked for the next records' calculations at once (a
+    // round trip to the script process for each record would cost more than
+    // its calculations); after a failure the records go one by one.
+    bool ahead = true;
+    int askedUntil = 0;
+    std::vector<const CInstance*> next;
     for (int number = 1; number <= data.GetInstanceCount() && !abandoned; ++number) {
+        if (ahead && number > askedUntil) {
+            next.clear();
+            for (askedUntil = number; askedUntil <= data.GetInstanceCount() && next.size() < kRecordsAhead;
+                 ++askedUntil) {
+                if (const CInstance* record = data.GetInstanceAt(askedUntil); record != shown) {
+                    next.push_back(record);
+                }
+            }
+            --askedUntil;
+            ahead = m_document.CalculateAhead(next);
+        }
         const CInstance* record = data.GetInstanceAt(number);
         if (record != shown) {
             m_document.CopyIntoCurrentInstance(*record);
@@ -85,6 +105,8 @@ bool CDataFileAction::CalculateEveryRecord(CFormData& data)
         // window has its turn, and a turn may abandon the export.
         abandoned = !pclock::WorkStep(kRecordCalculationWeight) && pclock::UntimedWorkAbandoned();
     }
+    // Answers not taken (the export abandoned) go.
+    m_document.CalculateAhead({});
     if (shown) {
         m_document.CopyIntoCurrentInstance(*shown);
     }

@@ -753,6 +753,16 @@ def calculation(c, expression):
                                "<expression>%s; return $entitlement - $days;</expression>" % escape(expression), 1))
 
 
+def json_keys(c):
+    # A calculation's JSON.parse of an object of 1,000,000 keys.
+    calculation(c, 'JSON.parse("{" + Array.from({length: 1000000}, (_, i) => \'"k\' + i + \'":1\').join(",") + "}")')
+
+
+def json_entries(c):
+    # A calculation's JSON.stringify of 3,000,000 entries.
+    calculation(c, 'JSON.stringify(Array.from({length: 3000000}, (_, i) => i))')
+
+
 def json_digits(c):
     # A calculation's JSON.parse of one number of 20,000,000 digits, whose
     # conversion costs the square of its length.
@@ -927,6 +937,8 @@ CASES = {
     "namespaces-250x999": namespaces,
     "json-nested-5m": nested_json,
     "json-digits-20m": json_digits,
+    "json-keys-1m": json_keys,
+    "json-stringify-3m": json_entries,
     "eval-arrays-3m": eval_arrays,
     "function-arrays-3m": function_arrays,
     "regexp-dots-1000-iu": regexp_dots,

@@ -40,7 +40,8 @@
 # empty comments) and 240 million letters, five records of 22 million and
 # 24 of 10 million letters, a start tag of 999 prefixed attributes below
 # 250 x 999 namespace declarations, and a calculation's JSON.parse of five
-# million nested arrays, its Math.floor of 20 million digits, its match of a
+# million nested arrays and of an object of a million keys, its
+# JSON.stringify of 3,000,000 entries, its Math.floor of 20 million digits, its match of a
 # string of 800,000 alternatives, a pattern of 60 dots folded over all of
 # Unicode (made in one run and used late in the next, and as a literal used
 # late in its run), and a Function of 15,000 spread arrays made in one run

@@ -217,11 +217,7 @@ std::optional<scriptwire::Answer> CDocumentScripts::Take(
     pclock::ChargeWork(outcome.cpu);
     using Status = CScriptProcess::Outcome::Status;
     if (outcome.status == Status::Answered && outcome.answer.results.size() == count) {
-        m_running = outcome.answer.running;
-        m_compiled = outcome.answer.compiled;
-        for (const ScriptProblem& problem : std::as_const(outcome.answer.problems)) {
-            m_host.ReportScriptProblem(problem);
-        }
+        TakeAnswer(outcome.answer);
         return std::move(outcome.answer);
     }
     if (outcome.status == Status::Unavailable) {
@@ -812,6 +808,21 @@ bool CDocumentScripts::CalculateAhead(
     return true;
 }
 
+void CDocumentScripts::TakeAnswer(const scriptwire::Answer& answer)
+{
+    m_running = answer.running;
+    m_compiled = answer.compiled;
+    // A script the process blocked stays blocked in the next process.
+    for (const quint64 hash : answer.blocked) {
+        if (!m_blocked.contains(hash)) {
+            m_blocked.append(hash);
+        }
+    }
+    for (const ScriptProblem& problem : answer.problems) {
+        m_host.ReportScriptProblem(problem);
+    }
+}
+
 bool CDocumentScripts::TakeAhead(CInstance& instance)
 {
     if (m_ahead.empty()) {
@@ -827,11 +838,7 @@ bool CDocumentScripts::TakeAhead(CInstance& instance)
         return false;
     }
     pclock::ChargeWork(next.cpu);
-    m_running = next.answer.running;
-    m_compiled = next.answer.compiled;
-    for (const ScriptProblem& problem : std::as_const(next.answer.problems)) {
-        m_host.ReportScriptProblem(problem);
-    }
+    TakeAnswer(next.answer);
     ApplyPull(instance, next.answer.results.at(2));
     return true;
 }

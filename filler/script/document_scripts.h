@@ -213,6 +213,9 @@ private:
     // its problems told), as Send gives it.
     std::optional<scriptwire::Answer> Take(
         CScriptProcess::Outcome outcome, std::chrono::nanoseconds allowed, qsizetype count);
+    // What an answer tells beyond its steps' results: whether the engine
+    // runs, the scripts blocked, the problems (told).
+    void TakeAnswer(const scriptwire::Answer& answer);
     // The answer CalculateAhead took for the commit under way, applied to
     // the instance; false when there is none for it.
     bool TakeAhead(CInstance& instance);

@@ -1425,3 +1425,47 @@ TEST_F(DocumentScripts, RecordsAskedAheadAreCalculatedAsOneByOne)
     EXPECT_TRUE(host.problems[0].kind == Kind::EngineEnded || host.problems[0].kind == Kind::TimeLimit);
     EXPECT_EQ(host.problems[0].name, u"split");
 }
+
+// A calculation the process blocked for running past its time in most of
+// its runs stays blocked after that process ends for another reason: the
+// next process is told of it and never runs it again.
+TEST_F(DocumentScripts, AScriptBlockedStaysBlockedInTheNextProcess)
+{
+    Load(R"(
+        <element id="x" xsi:type="number-element"/>
+        <element id="endless" xsi:type="number-element">
+            <calculation><expression>starts = starts + 1; while (true) {}</expression></calculation>
+        </element>
+        <element id="copy" xsi:type="number-element">
+            <calculation><expression>=$x</expression></calculation>
+        </element>
+    )",
+        R"(<script id="init:state"><body>var starts = 0;</body></script>)");
+    scripts.SetTimeLimit(100ms);
+    scripts.SetBudget(ScriptBudget::Unbounded());
+    const auto blocked = [this] {
+        return std::count_if(host.problems.begin(), host.problems.end(), [](const ScriptProblem& problem) {
+            return problem.kind == Kind::TimeLimit && problem.blocked && problem.name == u"endless";
+        });
+    };
+    for (int commit = 1; commit <= 3 && blocked() == 0; ++commit) {
+        SetValues({{"x", QString::number(commit)}});
+        scripts.OnDataChanged(*form, *instance);
+    }
+    ASSERT_EQ(blocked(), 1);
+    ASSERT_GT(CScriptProcess::Shared().Pid(), 0);
+    ::kill(CScriptProcess::Shared().Pid(), SIGKILL);
+    // The next commit finds the process gone (told); those after it
+    // calculate in a new one, without the blocked calculation.
+    const size_t told = host.problems.size();
+    for (int commit = 11; commit <= 13; ++commit) {
+        SetValues({{"x", QString::number(commit)}});
+        scripts.OnDataChanged(*form, *instance);
+        if (commit > 11) {
+            EXPECT_EQ(Value(QStringLiteral("copy")), QString::number(commit));
+        }
+    }
+    ASSERT_EQ(host.problems.size(), told + 1);
+    EXPECT_EQ(host.problems.back().kind, Kind::EngineEnded);
+    EXPECT_EQ(Eval(QStringLiteral("starts")), u"0");
+}

@@ -187,6 +187,7 @@ int main(int argc, char** argv)
                 answer.running = session->IsRunning();
                 answer.compiled = session->CompiledCount();
                 answer.problems = std::exchange(host.problems, {});
+                answer.blocked = session->TakeBlocked();
                 written = scriptwire::WriteFrame(kSocket, scriptwire::Encode(answer));
             }
             if (!written) {

@@ -808,7 +808,7 @@ int CScriptProcessor::RunFailed(
         }
         if (memory) {
             // Past its memory: blocked at once, told, and not run again.
-            m_blocked.insert(scriptKey);
+            Block(scriptKey);
             problem.kind = ScriptProblem::Kind::MemoryLimit;
             problem.blocked = true;
             const int64_t ceiling = CScriptEngine::MemoryCeilingPassedBytes();
@@ -822,7 +822,7 @@ int CScriptProcessor::RunFailed(
             // runs again with the next piece of work.
             problem.blocked = shortShare || (m_countOverruns && Overran(scriptKey));
             if (problem.blocked) {
-                m_blocked.insert(scriptKey);
+                Block(scriptKey);
             }
             problem.kind = ScriptProblem::Kind::TimeLimit;
             problem.timeLimitMs = int(m_armedLimit.count());
@@ -929,6 +929,17 @@ void CScriptProcessor::Report(const ScriptProblem& problem, const QString& scrip
 void CScriptProcessor::BlockScript(quint64 keyHash)
 {
     m_blockedHashes.insert(keyHash);
+}
+
+void CScriptProcessor::Block(const QString& scriptKey)
+{
+    m_blocked.insert(scriptKey);
+    m_newlyBlocked.append(scriptwire::ScriptKeyHash(scriptKey));
+}
+
+QList<quint64> CScriptProcessor::TakeNewlyBlocked()
+{
+    return std::exchange(m_newlyBlocked, {});
 }
 
 bool CScriptProcessor::Blocked(const QString& scriptKey) const

@@ -259,6 +259,9 @@ public:
     // (scriptwire::ScriptKeyHash): it is not run again while the processor
     // lives. The program blocks so a script whose process it had to end.
     void BlockScript(quint64 keyHash);
+    // The scripts this processor blocked since the last call, by their key's
+    // hash: a later process is given them (BlockScript).
+    QList<quint64> TakeNewlyBlocked();
 
     // Called as the outermost run of any processor starts (`limit` its time)
     // and as it ends (`limit` zero): where the script process tells which
@@ -380,6 +383,8 @@ private:
     // again; and those the program blocked, by their key's hash.
     QSet<QString> m_blocked;
     QSet<quint64> m_blockedHashes;
+    QList<quint64> m_newlyBlocked;
+    void Block(const QString& scriptKey);
     bool Blocked(const QString& scriptKey) const;
     // Problems already told: script text, kind and message as told (cut).
     QSet<QString> m_reported;

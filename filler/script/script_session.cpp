@@ -323,3 +323,8 @@ Pulled CScriptSession::Read(int index, bool withError)
     }
     return pulled;
 }
+
+QList<quint64> CScriptSession::TakeBlocked()
+{
+    return m_processor->TakeNewlyBlocked();
+}

@@ -35,6 +35,8 @@ public:
     scriptwire::OpResult Run(const scriptwire::Op& op);
     bool IsRunning() const;
     quint64 CompiledCount() const;
+    // The scripts blocked since the last call (CScriptProcessor::TakeNewlyBlocked).
+    QList<quint64> TakeBlocked();
 
 private:
     void Push(const scriptwire::Op& op);

@@ -144,7 +144,7 @@ QByteArray Encode(const Answer& answer)
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     Prepare(out);
-    out << answer.running << answer.compiled << answer.results << answer.problems;
+    out << answer.running << answer.compiled << answer.results << answer.problems << answer.blocked;
     return bytes;
 }
 
@@ -171,7 +171,7 @@ std::optional<Request> DecodeRequest(const QByteArray& bytes)
 std::optional<Answer> DecodeAnswer(const QByteArray& bytes)
 {
     return Decode(bytes, Answer {}, [](QDataStream& in, Answer& answer) {
-        in >> answer.running >> answer.compiled >> answer.results >> answer.problems;
+        in >> answer.running >> answer.compiled >> answer.results >> answer.problems >> answer.blocked;
     });
 }
 

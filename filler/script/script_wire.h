@@ -150,6 +150,9 @@ struct Answer {
     QList<OpResult> results;
     // The problems the runs told, in order.
     QList<ScriptProblem> problems;
+    // The scripts the process blocked meanwhile, by their key's hash: the
+    // program gives them to every later process (Request::blocked).
+    QList<quint64> blocked;
 };
 
 // What the script process writes where the program reads it after the

@@ -110,7 +110,7 @@ void COutputProgressDialog::Show()
     // goes to it, never to a record's field.
     m_dialog->activateWindow();
     if (m_hold) {
-        m_hold->KeepTheKeyboard();
+        m_hold->KeepTheKeyboardUnheard();
     }
 }
 

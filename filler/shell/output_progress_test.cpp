@@ -178,11 +178,74 @@ TEST(OutputProgress, TheKeyboardGoesBackToTheFieldItLeft)
             if (active != Active::Progress) {
                 QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
                     active == Active::Search ? search.windowHandle() : nullptr);
-                ASSERT_EQ(QApplication::activeWindow(), active == Active::Search ? &search : nullptr);
+                // The search is taken back from at once (see below).
+                ASSERT_EQ(QApplication::activeWindow(), active == Active::Search ? &progress.Dialog() : nullptr);
             }
         }
         EXPECT_TRUE(QTest::qWaitFor([&owner] { return owner.isActiveWindow(); }, 5000));
         EXPECT_EQ(QApplication::focusWidget(), field);
+    }
+}
+
+namespace {
+
+// Counts the focus a widget takes and the activations of its window.
+class CFocusCount final : public QObject {
+public:
+    explicit CFocusCount(QWidget& field)
+    {
+        field.installEventFilter(this);
+        field.window()->installEventFilter(this);
+    }
+    int focus = 0;
+    int activations = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn && !qobject_cast<QWidget*>(watched)->isWindow()) {
+            ++focus;
+        } else if (event->type() == QEvent::WindowActivate) {
+            ++activations;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// A window of the program that asks nothing (a search left open), which
+// the desktop makes active while the progress window shows (it chose it as
+// the file dialog and its question before went), is never the program's
+// active window: its field takes no focus, so that a reader hears neither,
+// and the progress window has the keyboard again at once.
+TEST(OutputProgress, AWindowTheDesktopActivatesMeanwhileIsNeverHeard)
+{
+    QWidget owner;
+    owner.resize(400, 300);
+    owner.show();
+    for (const Qt::WindowType type : {Qt::Dialog, Qt::Tool}) {
+        SCOPED_TRACE(int(type));
+        QWidget search(&owner, type);
+        auto* text = new QLineEdit(&search);
+        text->setFocus();
+        search.resize(200, 80);
+        search.show();
+        ASSERT_TRUE(QTest::qWaitFor([&search] { return QApplication::activeWindow() == &search; }, 5000));
+        owner.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&owner] { return QApplication::activeWindow() == &owner; }, 5000));
+        COutputProgressDialog progress(
+            QStringLiteral("Daten werden exportiert"), &owner, std::chrono::milliseconds::zero());
+        ASSERT_TRUE(QTest::qWaitFor([&progress] { return progress.Dialog().isActiveWindow(); }, 5000));
+        const CFocusCount heard(*text);
+        QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
+            search.windowHandle(), Qt::ActiveWindowFocusReason);
+        EXPECT_EQ(QApplication::activeWindow(), &progress.Dialog());
+        QTest::qWait(50);
+        EXPECT_EQ(heard.focus, 0);
+        EXPECT_EQ(heard.activations, 0);
+        EXPECT_EQ(QApplication::activeWindow(), &progress.Dialog());
+        EXPECT_TRUE(QGuiApplication::focusWindow() == progress.Dialog().windowHandle());
     }
 }
 

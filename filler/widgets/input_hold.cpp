@@ -114,6 +114,16 @@ bool CInputHold::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::WindowActivate && m_keepKeyboard && IsNewest() && m_open && m_open->isVisible()) {
         const auto* window = qobject_cast<QWidget*>(watched);
         if (window && window->isWindow() && window->windowType() != Qt::Popup && !Within(window, m_open)) {
+            if (m_unheard) {
+                // Taken back before the window's field has the focus; the
+                // desktop is asked to follow.
+                QWidget* open = m_open->window();
+                if (QApplication::activeWindow() == window) {
+                    QApplication::setActiveWindow(open);
+                    open->activateWindow();
+                }
+                return QApplication::activeWindow() == open;
+            }
             // After the activation at hand is through.
             QMetaObject::invokeMethod(
                 m_open,

@@ -34,6 +34,15 @@ public:
     // desktop activates just after the dialog came up) gives the keyboard
     // back to `open`: a dialog the program shows has it.
     void KeepTheKeyboard() { m_keepKeyboard = true; }
+    // The same within the activation itself: the window the desktop makes
+    // active (a search left open, which it chose as the dialogs before went)
+    // never becomes the program's active window, so that a reader hears
+    // neither it nor its field, only `open` keeping the keyboard.
+    void KeepTheKeyboardUnheard()
+    {
+        m_keepKeyboard = true;
+        m_unheard = true;
+    }
     // The window input reaches (null: none).
     QWidget* Open() const { return m_open; }
 
@@ -43,6 +52,7 @@ protected:
 private:
     QPointer<QWidget> m_open;
     bool m_keepKeyboard = false;
+    bool m_unheard = false;
 };
 
 // The window the newest hold leaves the input to while it shows (a dialog

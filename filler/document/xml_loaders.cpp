@@ -305,7 +305,7 @@ bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& accoun
     // from them: the records and the bytes they are made from are bounded
     // together, so that a document whose records alone would fit is still
     // refused once both would not.
-    const CAccountCharge document = account.Take(CDocumentAccount::Line::Data, std::uint64_t(file.View().size()));
+    CAccountCharge document = account.Take(CDocumentAccount::Line::Data, std::uint64_t(file.View().size()));
     const auto documentFits = [&](long at) {
         if (!document) {
             throw pastBudget(at);
@@ -360,10 +360,22 @@ bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& accoun
     // there as before).
     static constexpr std::string_view kElementOnly[] = {"xml-data", "instance", "datarow"};
     if (!m_xml.LoadDocumentEachChild(
-            file, QStringLiteral("xml-data-1.0.xsd"), take, report, true, pxtns::kData, kElementOnly, holding)) {
-        // What was read before the refusal goes, and back to the system.
+            file, QStringLiteral("xml-data-1.0.xsd"), take, false, true, pxtns::kData, kElementOnly, holding)) {
+        // What was read before the refusal goes, and back to the system,
+        // before the refusal is told: its message waits for the person, and
+        // the records read up to the bound are not kept meanwhile.
         data.AbandonLoad();
+        held.Reset();
+        document.Reset();
+        reading.Reset();
+        growing.Reset();
         GiveBackFreedMemory();
+        // A reading stopped with the piece of work it belongs to is told
+        // by the work, once, as it ends.
+        const std::optional<XmlParseFault> fault = m_xml.LastFault();
+        if (report && !(fault && fault->code == std::uint32_t(pxml::DomErrorCode::WorkLimit))) {
+            m_xml.ReportLastError();
+        }
         return false;
     }
     if (keep && wanted && !wanted()) {

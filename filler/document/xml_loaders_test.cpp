@@ -495,6 +495,45 @@ TEST_F(XmlLoaders, RegisterIsChargedByWhatItsRecordsHold)
     EXPECT_EQ(dataLoader.TakeHeld().Amount(), sum);
 }
 
+// A register refused past the data's budget lets go of what its reading
+// held before the refusal is told: the message waits for the person, and
+// neither the records read up to the bound nor the document's charge are
+// kept while it shows. The refusal is told once, naming the setting, and
+// the data stay as they were.
+TEST_F(XmlLoaders, RefusedRegisterHoldsNothingWhileItsRefusalIsTold)
+{
+    CForm form(&modelHost);
+    CFormData data(&form, nullptr);
+    QByteArray text = QByteArray("<xml-data xmlns='") + pxtns::kData + "'><form>register</form>";
+    const QByteArray value(4000, 'v');
+    for (int record = 0; record < 400; ++record) {
+        text += "<instance><datarow><key>r" + QByteArray::number(record) + "</key><element id='a'>" + value
+            + "</element></datarow></instance>";
+    }
+    text += "</xml-data>";
+    // About half of the records fit beside the document's bytes.
+    CDocumentAccount::Limits limits = CDocumentAccount::DefaultLimits();
+    limits[size_t(CDocumentAccount::Line::Data)] = std::uint64_t(text.size()) + 200 * 2 * std::uint64_t(value.size());
+    CDocumentAccount account(limits);
+    const CXMLInterface::CAccountScope scope(xml, account);
+    std::vector<std::uint64_t> heldWhenTold;
+    host.sink.m_answerBy = [&](const UserMessage&) -> std::optional<MessageAnswer> {
+        heldWhenTold.push_back(account.Held(CDocumentAccount::Line::Data));
+        return std::nullopt;
+    };
+    const auto restore = qScopeGuard([this] { host.sink.m_answerBy = {}; });
+    host.messages.clear();
+    EXPECT_FALSE(dataLoader.LoadFromMemFile(MemFile(text).get(), data));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_XML_PARSE_ERROR);
+    EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("Package/MaxDataMiB")))
+        << host.messages[0].text.toStdString();
+    ASSERT_EQ(heldWhenTold.size(), 1u);
+    EXPECT_EQ(heldWhenTold[0], 0u);
+    EXPECT_EQ(account.Held(CDocumentAccount::Line::Data), 0u);
+    EXPECT_EQ(data.GetInstanceCount(), 0);
+}
+
 TEST_F(XmlLoaders, DataDocumentWithADoctypeIsRefused)
 {
     CForm form(&modelHost);

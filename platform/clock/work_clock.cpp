@@ -283,7 +283,15 @@ void ExtendWork(std::chrono::nanoseconds more)
 
 void ChargeWork(std::chrono::nanoseconds spent)
 {
-    if (t_work.depth == 0 || spent.count() <= 0) {
+    if (spent.count() <= 0) {
+        return;
+    }
+    // The untimed work around it gives its next turn as soon as if this
+    // thread had spent the time.
+    if (t_turns.turn) {
+        t_turns.last -= spent;
+    }
+    if (t_work.depth == 0) {
         return;
     }
     t_work.start -= spent;

@@ -1,7 +1,10 @@
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_charge.h"
 #include "platform/clock/work_pause.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -282,6 +285,42 @@ TEST(WorkClock, HeldTurnsAreNotGivenFromSteps)
         });
         stepFor(20ms);
         EXPECT_EQ(turns, 0);
+    }
+}
+
+// Time spent for the work in another process (the scripts' answer waited
+// for) counts toward the untimed work's next turn as this thread's own: a
+// step after a wait that took the spacing gives the turn at once, whether
+// a piece of work was timed around the wait or not.
+TEST(WorkClock, TimeSpentElsewhereBringsTheNextTurn)
+{
+    for (const bool timed : {false, true}) {
+        SCOPED_TRACE(timed);
+        int turns = 0;
+        const pclock::UntimedTurns exporting(1h, [&] {
+            ++turns;
+            return true;
+        });
+        {
+            std::optional<pclock::WorkScope> record;
+            if (timed) {
+                record.emplace(1h);
+            }
+            pclock::ChargeWork(30min);
+            EXPECT_TRUE(pclock::WorkStep(256));
+        }
+        EXPECT_EQ(turns, 0);
+        EXPECT_TRUE(pclock::WorkStep(256));
+        EXPECT_EQ(turns, 0);
+        {
+            std::optional<pclock::WorkScope> record;
+            if (timed) {
+                record.emplace(1h);
+            }
+            pclock::ChargeWork(31min);
+        }
+        EXPECT_TRUE(pclock::WorkStep(256));
+        EXPECT_EQ(turns, 1);
     }
 }
 

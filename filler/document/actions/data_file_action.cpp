@@ -24,6 +24,7 @@
 #include "platform/clock/work_clock.h"
 #include "platform/clock/work_pause.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -32,11 +33,16 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // The weight of a record's calculations as a step of the export: worth a
 // reading of the clock.
 constexpr std::uint32_t kRecordCalculationWeight = 1000;
-// How many records' calculations are asked of the scripts at once.
-constexpr size_t kRecordsAhead = 32;
+// How many records' calculations are asked of the scripts at once: at
+// first, at most, and about how long they may take together.
+constexpr size_t kFirstRecordsAhead = 8;
+constexpr size_t kMostRecordsAhead = 64;
+constexpr std::chrono::milliseconds kAheadTime {20};
 
 } // namespace
 
@@ -81,20 +87,26 @@ bool CDataFileAction::CalculateEveryRecord(CFormData& data)
     // The scripts are asked for the next records' calculations at once (a
     // round trip to the script process for each record would cost more than
     // its calculations); after a failure the records go one by one.
+    // The window waits for the records asked at once: as many are asked as
+    // the last ones say take about kAheadTime.
     bool ahead = true;
     int askedUntil = 0;
+    size_t asked = kFirstRecordsAhead;
     std::vector<const CInstance*> next;
     for (int number = 1; number <= data.GetInstanceCount() && !abandoned; ++number) {
         if (ahead && number > askedUntil) {
             next.clear();
-            for (askedUntil = number; askedUntil <= data.GetInstanceCount() && next.size() < kRecordsAhead;
-                 ++askedUntil) {
+            for (askedUntil = number; askedUntil <= data.GetInstanceCount() && next.size() < asked; ++askedUntil) {
                 if (const CInstance* record = data.GetInstanceAt(askedUntil); record != shown) {
                     next.push_back(record);
                 }
             }
             --askedUntil;
+            const auto start = std::chrono::steady_clock::now();
             ahead = m_document.CalculateAhead(next);
+            const auto each = (std::chrono::steady_clock::now() - start) / std::max<size_t>(next.size(), 1);
+            asked = std::clamp<size_t>(size_t(kAheadTime / std::max<std::chrono::nanoseconds>(each, 1us)), 1,
+                kMostRecordsAhead);
         }
         const CInstance* record = data.GetInstanceAt(number);
         if (record != shown) {

@@ -261,6 +261,9 @@ struct ParseState {
     // inside such an element (1 for the element itself), 0 outside.
     std::string_view keptNamespace;
     unsigned long passing = 0;
+    // The attributes of a kept element below the root that are built: those
+    // of another namespace are left out (the parser's five pointers each).
+    std::vector<const xmlChar*> keptAttributes;
     // Elements of the kept namespace that hold elements only: white space
     // between their children is read but never built.
     std::span<const std::string_view> elementOnly;
@@ -603,6 +606,30 @@ void BuildStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefi
     }
 }
 
+// The attributes of a start tag that are of no namespace or of the kept
+// one, into the state's list (in their order, the defaulted ones last);
+// their count and how many of them are defaulted.
+std::pair<int, int> KeptAttributes(
+    ParseState& state, int attributeCount, int defaultedCount, const xmlChar** attributes)
+{
+    state.keptAttributes.clear();
+    const int firstDefaulted = attributeCount - defaultedCount;
+    int kept = 0;
+    int keptDefaulted = 0;
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar* const* attribute = attributes + std::ptrdiff_t(5) * i;
+        const xmlChar* uri = attribute[2];
+        if (uri != nullptr && uri[0] != 0
+            && std::string_view(reinterpret_cast<const char*>(uri)) != state.keptNamespace) {
+            continue;
+        }
+        state.keptAttributes.insert(state.keptAttributes.end(), attribute, attribute + 5);
+        ++kept;
+        keptDefaulted += i >= firstDefaulted ? 1 : 0;
+    }
+    return {kept, keptDefaulted};
+}
+
 void CountStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
     int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount, const xmlChar** attributes)
 {
@@ -640,6 +667,18 @@ void CountStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefi
         attributeCount = 0;
         defaultedCount = 0;
         pclock::WorkStep(std::uint32_t(std::min<std::uint64_t>(attributeNodes, 1u << 20)));
+    } else if (!state.keptNamespace.empty() && state.rootStarted && attributeCount > 0) {
+        // A kept element below the root is built without its attributes of
+        // another namespace, as one of another namespace is built without
+        // any: they are read (and checked as well-formed), but nothing
+        // looks at them. Building each would walk the attributes before it,
+        // so a tag of many would cost their square.
+        const int read = attributeCount;
+        std::tie(attributeCount, defaultedCount) = KeptAttributes(state, attributeCount, defaultedCount, attributes);
+        if (attributeCount > 0) {
+            attributes = state.keptAttributes.data();
+        }
+        pclock::WorkStep(std::uint32_t(std::min<std::uint64_t>(2 * std::uint64_t(read - attributeCount), 1u << 20)));
     }
     // The element, each namespace declaration, each attribute and its value.
     const std::uint64_t count

@@ -209,7 +209,9 @@ public:
     // (not of none) is built empty, without its attributes, and what it
     // holds is read (and checked as well-formed) but never built: where it
     // stands is seen, and however large it is, it holds nothing. Its
-    // content is a step of the work as it is read, not of the budget.
+    // content is a step of the work as it is read, not of the budget. An
+    // element below the root that is kept is built without its attributes
+    // of other namespaces (those of none and of the kept one stay).
     // The elements of the kept namespace named in `elementOnly` hold
     // elements only: white space between their children is read but never
     // built (nor taken), as no reader of such an element looks at it.

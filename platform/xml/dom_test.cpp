@@ -540,6 +540,38 @@ TEST(Dom, WhiteSpaceBetweenElementsOnlyIsNotBuilt)
     }
 }
 
+// A record reader reads none of the attributes of another namespace: an
+// element it keeps is built without them (a tag of a thousand of them would
+// cost their square to build), while those of no namespace and of its own
+// stay, and elements of another namespace stand empty as before.
+TEST(Dom, KeptElementsAreBuiltWithoutAttributesOfOtherNamespaces)
+{
+    const std::string text = "<d xmlns='urn:d' xmlns:o='urn:o' xmlns:k='urn:d' o:top='1'>"
+                             "<r o:a='1' id='x' o:b='2' k:own='3'><v o:c='4'>t</v><o:e o:f='5'/></r></d>";
+    std::vector<std::string> attributes;
+    const auto list = [&attributes](const Node& element) {
+        element.VisitAttributes([&](std::string_view uri, std::string_view name) {
+            attributes.push_back(
+                std::string(element.LocalNameUtf8()) + " " + std::string(uri) + " " + std::string(name));
+            return true;
+        });
+    };
+    const Document root = Document::LoadXmlEachChild(
+        text, nullptr, nullptr,
+        [&](const Node& child) {
+            list(child);
+            for (Node inside = child.FirstChild(); inside; inside = inside.NextSibling()) {
+                list(inside);
+            }
+        },
+        "urn:d");
+    EXPECT_EQ(attributes, (std::vector<std::string> {"r  id", "r urn:d own"}));
+    // The root keeps what it holds.
+    attributes.clear();
+    list(root.DocumentElement());
+    EXPECT_EQ(attributes, (std::vector<std::string> {"d urn:o top"}));
+}
+
 TEST(Dom, NodeBudgetIsSharedByItsParses)
 {
     const std::string many = ManyEmptyElements(100000);

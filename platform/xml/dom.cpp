@@ -3,6 +3,7 @@
 #include "platform/xml/dom_private.h"
 #include "platform/xml/schema_cache.h"
 
+#include "platform/clock/work_charge.h"
 #include "platform/clock/work_clock.h"
 
 #include "platform/text/number.h"
@@ -528,6 +529,30 @@ bool LookupStep(void* ctx, std::uint64_t lookups)
     return true;
 }
 
+// The parser compares each attribute of a start tag with every one before
+// it, so a tag of many attributes costs their square, far more than its
+// bytes. No document of ours comes near kPlainAttributesPerTag; past it,
+// the comparisons are charged on the work's clock as reading as many bytes
+// of honest text would take: the time an opening is given grows with what
+// its documents inflate to, at the cost of honest text, which such tags are
+// not. A register of records that each carry a thousand attributes thus
+// meets the opening's limit within its first records, and an honest
+// document is charged nothing.
+constexpr int kPlainAttributesPerTag = 64;
+constexpr std::chrono::nanoseconds kChargePerComparison {25 * pclock::kBuildSlowdown};
+
+// Charges the comparisons of a crowded start tag; where the work's time
+// ends, the parser is stopped. False then.
+bool ChargeCrowdedTag(void* ctx, int attributeCount)
+{
+    if (attributeCount <= kPlainAttributesPerTag) {
+        return true;
+    }
+    const std::uint64_t comparisons = std::uint64_t(attributeCount) * std::uint64_t(attributeCount - 1) / 2;
+    pclock::ChargeWork(std::chrono::nanoseconds(std::int64_t(comparisons) * kChargePerComparison.count()));
+    return LookupStep(ctx, comparisons);
+}
+
 // Builds the element as the parser's own callback does. That callback looks
 // up the namespace of each prefixed attribute through every declaration in
 // scope, all in one call: a tag of many such attributes below many
@@ -639,7 +664,8 @@ void CountStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefi
     state.namespacesOpened.push_back(std::uint32_t(std::max(namespaceCount, 0)));
     state.namespacesInScope += state.namespacesOpened.back();
     if (TooDeep(ctx)
-        || StartTagNameTooLong(ctx, localname, prefix, namespaceCount, namespaces, attributeCount, attributes)) {
+        || StartTagNameTooLong(ctx, localname, prefix, namespaceCount, namespaces, attributeCount, attributes)
+        || !ChargeCrowdedTag(ctx, attributeCount)) {
         return;
     }
     // The parser has looked up the namespace of each prefixed attribute

@@ -928,12 +928,10 @@ TEST_F(PxtpTool, VerifyReadsUnderTheOpeningsClock)
     }
 }
 
-// A register whose records each carry a thousand attributes of another
-// namespace (cheap to deflate, costly to build: the parser appends each
-// attribute at the end of its element's list) is read under the opening's
-// clock as any other: verify stops where the program stops, and names the
-// setting.
-TEST_F(PxtpTool, VerifyStopsAManyAttributedRegisterAtTheOpeningsClock)
+// A package whose register's records each carry a thousand attributes of
+// another namespace (cheap to deflate, costly to parse: the parser compares
+// each attribute of a tag with every one before it).
+QString PackAttributedRegister(const QString& folder)
 {
     QByteArray attributes;
     for (int i = 0; i < 998; ++i) {
@@ -946,12 +944,22 @@ TEST_F(PxtpTool, VerifyStopsAManyAttributedRegisterAtTheOpeningsClock)
     QByteArray records(kData);
     records.replace("<xml-data ", "<xml-data xmlns:o=\"urn:other\" ");
     records.replace("</xml-data>", rows + "</xml-data>");
-    const QString folder = Path(QStringLiteral("attributed"));
     WriteAll(folder + "/form.pxt", kForm);
     WriteAll(folder + "/defaultData.xml", records);
     const QString package = folder + QStringLiteral(".pxtp");
-    ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0);
-    ASSERT_LT(QFileInfo(package).size(), 1 << 20);
+    EXPECT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0);
+    EXPECT_LT(QFileInfo(package).size(), 1 << 20);
+    return package;
+}
+
+// Such a register is read under the opening's clock as any other: verify
+// stops where the program stops, and names the setting. At the settings as
+// they come its records are charged for what their tags cost the parser, not
+// as honest text of their size, and it is stopped as well; with a small
+// limit, all the more.
+TEST_F(PxtpTool, VerifyStopsAManyAttributedRegisterAtTheOpeningsClock)
+{
+    const QString package = PackAttributedRegister(Path(QStringLiteral("attributed")));
     const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
     const auto restore = qScopeGuard([&configBefore] {
         if (configBefore.isNull()) {
@@ -960,15 +968,26 @@ TEST_F(PxtpTool, VerifyStopsAManyAttributedRegisterAtTheOpeningsClock)
             qputenv("XDG_CONFIG_HOME", configBefore);
         }
     });
-    // A tenth of a second for opening it: far less than its records take.
-    const QString config = Path(QStringLiteral("config"));
-    WriteAll(config + "/Orvane/PXT Rerori.ini", "[Work]\nMaxOpenMs=100\n");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-    const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
-    EXPECT_EQ(verify.exitCode, 1);
-    EXPECT_TRUE(verify.err.contains(QStringLiteral("FAIL  reading the package takes longer")))
-        << verify.err.toStdString();
-    EXPECT_TRUE(verify.err.contains(QStringLiteral("Work/MaxOpenMs"))) << verify.err.toStdString();
+    // As they come, and a tenth of a second for opening it: far less than
+    // its records take.
+    const struct {
+        const char* name;
+        QByteArray settings;
+    } cases[] = {
+        {"defaults", ""},
+        {"small", "[Work]\nMaxOpenMs=100\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString config = Path(QStringLiteral("config-") + QLatin1String(c.name));
+        WriteAll(config + "/Orvane/PXT Rerori.ini", c.settings);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
+        EXPECT_EQ(verify.exitCode, 1);
+        EXPECT_TRUE(verify.err.contains(QStringLiteral("FAIL  reading the package takes longer")))
+            << verify.err.toStdString();
+        EXPECT_TRUE(verify.err.contains(QStringLiteral("Work/MaxOpenMs"))) << verify.err.toStdString();
+    }
 }
 
 // A colon in a name is legal in zip and on Linux: pack writes the member,

@@ -38,8 +38,8 @@
 #pragma once
 
 #include "filler/script/script_engine.h"
-#include "filler/script/script_process.h"
 #include "filler/script/script_host.h"
+#include "filler/script/script_process.h"
 #include "filler/script/script_wire.h"
 
 #include <QString>

@@ -324,8 +324,7 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
     }
     request.forget = std::exchange(m_forgotten, {});
     ++m_exchanges;
-    const QList<qint32> pieces
-        = request.pieces.isEmpty() ? QList<qint32> {qint32(request.ops.size())} : request.pieces;
+    const QList<qint32> pieces = request.pieces.isEmpty() ? QList<qint32> {qint32(request.ops.size())} : request.pieces;
     std::chrono::nanoseconds start = ProcessCpu();
     m_requestStart = start;
     auto wallStart = std::chrono::steady_clock::now();

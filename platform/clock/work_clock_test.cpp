@@ -1,5 +1,5 @@
-#include "platform/clock/work_clock.h"
 #include "platform/clock/work_charge.h"
+#include "platform/clock/work_clock.h"
 #include "platform/clock/work_pause.h"
 
 #include <gtest/gtest.h>

@@ -105,8 +105,8 @@ bool CDataFileAction::CalculateEveryRecord(CFormData& data)
             const auto start = std::chrono::steady_clock::now();
             ahead = m_document.CalculateAhead(next);
             const auto each = (std::chrono::steady_clock::now() - start) / std::max<size_t>(next.size(), 1);
-            asked = std::clamp<size_t>(size_t(kAheadTime / std::max<std::chrono::nanoseconds>(each, 1us)), 1,
-                kMostRecordsAhead);
+            asked = std::clamp<size_t>(
+                size_t(kAheadTime / std::max<std::chrono::nanoseconds>(each, 1us)), 1, kMostRecordsAhead);
         }
         const CInstance* record = data.GetInstanceAt(number);
         if (record != shown) {

@@ -61,7 +61,6 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -175,11 +174,6 @@ public:
     // not, as above). False, and nothing changes, when it is not new.
     bool DropNewRecord(bool show);
     void CopyIntoCurrentInstance(const CInstance& instance);
-    // The calculations of the records that CopyIntoCurrentInstance is given
-    // next, in this order, asked of the scripts at once (each record still
-    // calculated as its own piece of work); false when that failed and the
-    // records are calculated one by one.
-    bool CalculateAhead(std::span<const CInstance* const> records);
     void SaveInstanceCopy();
     void RestoreInstanceCopy();
     int GetAttachmentCount() const;

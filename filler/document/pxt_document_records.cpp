@@ -8,12 +8,10 @@
 #include "filler/document/actions/package_saver.h"
 #include "filler/document/pxt_view_interface.h"
 #include "filler/document/record_telling.h"
-#include "filler/document/settings_table.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
-#include "filler/script/document_scripts.h"
 
 // --- Instances --------------------------------------------------------------
 
@@ -148,11 +146,6 @@ void CPXTDocument::CopyIntoCurrentInstance(const CInstance& instance)
         const int index = data ? data->IndexOf(&instance) : -1;
         KeepCalculatedValues(index >= 0 ? data->GetInstanceAt(index + 1) : nullptr);
     }
-}
-
-bool CPXTDocument::CalculateAhead(std::span<const CInstance* const> records)
-{
-    return !m_editInstance || m_scripts->CalculateAhead(*m_form, records, settings::ScriptWorkLimit(m_host));
 }
 
 void CPXTDocument::SaveInstanceCopy()

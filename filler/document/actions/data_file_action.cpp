@@ -12,6 +12,7 @@
 #include "filler/document/pxt_view_interface.h"
 #include "filler/document/record_telling.h"
 #include "filler/document/records_checkpoint.h"
+#include "filler/document/settings_table.h"
 #include "filler/document/xml_loaders.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/command_target.h"
@@ -20,6 +21,7 @@
 #include "filler/model/message_sink.h"
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
+#include "filler/script/document_scripts.h"
 
 #include "platform/clock/work_clock.h"
 #include "platform/clock/work_pause.h"
@@ -73,6 +75,12 @@ void CDataFileAction::UsePackageKey(const QString& key)
     m_encryption = key.isEmpty() ? CPXTDocument::kEncryptionNone : CPXTDocument::kEncryptionUserKey;
 }
 
+bool CDataFileAction::CalculateAhead(std::span<const CInstance* const> records)
+{
+    CForm* form = m_document.GetForm();
+    return !form || m_document.GetScriptProcessor().CalculateAhead(*form, records, settings::ScriptWorkLimit(m_host));
+}
+
 bool CDataFileAction::CalculateEveryRecord(CFormData& data)
 {
     // The record shown comes last: the edit instance shows it again, with
@@ -103,7 +111,7 @@ bool CDataFileAction::CalculateEveryRecord(CFormData& data)
             }
             --askedUntil;
             const auto start = std::chrono::steady_clock::now();
-            ahead = m_document.CalculateAhead(next);
+            ahead = CalculateAhead(next);
             const auto each = (std::chrono::steady_clock::now() - start) / std::max<size_t>(next.size(), 1);
             asked = std::clamp<size_t>(
                 size_t(kAheadTime / std::max<std::chrono::nanoseconds>(each, 1us)), 1, kMostRecordsAhead);
@@ -118,7 +126,7 @@ bool CDataFileAction::CalculateEveryRecord(CFormData& data)
         abandoned = !pclock::WorkStep(kRecordCalculationWeight) && pclock::UntimedWorkAbandoned();
     }
     // Answers not taken (the export abandoned) go.
-    m_document.CalculateAhead({});
+    CalculateAhead({});
     if (shown) {
         m_document.CopyIntoCurrentInstance(*shown);
     }

@@ -138,7 +138,7 @@ int main(int argc, char** argv)
             if (quick && !reader.HasFrame()) {
                 scriptwire::AwaitFrameAwake(kSocket, scriptwire::kAwakeWait);
             }
-            const std::optional<QByteArray> frame = reader.Read();
+            const std::optional<scriptwire::Frame> frame = reader.Read();
             quick = std::chrono::steady_clock::now() - answered < scriptwire::kQuickFrame;
             if (!frame) {
                 break;

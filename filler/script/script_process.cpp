@@ -278,15 +278,15 @@ bool CScriptProcess::WaitReady()
         pollfd fd {m_socket, POLLIN, 0};
         const int ready = ::poll(&fd, 1, kWaitTurnMs);
         if (ready > 0) {
-            const std::optional<QByteArray> hello = m_reader.Read();
+            const std::optional<scriptwire::Frame> hello = m_reader.Read();
             m_ready = hello.has_value();
-            if (hello && !hello->isEmpty() && !m_cacheFile.empty()) {
+            if (hello && !hello->bytes.isEmpty() && !m_cacheFile.empty()) {
                 // The engine compiled its library code: saved for the next
                 // start. A save that fails costs only that start's compile.
                 std::string error;
                 if (!jscache::WriteCache(m_cacheFile, jscache::EngineBuildId(),
                         std::span<const uint8_t>(
-                            reinterpret_cast<const uint8_t*>(hello->constData()), size_t(hello->size())),
+                            reinterpret_cast<const uint8_t*>(hello->bytes.constData()), size_t(hello->bytes.size())),
                         error)) {
                     std::fprintf(stderr, "script engine: its cache was not saved: %s\n", error.c_str());
                 }
@@ -348,7 +348,7 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
             if (ready > 0) {
                 const auto now = std::chrono::steady_clock::now();
                 m_answersQuickly = now - wallStart < scriptwire::kQuickFrame;
-                const std::optional<QByteArray> frame = m_reader.Read();
+                const std::optional<scriptwire::Frame> frame = m_reader.Read();
                 const std::chrono::nanoseconds after = ProcessCpu();
                 piece.cpu = after - start;
                 std::optional<scriptwire::Answer> answer;

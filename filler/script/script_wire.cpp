@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#include <vector>
 
 // The problems travel with the answers.
 static QDataStream& operator<<(QDataStream& out, const ScriptProblem& problem)
@@ -59,57 +62,147 @@ void Prepare(QDataStream& stream)
 
 } // namespace
 
-static QDataStream& operator<<(QDataStream& out, const Op& op)
-{
-    out << quint8(op.type) << op.names << op.types << op.scales << op.texts << op.kept << op.refused << op.emptied
-        << op.ids << op.bodies << op.validations << op.name << op.text << op.mode << op.source << op.index << op.built
-        << op.same;
-    return out;
-}
-
-static QDataStream& operator>>(QDataStream& in, Op& op)
-{
-    quint8 type = 0;
-    in >> type >> op.names >> op.types >> op.scales >> op.texts >> op.kept >> op.refused >> op.emptied >> op.ids
-        >> op.bodies >> op.validations >> op.name >> op.text >> op.mode >> op.source >> op.index >> op.built >> op.same;
-    op.type = Op::Type(type);
-    return in;
-}
-
-static QDataStream& operator<<(QDataStream& out, const Pulled& pulled)
-{
-    out << quint8(pulled.kind) << pulled.number << pulled.text << pulled.error << pulled.errorTooLarge;
-    return out;
-}
-
-static QDataStream& operator>>(QDataStream& in, Pulled& pulled)
-{
-    quint8 kind = 0;
-    in >> kind >> pulled.number >> pulled.text >> pulled.error >> pulled.errorTooLarge;
-    pulled.kind = kind <= quint8(Pulled::Kind::Saved) ? Pulled::Kind(kind) : Pulled::Kind::Unreadable;
-    return in;
-}
-
-static QDataStream& operator<<(QDataStream& out, const OpResult& result)
-{
-    out << result.text << result.tooLarge << result.pulled << result.bytes;
-    return out;
-}
-
-static QDataStream& operator>>(QDataStream& in, OpResult& result)
-{
-    in >> result.text >> result.tooLarge >> result.pulled >> result.bytes;
-    return in;
-}
-
 namespace {
 
-template <class T> std::optional<T> Decode(const QByteArray& bytes, T value, auto read)
+// Writes a message's fields to its stream; a long text goes with the frame's
+// texts, after the stream, as its own characters.
+class Writer {
+public:
+    explicit Writer(Frame& frame)
+        : m_out(&frame.bytes, QIODevice::WriteOnly)
+        , m_texts(frame.texts)
+    {
+        Prepare(m_out);
+    }
+
+    template <class T> Writer& operator<<(const T& value)
+    {
+        m_out << value;
+        return *this;
+    }
+    Writer& operator<<(const QString& text)
+    {
+        const bool apart = text.size() >= kTextApart;
+        m_out << apart;
+        if (apart) {
+            m_texts.append(text);
+        } else {
+            m_out << text;
+        }
+        return *this;
+    }
+    template <class T> Writer& operator<<(const QList<T>& items)
+    {
+        m_out << quint32(items.size());
+        for (const T& item : items) {
+            *this << item;
+        }
+        return *this;
+    }
+    Writer& operator<<(const Op& op)
+    {
+        return *this << quint8(op.type) << op.names << op.types << op.scales << op.texts << op.kept << op.refused
+                     << op.emptied << op.ids << op.bodies << op.validations << op.name << op.text << op.mode
+                     << op.source << op.index << op.built << op.same;
+    }
+    Writer& operator<<(const Pulled& pulled)
+    {
+        return *this << quint8(pulled.kind) << pulled.number << pulled.text << pulled.error << pulled.errorTooLarge;
+    }
+    Writer& operator<<(const OpResult& result)
+    {
+        return *this << result.text << result.tooLarge << result.pulled << result.bytes;
+    }
+
+private:
+    QDataStream m_out;
+    QList<QString>& m_texts;
+};
+
+// Reads what Writer wrote. The other side may have been made to write
+// anything: a count larger than the bytes left could hold, or a text apart
+// that the frame has not, is a corrupt frame.
+class Reader {
+public:
+    explicit Reader(const Frame& frame)
+        : m_in(frame.bytes)
+        , m_texts(frame.texts)
+    {
+        Prepare(m_in);
+    }
+
+    // Read whole: every byte and every text apart taken, nothing wrong.
+    bool Whole() const { return m_in.status() == QDataStream::Ok && m_in.atEnd() && m_next == m_texts.size(); }
+    void Corrupt() { m_in.setStatus(QDataStream::ReadCorruptData); }
+
+    template <class T> Reader& operator>>(T& value)
+    {
+        m_in >> value;
+        return *this;
+    }
+    Reader& operator>>(QString& text)
+    {
+        bool apart = false;
+        m_in >> apart;
+        if (!apart) {
+            m_in >> text;
+        } else if (m_next < m_texts.size()) {
+            text = m_texts.at(m_next++);
+        } else {
+            Corrupt();
+        }
+        return *this;
+    }
+    template <class T> Reader& operator>>(QList<T>& items)
+    {
+        items.clear();
+        quint32 count = 0;
+        m_in >> count;
+        // Each item takes a byte of the stream at least.
+        if (m_in.status() != QDataStream::Ok || count > m_in.device()->bytesAvailable()) {
+            Corrupt();
+            return *this;
+        }
+        items.reserve(std::min<quint32>(count, 4096));
+        for (quint32 i = 0; i < count && m_in.status() == QDataStream::Ok; ++i) {
+            T item {};
+            *this >> item;
+            items.append(std::move(item));
+        }
+        return *this;
+    }
+    Reader& operator>>(Op& op)
+    {
+        quint8 type = 0;
+        *this >> type >> op.names >> op.types >> op.scales >> op.texts >> op.kept >> op.refused >> op.emptied >> op.ids
+            >> op.bodies >> op.validations >> op.name >> op.text >> op.mode >> op.source >> op.index >> op.built
+            >> op.same;
+        op.type = Op::Type(type);
+        return *this;
+    }
+    Reader& operator>>(Pulled& pulled)
+    {
+        quint8 kind = 0;
+        *this >> kind >> pulled.number >> pulled.text >> pulled.error >> pulled.errorTooLarge;
+        pulled.kind = kind <= quint8(Pulled::Kind::Saved) ? Pulled::Kind(kind) : Pulled::Kind::Unreadable;
+        return *this;
+    }
+    Reader& operator>>(OpResult& result)
+    {
+        return *this >> result.text >> result.tooLarge >> result.pulled >> result.bytes;
+    }
+
+private:
+    QDataStream m_in;
+    const QList<QString>& m_texts;
+    qsizetype m_next = 0;
+};
+
+template <class T> std::optional<T> Decode(const Frame& frame, T value, auto read)
 {
-    QDataStream in(bytes);
-    Prepare(in);
+    Reader in(frame);
     read(in, value);
-    if (in.status() != QDataStream::Ok || !in.atEnd()) {
+    if (!in.Whole()) {
         return std::nullopt;
     }
     return value;
@@ -128,29 +221,27 @@ quint64 ScriptKeyHash(const QString& key)
     return hash;
 }
 
-QByteArray Encode(const Request& request)
+Frame Encode(const Request& request)
 {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    Prepare(out);
+    Frame frame;
+    Writer out(frame);
     out << request.document << request.forget << request.timeLimitMs << request.busyMs << request.memoryBytes
         << request.countOverruns << request.workSerial << request.workTurn << request.workLeftNs << request.blocked
         << request.runCostNs << request.maxValueChars << request.ops << request.pieces;
-    return bytes;
+    return frame;
 }
 
-QByteArray Encode(const Answer& answer)
+Frame Encode(const Answer& answer)
 {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    Prepare(out);
+    Frame frame;
+    Writer out(frame);
     out << answer.running << answer.compiled << answer.results << answer.problems << answer.blocked;
-    return bytes;
+    return frame;
 }
 
-std::optional<Request> DecodeRequest(const QByteArray& bytes)
+std::optional<Request> DecodeRequest(const Frame& frame)
 {
-    return Decode(bytes, Request {}, [](QDataStream& in, Request& request) {
+    return Decode(frame, Request {}, [](Reader& in, Request& request) {
         in >> request.document >> request.forget >> request.timeLimitMs >> request.busyMs >> request.memoryBytes
             >> request.countOverruns >> request.workSerial >> request.workTurn >> request.workLeftNs >> request.blocked
             >> request.runCostNs >> request.maxValueChars >> request.ops >> request.pieces;
@@ -158,19 +249,19 @@ std::optional<Request> DecodeRequest(const QByteArray& bytes)
         qint64 steps = 0;
         for (const qint32 piece : std::as_const(request.pieces)) {
             if (piece <= 0) {
-                in.setStatus(QDataStream::ReadCorruptData);
+                in.Corrupt();
             }
             steps += piece;
         }
         if (!request.pieces.isEmpty() && steps != request.ops.size()) {
-            in.setStatus(QDataStream::ReadCorruptData);
+            in.Corrupt();
         }
     });
 }
 
-std::optional<Answer> DecodeAnswer(const QByteArray& bytes)
+std::optional<Answer> DecodeAnswer(const Frame& frame)
 {
-    return Decode(bytes, Answer {}, [](QDataStream& in, Answer& answer) {
+    return Decode(frame, Answer {}, [](Reader& in, Answer& answer) {
         in >> answer.running >> answer.compiled >> answer.results >> answer.problems >> answer.blocked;
     });
 }
@@ -195,20 +286,45 @@ bool ReadAll(int fd, char* data, size_t size)
 
 } // namespace
 
-bool WriteFrame(int fd, const QByteArray& bytes)
+bool WriteFrame(int fd, const Frame& frame)
 {
-    unsigned char length[8];
-    const quint64 size = quint64(bytes.size());
-    for (int i = 0; i < 8; ++i) {
-        length[i] = static_cast<unsigned char>(size >> (8 * i));
+    // The frame's start: its length, then how many texts go apart and
+    // their lengths.
+    QByteArray start;
+    const auto put = [&start](quint64 value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            start += char(static_cast<unsigned char>(value >> (8 * i)));
+        }
+    };
+    quint64 size = 4 + 8 * quint64(frame.texts.size()) + quint64(frame.bytes.size());
+    for (const QString& text : frame.texts) {
+        size += 2 * quint64(text.size());
     }
-    // The length and the bytes in one call (an export sends a frame for
-    // each record, and each call costs more than a small frame's copy).
-    iovec parts[2] = {{length, sizeof length}, {const_cast<char*>(bytes.constData()), size_t(size)}};
-    msghdr message {};
-    message.msg_iov = parts;
-    message.msg_iovlen = 2;
-    while (message.msg_iovlen > 0) {
+    put(size, 8);
+    put(quint64(frame.texts.size()), 4);
+    for (const QString& text : frame.texts) {
+        put(quint64(text.size()), 8);
+    }
+    // All in as few calls as can be (an export sends a frame for each
+    // record, and each call costs more than a small frame's copy), the
+    // texts from their own storage.
+    std::vector<iovec> parts;
+    parts.reserve(size_t(2 + frame.texts.size()));
+    const auto part = [&parts](const void* data, size_t bytes) {
+        if (bytes > 0) {
+            parts.push_back({const_cast<void*>(data), bytes});
+        }
+    };
+    part(start.constData(), size_t(start.size()));
+    part(frame.bytes.constData(), size_t(frame.bytes.size()));
+    for (const QString& text : frame.texts) {
+        part(text.constData(), 2 * size_t(text.size()));
+    }
+    size_t next = 0;
+    while (next < parts.size()) {
+        msghdr message {};
+        message.msg_iov = parts.data() + next;
+        message.msg_iovlen = std::min<size_t>(parts.size() - next, IOV_MAX);
         const ssize_t written = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (written < 0 && errno == EINTR) {
             continue;
@@ -217,17 +333,21 @@ bool WriteFrame(int fd, const QByteArray& bytes)
             return false;
         }
         size_t left = size_t(written);
-        while (message.msg_iovlen > 0 && left >= message.msg_iov->iov_len) {
-            left -= message.msg_iov->iov_len;
-            ++message.msg_iov;
-            --message.msg_iovlen;
+        while (next < parts.size() && left >= parts[next].iov_len) {
+            left -= parts[next].iov_len;
+            ++next;
         }
-        if (message.msg_iovlen > 0) {
-            message.msg_iov->iov_base = static_cast<char*>(message.msg_iov->iov_base) + left;
-            message.msg_iov->iov_len -= left;
+        if (next < parts.size()) {
+            parts[next].iov_base = static_cast<char*>(parts[next].iov_base) + left;
+            parts[next].iov_len -= left;
         }
     }
     return true;
+}
+
+bool WriteFrame(int fd, const QByteArray& bytes)
+{
+    return WriteFrame(fd, Frame {bytes, {}});
 }
 
 bool AwaitFrameAwake(int fd, std::chrono::microseconds wait)
@@ -246,6 +366,13 @@ bool AwaitFrameAwake(int fd, std::chrono::microseconds wait)
     }
 }
 
+namespace {
+
+// What the reader takes in one read when it reads ahead.
+constexpr qsizetype kChunk = qsizetype(64) << 10;
+
+} // namespace
+
 FrameReader::FrameReader(int fd)
     : m_fd(fd)
 {
@@ -258,15 +385,21 @@ void FrameReader::Reset(int fd)
     m_at = 0;
 }
 
+quint64 FrameReader::Number(qsizetype at, int bytes) const
+{
+    quint64 value = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        value = (value << 8) | quint8(m_buffer.at(m_at + at + i));
+    }
+    return value;
+}
+
 qint64 FrameReader::NextSize() const
 {
     if (m_buffer.size() - m_at < 8) {
         return -1;
     }
-    quint64 size = 0;
-    for (int i = 7; i >= 0; --i) {
-        size = (size << 8) | quint8(m_buffer.at(m_at + i));
-    }
+    const quint64 size = Number(0, 8);
     return size > quint64(kMaxFrameBytes) ? kMaxFrameBytes + 1 : qint64(size);
 }
 
@@ -276,53 +409,88 @@ bool FrameReader::HasFrame() const
     return size >= 0 && size <= kMaxFrameBytes && m_buffer.size() - m_at - 8 >= size;
 }
 
-std::optional<QByteArray> FrameReader::Read()
+bool FrameReader::Fill(qsizetype bytes)
 {
-    // Small frames are read as they come, several at once where the other
-    // side wrote several (an export's answers); a large one's bytes are
-    // read into the frame itself, exactly, once its length is known.
-    constexpr qsizetype kChunk = qsizetype(64) << 10;
-    for (;;) {
-        const qint64 size = NextSize();
-        if (size > kMaxFrameBytes) {
-            return std::nullopt;
-        }
-        const qsizetype held = m_buffer.size() - m_at;
-        if (size >= 0 && held - 8 >= size) {
-            QByteArray frame = m_buffer.mid(m_at + 8, qsizetype(size));
-            m_at += 8 + qsizetype(size);
-            if (m_at == m_buffer.size()) {
-                m_buffer.clear();
-                m_at = 0;
-            }
-            return frame;
-        }
-        if (size > kChunk) {
-            QByteArray frame(qsizetype(size), Qt::Uninitialized);
-            const qsizetype taken = held - 8;
-            std::memcpy(frame.data(), m_buffer.constData() + m_at + 8, size_t(taken));
-            m_buffer.clear();
-            m_at = 0;
-            if (!ReadAll(m_fd, frame.data() + taken, size_t(size - taken))) {
-                return std::nullopt;
-            }
-            return frame;
-        }
+    // Small parts are read as they come, several frames at once where the
+    // other side wrote several (an export's answers).
+    while (m_buffer.size() - m_at < bytes) {
         if (m_at > 0) {
             m_buffer.remove(0, m_at);
             m_at = 0;
         }
         const qsizetype had = m_buffer.size();
-        m_buffer.resize(had + kChunk);
+        const qsizetype room = std::max(kChunk, bytes - had);
+        m_buffer.resize(had + room);
         ssize_t got = 0;
         do {
-            got = ::read(m_fd, m_buffer.data() + had, size_t(kChunk));
+            got = ::read(m_fd, m_buffer.data() + had, size_t(room));
         } while (got < 0 && errno == EINTR);
         m_buffer.resize(had + std::max<qsizetype>(got, 0));
         if (got <= 0) {
-            return std::nullopt;
+            return false;
         }
     }
+    return true;
+}
+
+bool FrameReader::Take(char* data, qsizetype bytes)
+{
+    // What was read already, then the rest straight into its place: a long
+    // text is never copied on the way. A short rest is read with what comes
+    // after it (the next frames).
+    if (bytes - (m_buffer.size() - m_at) <= kChunk && !Fill(bytes)) {
+        return false;
+    }
+    const qsizetype held = std::min(bytes, m_buffer.size() - m_at);
+    std::memcpy(data, m_buffer.constData() + m_at, size_t(held));
+    m_at += held;
+    if (m_at == m_buffer.size()) {
+        m_buffer.clear();
+        m_at = 0;
+    }
+    return held == bytes || ReadAll(m_fd, data + held, size_t(bytes - held));
+}
+
+std::optional<Frame> FrameReader::Read()
+{
+    if (!Fill(12)) {
+        return std::nullopt;
+    }
+    const qint64 size = NextSize();
+    const quint64 count = Number(8, 4);
+    // Each text apart is long (kTextApart).
+    if (size < 4 || size > kMaxFrameBytes || count > quint64(size - 4) / (8 + 2 * kTextApart)) {
+        return std::nullopt;
+    }
+    const qsizetype head = 12 + 8 * qsizetype(count);
+    if (!Fill(head)) {
+        return std::nullopt;
+    }
+    QList<qsizetype> lengths(qsizetype(count), 0);
+    quint64 left = quint64(size) - 4 - 8 * count;
+    for (qsizetype i = 0; i < lengths.size(); ++i) {
+        const quint64 length = Number(12 + 8 * i, 8);
+        if (length > left / 2) {
+            return std::nullopt;
+        }
+        left -= 2 * length;
+        lengths[i] = qsizetype(length);
+    }
+    m_at += head;
+    Frame frame;
+    frame.bytes = QByteArray(qsizetype(left), Qt::Uninitialized);
+    if (!Take(frame.bytes.data(), frame.bytes.size())) {
+        return std::nullopt;
+    }
+    frame.texts.reserve(lengths.size());
+    for (const qsizetype length : std::as_const(lengths)) {
+        QString text(length, Qt::Uninitialized);
+        if (!Take(reinterpret_cast<char*>(text.data()), 2 * length)) {
+            return std::nullopt;
+        }
+        frame.texts.append(std::move(text));
+    }
+    return frame;
 }
 
 } // namespace scriptwire

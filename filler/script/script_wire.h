@@ -5,8 +5,11 @@
 // process may have been made to write anything): sizes are checked, a frame
 // that does not read whole is a failed process.
 //
-// A frame is its length (8 bytes, little-endian) and that many bytes of a
-// QDataStream.
+// A frame is its length (8 bytes, little-endian), how many long texts go
+// apart (4 bytes) and their lengths (8 bytes each), a QDataStream's bytes,
+// then the long texts' characters: a record's value of millions of letters
+// is sent from its own storage and read into the text the other side keeps,
+// never copied into the stream and out of it.
 #pragma once
 
 #include "filler/script/script_host.h"
@@ -170,16 +173,29 @@ struct RunUnderWay {
 // The hash a script is known by across script processes.
 quint64 ScriptKeyHash(const QString& key);
 
-QByteArray Encode(const Request& request);
-QByteArray Encode(const Answer& answer);
-std::optional<Request> DecodeRequest(const QByteArray& bytes);
-std::optional<Answer> DecodeAnswer(const QByteArray& bytes);
+// A text at least this long goes apart from the stream.
+inline constexpr qsizetype kTextApart = 4096;
+
+// A message as it travels: its stream, and the long texts that go apart, in
+// the order the stream names them.
+struct Frame {
+    QByteArray bytes;
+    QList<QString> texts;
+};
+
+Frame Encode(const Request& request);
+Frame Encode(const Answer& answer);
+std::optional<Request> DecodeRequest(const Frame& frame);
+std::optional<Answer> DecodeAnswer(const Frame& frame);
 
 // Writes one frame whole to the descriptor (retrying short writes and
-// interrupts); false when the other side is gone.
+// interrupts); false when the other side is gone. Bytes alone are a frame
+// with no texts apart.
+bool WriteFrame(int fd, const Frame& frame);
 bool WriteFrame(int fd, const QByteArray& bytes);
 // Reads the frames of one descriptor in turn: each whole (blocking);
-// nothing at the end of the stream or on a frame past kMaxFrameBytes. What
+// nothing at the end of the stream, on a frame past kMaxFrameBytes or one
+// whose parts do not add up. What
 // it read past a frame (the next answers of a request of several pieces) it
 // keeps for the next.
 class FrameReader {
@@ -190,11 +206,17 @@ public:
     // Whether a whole frame was read already: a wait on the descriptor
     // would not see it.
     bool HasFrame() const;
-    std::optional<QByteArray> Read();
+    std::optional<Frame> Read();
 
 private:
     // The length of the frame the kept bytes begin with (-1 while unknown).
     qint64 NextSize() const;
+    // The little-endian number of `bytes` bytes at `at` past the kept ones' start.
+    quint64 Number(qsizetype at, int bytes) const;
+    // Reads until at least `bytes` bytes are kept; false at the end.
+    bool Fill(qsizetype bytes);
+    // Moves the next `bytes` bytes to `data`; false at the end.
+    bool Take(char* data, qsizetype bytes);
 
     int m_fd = -1;
     QByteArray m_buffer;

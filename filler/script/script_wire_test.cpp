@@ -15,20 +15,25 @@
 
 namespace {
 
-// A frame as the other side writes it: its length (8 bytes, little-endian)
-// and its bytes.
+QByteArray LittleEndian(quint64 value, int bytes)
+{
+    QByteArray written;
+    for (int i = 0; i < bytes; ++i) {
+        written += char(static_cast<unsigned char>(value >> (8 * i)));
+    }
+    return written;
+}
+
+// A frame as the other side writes it: its length (8 bytes, little-endian),
+// the count of its texts apart (none here) and its bytes.
 QByteArray Framed(const QByteArray& bytes, quint64 length)
 {
-    QByteArray framed;
-    for (int i = 0; i < 8; ++i) {
-        framed += char(static_cast<unsigned char>(length >> (8 * i)));
-    }
-    return framed + bytes;
+    return LittleEndian(length, 8) + LittleEndian(0, 4) + bytes;
 }
 
 QByteArray Framed(const QByteArray& bytes)
 {
-    return Framed(bytes, quint64(bytes.size()));
+    return Framed(bytes, quint64(bytes.size()) + 4);
 }
 
 struct Pair {
@@ -72,13 +77,20 @@ TEST(ScriptWire, AFrameReadsWholeOrNotAtAll)
         {"an empty frame", {Framed({})}, false, {QByteArray()}},
         {"a frame larger than a read", {framedLarge}, false, {large}},
         {"its length in two pieces", {framedSmall.left(3), framedSmall.mid(3)}, false, {small}},
-        {"its bytes in two pieces", {framedSmall.left(10), framedSmall.mid(10)}, false, {small}},
+        {"its bytes in two pieces", {framedSmall.left(14), framedSmall.mid(14)}, false, {small}},
         {"a large frame in pieces", {framedLarge.left(5), framedLarge.mid(5, 70000), framedLarge.mid(70005)}, false,
             {large}},
-        {"cut short at its end", {framedSmall.left(12)}, true, {none}},
+        {"cut short at its end", {framedSmall.left(16)}, true, {none}},
         {"cut in its length", {framedSmall.left(4)}, true, {none}},
         {"nothing before the end", {}, true, {none}},
         {"a length past the largest frame", {Framed("x", quint64(scriptwire::kMaxFrameBytes) + 1)}, false, {none}},
+        {"a length shorter than its parts", {LittleEndian(2, 8) + LittleEndian(0, 4)}, false, {none}},
+        {"more texts apart than its length holds",
+            {LittleEndian(4 + 8 + 2 * scriptwire::kTextApart - 1, 8) + LittleEndian(1, 4)}, false, {none}},
+        {"a text apart longer than its frame",
+            {LittleEndian(4 + 8 + 2 * scriptwire::kTextApart, 8) + LittleEndian(1, 4)
+                + LittleEndian(scriptwire::kTextApart + 1, 8)},
+            false, {none}},
         {"frames written at once", {framedSmall + Framed("b") + framedLarge + framedSmall}, true,
             {small, QByteArray("b"), large, small, none}},
         {"a small frame, then a large one begun with it", {framedSmall + framedLarge.left(100), framedLarge.mid(100)},
@@ -115,7 +127,11 @@ TEST(ScriptWire, AFrameReadsWholeOrNotAtAll)
         scriptwire::FrameReader reader(pair.ends[0]);
         std::vector<std::optional<QByteArray>> read;
         for (size_t i = 0; i < test.read.size(); ++i) {
-            read.push_back(reader.Read());
+            const std::optional<scriptwire::Frame> frame = reader.Read();
+            if (frame) {
+                EXPECT_TRUE(frame->texts.isEmpty());
+            }
+            read.push_back(frame ? std::optional<QByteArray>(frame->bytes) : std::nullopt);
         }
         writer.join();
         ASSERT_EQ(read.size(), test.read.size());
@@ -140,12 +156,121 @@ TEST(ScriptWire, FramesWrittenAreReadInTurn)
         QByteArray((64 << 10) - 1, 'z'), QByteArray(64 << 10, 'w')};
     for (const QByteArray& frame : frames) {
         std::thread writer([&pair, &frame] { EXPECT_TRUE(scriptwire::WriteFrame(pair.ends[1], frame)); });
-        const std::optional<QByteArray> read = reader.Read();
+        const std::optional<scriptwire::Frame> read = reader.Read();
         writer.join();
         EXPECT_FALSE(reader.HasFrame());
         ASSERT_TRUE(read.has_value());
-        EXPECT_TRUE(*read == frame);
+        EXPECT_TRUE(read->bytes == frame);
     }
     pair.CloseWriter();
     EXPECT_FALSE(reader.Read().has_value());
+}
+
+namespace {
+
+// Writes the frame from a thread of its own (a long one fills the socket)
+// and reads it back.
+std::optional<scriptwire::Frame> Sent(const scriptwire::Frame& frame)
+{
+    Pair pair;
+    scriptwire::FrameReader reader(pair.ends[0]);
+    std::thread writer([&pair, &frame] { EXPECT_TRUE(scriptwire::WriteFrame(pair.ends[1], frame)); });
+    std::optional<scriptwire::Frame> read = reader.Read();
+    writer.join();
+    return read;
+}
+
+} // namespace
+
+// A commit's push and an answer cross whole, their long texts (a record's
+// value of a million letters) apart from the stream, each in its place
+// among the short ones.
+TEST(ScriptWire, MessagesCrossWithTheirLongTexts)
+{
+    const QString atBound(scriptwire::kTextApart, u'b');
+    const QString million(1 << 20, u'\u0142');
+    scriptwire::Request request;
+    request.document = 7;
+    request.maxValueChars = 1 << 22;
+    scriptwire::Op push;
+    push.type = scriptwire::Op::Type::Push;
+    push.names = {"a", "b", "c", "d", "e"};
+    push.texts = {QString(), "short", QString(scriptwire::kTextApart - 1, u'a'), atBound, million};
+    push.kept = {false, false, false, false, true};
+    scriptwire::Op run;
+    run.type = scriptwire::Op::Type::RunText;
+    run.name = "button";
+    run.text = atBound + "+1";
+    request.ops = {push, run};
+    request.pieces = {1, 1};
+
+    const scriptwire::Frame frame = scriptwire::Encode(request);
+    EXPECT_EQ(frame.texts.size(), 3); // the two at the bound or past it, and the run's text
+    // The stream holds the one just short of the bound, and little else.
+    EXPECT_LT(frame.bytes.size(), 2 * scriptwire::kTextApart + 1024);
+    const std::optional<scriptwire::Frame> read = Sent(frame);
+    ASSERT_TRUE(read.has_value());
+    const std::optional<scriptwire::Request> decoded = scriptwire::DecodeRequest(*read);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->document, 7u);
+    EXPECT_EQ(decoded->pieces, request.pieces);
+    ASSERT_EQ(decoded->ops.size(), 2);
+    EXPECT_EQ(decoded->ops[0].names, push.names);
+    EXPECT_TRUE(decoded->ops[0].texts == push.texts);
+    EXPECT_EQ(decoded->ops[0].kept, push.kept);
+    EXPECT_EQ(decoded->ops[1].type, scriptwire::Op::Type::RunText);
+    EXPECT_EQ(decoded->ops[1].name, run.name);
+    EXPECT_TRUE(decoded->ops[1].text == run.text);
+
+    scriptwire::Answer answer;
+    answer.running = true;
+    scriptwire::OpResult result;
+    scriptwire::Pulled pulled;
+    pulled.kind = scriptwire::Pulled::Kind::Text;
+    pulled.text = million;
+    pulled.error = "too long";
+    result.pulled = {scriptwire::Pulled {}, pulled};
+    answer.results = {result};
+    ScriptProblem problem;
+    problem.kind = ScriptProblem::Kind::TimeLimit;
+    problem.name = "total";
+    answer.problems = {problem};
+    const std::optional<scriptwire::Frame> back = Sent(scriptwire::Encode(answer));
+    ASSERT_TRUE(back.has_value());
+    const std::optional<scriptwire::Answer> got = scriptwire::DecodeAnswer(*back);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(got->running);
+    ASSERT_EQ(got->results.size(), 1);
+    ASSERT_EQ(got->results[0].pulled.size(), 2);
+    EXPECT_EQ(got->results[0].pulled[1].kind, scriptwire::Pulled::Kind::Text);
+    EXPECT_TRUE(got->results[0].pulled[1].text == million);
+    EXPECT_EQ(got->results[0].pulled[1].error, "too long");
+    ASSERT_EQ(got->problems.size(), 1);
+    EXPECT_EQ(got->problems[0].kind, ScriptProblem::Kind::TimeLimit);
+    EXPECT_EQ(got->problems[0].name, "total");
+}
+
+// A message whose parts do not add up is none, whatever it asks for.
+TEST(ScriptWire, AMessageThatDoesNotAddUpIsNone)
+{
+    scriptwire::Answer answer;
+    scriptwire::OpResult result;
+    result.text = QString(scriptwire::kTextApart, u'x');
+    answer.results = {result};
+    const scriptwire::Frame whole = scriptwire::Encode(answer);
+    ASSERT_TRUE(scriptwire::DecodeAnswer(whole).has_value());
+
+    scriptwire::Frame lacking = whole;
+    lacking.texts.clear();
+    scriptwire::Frame extra = whole;
+    extra.texts.append(QString(scriptwire::kTextApart, u'y'));
+    scriptwire::Frame cut = whole;
+    cut.bytes.chop(1);
+    // The results' count (after `running` and `compiled`) asks for four
+    // billion of them.
+    scriptwire::Frame countless = whole;
+    countless.bytes.replace(1 + 8, 4, QByteArray(4, char(0xff)));
+    for (const scriptwire::Frame& frame : {lacking, extra, cut, countless}) {
+        EXPECT_FALSE(scriptwire::DecodeAnswer(frame).has_value());
+    }
 }

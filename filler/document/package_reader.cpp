@@ -529,6 +529,16 @@ const QByteArray& PackageMemberData::Bytes() const
     return bytes;
 }
 
+void PackageMemberData::LeaveInPackage(const std::shared_ptr<CPackageSource>& package) const
+{
+    if (!package || !read || source || role == PackageRole::Folder) {
+        return;
+    }
+    package->LetGoInflated(std::uint64_t(bytes.size()));
+    bytes = QByteArray();
+    source = package;
+}
+
 void PackageMemberData::SetBytes(const QByteArray& newBytes)
 {
     bytes = newBytes;
@@ -829,7 +839,13 @@ bool LoadPackageDocuments(
             memberScope.SetMember(current);
             CDataLoader dataLoader(xml, host);
             const QByteArray* bytes = ReadBytes(dataMember);
-            if (bytes != nullptr && !dataLoader.LoadFromMemFile(*bytes, *data)) {
+            // Refused, its records are not read and the document never
+            // writes the member (CPackageDataMember::MayWritePackage): its
+            // inflated bytes go before the refusal is told, and the member
+            // stays in the package as it is stored, read from there when it
+            // is used and copied from there by a write.
+            const auto letGo = [&] { dataMember->LeaveInPackage(contents.source); };
+            if (bytes != nullptr && !dataLoader.LoadFromMemFile(*bytes, *data, {}, letGo)) {
                 fail(current, WithReason(QStringLiteral("the data document (defaultData.xml) does not load"), xml),
                     xml.LastFailureNamedMember());
             } else {

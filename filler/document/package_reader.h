@@ -93,6 +93,13 @@ struct PackageMemberData {
     void SetBytes(const QByteArray& newBytes);
     // Whether the bytes can be had: at hand, or in the package unread.
     bool Available() const { return read && role != PackageRole::Folder; }
+    // For bytes inflated from `package` as it opened (ReadPackageMembers)
+    // and not needed at hand: they are let go of, and the member stays in
+    // the package, read from it again when it is used and copied as it is
+    // stored when the package is saved. Without a package to read them
+    // from again (one read whole), or for a member whose bytes could not
+    // be read or are not at hand, nothing changes.
+    void LeaveInPackage(const std::shared_ptr<CPackageSource>& package) const;
 };
 
 // The member's bytes handed to `take` in pieces: for a member still in its

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <zlib.h>
@@ -258,6 +259,77 @@ TEST_F(PackageReader, DataDocumentIsChargedByWhatItsRecordsHold)
     ASSERT_EQ(Open(package, loaded), PackageOpenResult::Ok);
     EXPECT_TRUE(loaded.documentsLoaded);
     EXPECT_EQ(loaded.form->GetFormData()->GetInstanceCount(), 5000);
+}
+
+// A data document whose records are refused (past the data's budget, or
+// not well-formed) is not kept inflated: its bytes are let go of before
+// the refusal is told, and the member stays in its package, where it is
+// read again when it is used and copied as it is stored when the package
+// is written. The form, read at hand, stays at hand.
+TEST_F(PackageReader, RefusedDataDocumentStaysInItsPackage)
+{
+    const QByteArray sample = Sample(QStringLiteral("leave-request/defaultData.xml"));
+    const qsizetype from = sample.indexOf("<instance>");
+    const qsizetype to = sample.indexOf("</instance>") + qsizetype(sizeof("</instance>") - 1);
+    ASSERT_GT(from, 0);
+    const QByteArray records = sample.left(from) + sample.mid(from, to - from).repeated(5000);
+    const QByteArray formBytes = Sample(QStringLiteral("leave-request/form.pxt"));
+    const struct {
+        const char* what;
+        QByteArray data;
+        int dataMiB; // 0: the default budget
+    } cases[] = {
+        {"past the data's budget", records + sample.mid(to), 1},
+        {"not well-formed", records + "<instance>", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.settings.clear();
+        if (c.dataMiB > 0) {
+            host.settings[QStringLiteral("Package/MaxDataMiB")] = c.dataMiB;
+        }
+        const QString package = Pack(QStringLiteral("refused.pxtp"),
+            {{QStringLiteral("form.pxt"), formBytes}, {QStringLiteral("defaultData.xml"), c.data}});
+        CPackageContents contents;
+        // While the refusal is told: what is inflated is the form alone.
+        std::vector<std::pair<qsizetype, std::uint64_t>> whenTold;
+        host.sink.m_answerBy = [&](const UserMessage&) -> std::optional<MessageAnswer> {
+            const PackageMemberData* member = contents.Find(kMemberData);
+            whenTold.emplace_back(member ? member->bytes.size() : -1, contents.source->InflatedBytes());
+            return std::nullopt;
+        };
+        const auto restore = qScopeGuard([this] { host.sink.m_answerBy = {}; });
+        host.messages.clear();
+        ASSERT_EQ(OpenLazily(package, contents), PackageOpenResult::Ok);
+        host.sink.m_answerBy = {};
+        ASSERT_NE(contents.form, nullptr);
+        EXPECT_FALSE(contents.documentsLoaded);
+        EXPECT_EQ(contents.form->GetFormData()->GetInstanceCount(), 0);
+        ASSERT_EQ(host.messages.size(), 1u);
+        ASSERT_EQ(whenTold.size(), 1u);
+        EXPECT_EQ(whenTold[0].first, 0);
+        EXPECT_EQ(whenTold[0].second, std::uint64_t(formBytes.size()));
+
+        const PackageMemberData* data = contents.Find(kMemberData);
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->bytes.isEmpty());
+        EXPECT_TRUE(data->read);
+        EXPECT_EQ(data->source, contents.source);
+        EXPECT_EQ(contents.Find(kMemberForm)->bytes, formBytes);
+        EXPECT_EQ(contents.source->InflatedBytes(), std::uint64_t(formBytes.size()));
+        EXPECT_LT(contents.AllocatedBytes(), std::uint64_t(c.data.size()));
+        // The member is what the package holds, read from it again.
+        EXPECT_EQ(ReadPackageMember(*data), std::optional<QByteArray>(c.data));
+        // Written, it is copied as it is stored.
+        const QString saved = Path(QStringLiteral("saved.pxtp"));
+        ASSERT_TRUE(WritePackage(saved, contents.members, {}, host));
+        EXPECT_EQ(StoredMembers(saved).at(QStringLiteral("defaultData.xml")),
+            StoredMembers(package).at(QStringLiteral("defaultData.xml")));
+        CPackageContents again;
+        ASSERT_EQ(Open(saved, again, false), PackageOpenResult::Ok);
+        ASSERT_NE(again.Find(kMemberData), nullptr);
+        EXPECT_EQ(again.Find(kMemberData)->bytes, c.data);
+    }
 }
 
 // An element holding more child elements than an element may have where the

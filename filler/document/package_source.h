@@ -21,6 +21,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -131,6 +132,9 @@ public:
     // budget: a member above the member cap, or one that would take the
     // package above its cap, is refused with the reason).
     bool ReadMember(const CPackageEntry& entry, QByteArray& bytes, QString& error);
+    // Bytes ReadMember inflated that their member let go of again (it stays
+    // here, read anew when it is used): no longer counted as inflated.
+    void LetGoInflated(std::uint64_t bytes) { m_inflated -= std::min(bytes, m_inflated); }
 
     // Members up to this size are checked whole, in one buffer of their
     // size; larger ones in pieces of kCheckPiece bytes.

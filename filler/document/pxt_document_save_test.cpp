@@ -7,6 +7,7 @@
 #include "filler/document/encryptor.h"
 #include "filler/document/package_crypt.h"
 #include "filler/document/package_reader.h"
+#include "filler/document/package_source.h"
 #include "platform/clock/work_clock.h"
 
 #include <QCryptographicHash>
@@ -150,6 +151,11 @@ TEST_F(PXTDocument, APackageWhoseRecordsWereNotReadIsNeverSavedOverThem)
             EXPECT_FALSE(open->document->IsActionPermitted(QStringLiteral("save")));
             EXPECT_FALSE(open->State(ID_FILE_SAVE).IsEnabled());
             EXPECT_FALSE(open->State(ID_FILE_SAVE_AS).IsEnabled());
+            // Nor are its bytes held inflated: the member stays in the
+            // package, where the form's other documents were inflated from.
+            const std::shared_ptr<const CPackageSource> source = open->document->GetPackageSource();
+            ASSERT_NE(source, nullptr);
+            EXPECT_LT(source->InflatedBytes(), std::uint64_t(c.data.size()));
 
             open->view->Type(QStringLiteral("employeeId"), QStringLiteral("B20001"));
             open->view->Type(QStringLiteral("substitute"), QStringLiteral("Typed"));

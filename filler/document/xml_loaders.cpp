@@ -278,7 +278,7 @@ private:
 } // namespace
 
 bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& account, bool keep, bool report,
-    const std::function<bool()>& wanted)
+    const std::function<bool()>& wanted, const std::function<void()>& letGo)
 {
     // The records are read one at a time as the parse hands them over: the
     // tree of a register (many times the size of its values) is never whole,
@@ -363,12 +363,16 @@ bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& accoun
             file, QStringLiteral("xml-data-1.0.xsd"), take, false, true, pxtns::kData, kElementOnly, holding)) {
         // What was read before the refusal goes, and back to the system,
         // before the refusal is told: its message waits for the person, and
-        // the records read up to the bound are not kept meanwhile.
+        // neither the records read up to the bound nor the document's bytes
+        // (the caller's) are kept meanwhile. `file` is not read after this.
         data.AbandonLoad();
         held.Reset();
         document.Reset();
         reading.Reset();
         growing.Reset();
+        if (letGo) {
+            letGo();
+        }
         GiveBackFreedMemory();
         // A reading stopped with the piece of work it belongs to is told
         // by the work, once, as it ends.
@@ -391,14 +395,15 @@ bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& accoun
     return true;
 }
 
-bool CDataLoader::LoadFromMemFile(CXmlBytes file, CFormData& data, const std::function<bool()>& wanted)
+bool CDataLoader::LoadFromMemFile(
+    CXmlBytes file, CFormData& data, const std::function<bool()>& wanted, const std::function<void()>& letGo)
 {
     m_held.Reset();
     if (CDocumentAccount* account = m_xml.Account()) {
-        return Read(file, data, *account, true, true, wanted);
+        return Read(file, data, *account, true, true, wanted, letGo);
     }
     CDocumentAccount own(CDocumentAccount::LimitsOf(m_host));
-    return Read(file, data, own, true, true, wanted);
+    return Read(file, data, own, true, true, wanted, letGo);
 }
 
 bool CDataLoader::IsReadableBack(CXmlBytes file, CForm* form, CDocumentAccount& account)

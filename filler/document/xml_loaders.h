@@ -98,7 +98,12 @@ public:
     // the refusal names the setting. `wanted`, when given, is asked once
     // the document was read whole, before the records take its place: its
     // false (the reading was cancelled) leaves the data as they were.
-    bool LoadFromMemFile(CXmlBytes file, CFormData& data, const std::function<bool()>& wanted = {});
+    // `letGo`, when given, is called once the document is refused, before
+    // the refusal is told: the caller lets go of the bytes there (nothing
+    // reads them after it), so that they are not held while the message
+    // waits for the person.
+    bool LoadFromMemFile(CXmlBytes file, CFormData& data, const std::function<bool()>& wanted = {},
+        const std::function<void()>& letGo = {});
     bool LoadFromFile(const QString& path, CFormData& data, const std::function<bool()>& wanted = {});
     // Whether the bytes would be read back as LoadFromMemFile reads them,
     // with the same checks and charges on `account` (given back as the
@@ -124,9 +129,9 @@ public:
 private:
     // The read of both: each record is read into `data`, and kept there
     // (EndLoad) only with `keep`, and when `wanted` (if given) still wants
-    // them.
+    // them; `letGo` as LoadFromMemFile's.
     bool Read(CXmlBytes file, CFormData& data, CDocumentAccount& account, bool keep, bool report,
-        const std::function<bool()>& wanted = {});
+        const std::function<bool()>& wanted = {}, const std::function<void()>& letGo = {});
 
     CXMLInterface& m_xml;
     IDocumentHost& m_host;

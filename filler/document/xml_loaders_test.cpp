@@ -534,6 +534,67 @@ TEST_F(XmlLoaders, RefusedRegisterHoldsNothingWhileItsRefusalIsTold)
     EXPECT_EQ(data.GetInstanceCount(), 0);
 }
 
+// A refused register hands its bytes back to the caller to let go of before
+// the refusal is told, whatever refused it; a register that loads keeps
+// them where they are.
+TEST_F(XmlLoaders, RefusedRegisterLetsItsBytesGoBeforeItsRefusalIsTold)
+{
+    QByteArray records = QByteArray("<xml-data xmlns='") + pxtns::kData + "'><form>register</form>";
+    for (int record = 0; record < 50; ++record) {
+        records += "<instance><datarow><key>r" + QByteArray::number(record) + "</key><element id='a'>"
+            + QByteArray(4000, 'v') + "</element></datarow></instance>";
+    }
+    const QByteArray whole = records + "</xml-data>";
+    const struct {
+        const char* what;
+        QByteArray text;
+        std::uint64_t dataLimit; // 0: the default
+        bool loads;
+    } cases[] = {
+        {"past the data's budget", whole, std::uint64_t(whole.size()) + 20 * 2 * 4000, false},
+        {"not well-formed", records + "<instance>", 0, false},
+        {"within the budget", whole, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CForm form(&modelHost);
+        CFormData data(&form, nullptr);
+        CDocumentAccount::Limits limits = CDocumentAccount::DefaultLimits();
+        if (c.dataLimit > 0) {
+            limits[size_t(CDocumentAccount::Line::Data)] = c.dataLimit;
+        }
+        CDocumentAccount account(limits);
+        const CXMLInterface::CAccountScope scope(xml, account);
+        // The caller's bytes: a copy of its own, which the reading views.
+        QByteArray bytes(c.text.constData(), c.text.size());
+        int letGo = 0;
+        std::vector<qsizetype> heldWhenTold;
+        host.sink.m_answerBy = [&](const UserMessage&) -> std::optional<MessageAnswer> {
+            heldWhenTold.push_back(bytes.size());
+            return std::nullopt;
+        };
+        const auto restore = qScopeGuard([this] { host.sink.m_answerBy = {}; });
+        host.messages.clear();
+        EXPECT_EQ(dataLoader.LoadFromMemFile(bytes, data, {},
+                      [&] {
+                          ++letGo;
+                          bytes = QByteArray();
+                      }),
+            c.loads);
+        if (c.loads) {
+            EXPECT_EQ(letGo, 0);
+            EXPECT_EQ(bytes, c.text);
+            EXPECT_EQ(data.GetInstanceCount(), 50);
+            EXPECT_TRUE(host.messages.empty());
+            continue;
+        }
+        EXPECT_EQ(letGo, 1);
+        ASSERT_EQ(heldWhenTold.size(), 1u);
+        EXPECT_EQ(heldWhenTold[0], 0);
+        EXPECT_EQ(data.GetInstanceCount(), 0);
+    }
+}
+
 TEST_F(XmlLoaders, DataDocumentWithADoctypeIsRefused)
 {
     CForm form(&modelHost);

@@ -28,6 +28,8 @@ namespace {
 
 constexpr int kSocket = 3;
 constexpr int kPage = 4;
+// The pipe the long texts of the program's requests come through.
+constexpr int kTexts = 5;
 
 scriptwire::RunUnderWay* g_run = nullptr;
 
@@ -66,7 +68,7 @@ bool Confine(pid_t parent)
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
         return false;
     }
-    ::close_range(kPage + 1, ~0U, 0);
+    ::close_range(kTexts + 1, ~0U, 0);
     if (::chdir("/") != 0 || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         return false;
     }
@@ -133,7 +135,7 @@ int main(int argc, char** argv)
         // the next is waited for awake a moment.
         bool quick = false;
         auto answered = std::chrono::steady_clock::now();
-        scriptwire::FrameReader reader(kSocket);
+        scriptwire::FrameReader reader(kSocket, kTexts);
         for (;;) {
             if (quick && !reader.HasFrame()) {
                 scriptwire::AwaitFrameAwake(kSocket, scriptwire::kAwakeWait);

@@ -91,8 +91,10 @@ uint64_t CScriptProcess::EventLoopTurns()
 
 CScriptProcess::~CScriptProcess()
 {
-    if (m_socket >= 0) {
-        ::close(m_socket);
+    for (const int fd : {m_socket, m_textsPipe}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
     if (m_page) {
         ::munmap(m_page, sizeof(scriptwire::RunUnderWay));
@@ -120,15 +122,19 @@ bool CScriptProcess::Start()
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         return false;
     }
+    int texts[2] = {-1, -1};
     int page = ::memfd_create("tessilo-script-run", MFD_CLOEXEC);
-    if (page < 0 || ::ftruncate(page, sizeof(scriptwire::RunUnderWay)) != 0) {
-        ::close(pair[0]);
-        ::close(pair[1]);
-        if (page >= 0) {
-            ::close(page);
+    if (page < 0 || ::ftruncate(page, sizeof(scriptwire::RunUnderWay)) != 0 || ::pipe2(texts, O_CLOEXEC) != 0) {
+        for (const int fd : {pair[0], pair[1], page, texts[0], texts[1]}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
         }
         return false;
     }
+    // A long text goes in pieces of this much (what the system lets the
+    // pipe hold; its default where it lets it have less).
+    ::fcntl(texts[1], F_SETPIPE_SZ, 1 << 20);
     if (m_page) {
         ::munmap(m_page, sizeof(scriptwire::RunUnderWay));
         m_page = nullptr;
@@ -136,13 +142,12 @@ bool CScriptProcess::Start()
     void* mapped = ::mmap(nullptr, sizeof(scriptwire::RunUnderWay), PROT_READ, MAP_SHARED, page, 0);
     const int theirs = Above(pair[1]);
     page = Above(page);
-    if (theirs < 0 || page < 0) {
-        ::close(pair[0]);
-        if (theirs >= 0) {
-            ::close(theirs);
-        }
-        if (page >= 0) {
-            ::close(page);
+    const int theirTexts = Above(texts[0]);
+    if (theirs < 0 || page < 0 || theirTexts < 0) {
+        for (const int fd : {pair[0], theirs, page, theirTexts, texts[1]}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
         }
         if (mapped != MAP_FAILED) {
             ::munmap(mapped, sizeof(scriptwire::RunUnderWay));
@@ -155,6 +160,7 @@ bool CScriptProcess::Start()
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, theirs, 3);
     posix_spawn_file_actions_adddup2(&actions, page, 4);
+    posix_spawn_file_actions_adddup2(&actions, theirTexts, 5);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -192,8 +198,10 @@ bool CScriptProcess::Start()
     posix_spawnattr_destroy(&attributes);
     ::close(theirs);
     ::close(page);
+    ::close(theirTexts);
     if (failed != 0 || mapped == MAP_FAILED) {
         ::close(pair[0]);
+        ::close(texts[1]);
         if (mapped != MAP_FAILED) {
             ::munmap(mapped, sizeof(scriptwire::RunUnderWay));
         }
@@ -204,6 +212,7 @@ bool CScriptProcess::Start()
     m_requestStart = {};
     m_cacheFile = cache;
     m_socket = pair[0];
+    m_textsPipe = texts[1];
     m_reader.Reset(m_socket);
     m_ready = false;
     m_forgotten.clear();
@@ -222,11 +231,14 @@ void CScriptProcess::Kill()
         int status = 0;
         while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
     }
-    if (m_socket >= 0) {
-        ::close(m_socket);
+    for (const int fd : {m_socket, m_textsPipe}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
     m_pid = -1;
     m_socket = -1;
+    m_textsPipe = -1;
     m_reader.Reset(-1);
     m_ready = false;
 }
@@ -328,7 +340,10 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
     std::chrono::nanoseconds start = ProcessCpu();
     m_requestStart = start;
     auto wallStart = std::chrono::steady_clock::now();
-    if (!scriptwire::WriteFrame(m_socket, scriptwire::Encode(request))) {
+    // The frame's long texts are lent to the pipe until the process read
+    // them: the frame is kept until it answered or was ended.
+    const scriptwire::Frame frame = scriptwire::Encode(request);
+    if (!scriptwire::WriteFrame(m_socket, frame, m_textsPipe)) {
         outcomes.push_back(Ended(outcome));
         return outcomes;
     }

@@ -117,6 +117,8 @@ private:
     // The clock of the process's CPU time (looked up once a process).
     clockid_t m_cpuClock {};
     int m_socket = -1;
+    // The pipe the long texts of a request go through (its end to write).
+    int m_textsPipe = -1;
     scriptwire::FrameReader m_reader;
     bool m_ready = false;
     // The engine's cache file the running process was given.

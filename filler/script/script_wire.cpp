@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -286,7 +289,38 @@ bool ReadAll(int fd, char* data, size_t size)
 
 } // namespace
 
-bool WriteFrame(int fd, const Frame& frame)
+namespace {
+
+// Writes the parts whole, through `write` (a call that takes as many parts as
+// it can and tells how many bytes it took); false when the other side is
+// gone.
+template <class Write> bool WriteParts(std::vector<iovec>& parts, Write write)
+{
+    size_t next = 0;
+    while (next < parts.size()) {
+        const ssize_t written = write(parts.data() + next, std::min<size_t>(parts.size() - next, IOV_MAX));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        size_t left = size_t(written);
+        while (next < parts.size() && left >= parts[next].iov_len) {
+            left -= parts[next].iov_len;
+            ++next;
+        }
+        if (next < parts.size()) {
+            parts[next].iov_base = static_cast<char*>(parts[next].iov_base) + left;
+            parts[next].iov_len -= left;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteFrame(int fd, const Frame& frame, int textsPipe)
 {
     // The frame's start: its length, then how many texts go apart and
     // their lengths.
@@ -309,40 +343,27 @@ bool WriteFrame(int fd, const Frame& frame)
     // record, and each call costs more than a small frame's copy), the
     // texts from their own storage.
     std::vector<iovec> parts;
-    parts.reserve(size_t(2 + frame.texts.size()));
-    const auto part = [&parts](const void* data, size_t bytes) {
+    std::vector<iovec> texts;
+    const auto part = [](std::vector<iovec>& to, const void* data, size_t bytes) {
         if (bytes > 0) {
-            parts.push_back({const_cast<void*>(data), bytes});
+            to.push_back({const_cast<void*>(data), bytes});
         }
     };
-    part(start.constData(), size_t(start.size()));
-    part(frame.bytes.constData(), size_t(frame.bytes.size()));
+    part(parts, start.constData(), size_t(start.size()));
+    part(parts, frame.bytes.constData(), size_t(frame.bytes.size()));
     for (const QString& text : frame.texts) {
-        part(text.constData(), 2 * size_t(text.size()));
+        part(textsPipe >= 0 ? texts : parts, text.constData(), 2 * size_t(text.size()));
     }
-    size_t next = 0;
-    while (next < parts.size()) {
+    const bool sent = WriteParts(parts, [fd](iovec* from, size_t count) {
         msghdr message {};
-        message.msg_iov = parts.data() + next;
-        message.msg_iovlen = std::min<size_t>(parts.size() - next, IOV_MAX);
-        const ssize_t written = ::sendmsg(fd, &message, MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        size_t left = size_t(written);
-        while (next < parts.size() && left >= parts[next].iov_len) {
-            left -= parts[next].iov_len;
-            ++next;
-        }
-        if (next < parts.size()) {
-            parts[next].iov_base = static_cast<char*>(parts[next].iov_base) + left;
-            parts[next].iov_len -= left;
-        }
-    }
-    return true;
+        message.msg_iov = from;
+        message.msg_iovlen = count;
+        return ::sendmsg(fd, &message, MSG_NOSIGNAL);
+    });
+    // Through the pipe the texts' pages are lent, not copied: the other side
+    // copies them once, straight from the text's storage.
+    return sent
+        && WriteParts(texts, [textsPipe](iovec* from, size_t count) { return ::vmsplice(textsPipe, from, count, 0); });
 }
 
 bool WriteFrame(int fd, const QByteArray& bytes)
@@ -371,16 +392,31 @@ namespace {
 // What the reader takes in one read when it reads ahead.
 constexpr qsizetype kChunk = qsizetype(64) << 10;
 
+// A text of millions of letters is read into memory the system has not
+// given yet: in pages of 2 MiB where it can, it takes one fault a page
+// instead of 512.
+void AdviseHugePages(void* data, qsizetype bytes)
+{
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(bytes)) & ~(kHuge - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+}
+
 } // namespace
 
-FrameReader::FrameReader(int fd)
+FrameReader::FrameReader(int fd, int textsPipe)
     : m_fd(fd)
+    , m_textsPipe(textsPipe)
 {
 }
 
-void FrameReader::Reset(int fd)
+void FrameReader::Reset(int fd, int textsPipe)
 {
     m_fd = fd;
+    m_textsPipe = textsPipe;
     m_buffer.clear();
     m_at = 0;
 }
@@ -485,7 +521,9 @@ std::optional<Frame> FrameReader::Read()
     frame.texts.reserve(lengths.size());
     for (const qsizetype length : std::as_const(lengths)) {
         QString text(length, Qt::Uninitialized);
-        if (!Take(reinterpret_cast<char*>(text.data()), 2 * length)) {
+        AdviseHugePages(text.data(), 2 * length);
+        char* into = reinterpret_cast<char*>(text.data());
+        if (m_textsPipe >= 0 ? !ReadAll(m_textsPipe, into, size_t(2 * length)) : !Take(into, 2 * length)) {
             return std::nullopt;
         }
         frame.texts.append(std::move(text));

@@ -190,8 +190,10 @@ std::optional<Answer> DecodeAnswer(const Frame& frame);
 
 // Writes one frame whole to the descriptor (retrying short writes and
 // interrupts); false when the other side is gone. Bytes alone are a frame
-// with no texts apart.
-bool WriteFrame(int fd, const Frame& frame);
+// with no texts apart. With a pipe, the texts apart go through it, their
+// pages lent to it rather than copied: they must stay as they are until the
+// other side has read them (has answered, or has ended).
+bool WriteFrame(int fd, const Frame& frame, int textsPipe = -1);
 bool WriteFrame(int fd, const QByteArray& bytes);
 // Reads the frames of one descriptor in turn: each whole (blocking);
 // nothing at the end of the stream, on a frame past kMaxFrameBytes or one
@@ -200,9 +202,10 @@ bool WriteFrame(int fd, const QByteArray& bytes);
 // keeps for the next.
 class FrameReader {
 public:
-    explicit FrameReader(int fd = -1);
+    // With a pipe, the texts apart are read from it (WriteFrame's).
+    explicit FrameReader(int fd = -1, int textsPipe = -1);
     // Another descriptor (another process), nothing kept.
-    void Reset(int fd);
+    void Reset(int fd, int textsPipe = -1);
     // Whether a whole frame was read already: a wait on the descriptor
     // would not see it.
     bool HasFrame() const;
@@ -219,6 +222,7 @@ private:
     bool Take(char* data, qsizetype bytes);
 
     int m_fd = -1;
+    int m_textsPipe = -1;
     QByteArray m_buffer;
     qsizetype m_at = 0;
 };

@@ -169,14 +169,23 @@ TEST(ScriptWire, FramesWrittenAreReadInTurn)
 namespace {
 
 // Writes the frame from a thread of its own (a long one fills the socket)
-// and reads it back.
-std::optional<scriptwire::Frame> Sent(const scriptwire::Frame& frame)
+// and reads it back; its long texts through a pipe of their own, or not.
+std::optional<scriptwire::Frame> Sent(const scriptwire::Frame& frame, bool textsPiped)
 {
     Pair pair;
-    scriptwire::FrameReader reader(pair.ends[0]);
-    std::thread writer([&pair, &frame] { EXPECT_TRUE(scriptwire::WriteFrame(pair.ends[1], frame)); });
+    int texts[2] = {-1, -1};
+    if (textsPiped) {
+        EXPECT_EQ(::pipe(texts), 0);
+    }
+    scriptwire::FrameReader reader(pair.ends[0], texts[0]);
+    std::thread writer([&pair, &frame, &texts] { EXPECT_TRUE(scriptwire::WriteFrame(pair.ends[1], frame, texts[1])); });
     std::optional<scriptwire::Frame> read = reader.Read();
     writer.join();
+    for (const int end : texts) {
+        if (end >= 0) {
+            ::close(end);
+        }
+    }
     return read;
 }
 
@@ -184,70 +193,73 @@ std::optional<scriptwire::Frame> Sent(const scriptwire::Frame& frame)
 
 // A commit's push and an answer cross whole, their long texts (a record's
 // value of a million letters) apart from the stream, each in its place
-// among the short ones.
+// among the short ones, whether they go with the stream or through a pipe.
 TEST(ScriptWire, MessagesCrossWithTheirLongTexts)
 {
-    const QString atBound(scriptwire::kTextApart, u'b');
-    const QString million(1 << 20, u'\u0142');
-    scriptwire::Request request;
-    request.document = 7;
-    request.maxValueChars = 1 << 22;
-    scriptwire::Op push;
-    push.type = scriptwire::Op::Type::Push;
-    push.names = {"a", "b", "c", "d", "e"};
-    push.texts = {QString(), "short", QString(scriptwire::kTextApart - 1, u'a'), atBound, million};
-    push.kept = {false, false, false, false, true};
-    scriptwire::Op run;
-    run.type = scriptwire::Op::Type::RunText;
-    run.name = "button";
-    run.text = atBound + "+1";
-    request.ops = {push, run};
-    request.pieces = {1, 1};
+    for (const bool piped : {false, true}) {
+        SCOPED_TRACE(piped ? "texts piped" : "texts with the stream");
+        const QString atBound(scriptwire::kTextApart, u'b');
+        const QString million(1 << 20, u'\u0142');
+        scriptwire::Request request;
+        request.document = 7;
+        request.maxValueChars = 1 << 22;
+        scriptwire::Op push;
+        push.type = scriptwire::Op::Type::Push;
+        push.names = {"a", "b", "c", "d", "e"};
+        push.texts = {QString(), "short", QString(scriptwire::kTextApart - 1, u'a'), atBound, million};
+        push.kept = {false, false, false, false, true};
+        scriptwire::Op run;
+        run.type = scriptwire::Op::Type::RunText;
+        run.name = "button";
+        run.text = atBound + "+1";
+        request.ops = {push, run};
+        request.pieces = {1, 1};
 
-    const scriptwire::Frame frame = scriptwire::Encode(request);
-    EXPECT_EQ(frame.texts.size(), 3); // the two at the bound or past it, and the run's text
-    // The stream holds the one just short of the bound, and little else.
-    EXPECT_LT(frame.bytes.size(), 2 * scriptwire::kTextApart + 1024);
-    const std::optional<scriptwire::Frame> read = Sent(frame);
-    ASSERT_TRUE(read.has_value());
-    const std::optional<scriptwire::Request> decoded = scriptwire::DecodeRequest(*read);
-    ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(decoded->document, 7u);
-    EXPECT_EQ(decoded->pieces, request.pieces);
-    ASSERT_EQ(decoded->ops.size(), 2);
-    EXPECT_EQ(decoded->ops[0].names, push.names);
-    EXPECT_TRUE(decoded->ops[0].texts == push.texts);
-    EXPECT_EQ(decoded->ops[0].kept, push.kept);
-    EXPECT_EQ(decoded->ops[1].type, scriptwire::Op::Type::RunText);
-    EXPECT_EQ(decoded->ops[1].name, run.name);
-    EXPECT_TRUE(decoded->ops[1].text == run.text);
+        const scriptwire::Frame frame = scriptwire::Encode(request);
+        EXPECT_EQ(frame.texts.size(), 3); // the two at the bound or past it, and the run's text
+        // The stream holds the one just short of the bound, and little else.
+        EXPECT_LT(frame.bytes.size(), 2 * scriptwire::kTextApart + 1024);
+        const std::optional<scriptwire::Frame> read = Sent(frame, piped);
+        ASSERT_TRUE(read.has_value());
+        const std::optional<scriptwire::Request> decoded = scriptwire::DecodeRequest(*read);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->document, 7u);
+        EXPECT_EQ(decoded->pieces, request.pieces);
+        ASSERT_EQ(decoded->ops.size(), 2);
+        EXPECT_EQ(decoded->ops[0].names, push.names);
+        EXPECT_TRUE(decoded->ops[0].texts == push.texts);
+        EXPECT_EQ(decoded->ops[0].kept, push.kept);
+        EXPECT_EQ(decoded->ops[1].type, scriptwire::Op::Type::RunText);
+        EXPECT_EQ(decoded->ops[1].name, run.name);
+        EXPECT_TRUE(decoded->ops[1].text == run.text);
 
-    scriptwire::Answer answer;
-    answer.running = true;
-    scriptwire::OpResult result;
-    scriptwire::Pulled pulled;
-    pulled.kind = scriptwire::Pulled::Kind::Text;
-    pulled.text = million;
-    pulled.error = "too long";
-    result.pulled = {scriptwire::Pulled {}, pulled};
-    answer.results = {result};
-    ScriptProblem problem;
-    problem.kind = ScriptProblem::Kind::TimeLimit;
-    problem.name = "total";
-    answer.problems = {problem};
-    const std::optional<scriptwire::Frame> back = Sent(scriptwire::Encode(answer));
-    ASSERT_TRUE(back.has_value());
-    const std::optional<scriptwire::Answer> got = scriptwire::DecodeAnswer(*back);
-    ASSERT_TRUE(got.has_value());
-    EXPECT_TRUE(got->running);
-    ASSERT_EQ(got->results.size(), 1);
-    ASSERT_EQ(got->results[0].pulled.size(), 2);
-    EXPECT_EQ(got->results[0].pulled[1].kind, scriptwire::Pulled::Kind::Text);
-    EXPECT_TRUE(got->results[0].pulled[1].text == million);
-    EXPECT_EQ(got->results[0].pulled[1].error, "too long");
-    ASSERT_EQ(got->problems.size(), 1);
-    EXPECT_EQ(got->problems[0].kind, ScriptProblem::Kind::TimeLimit);
-    EXPECT_EQ(got->problems[0].name, "total");
+        scriptwire::Answer answer;
+        answer.running = true;
+        scriptwire::OpResult result;
+        scriptwire::Pulled pulled;
+        pulled.kind = scriptwire::Pulled::Kind::Text;
+        pulled.text = million;
+        pulled.error = "too long";
+        result.pulled = {scriptwire::Pulled {}, pulled};
+        answer.results = {result};
+        ScriptProblem problem;
+        problem.kind = ScriptProblem::Kind::TimeLimit;
+        problem.name = "total";
+        answer.problems = {problem};
+        const std::optional<scriptwire::Frame> back = Sent(scriptwire::Encode(answer), piped);
+        ASSERT_TRUE(back.has_value());
+        const std::optional<scriptwire::Answer> got = scriptwire::DecodeAnswer(*back);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(got->running);
+        ASSERT_EQ(got->results.size(), 1);
+        ASSERT_EQ(got->results[0].pulled.size(), 2);
+        EXPECT_EQ(got->results[0].pulled[1].kind, scriptwire::Pulled::Kind::Text);
+        EXPECT_TRUE(got->results[0].pulled[1].text == million);
+        EXPECT_EQ(got->results[0].pulled[1].error, "too long");
+        ASSERT_EQ(got->problems.size(), 1);
+        EXPECT_EQ(got->problems[0].kind, ScriptProblem::Kind::TimeLimit);
+        EXPECT_EQ(got->problems[0].name, "total");
+    }
 }
 
 // A message whose parts do not add up is none, whatever it asks for.

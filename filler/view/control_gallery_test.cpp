@@ -2355,6 +2355,47 @@ TEST_F(LeaveRequestChanged, DiscardAfterARefusedNumberShowsTheHeldNumberThroughI
     EXPECT_EQ(Saved().value(QStringLiteral("substitute")).toString(), QStringLiteral("Max Peters"));
 }
 
+// A record's days are shown through the field's format only where they are
+// a number as the data writes it ("." its only point, no grouping): "12.5"
+// shows "12,5". Days written otherwise ("1.234.567", "2,5", "1.234,5") are
+// shown as they stand and marked, on the page shown and again after the field
+// is entered and left: read as if typed, the field's grouping and point would
+// make another number of them. The record keeps them as they are.
+TEST_F(LeaveRequestChanged, DaysTheDataDoesNotWriteAsANumberAreShownAsTheyStand)
+{
+    const struct {
+        const char* stored;
+        const char* shown;
+        bool valid;
+    } cases[] = {
+        {"12.5", "12,5", true},
+        {"1.234.567", "1.234.567", false},
+        {"2,5", "2,5", false},
+        {"1.234,5", "1.234,5", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_NO_FATAL_FAILURE(Reopen({
+            kGroupedNumbers,
+            {kData, "<element id=\"days\">10</element>", QByteArray("<element id=\"days\">") + c.stored + "</element>"},
+            {kForm, "<precision>3</precision>\n        <scale>1</scale>\n        <min-value>0.5</min-value>",
+                "<precision>9</precision>\n        <scale>1</scale>\n        <min-value>0.5</min-value>"},
+        }));
+        ASSERT_NE(Field("days"), nullptr);
+        EXPECT_EQ(Field("days")->GetEditText(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(Field("days")->IsValid(), c.valid);
+        EXPECT_EQ(Shown(QStringLiteral("days")), QString::fromLatin1(c.stored));
+        // Entered and left without a key.
+        const QPoint centre
+            = view->Canvas().ControlRectToView(Field("days")->GetRect()).center() - view->Canvas().ScrollPosition();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+        view->LeaveActiveControl();
+        EXPECT_EQ(Field("days")->GetEditText(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(Field("days")->IsValid(), c.valid);
+        EXPECT_EQ(Shown(QStringLiteral("days")), QString::fromLatin1(c.stored));
+    }
+}
+
 // A record made by New is judged by itself. The register's days that remain
 // are at most 25. (a) Read-only days: the new record's 30 remaining failed
 // as it was shown, so an ID and a name typed are kept, and the 30 told.

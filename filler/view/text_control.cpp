@@ -354,7 +354,11 @@ void CTextControl::SetValue(const QString& value)
             m_storedValue = m_heldValue;
         }
     }
-    m_heldValue = m_storedValue;
+    // A number typed that cannot be read is held as no value of the record's:
+    // its check leaves the empty text.
+    if (ok || !format || format->GetKind() != CFormat::kNumber || !m_heldValue.isEmpty()) {
+        m_heldValue = m_storedValue;
+    }
     if (m_showingRow) {
         Refresh();
         TellReaderText();
@@ -437,6 +441,17 @@ bool CTextControl::NormalizeNumber(QString& message)
         return true;
     }
     const QString t = TrimBlanks(m_editText);
+    // A value of the record that is no number as the data writes one
+    // ("1.234.567", "2,5") is shown as it stands and fails: read as if
+    // typed, the field's grouping and point would make another number of it
+    // than the record holds. The field holds the record's value as it is.
+    double held = 0;
+    if (!m_heldValue.isEmpty() && t == TrimBlanks(m_heldValue) && !ptext::ParseDouble(Utf16View(m_heldValue), held)) {
+        SetEditText(t);
+        m_storedValue = m_heldValue;
+        message = LoadString(IDS_INVALID_NUMBER);
+        return false;
+    }
     const NumberSettings s = NumberSettingsOf(*data);
     QString out;
     const bool ok = NormalizeNumberInput(

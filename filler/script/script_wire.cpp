@@ -63,10 +63,6 @@ void Prepare(QDataStream& stream)
     stream.setByteOrder(QDataStream::ByteOrder(QSysInfo::ByteOrder));
 }
 
-} // namespace
-
-namespace {
-
 // Writes a message's fields to its stream; a long text goes with the frame's
 // texts, after the stream, as its own characters.
 class Writer {
@@ -286,10 +282,6 @@ bool ReadAll(int fd, char* data, size_t size)
     }
     return true;
 }
-
-} // namespace
-
-namespace {
 
 // Writes the parts whole, through `write` (a call that takes as many parts as
 // it can and tells how many bytes it took); false when the other side is

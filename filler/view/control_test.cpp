@@ -243,6 +243,90 @@ TEST(ControlSite, ATextFieldWorksHostedByAFakeSiteAlone)
     EXPECT_NEAR(double(ink[1].width()) / ink[0].width(), 2.0, 0.35);
 }
 
+// A single line longer than its field is cut at the field's box: its last
+// letter, which stands partly past the text area, leaves no ink beyond the
+// box and none on the frame's right side, with thin and thick borders, with
+// padding and at a zoom; the start of the text stays inside the left side.
+TEST(ControlSite, ALongSingleLineStaysInsideItsField)
+{
+    const struct {
+        const char* what;
+        const char* style;
+        double zoom;
+    } cases[] = {
+        {"thin border", "<style attribute=\"border-width\">1px</style>", 1.0},
+        {"thin border at 200 %", "<style attribute=\"border-width\">1px</style>", 2.0},
+        {"thick border", "<style attribute=\"border-width\">3px</style>", 1.0},
+        {"padded", "<style attribute=\"border-width\">1px</style><style attribute=\"padding-right\">2px</style>", 1.5},
+    };
+    // Letters of several widths, so that the last one placed stands well
+    // past the text area in each field.
+    const char* values[]
+        = {"WWWWWWWWWWWWWWWWWWWW", "MMMMMMMMMMMMMMMMMMMM", "mwmwmwmwmwmwmwmwmwmw", "0000000000000000000000"};
+    const QRgb frame = qRgb(0x7f, 0x9d, 0xb9);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string styles = std::string("<style attribute=\"font-family\">Arial</style>"
+                                               "<style attribute=\"font-size\">12pt</style>"
+                                               "<style attribute=\"background-color\">#ffffff</style>"
+                                               "<style attribute=\"border-style\">solid</style>"
+                                               "<style attribute=\"border-color\">#7f9db9</style>")
+            + c.style;
+        auto form = MakeForm("<element id=\"name\" xsi:type=\"StringElement\"/>",
+            TextControlXml("name", "name", "", "x=\"0.5\" y=\"0.5\" width=\"1.3\" height=\"0.3\""), styles);
+        CFormDocument document(*form);
+        CRecordingMessageSink sink;
+        CFakeControlSite site(document, sink);
+        site.zoom = c.zoom;
+        site.Host(*form->GetPage(0));
+        CControlProps* props = FindControl(*form, QStringLiteral("name"));
+        ASSERT_NE(props, nullptr);
+        auto owned = std::make_unique<CTextControl>();
+        ASSERT_TRUE(owned->Init(props));
+        CTextControl& field = *owned;
+        site.controls.push_back(std::move(owned));
+
+        const QRectF box = site.ControlRectToViewF(props->GetRectF(), nullptr);
+        for (const char* value : values) {
+            SCOPED_TRACE(value);
+            field.SetValue(QString::fromLatin1(value));
+            const QImage image = PaintField(field, site);
+            ASSERT_GT(field.GetBorderRight(), 0.0);
+            // The columns right of the box.
+            const int beyond = int(std::ceil(box.x() + box.width()));
+            int inkBeyond = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = beyond; x < image.width(); ++x) {
+                    inkBeyond += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(inkBeyond, 0);
+            // The frame's right side, between the top and bottom sides, as
+            // the frame drew it.
+            const int side = int(std::floor(box.x() + box.width() - field.GetBorderRight() + 0.5));
+            int overFrame = 0;
+            for (int y = int(std::ceil(box.y() + field.GetBorderTop()));
+                 y < int(box.y() + box.height() - field.GetBorderBottom()) - 1; ++y) {
+                for (int x = side; x < beyond; ++x) {
+                    overFrame += image.pixel(x, y) != frame ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(overFrame, 0);
+            // The text was drawn across the field, from inside its left side.
+            QRect text;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (qGray(image.pixel(x, y)) < 100) {
+                        text |= QRect(x, y, 1, 1);
+                    }
+                }
+            }
+            EXPECT_GT(text.width(), box.width() / 2);
+            EXPECT_GE(text.left(), int(box.x() + field.GetBorderLeft() / 2));
+        }
+    }
+}
+
 // A window kind needs nothing of the view either: the check box's window
 // lies on the site's window parent where the site places it at its zoom and
 // scroll position, and a click takes the focus from the field being edited,

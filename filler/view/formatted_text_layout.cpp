@@ -507,7 +507,15 @@ void CTextLayout::Draw(pgdi::DeviceContext& dc, double x, double y, double width
     xf.eDx = static_cast<float>(ox);
     xf.eDy = static_cast<float>(oy);
     dc.ModifyWorldTransform(xf, pgdi::MWT_LEFTMULTIPLY);
-    dc.IntersectClipRect(Trunc(-3 * K), 0, Trunc((w + 4) * K), Trunc(h * K));
+    // A glyph may overhang the text area by a few pixels, but never the
+    // field's box: a single line cut at its end (its last character
+    // stands partly past the area) shows no more than the inside of the
+    // frame's left and right sides.
+    const double insideLeft = x + m_owner.BorderWidth(1) / 2 - ox;
+    const double insideRight = x + width - m_owner.BorderWidth(2) - ox;
+    const double clipLeft = std::max(-3.0, insideLeft);
+    const double clipRight = std::max(clipLeft, std::min(w + 4, insideRight));
+    dc.IntersectClipRect(Trunc(clipLeft * K), 0, Trunc(clipRight * K), Trunc(h * K));
     dc.SetBkMode(pgdi::TRANSPARENT);
     dc.SetTextAlign(pgdi::TA_BASELINE | pgdi::TA_LEFT);
     dc.SetSmoothingMode(highQuality ? pgdi::SMOOTHING_ANTIALIAS : pgdi::SMOOTHING_NONE);
@@ -578,7 +586,7 @@ void CTextLayout::Draw(pgdi::DeviceContext& dc, double x, double y, double width
     // font's size holds any glyph's overhang.
     auto outsideClip = [&](double left, double right, double baseline, double size) {
         const double margin = 2 * size + 4;
-        return right + margin < -3 || left - margin > w + 4 || baseline + margin < 0 || baseline - margin > h;
+        return right + margin < clipLeft || left - margin > clipRight || baseline + margin < 0 || baseline - margin > h;
     };
     for (size_t l = 0; l < m_lines.size(); ++l) {
         const CTextLine& line = m_lines[l];

@@ -273,9 +273,11 @@ public:
     }
 
     // Runs the attachments dialog over the current instance's attachments
-    // (path -> bytes, keys below `folder`) with the form's rules; the new
-    // map when the user ended with OK after adding or deleting, else nothing.
+    // (path -> bytes, keys below `folder`) with the form's rules, numbered
+    // in the order of `order` (their paths); the new map when the user
+    // ended with OK after adding or deleting, and `order` then their paths
+    // in the order the dialog numbered them, else nothing.
     virtual std::optional<QMap<QString, QByteArray>> ShowAttachments(
-        const QMap<QString, QByteArray>& attachments, const CForm& form, const QString& folder)
+        const QMap<QString, QByteArray>& attachments, QStringList& order, const CForm& form, const QString& folder)
         = 0;
 };

@@ -390,6 +390,96 @@ TEST_F(PXTDocument, AttachmentsDialogChangesReachThePackage)
     EXPECT_EQ(files.at(QStringLiteral("Attachments_001/new.pdf")), QByteArray("%PDF new"));
 }
 
+// A record's attachments are numbered in the order they came to it: added
+// (in one run of the dialog or one by one), or read from the package in the
+// order its entries are stored. That order is the order of their entries in
+// the package saved, so that the package read again numbers each as before,
+// whatever their names: a package of an earlier build (its entries by name)
+// keeps its order, and what is added comes after.
+TEST_F(PXTDocument, AttachmentsKeepTheirOrderThroughSaveAndReading)
+{
+    const struct {
+        const char* what;
+        QStringList stored; // the package's attachments, in entry order
+        std::vector<QStringList> added; // the names each run of the dialog adds, in order
+        QStringList numbered; // after saving and reading again
+    } cases[] = {
+        {"added in one run, not by name", {}, {{"receipt.txt", "blob.bin"}}, {"receipt.txt", "blob.bin"}},
+        {"added one by one, not by name", {}, {{"receipt.txt"}, {"blob.bin"}, {"Mail.eml"}},
+            {"receipt.txt", "blob.bin", "Mail.eml"}},
+        {"stored by name, one added", {"alpha.txt", "zeta.txt"}, {{"beta.txt"}}, {"alpha.txt", "zeta.txt", "beta.txt"}},
+        {"stored not by name, one added", {"zeta.txt", "alpha.txt"}, {{"beta.txt"}},
+            {"zeta.txt", "alpha.txt", "beta.txt"}},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemberList members
+            = LeaveMembers(LeaveForm(false, "<param name=\"attAllowed\">true</param>\n"), Description(kAllPermissions));
+        for (const QString& name : c.stored) {
+            members.push_back({QStringLiteral("Attachments_001/") + name, name.toUtf8()});
+        }
+        const QString package = Pack(QStringLiteral("order-%1.pxtp").arg(++made), members);
+        // The names the dialog was last shown, in its numbering.
+        const auto shownNames = [this](const QString& folder) {
+            QStringList names;
+            for (const QString& path : host.attachmentOrderShown) {
+                EXPECT_TRUE(path.startsWith(folder + u'/')) << path.toStdString();
+                names.append(path.mid(folder.size() + 1));
+            }
+            return names.join(u' ').toStdString();
+        };
+        const auto inOrder = [](const QStringList& names) { return names.join(u' ').toStdString(); };
+        {
+            auto open = Open(package);
+            ASSERT_TRUE(open->opened);
+            const QString folder = open->document->GetWorkFolder() + QStringLiteral("Attachments_001");
+            QStringList listed = c.stored;
+            for (const QStringList& run : c.added) {
+                // The dialog numbers them as they are kept; the person adds
+                // files after them.
+                CCommandRoute({open->view.get(), open->document.get()}).Execute(ID_SHOW_ATTACHMENTS);
+                EXPECT_EQ(shownNames(folder), inOrder(listed));
+                QMap<QString, QByteArray> answer = host.attachmentsShown;
+                QStringList order = host.attachmentOrderShown;
+                for (const QString& name : run) {
+                    answer.insert(folder + u'/' + name, name.toUtf8());
+                    order.append(folder + u'/' + name);
+                }
+                host.attachmentsAnswer = answer;
+                host.attachmentOrderAnswer = order;
+                CCommandRoute({open->view.get(), open->document.get()}).Execute(ID_SHOW_ATTACHMENTS);
+                host.attachmentsAnswer.reset();
+                host.attachmentOrderAnswer.reset();
+                listed += run;
+            }
+            CCommandRoute({open->view.get(), open->document.get()}).Execute(ID_SHOW_ATTACHMENTS);
+            EXPECT_EQ(shownNames(folder), inOrder(listed));
+            EXPECT_EQ(listed, c.numbered);
+            open->document->Actions().Saver().OnSave();
+            EXPECT_FALSE(open->document->IsPackageModified());
+        }
+        // The entries in the package, in the order they are stored.
+        CPackageContents contents;
+        PackageOpenOptions options;
+        options.loadDocuments = false;
+        ASSERT_EQ(OpenPackage(package, host, host.GetXmlInterface(), options, contents), PackageOpenResult::Ok);
+        QStringList entries;
+        for (const PackageMemberData& member : contents.members) {
+            if (member.name.startsWith(QStringLiteral("Attachments_001/"))) {
+                entries.append(member.name.mid(16));
+            }
+        }
+        EXPECT_EQ(inOrder(entries), inOrder(c.numbered));
+        auto reopened = Open(package);
+        ASSERT_TRUE(reopened->opened);
+        const QString folder = reopened->document->GetWorkFolder() + QStringLiteral("Attachments_001");
+        CCommandRoute({reopened->view.get(), reopened->document.get()}).Execute(ID_SHOW_ATTACHMENTS);
+        EXPECT_EQ(shownNames(folder), inOrder(c.numbered));
+        EXPECT_EQ(host.attachmentsShown.size(), c.numbered.size());
+    }
+}
+
 // An observer of the data document that writes down what it is told about
 // one instance.
 class CChangeLog final : public IFormDataObserver {

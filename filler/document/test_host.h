@@ -140,10 +140,14 @@ public:
     void ShowSearchDialog(bool show) override { searchDialogShown = show; }
     bool IsSearchDialogShown() override { return searchDialogShown; }
     std::optional<QMap<QString, QByteArray>> ShowAttachments(
-        const QMap<QString, QByteArray>& attachments, const CForm&, const QString& folder) override
+        const QMap<QString, QByteArray>& attachments, QStringList& order, const CForm&, const QString& folder) override
     {
         attachmentsShown = attachments;
+        attachmentOrderShown = order;
         attachmentFolder = folder;
+        if (attachmentsAnswer && attachmentOrderAnswer) {
+            order = *attachmentOrderAnswer;
+        }
         return attachmentsAnswer;
     }
 
@@ -200,6 +204,9 @@ public:
     QMap<QString, QByteArray> attachmentsShown;
     QString attachmentFolder;
     std::optional<QMap<QString, QByteArray>> attachmentsAnswer;
+    // The order OK leaves the answer's attachments in (else as shown).
+    std::optional<QStringList> attachmentOrderAnswer;
+    QStringList attachmentOrderShown;
 
 private:
     // The first answer of a queue, taken from it; nothing when it is empty.

@@ -183,6 +183,8 @@ bool CInstance::SetAttachment(const QString& path, const QByteArray& bytes)
     const auto it = m_attachments.constFind(path);
     if (it != m_attachments.cend() && it.value() == bytes)
         return false;
+    if (it == m_attachments.cend() && !m_unread.contains(path))
+        m_order.append(path);
     m_unread.remove(path);
     m_attachments.insert(path, bytes);
     Tell(DataChange::Attachment, {}, path);
@@ -191,7 +193,8 @@ bool CInstance::SetAttachment(const QString& path, const QByteArray& bytes)
 
 void CInstance::SetAttachmentSource(const QString& path, std::shared_ptr<const IAttachmentSource> source)
 {
-    m_attachments.remove(path);
+    if (m_attachments.remove(path) == 0 && !m_unread.contains(path))
+        m_order.append(path);
     m_unread.insert(path, std::move(source));
     Tell(DataChange::Attachment, {}, path);
 }
@@ -200,6 +203,7 @@ bool CInstance::RemoveAttachment(const QString& path)
 {
     if (m_attachments.remove(path) + m_unread.remove(path) == 0)
         return false;
+    m_order.removeOne(path);
     Tell(DataChange::Attachment, {}, path);
     return true;
 }
@@ -212,12 +216,14 @@ bool CInstance::RenameAttachment(const QString& from, const QString& to)
         const QByteArray bytes = read.value();
         m_attachments.remove(from);
         m_attachments.insert(to, bytes);
+        m_order.replace(m_order.indexOf(from), to);
         return true;
     }
     if (const auto unread = m_unread.constFind(from); unread != m_unread.cend()) {
         std::shared_ptr<const IAttachmentSource> source = unread.value();
         m_unread.remove(from);
         m_unread.insert(to, std::move(source));
+        m_order.replace(m_order.indexOf(from), to);
         return true;
     }
     return false;
@@ -225,10 +231,23 @@ bool CInstance::RenameAttachment(const QString& from, const QString& to)
 
 QStringList CInstance::GetAttachmentPaths() const
 {
-    QStringList paths = m_attachments.keys();
-    paths.append(m_unread.keys());
-    paths.sort();
-    return paths;
+    return m_order;
+}
+
+void CInstance::OrderAttachments(const QStringList& paths)
+{
+    // The places the given attachments hold now, taken by them in the
+    // given order; the others stay where they are.
+    QStringList given;
+    for (const QString& path : paths) {
+        if ((m_attachments.contains(path) || m_unread.contains(path)) && !given.contains(path))
+            given.append(path);
+    }
+    qsizetype next = 0;
+    for (QString& path : m_order) {
+        if (given.contains(path))
+            path = given.at(next++);
+    }
 }
 
 // --- form data --------------------------------------------------------------
@@ -495,9 +514,11 @@ bool CFormData::CommitInstance(bool copyBack, CInstance* working)
         // Made whole before it is listed: one change.
         auto instance = std::make_unique<CInstance>(m_form);
         const QMap<QString, QByteArray>& attachments = working->GetAttachments();
-        for (auto it = attachments.cbegin(); it != attachments.cend(); ++it) {
+        // In their order, which numbers them.
+        for (const QString& path : working->GetAttachmentPaths()) {
+            const auto it = attachments.constFind(path);
             // A real copy, so that the working instance's files can go.
-            if (!it.value().isEmpty())
+            if (it != attachments.cend() && !it.value().isEmpty())
                 instance->SetAttachment(it.key(), QByteArray(it.value().constData(), it.value().size()));
         }
         instance->CopyFrom(*working);

@@ -113,8 +113,14 @@ public:
     // An attachment read from `source` when it is first used.
     void SetAttachmentSource(const QString& path, std::shared_ptr<const IAttachmentSource> source);
     bool RemoveAttachment(const QString& path);
-    // Every attachment's path, read or not (sorted), without reading any.
+    // Every attachment's path, read or not, without reading any: in the
+    // order they came to the instance (added, or read from the package),
+    // which numbers them for the person and orders them in the package.
     QStringList GetAttachmentPaths() const;
+    // The attachments at these paths take the places they hold among the
+    // others in this order (the order the attachments dialog left them in);
+    // the others, and a path the instance does not hold, change nothing.
+    void OrderAttachments(const QStringList& paths);
     bool HasAttachments() const { return !m_attachments.isEmpty() || !m_unread.isEmpty(); }
     // What is at hand and what is still in its source, without reading.
     const QMap<QString, QByteArray>& GetReadAttachments() const { return m_attachments; }
@@ -164,6 +170,8 @@ private:
     // Filled from m_unread as the attachments are asked for.
     mutable QMap<QString, QByteArray> m_attachments;
     mutable QMap<QString, std::shared_ptr<const IAttachmentSource>> m_unread;
+    // Every attachment's path, read or not, in its order.
+    QStringList m_order;
     CDataRow m_row;
     CFormData* m_formData = nullptr;
     std::uint64_t m_recordId = 0;

@@ -191,7 +191,8 @@ CAttDisplayDlg::CAttDisplayDlg(IMessageSink& messages, QWidget* parent)
 
 CAttDisplayDlg::~CAttDisplayDlg() = default;
 
-void CAttDisplayDlg::SetAttachments(QMap<QString, QByteArray>* attachments, const CForm* form, const QString& folder)
+void CAttDisplayDlg::SetAttachments(
+    QMap<QString, QByteArray>* attachments, const CForm* form, const QString& folder, const QStringList& order)
 {
     m_attachments = attachments;
     m_form = form;
@@ -200,12 +201,32 @@ void CAttDisplayDlg::SetAttachments(QMap<QString, QByteArray>* attachments, cons
     m_list->clear();
     m_listedNames.clear();
     if (m_attachments) {
+        QStringList paths;
+        for (const QString& path : order) {
+            if (m_attachments->contains(path) && !paths.contains(path)) {
+                paths.append(path);
+            }
+        }
         for (auto it = m_attachments->cbegin(); it != m_attachments->cend(); ++it) {
-            m_listedNames.append(GetFileNameWithExtension(it.key()));
-            InsertRow(it.key(), it.value().size());
+            if (!paths.contains(it.key())) {
+                paths.append(it.key());
+            }
+        }
+        for (const QString& path : paths) {
+            m_listedNames.append(GetFileNameWithExtension(path));
+            InsertRow(path, path, m_attachments->value(path).size());
         }
     }
     SetColumnWidths();
+}
+
+QStringList CAttDisplayDlg::Order() const
+{
+    QStringList paths;
+    for (int row = 0; row < RowCount(); ++row) {
+        paths.append(m_list->topLevelItem(row)->data(kColumnNumber, Qt::UserRole).toString());
+    }
+    return paths;
 }
 
 void CAttDisplayDlg::SetColumnWidths()
@@ -266,12 +287,13 @@ int CAttDisplayDlg::GetTypeIcon(const QString& path)
     return 0;
 }
 
-void CAttDisplayDlg::InsertRow(const QString& path, qint64 size)
+void CAttDisplayDlg::InsertRow(const QString& path, const QString& key, qint64 size)
 {
     if (size == 0) {
         return;
     }
     auto* item = new QTreeWidgetItem;
+    item->setData(kColumnNumber, Qt::UserRole, key);
     item->setIcon(kColumnIcon, TypeIcon(GetTypeIcon(path)));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(kColumnIcon, Qt::Unchecked);
@@ -365,7 +387,7 @@ bool CAttDisplayDlg::AddFile(const QString& path)
         m_messages.Show(IDS_FILE_CANNOT_BE_OPENED, {PrintableName(path), reason}, MessageIcon::None);
         return false;
     }
-    InsertRow(path, bytes.size());
+    InsertRow(path, m_folder + u'/' + name, bytes.size());
     m_added.insert(name, bytes);
     m_listedNames.prepend(name);
     return true;

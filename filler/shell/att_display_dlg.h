@@ -36,7 +36,13 @@ public:
 
     // The attachment map (not owned; changed only by OK), the form whose
     // rules apply and the attachment folder. Before the dialog is shown.
-    void SetAttachments(QMap<QString, QByteArray>* attachments, const CForm* form, const QString& folder);
+    // The attachments are numbered in the order of `order` (their paths),
+    // any the order leaves out after them by path.
+    void SetAttachments(QMap<QString, QByteArray>* attachments, const CForm* form, const QString& folder,
+        const QStringList& order = {});
+    // The paths of the listed attachments in the order they are numbered,
+    // the files added last (what the map holds after OK).
+    QStringList Order() const;
     void SetSizeCeiling(qint64 bytes) { m_sizeCeiling = bytes; }
     // Whether a file was added or deleted (read after OK).
     bool IsChanged() const { return m_changed; }
@@ -91,7 +97,9 @@ protected:
 private:
     void FillRestrictions();
     void SetColumnWidths();
-    void InsertRow(const QString& path, qint64 size);
+    // A row for the attachment kept at `key` (once it is kept, for a file
+    // added), read from `path`.
+    void InsertRow(const QString& path, const QString& key, qint64 size);
     QString FindListedName(const QString& name) const;
     void UpdateAddButton();
     QStringList CheckedNames() const;

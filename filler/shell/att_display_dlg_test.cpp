@@ -97,6 +97,28 @@ TEST_F(AttDisplayDlg, AddFileChecksEveryRule)
     }
 }
 
+// The attachments are numbered in the record's order, not by name; files
+// added come after them in the order they were added, and OK leaves that
+// order for the record to keep.
+TEST_F(AttDisplayDlg, AttachmentsAreNumberedInTheRecordsOrder)
+{
+    const auto form = Form({});
+    const QString zeta = m_folder + QStringLiteral("/zeta.txt");
+    const QString alpha = m_folder + QStringLiteral("/alpha.txt");
+    QMap<QString, QByteArray> map {{zeta, "z"}, {alpha, "a"}};
+    CAttDisplayDlg dlg(m_sink);
+    dlg.SetAttachments(&map, form.get(), m_folder, {zeta, alpha});
+    ASSERT_EQ(dlg.RowCount(), 2);
+    EXPECT_EQ(dlg.RowText(0, 2), QStringLiteral("zeta.txt"));
+    EXPECT_EQ(dlg.RowText(1, 2), QStringLiteral("alpha.txt"));
+    ASSERT_TRUE(dlg.AddFile(MakeFile(QStringLiteral("receipt.txt"), 10)));
+    ASSERT_TRUE(dlg.AddFile(MakeFile(QStringLiteral("blob.bin"), 10)));
+    dlg.accept();
+    EXPECT_EQ(dlg.Order(),
+        QStringList({zeta, alpha, m_folder + QStringLiteral("/receipt.txt"), m_folder + QStringLiteral("/blob.bin")}));
+    EXPECT_EQ(map.size(), 4);
+}
+
 TEST_F(AttDisplayDlg, AFileThatCannotBeReadOrIsOverTheCeilingIsRefused)
 {
     const auto form = Form({});

@@ -311,18 +311,19 @@ QVariant CShellHost::ReadSetting(const QString& key, const QVariant& defaultValu
 }
 
 std::optional<QMap<QString, QByteArray>> CShellHost::ShowAttachments(
-    const QMap<QString, QByteArray>& attachments, const CForm& form, const QString& folder)
+    const QMap<QString, QByteArray>& attachments, QStringList& order, const CForm& form, const QString& folder)
 {
     QMap<QString, QByteArray> edited = attachments;
     CAttDisplayDlg dialog(m_sink, m_frame);
     const long long ceilingMiB = settings::ReadNumber(
         settings::kAttachmentCeilingMiB, m_settings.Value(settings::kAttachmentCeilingMiB.Key(), QVariant()));
     dialog.SetSizeCeiling(qint64(ceilingMiB) * 1024 * 1024);
-    dialog.SetAttachments(&edited, &form, folder);
+    dialog.SetAttachments(&edited, &form, folder, order);
     dialog.speak = [this](const QString& text) { SpeakText(text, GetUserLanguage()); };
     if (dialog.exec() != QDialog::Accepted || !dialog.IsChanged()) {
         return std::nullopt;
     }
+    order = dialog.Order();
     return edited;
 }
 

@@ -156,8 +156,8 @@ public:
     bool IsSearchDialogShown() override;
     // The attachments dialog over the main window; files larger than the
     // setting "AttachmentCeilingMiB" (256 by default) are never read in.
-    std::optional<QMap<QString, QByteArray>> ShowAttachments(
-        const QMap<QString, QByteArray>& attachments, const CForm& form, const QString& folder) override;
+    std::optional<QMap<QString, QByteArray>> ShowAttachments(const QMap<QString, QByteArray>& attachments,
+        QStringList& order, const CForm& form, const QString& folder) override;
 
     // IViewFrame
     pgdi::COLORREF GetWorkspaceColour() override;

@@ -75,8 +75,15 @@ void CAttachmentsAction::OnAttachments()
     MoveIntoRecordFolder(*instance, workFolder, position);
     QString folder = workFolder + AttachmentFolder(position);
     folder.chop(1); // the trailing "/"
-    const std::optional<QMap<QString, QByteArray>> changed
-        = m_host.ShowAttachments(m_document.ReadAttachments(*instance), *form, folder);
+    const QMap<QString, QByteArray>& shown = m_document.ReadAttachments(*instance);
+    // Numbered in the record's order; what the dialog left is kept in its.
+    QStringList order;
+    for (const QString& path : instance->GetAttachmentPaths()) {
+        if (shown.contains(path)) {
+            order.append(path);
+        }
+    }
+    const std::optional<QMap<QString, QByteArray>> changed = m_host.ShowAttachments(shown, order, *form, folder);
     if (!changed) {
         return;
     }
@@ -87,8 +94,8 @@ void CAttachmentsAction::OnAttachments()
         m_before.reset();
     }
     if (!m_before && shownId != 0) {
-        m_before = Before {
-            shownId, instance->GetReadAttachments(), instance->GetUnreadAttachments(), m_document.IsPackageModified()};
+        m_before = Before {shownId, instance->GetReadAttachments(), instance->GetUnreadAttachments(),
+            instance->GetAttachmentPaths(), m_document.IsPackageModified()};
     }
     // Only what the user saw can have been removed there: an attachment
     // that could not be read stays as it is stored.
@@ -98,9 +105,16 @@ void CAttachmentsAction::OnAttachments()
             instance->RemoveAttachment(path);
         }
     }
+    // The new ones come after the others in the dialog's order.
+    for (const QString& path : order) {
+        if (const auto it = changed->constFind(path); it != changed->cend()) {
+            instance->SetAttachment(it.key(), it.value());
+        }
+    }
     for (auto it = changed->cbegin(); it != changed->cend(); ++it) {
         instance->SetAttachment(it.key(), it.value());
     }
+    instance->OrderAttachments(order);
     // The attachments are members of the package, not of the data.
     m_document.SetPackageModified(true);
     m_document.SetModifiedFlag(true);
@@ -131,6 +145,7 @@ void CAttachmentsAction::DropChanges()
             record->SetAttachmentSource(it.key(), it.value());
         }
     }
+    record->OrderAttachments(before.order);
     if (!before.packageModified) {
         m_document.SetPackageModified(false);
     }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,7 @@ private:
         std::uint64_t record = 0;
         QMap<QString, QByteArray> read;
         QMap<QString, std::shared_ptr<const IAttachmentSource>> unread;
+        QStringList order;
         bool packageModified = false;
         bool packageChangesDropped = false;
     };

@@ -214,7 +214,7 @@ std::optional<scriptwire::Answer> CDocumentScripts::Take(
     const uint64_t work = pclock::WorkSerial();
     // The process's time is the piece of work's, as if the scripts had run
     // on this thread.
-    pclock::ChargeWork(outcome.cpu);
+    pclock::ChargeWork(outcome.took);
     using Status = CScriptProcess::Outcome::Status;
     if (outcome.status == Status::Answered && outcome.answer.results.size() == count) {
         TakeAnswer(outcome.answer);
@@ -801,7 +801,7 @@ bool CDocumentScripts::CalculateAhead(
     }
     for (size_t i = 0; i < ahead.size(); ++i) {
         ahead[i].answer = std::move(outcomes[i].answer);
-        ahead[i].cpu = outcomes[i].cpu;
+        ahead[i].took = outcomes[i].took;
     }
     m_ahead = std::move(ahead);
     m_aheadExchanges = process.Exchanges();
@@ -837,7 +837,7 @@ bool CDocumentScripts::TakeAhead(CInstance& instance)
         m_ahead.clear();
         return false;
     }
-    pclock::ChargeWork(next.cpu);
+    pclock::ChargeWork(next.took);
     TakeAnswer(next.answer);
     ApplyPull(instance, next.answer.results.at(2));
     return true;

@@ -291,7 +291,7 @@ private:
         QSet<QString> refused;
         QHash<QString, int> emptied;
         scriptwire::Answer answer;
-        std::chrono::nanoseconds cpu {};
+        std::chrono::nanoseconds took {};
     };
     std::deque<Ahead> m_ahead;
     uint64_t m_aheadExchanges = 0;

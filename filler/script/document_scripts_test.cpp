@@ -22,15 +22,18 @@
 #include <QBuffer>
 
 #include <QTemporaryDir>
+#include <sched.h>
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1346,6 +1349,96 @@ TEST_F(DocumentScripts, HonestCostlyLookingScriptsCalculate)
     EXPECT_EQ(Value(QStringLiteral("rate")), u"3.5");
     for (const ScriptProblem& problem : host.problems) {
         ADD_FAILURE() << DescribeScriptProblem(problem).toStdString();
+    }
+}
+
+// Puts this thread and the script process's script thread on one processor
+// beside `busy` threads of this test that spin on it, so that the process
+// has at most about one share in busy + 1 of it, whatever else the machine
+// runs; and puts them back where they were.
+class SharedProcessor {
+public:
+    explicit SharedProcessor(int busy)
+    {
+        const int pid = CScriptProcess::Shared().Pid();
+        EXPECT_GT(pid, 0);
+        CPU_ZERO(&m_mine);
+        EXPECT_EQ(sched_getaffinity(0, sizeof m_mine, &m_mine), 0);
+        int cpu = CPU_SETSIZE - 1;
+        while (cpu > 0 && !CPU_ISSET(cpu, &m_mine)) {
+            --cpu;
+        }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        EXPECT_EQ(sched_setaffinity(pid, sizeof one, &one), 0);
+        for (int i = 0; i < busy; ++i) {
+            m_busy.emplace_back([this] {
+                while (!m_stop.load(std::memory_order_relaxed)) { }
+            });
+        }
+    }
+    ~SharedProcessor()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_busy) {
+            thread.join();
+        }
+        sched_setaffinity(0, sizeof m_mine, &m_mine);
+        // A process started meanwhile took this thread's processor.
+        if (CScriptProcess::Shared().Pid() > 0) {
+            sched_setaffinity(CScriptProcess::Shared().Pid(), sizeof m_mine, &m_mine);
+        }
+    }
+    SharedProcessor(const SharedProcessor&) = delete;
+    SharedProcessor& operator=(const SharedProcessor&) = delete;
+
+private:
+    cpu_set_t m_mine;
+    std::atomic<bool> m_stop {false};
+    std::vector<std::thread> m_busy;
+};
+
+// A run's limit counts the wall clock while the script process has a fair
+// share of its processor: an endless calculation beside one busy program is
+// ended at its limit, not at twice it (the process has spent about half of
+// its limit when ended), so the window waits no longer than the limit. A run
+// starved by a machine far busier counts only four times its CPU time: an
+// honest calculation that waits 600 ms for its turn of a processor shared
+// eight ways, its CPU time a fraction of that, finishes within a 500 ms limit.
+TEST_F(DocumentScripts, ARunsLimitIsTheWindowsWaitUnlessTheMachineStarvesIt)
+{
+    Load(R"(
+        <element id="days" xsi:type="number-element"/>
+        <element id="spun" xsi:type="number-element">
+            <calculation><expression>if ($days == 1) { for (;;) {} } if ($days == 2) { var t = Date.now(); while (Date.now() - t &lt; 600) {} } return $days;</expression></calculation>
+        </element>
+    )");
+    scripts.SetBudget(ScriptBudget::Unbounded());
+    scripts.SetTimeLimit(400ms);
+    SetValues({{"days", "0"}});
+    scripts.OnDataChanged(*form, *instance);
+    ASSERT_EQ(Value(QStringLiteral("spun")), u"0");
+    ASSERT_TRUE(host.problems.empty());
+    {
+        const SharedProcessor shared(1);
+        const auto spent = CScriptProcess::Shared().SpentCpu();
+        SetValues({{"days", "1"}});
+        scripts.OnDataChanged(*form, *instance);
+        ASSERT_EQ(host.problems.size(), 1u);
+        EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
+        EXPECT_EQ(host.problems[0].name, u"spun");
+        EXPECT_LT(CScriptProcess::Shared().SpentCpu() - spent, 300ms);
+        EXPECT_EQ(Value(QStringLiteral("spun")), u"0");
+    }
+    {
+        scripts.SetTimeLimit(500ms);
+        const SharedProcessor shared(7);
+        SetValues({{"days", "2"}});
+        scripts.OnDataChanged(*form, *instance);
+        EXPECT_EQ(Value(QStringLiteral("spun")), u"2");
+        EXPECT_EQ(host.problems.size(), 1u);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "filler/script/engine_weighing.h"
 #include "filler/script/script_processor.h"
 #include "filler/script/self_hosted_cache.h"
+#include "platform/clock/work_charge.h"
 
 #include <js/BuildId.h>
 #include <js/Context.h>
@@ -58,10 +59,12 @@ int64_t EngineHeldBytes(bool readGcHeap)
     return engine_allocations::BytesHeld() + gcHeap.load(std::memory_order_relaxed);
 }
 
-// The watchdog's timer thread. A run arms it with a limit of the script
-// thread's CPU time; the thread reads that clock every kMemoryCheckSpacing
-// (a thread that waits for the processor uses none of it), and when the run
-// has used its limit while it is still armed, the thread marks the
+// The watchdog's timer thread. A run arms it with a limit, counted as
+// pclock::RunTime counts a run (the wall clock while the script thread has
+// a fair share of a processor, its CPU time times the least share when a far
+// busier machine starves it); the thread reads the clocks every
+// kMemoryCheckSpacing, and when the run has used its limit while it is still
+// armed, the thread marks the
 // run expired and asks the engine for an interrupt, again every
 // kRepeatInterval until the run ends. The interrupt callback ends the run
 // only when the run that is armed now is the one that expired, so a late
@@ -105,6 +108,7 @@ public:
             clock = CLOCK_MONOTONIC;
         }
         const std::chrono::nanoseconds start = ReadClock(clock);
+        const std::chrono::nanoseconds wallStart = ReadClock(CLOCK_MONOTONIC);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_generation;
@@ -114,7 +118,9 @@ public:
             m_ceilingPassed = 0;
             m_heapAtArm = EngineHeldBytes(true);
             m_runClock = clock;
-            m_deadline = start + limit;
+            m_cpuStart = start;
+            m_wallStart = wallStart;
+            m_limit = limit;
             // A thread that looks every kMemoryCheckSpacing finds the run
             // by itself: runs that follow each other closely (an export's
             // records) wake it no more than that.
@@ -140,15 +146,14 @@ public:
         }
     }
 
-    // The script thread's CPU time the armed run has left; max when none
-    // is armed.
+    // The time the armed run has left; max when none is armed.
     std::chrono::nanoseconds TimeLeft()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_armed) {
             return std::chrono::nanoseconds::max();
         }
-        return m_deadline - ReadClock(m_runClock);
+        return Left();
     }
 
     // Ends the armed run as past its time, at once.
@@ -240,6 +245,12 @@ private:
         return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
     }
 
+    // What the armed run has left of its limit (under m_mutex).
+    std::chrono::nanoseconds Left() const
+    {
+        return m_limit - pclock::RunTime(ReadClock(m_runClock) - m_cpuStart, ReadClock(CLOCK_MONOTONIC) - m_wallStart);
+    }
+
     void Loop()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -259,9 +270,10 @@ private:
             looking = std::chrono::steady_clock::now() + kLookingAfterRun;
             const uint64_t generation = m_generation;
             const auto sameRun = [this, generation] { return m_stop || !m_armed || m_generation != generation; };
-            // The script thread's CPU time cannot pass faster than the wall
-            // clock: waiting what is left of the limit never waits too long.
-            const std::chrono::nanoseconds left = m_deadline - ReadClock(m_runClock);
+            // A run's time passes no faster than the wall clock (its helper
+            // threads aside): waiting what is left of the limit never waits
+            // too long.
+            const std::chrono::nanoseconds left = Left();
             if (left > std::chrono::nanoseconds(0)) {
                 const auto wait = std::min<std::chrono::nanoseconds>(left, kMemoryCheckSpacing);
                 if (!m_changed.wait_for(lock, wait, sameRun)) {
@@ -293,7 +305,9 @@ private:
     int64_t m_documentCeiling = CScriptEngine::kDocumentMemoryCeilingBytes;
     int64_t m_ceilingPassed = 0;
     clockid_t m_runClock = CLOCK_MONOTONIC;
-    std::chrono::nanoseconds m_deadline {};
+    std::chrono::nanoseconds m_cpuStart {};
+    std::chrono::nanoseconds m_wallStart {};
+    std::chrono::nanoseconds m_limit {};
     std::thread m_thread; // last: it starts once the members above exist
 };
 

@@ -31,8 +31,11 @@
 //   "too much recursion" error instead of a crash;
 // - a watchdog: an interrupt callback and a timer thread that requests the
 //   interrupt when one run passes its time limit, which ends the run. The
-//   limit counts the script thread's own CPU time, so that a machine busy
-//   with other programs never ends an honest run early.
+//   limit counts as pclock::RunTime counts a run: the wall clock while the
+//   script thread has a fair share of a processor, so that a program busy
+//   beside it does not stretch the window's wait, and never faster than a
+//   least share of its CPU time, so that a machine far busier never ends an
+//   honest run early.
 #pragma once
 
 #include <chrono>
@@ -132,10 +135,9 @@ public:
         int64_t heapAtRunEnd = 0;
     };
     // Arms the watchdog for one run: when it is still running after `limit`
-    // of the script thread's CPU time, it is ended. Runs nest; only the outermost one is timed, and each arm
-    // is followed by one disarm. `account` (or none) is the document's: what
-    // it holds counts against the document ceiling during the run, and the
-    // disarm adds the run's own growth to it (a run that frees memory lowers
+    // (as pclock::RunTime counts the script thread's time), it is ended. Runs nest; only the outermost one is timed,
+    // and each arm is followed by one disarm. `account` (or none) is the document's: what it holds counts against the
+    // document ceiling during the run, and the disarm adds the run's own growth to it (a run that frees memory lowers
     // it). True for the outermost run, the one that is timed.
     static bool ArmWatchdog(std::chrono::milliseconds limit, MemoryAccount* account = nullptr);
     // Whether the document already holds its ceiling, after a collection has
@@ -152,8 +154,8 @@ public:
     static uint64_t EventLoopTurns();
     // Whether the armed run passed its limit.
     static bool WatchdogExpired();
-    // The script thread's CPU time the armed run has left of its limit
-    // (negative once past it); max when no run is armed.
+    // The time the armed run has left of its limit (negative once past
+    // it); max when no run is armed.
     static std::chrono::nanoseconds RunTimeLeft();
     // Ends the armed run as past its limit now: for one step of the engine
     // that checks for no interrupt until it ends (a JSON text parsed whole,

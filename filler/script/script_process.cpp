@@ -3,6 +3,7 @@
 #include "filler/script/engine_library_code.h"
 #include "filler/script/script_engine.h"
 #include "filler/script/self_hosted_cache.h"
+#include "platform/clock/work_charge.h"
 #include "platform/clock/work_clock.h"
 
 #include <QAbstractEventDispatcher>
@@ -272,6 +273,8 @@ void CScriptProcess::ReadRunUnderWay(Outcome& outcome) const
 CScriptProcess::Outcome CScriptProcess::Ended(Outcome& outcome)
 {
     outcome.cpu = std::max(outcome.cpu, ProcessCpu() - m_requestStart);
+    outcome.took
+        = std::max(outcome.took, pclock::RunTime(outcome.cpu, std::chrono::steady_clock::now() - m_requestWall));
     m_spent += outcome.cpu;
     Kill();
     ReadRunUnderWay(outcome);
@@ -314,14 +317,14 @@ bool CScriptProcess::WaitReady()
     }
 }
 
-CScriptProcess::Outcome CScriptProcess::Exchange(scriptwire::Request request, std::chrono::nanoseconds cpu)
+CScriptProcess::Outcome CScriptProcess::Exchange(scriptwire::Request request, std::chrono::nanoseconds allowed)
 {
     request.pieces.clear();
-    return std::move(ExchangeEach(std::move(request), cpu).front());
+    return std::move(ExchangeEach(std::move(request), allowed).front());
 }
 
 std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
-    scriptwire::Request request, std::chrono::nanoseconds cpu)
+    scriptwire::Request request, std::chrono::nanoseconds allowed)
 {
     std::vector<Outcome> outcomes;
     Outcome outcome;
@@ -340,6 +343,7 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
     std::chrono::nanoseconds start = ProcessCpu();
     m_requestStart = start;
     auto wallStart = std::chrono::steady_clock::now();
+    m_requestWall = wallStart;
     // The frame's long texts are lent to the pipe until the process read
     // them: the frame is kept until it answered or was ended.
     const scriptwire::Frame frame = scriptwire::Encode(request);
@@ -347,8 +351,8 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
         outcomes.push_back(Ended(outcome));
         return outcomes;
     }
-    // Each piece is answered within its own CPU time, counted from the
-    // answer before it.
+    // Each piece is answered within its own time, counted from the answer
+    // before it.
     for (const qint32 steps : pieces) {
         Outcome piece;
         piece.status = Outcome::Status::Failed;
@@ -366,6 +370,7 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
                 const std::optional<scriptwire::Frame> frame = m_reader.Read();
                 const std::chrono::nanoseconds after = ProcessCpu();
                 piece.cpu = after - start;
+                piece.took = pclock::RunTime(piece.cpu, now - wallStart);
                 std::optional<scriptwire::Answer> answer;
                 if (frame) {
                     answer = scriptwire::DecodeAnswer(*frame);
@@ -381,6 +386,7 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
                 start = after;
                 m_requestStart = after;
                 wallStart = now;
+                m_requestWall = now;
                 break;
             }
             if (ready < 0 && errno != EINTR) {
@@ -388,7 +394,9 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
                 return outcomes;
             }
             piece.cpu = ProcessCpu() - start;
-            if (piece.cpu > cpu || std::chrono::steady_clock::now() - wallStart > kWallBackstop) {
+            const auto waited = std::chrono::steady_clock::now() - wallStart;
+            piece.took = pclock::RunTime(piece.cpu, waited);
+            if (piece.took > allowed || waited > kWallBackstop) {
                 piece.status = Outcome::Status::TimedOut;
                 outcomes.push_back(Ended(piece));
                 return outcomes;

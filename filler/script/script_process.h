@@ -3,10 +3,11 @@
 // on its main thread, one global per document, so that nothing inside the
 // engine (a step no interrupt reaches, a crash, an out-of-memory) holds the
 // window or loses what the person typed. The window hands it a request and
-// waits for the answer no longer than the piece of work's budget, by the
-// process's own CPU time (a busy machine stretches the wall clock of honest
-// work, never its CPU time); past it the process is killed, and the next
-// request starts another one.
+// waits for the answer no longer than the piece of work's budget, counted as
+// pclock::RunTime counts a run (the wall clock while the process has a fair
+// share of a processor; a machine far busier is not let end honest work
+// early); past it the process is killed, and the next request starts
+// another one.
 //
 // It is started with an argument list (posix_spawn, no shell), beside the
 // running program's executable (TESSILO_SCRIPT_PROCESS names another), and
@@ -73,7 +74,7 @@ public:
     struct Outcome {
         enum class Status {
             Answered,
-            // Past its CPU time: killed.
+            // Past its time: killed.
             TimedOut,
             // Ended on its own (a crash, its memory), or answered nothing
             // that reads.
@@ -90,18 +91,20 @@ public:
         QString name;
         int limitMs = 0;
         uint64_t keyHash = 0;
-        // The CPU time the process spent on the request.
+        // The CPU time the process spent on the request, and the time it
+        // took as its limit counts it (pclock::RunTime).
         std::chrono::nanoseconds cpu {};
+        std::chrono::nanoseconds took {};
     };
-    // Sends the request and waits for its answer while the process spends
-    // no more than `cpu` of its own CPU time on it; past that (or on an end
-    // of the process) the process is killed and the outcome says why.
-    Outcome Exchange(scriptwire::Request request, std::chrono::nanoseconds cpu);
+    // Sends the request and waits for its answer no longer than `allowed`
+    // (as pclock::RunTime counts the process's time); past that (or on an
+    // end of the process) the process is killed and the outcome says why.
+    Outcome Exchange(scriptwire::Request request, std::chrono::nanoseconds allowed);
     // Sends a request of several pieces (Request::pieces) and takes their
-    // answers in turn, each within `cpu` of the process's CPU time counted
-    // from the answer before it: an outcome for each piece answered, and
-    // last the one that was not (the process killed), if any.
-    std::vector<Outcome> ExchangeEach(scriptwire::Request request, std::chrono::nanoseconds cpu);
+    // answers in turn, each within `allowed` counted from the answer before
+    // it: an outcome for each piece answered, and last the one that was not
+    // (the process killed), if any.
+    std::vector<Outcome> ExchangeEach(scriptwire::Request request, std::chrono::nanoseconds allowed);
 
 private:
     void Kill();
@@ -130,6 +133,7 @@ private:
     QList<quint64> m_forgotten;
     std::chrono::nanoseconds m_spent {};
     std::chrono::nanoseconds m_requestStart {};
+    std::chrono::steady_clock::time_point m_requestWall;
     // Whether the last answer came within scriptwire::kQuickFrame of its
     // request: the next one is waited for awake a moment.
     bool m_answersQuickly = true;

@@ -7,6 +7,7 @@
 #include "filler/model/text_helpers.h"
 #include "filler/script/engine_weighing.h"
 #include "filler/script/script_engine.h"
+#include "platform/clock/work_charge.h"
 #include "platform/clock/work_clock.h"
 #include "platform/text/number.h"
 
@@ -272,6 +273,7 @@ public:
             // The run it was owed takes place now.
             processor.m_owedShare.remove(scriptKey);
             m_start = processor.m_clock();
+            m_wallStart = std::chrono::steady_clock::now();
             if (s_runWatcher) {
                 s_runWatcher(source, name, scriptKey, limit);
             }
@@ -280,8 +282,15 @@ public:
     ~TimedRun()
     {
         if (m_outermost) {
-            const std::chrono::nanoseconds took
-                = std::max(m_processor.m_clock() - m_start, std::chrono::nanoseconds(0));
+            const std::chrono::nanoseconds cpu = std::max(m_processor.m_clock() - m_start, std::chrono::nanoseconds(0));
+            std::chrono::nanoseconds took = cpu;
+            if (!m_processor.m_clockSet) {
+                // What the run waited for the processor beyond its CPU
+                // time counts as the watchdog counted it, also on the
+                // thread's clock of the work.
+                took = pclock::RunTime(cpu, std::chrono::steady_clock::now() - m_wallStart);
+                pclock::ChargeWork(took - cpu);
+            }
             m_processor.m_work += took;
             // A script that ended in time: how long it honestly takes.
             if (!m_processor.m_endedInTime.isEmpty()) {
@@ -304,6 +313,7 @@ private:
     CScriptProcessor& m_processor;
     bool m_outermost = false;
     std::chrono::nanoseconds m_start {};
+    std::chrono::steady_clock::time_point m_wallStart;
 };
 
 // The scripts compiled for runs, by their text, one table for each kind of
@@ -347,6 +357,7 @@ CScriptProcessor::CScriptProcessor()
 
 void CScriptProcessor::SetClock(Clock clock)
 {
+    m_clockSet = bool(clock);
     m_clock = clock ? std::move(clock) : Clock(&pclock::ThreadCpuTime);
 }
 

@@ -147,9 +147,10 @@ public:
     const ScriptBudget& GetBudget() const { return m_budget; }
     // Whether the memory budget stopped the processor.
     bool IsStopped() const { return m_stopped; }
-    // The clock the runs' time is read from: the script thread's CPU time
-    // unless set (a test moves its own). The watchdog that ends a run under
-    // way reads the thread's CPU time.
+    // The clock the runs' time is read from: unless set (a test moves its
+    // own), the script thread's CPU time with the wall clock, counted as
+    // pclock::RunTime counts a run, as the watchdog that ends a run under
+    // way counts it.
     using Clock = std::function<std::chrono::nanoseconds()>;
     void SetClock(Clock clock);
     // The script time of the current piece of work so far.
@@ -346,6 +347,8 @@ private:
     CScriptEngine::MemoryAccount m_memory;
     ScriptBudget m_budget = ScriptBudget::Unbounded();
     Clock m_clock;
+    // Whether m_clock is one a test set (its time alone counts).
+    bool m_clockSet = false;
     // The script time of the current piece of work, and which one it is:
     // the thread's work serial, or where no work is timed the turn of the
     // window's event loop.

@@ -350,7 +350,8 @@ TEST_F(PXTDocument, AStepNoInterruptReachesKeepsWhatWasTyped)
 // time of the commit that runs them: a calculation that ended in time at
 // the opening and runs away on a commit is ended at an eighth of the raised
 // share, and on the next commit it has its own three quarters of the
-// share, not less by the commit's default time. Timed by this thread's CPU.
+// share, not less by the commit's default time (as the script process's
+// time is counted against its limits).
 TEST_F(PXTDocument, ARaisedScriptShareLengthensTheCommit)
 {
     // Twice the work's default in the program as shipped.
@@ -369,9 +370,9 @@ TEST_F(PXTDocument, ARaisedScriptShareLengthensTheCommit)
     EXPECT_EQ(host.scriptHost.problems.front().name, QStringLiteral("remaining"));
     EXPECT_EQ(host.scriptHost.problems.front().timeLimitMs, 250);
     EXPECT_FALSE(host.scriptHost.problems.front().blocked);
-    const auto start = CScriptProcess::Shared().SpentCpu();
+    const auto start = CScriptProcess::Shared().SpentTime();
     open->document->OnDataChanged();
-    const auto spent = CScriptProcess::Shared().SpentCpu() - start;
+    const auto spent = CScriptProcess::Shared().SpentTime() - start;
     EXPECT_GT(spent, std::chrono::milliseconds(1200));
     host.settings.remove(QStringLiteral("Scripts/MaxBusyMs"));
 }

@@ -146,7 +146,10 @@ public:
         }
     }
 
-    // The time the armed run has left; max when none is armed.
+    // The time the armed run has left; max when none is armed. A step
+    // weighed by its CPU cost against it may still take longer on a machine
+    // that starves the run: it runs, so that a loaded machine never refuses
+    // honest work, and the run is ended after it once past its limit.
     std::chrono::nanoseconds TimeLeft()
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -276,6 +276,7 @@ CScriptProcess::Outcome CScriptProcess::Ended(Outcome& outcome)
     outcome.took
         = std::max(outcome.took, pclock::RunTime(outcome.cpu, std::chrono::steady_clock::now() - m_requestWall));
     m_spent += outcome.cpu;
+    m_spentTime += outcome.took;
     Kill();
     ReadRunUnderWay(outcome);
     // The next request finds a new engine started meanwhile.
@@ -380,6 +381,7 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
                     return outcomes;
                 }
                 m_spent += piece.cpu;
+                m_spentTime += piece.took;
                 piece.status = Outcome::Status::Answered;
                 piece.answer = std::move(*answer);
                 outcomes.push_back(std::move(piece));

@@ -63,8 +63,10 @@ public:
 
     // How many requests the program has sent so far.
     uint64_t Exchanges() const { return m_exchanges; }
-    // The CPU time the script processes have spent on requests so far.
+    // The CPU time the script processes have spent on requests so far, and
+    // the time the requests took as their limits count it.
     std::chrono::nanoseconds SpentCpu() const { return m_spent; }
+    std::chrono::nanoseconds SpentTime() const { return m_spentTime; }
 
     // A number for a new document.
     uint64_t NewDocument() { return ++m_documents; }
@@ -132,6 +134,7 @@ private:
     uint64_t m_exchanges = 0;
     QList<quint64> m_forgotten;
     std::chrono::nanoseconds m_spent {};
+    std::chrono::nanoseconds m_spentTime {};
     std::chrono::nanoseconds m_requestStart {};
     std::chrono::steady_clock::time_point m_requestWall;
     // Whether the last answer came within scriptwire::kQuickFrame of its

@@ -6,6 +6,8 @@
 #include "filler/script/script_processor.h"
 #include "platform/clock/work_clock.h"
 
+#include <vector>
+
 namespace {
 
 using namespace tesstest;
@@ -280,7 +282,9 @@ TEST_F(PXTDocument, ScriptErrorsGoToTheStatusChannelOnce)
 // calculation is ended within the share of one piece of work that the
 // budget set there gives it and told; its opening run does not count, and
 // having passed its time on both commits it is told as stopped and not run
-// again.
+// again. (On a machine so busy that the scripts wait for most of their time,
+// the commit's other scripts, counted by the time they waited, may also
+// pause the rest of the first commit: that notice is left aside.)
 TEST_F(PXTDocument, ScriptsTakeTheirBudgetFromTheSettings)
 {
     host.settings[QStringLiteral("Scripts/MaxBusyMs")] = QStringLiteral("300");
@@ -289,14 +293,22 @@ TEST_F(PXTDocument, ScriptsTakeTheirBudgetFromTheSettings)
     auto open = Open(Pack(QStringLiteral("endless.pxtp"), LeaveMembers(form)));
     ASSERT_TRUE(open->opened);
     TypeDaysTwice(*open);
-    ASSERT_EQ(host.scriptHost.problems.size(), 2u);
-    const ScriptProblem& problem = host.scriptHost.problems.front();
+    std::vector<ScriptProblem> problems;
+    QStringList told;
+    for (const ScriptProblem& problem : host.scriptHost.problems) {
+        told << DescribeScriptProblem(problem);
+        if (problem.kind != ScriptProblem::Kind::BusyLimit) {
+            problems.push_back(problem);
+        }
+    }
+    ASSERT_EQ(problems.size(), 2u) << told.join(u'\n').toStdString();
+    const ScriptProblem& problem = problems.front();
     EXPECT_EQ(problem.kind, ScriptProblem::Kind::TimeLimit);
     EXPECT_EQ(problem.name, QStringLiteral("remaining"));
     EXPECT_FALSE(problem.blocked);
-    EXPECT_EQ(host.scriptHost.problems.back().kind, ScriptProblem::Kind::TimeLimit);
-    EXPECT_EQ(host.scriptHost.problems.back().name, QStringLiteral("remaining"));
-    EXPECT_TRUE(host.scriptHost.problems.back().blocked);
+    EXPECT_EQ(problems.back().kind, ScriptProblem::Kind::TimeLimit);
+    EXPECT_EQ(problems.back().name, QStringLiteral("remaining"));
+    EXPECT_TRUE(problems.back().blocked);
     // Three quarters of what the work had left of the setting's 300 ms (the
     // scripts before it in the same commit may have taken a millisecond or
     // two); the default of 1000 ms would give 750.

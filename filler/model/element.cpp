@@ -476,10 +476,23 @@ bool CNumberElement::RefusesValue(const QString& value) const
     if (value.isEmpty()) {
         return false;
     }
-    for (const QChar c : value) {
-        if (!QStringView(u"-+0123456789.").contains(c)) {
+    // A number as the data writes it: a sign first or none, digits and one
+    // point at most. Anything else ("1.234.567", "2,5", "-") is none, and is
+    // not read as far as it goes (1.234).
+    qsizetype points = 0;
+    qsizetype digits = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c.isDigit() && c.unicode() < 0x80) {
+            ++digits;
+        } else if (c == u'.') {
+            ++points;
+        } else if ((c != u'-' && c != u'+') || i != 0) {
             return true;
         }
+    }
+    if (points > 1 || digits == 0) {
+        return true;
     }
     // Judged as a field shows and checks it: rounded to the scale, without
     // the zeros that fill the places.

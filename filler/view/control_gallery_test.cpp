@@ -2360,18 +2360,21 @@ TEST_F(LeaveRequestChanged, DiscardAfterARefusedNumberShowsTheHeldNumberThroughI
 // shows "12,5". Days written otherwise ("1.234.567", "2,5", "1.234,5") are
 // shown as they stand and marked, on the page shown and again after the field
 // is entered and left: read as if typed, the field's grouping and point would
-// make another number of them. The record keeps them as they are.
+// make another number of them. The record keeps them as they are, and the
+// calculation of the days that remain reads them as no days, as the field
+// judges them (not "1.234.567" as 1.234).
 TEST_F(LeaveRequestChanged, DaysTheDataDoesNotWriteAsANumberAreShownAsTheyStand)
 {
     const struct {
         const char* stored;
         const char* shown;
         bool valid;
+        const char* remaining;
     } cases[] = {
-        {"12.5", "12,5", true},
-        {"1.234.567", "1.234.567", false},
-        {"2,5", "2,5", false},
-        {"1.234,5", "1.234,5", false},
+        {"12.5", "12,5", true, "17.5"},
+        {"1.234.567", "1.234.567", false, "30"},
+        {"2,5", "2,5", false, "30"},
+        {"1.234,5", "1.234,5", false, "30"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -2385,6 +2388,7 @@ TEST_F(LeaveRequestChanged, DaysTheDataDoesNotWriteAsANumberAreShownAsTheyStand)
         EXPECT_EQ(Field("days")->GetEditText(), QString::fromLatin1(c.shown));
         EXPECT_EQ(Field("days")->IsValid(), c.valid);
         EXPECT_EQ(Shown(QStringLiteral("days")), QString::fromLatin1(c.stored));
+        EXPECT_EQ(Shown(QStringLiteral("remaining")), QString::fromLatin1(c.remaining));
         // Entered and left without a key.
         const QPoint centre
             = view->Canvas().ControlRectToView(Field("days")->GetRect()).center() - view->Canvas().ScrollPosition();

@@ -29,12 +29,12 @@
 // and emptied values, storing what comes back as calculated, and the bounds
 // of what the form takes back. Each operation is one request (a commit's
 // push, data scripts and pull together), answered within the piece of
-// work's budget of the process's CPU time: past it, or when the process
-// fails, the process is ended, that is told as the run's time limit or as
-// the engine's failure, nothing it did not answer reaches the record, and
-// the next operation builds the objects anew (the init scripts run again) in
-// a new process. A script whose process had to be ended twice is not run
-// again while the document is open.
+// work's budget (the process's time as pclock::RunTime counts it): past it,
+// or when the process fails, the process is ended, that is told as the run's
+// time limit or as the engine's failure, nothing it did not answer reaches
+// the record, and the next operation builds the objects anew (the init
+// scripts run again) in a new process. A script whose process had to be
+// ended twice is not run again while the document is open.
 #pragma once
 
 #include "filler/script/script_engine.h"
@@ -207,7 +207,7 @@ private:
     std::optional<scriptwire::Answer> Send(QList<scriptwire::Op> ops);
     // A request with the document's limits and blocked scripts.
     scriptwire::Request NewRequest() const;
-    // The process's CPU time the steps may take.
+    // The process's time the steps may take (as pclock::RunTime counts it).
     std::chrono::nanoseconds AllowedFor(const QList<scriptwire::Op>& ops) const;
     // What an exchange of `count` steps gave (charged to the piece of work,
     // its problems told), as Send gives it.

@@ -53,11 +53,12 @@ inline constexpr int64_t kDefaultDocumentMemoryBytes = int64_t(512) << 20;
 // What the runs of one document's processor may take. Zero durations bound
 // nothing.
 struct ScriptBudget {
-    // The script thread's own CPU time the scripts may take within one
-    // piece of work (a commit with its calculations, an open): the outermost
-    // pclock::WorkScope on the thread, or, where no work is timed, the runs
-    // that follow one another without the window's event loop between. It
-    // bounds that piece of work only; the next one has it whole again.
+    // The script thread's time (as pclock::RunTime counts it) the scripts
+    // may take within one piece of work (a commit with its calculations, an
+    // open): the outermost pclock::WorkScope on the thread, or, where no
+    // work is timed, the runs that follow one another without the window's
+    // event loop between. It bounds that piece of work only; the next one
+    // has it whole again.
     std::chrono::milliseconds busy {1000};
     // The memory the runs may hold together: the engine's objects, strings
     // and buffers.

@@ -15,25 +15,25 @@
 // again at once. Compile and run errors go to the host, once per
 // script and message.
 //
-// The processor's budget (ScriptBudget) bounds the script time of one piece
-// of work (a commit with its calculations, an open) by the script thread's
-// own CPU time, and the memory all runs hold. One run may take at most
-// three quarters of what the piece of work has left, so that a script that
-// never ends leaves time to the scripts after it: the run that the work's
-// bound ends is the runaway, and it alone counts an overrun as one past its
-// own limit does. A script that overran among its last kRunsWatched runs is
-// on probation: a run of it may take an eighth of the work's budget, or
-// twice its longest run in time, whichever is more, so that a script that
-// runs away now and then costs each piece of work little, while an honest
-// slow one keeps the time it needs. A script whose runs have all ended in
-// time has the same limit from its record: a run past it is told and
-// counts no overrun, and the script's next run has the work's share, so
-// that one that honestly takes longer than it used to keeps its time from
-// then on, while a first runaway keeps the window from its turn no longer
-// than a runaway on probation does. Once the work has too little left, the scripts still to come in
-// it are not run (told once per piece of work, naming the calculations left
-// out where the caller holds the notice until its scripts are done) and run
-// again with the next piece of work; nothing ends the document's scripts for good but their
+// The processor's budget (ScriptBudget) bounds the script time of one piece of
+// work (a commit with its calculations, an open), by the script thread's time
+// as pclock::RunTime counts a run, and the memory all runs hold. One run may
+// take at most three quarters of what the piece of work has left, so that a
+// script that never ends leaves time to the scripts after it: the run that the
+// work's bound ends is the runaway, and it alone counts an overrun as one past
+// its own limit does. A script that overran among its last kRunsWatched runs is
+// on probation: a run of it may take an eighth of the work's budget, or twice
+// its longest run in time, whichever is more, so that a script that runs away
+// now and then costs each piece of work little, while an honest slow one keeps
+// the time it needs. A script whose runs have all ended in time has the same
+// limit from its record: a run past it is told and counts no overrun, and the
+// script's next run has the work's share, so that one that honestly takes
+// longer than it used to keeps its time from then on, while a first runaway
+// keeps the window from its turn no longer than a runaway on probation does.
+// Once the work has too little left, the scripts still to come in it are not
+// run (told once per piece of work, naming the calculations left out where the
+// caller holds the notice until its scripts are done) and run again with the
+// next piece of work; nothing ends the document's scripts for good but their
 // memory: past it the processor stops, that is told once, the global with
 // everything the scripts kept goes, and every later operation does nothing
 // (IsRunning is false).

@@ -1404,7 +1404,7 @@ private:
 // share of its processor: an endless calculation beside one busy program is
 // ended at its limit, not at twice it (the process has spent about half of
 // its limit when ended), so the window waits no longer than the limit. A run
-// starved by a machine far busier counts only four times its CPU time: an
+// starved by a machine far busier counts only twice its CPU time: an
 // honest calculation that waits 600 ms for its turn of a processor shared
 // eight ways, its CPU time a fraction of that, finishes within a 500 ms limit.
 TEST_F(DocumentScripts, ARunsLimitIsTheWindowsWaitUnlessTheMachineStarvesIt)

@@ -8,12 +8,13 @@ namespace pclock {
 
 // How a run of the form's scripts, which the window waits for, is timed
 // against its limit: by the wall clock while it has a share of a processor
-// of at least one in kLeastShare, so that a program busy beside it does not
-// make the window wait twice its limit; a run starved of more than that by a
+// of at least one in kLeastShare (half of one: what a program busy beside it
+// leaves), so that such a program does not make the window wait twice the
+// limit; a run starved of more than that by a
 // machine far busier counts only kLeastShare times its CPU time, so that a
 // load never ends honest work early; and never less than its CPU time (a
 // run's helper threads).
-inline constexpr int kLeastShare = 4;
+inline constexpr int kLeastShare = 2;
 
 inline std::chrono::nanoseconds RunTime(std::chrono::nanoseconds cpu, std::chrono::nanoseconds wall)
 {

@@ -2289,8 +2289,28 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>Script gestopt: %1 liep langer dan %2 ms en wordt niet meer uitgevoerd.</translation>
     </message>
     <message>
-        <source>Script ended: the script engine failed during %1; the form&apos;s values are kept, and its scripts start again with the next change.</source>
-        <translation>Script beëindigd: de scriptengine faalde tijdens %1; de waarden van het formulier blijven behouden en de scripts starten opnieuw bij de volgende wijziging.</translation>
+        <source>Script ended: the script engine failed; the form&apos;s scripts start again with the next change.</source>
+        <translation>Script beëindigd: de scriptengine faalde; de scripts van het formulier starten opnieuw bij de volgende wijziging.</translation>
+    </message>
+    <message>
+        <source>Script ended: the script engine failed during %1; the form&apos;s scripts start again with the next change.</source>
+        <translation>Script beëindigd: de scriptengine faalde tijdens %1; de scripts van het formulier starten opnieuw bij de volgende wijziging.</translation>
+    </message>
+    <message>
+        <source>Scripts started again: the script engine had ended since the last change (ended from outside the form).</source>
+        <translation>Scripts opnieuw gestart: de scriptengine was sinds de laatste wijziging beëindigd (van buiten het formulier).</translation>
+    </message>
+    <message>
+        <source>Script stopped: %1 ran longer than %2 ms and is not run again until the form is opened again; what it sets up is missing to the form&apos;s other scripts.</source>
+        <translation>Script gestopt: %1 liep langer dan %2 ms en wordt pas weer uitgevoerd als het formulier opnieuw wordt geopend; wat het inricht, ontbreekt de andere scripts van het formulier.</translation>
+    </message>
+    <message>
+        <source>Script ended: %1 ran longer than %2 ms; it runs again with the next change, before the form&apos;s other scripts.</source>
+        <translation>Script beëindigd: %1 liep langer dan %2 ms; het wordt bij de volgende wijziging opnieuw uitgevoerd, vóór de andere scripts van het formulier.</translation>
+    </message>
+    <message>
+        <source>The form&apos;s values are kept; what its scripts kept for themselves (variables, functions) starts again as the form&apos;s init scripts set it up.</source>
+        <translation>De waarden van het formulier blijven behouden; wat de scripts voor zichzelf bewaarden (variabelen, functies) begint opnieuw zoals de init-scripts van het formulier het inrichten.</translation>
     </message>
     <message>
         <source>Script ended: %1 ran longer than %2 ms; it runs again with the next change.</source>

@@ -2289,8 +2289,28 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>Script arrêté : %1 a duré plus de %2 ms et n&apos;est plus exécuté.</translation>
     </message>
     <message>
-        <source>Script ended: the script engine failed during %1; the form&apos;s values are kept, and its scripts start again with the next change.</source>
-        <translation>Script interrompu : le moteur de scripts a échoué pendant %1 ; les valeurs du formulaire sont conservées et ses scripts redémarrent à la prochaine modification.</translation>
+        <source>Script ended: the script engine failed; the form&apos;s scripts start again with the next change.</source>
+        <translation>Script interrompu : le moteur de scripts a échoué ; les scripts du formulaire redémarrent à la prochaine modification.</translation>
+    </message>
+    <message>
+        <source>Script ended: the script engine failed during %1; the form&apos;s scripts start again with the next change.</source>
+        <translation>Script interrompu : le moteur de scripts a échoué pendant %1 ; les scripts du formulaire redémarrent à la prochaine modification.</translation>
+    </message>
+    <message>
+        <source>Scripts started again: the script engine had ended since the last change (ended from outside the form).</source>
+        <translation>Scripts redémarrés : le moteur de scripts s&apos;était arrêté depuis la dernière modification (arrêté hors du formulaire).</translation>
+    </message>
+    <message>
+        <source>Script stopped: %1 ran longer than %2 ms and is not run again until the form is opened again; what it sets up is missing to the form&apos;s other scripts.</source>
+        <translation>Script arrêté : %1 a duré plus de %2 ms et n&apos;est plus exécuté avant la prochaine ouverture du formulaire ; ce qu&apos;il met en place manque aux autres scripts du formulaire.</translation>
+    </message>
+    <message>
+        <source>Script ended: %1 ran longer than %2 ms; it runs again with the next change, before the form&apos;s other scripts.</source>
+        <translation>Script interrompu : %1 a duré plus de %2 ms ; il s&apos;exécute de nouveau à la prochaine modification, avant les autres scripts du formulaire.</translation>
+    </message>
+    <message>
+        <source>The form&apos;s values are kept; what its scripts kept for themselves (variables, functions) starts again as the form&apos;s init scripts set it up.</source>
+        <translation>Les valeurs du formulaire sont conservées ; ce que ses scripts gardaient pour eux-mêmes (variables, fonctions) repart tel que les scripts d&apos;initialisation du formulaire le mettent en place.</translation>
     </message>
     <message>
         <source>Script ended: %1 ran longer than %2 ms; it runs again with the next change.</source>

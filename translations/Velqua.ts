@@ -2289,8 +2289,28 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>Skript angehalten (%1): Es lief länger als %2 ms und wird nicht mehr ausgeführt.</translation>
     </message>
     <message>
-        <source>Script ended: the script engine failed during %1; the form&apos;s values are kept, and its scripts start again with the next change.</source>
-        <translation>Skript beendet (%1): Die Skript-Engine ist ausgefallen; die Werte des Formulars bleiben erhalten, und seine Skripte starten mit der nächsten Änderung neu.</translation>
+        <source>Script ended: the script engine failed; the form&apos;s scripts start again with the next change.</source>
+        <translation>Skript beendet: Die Skript-Engine ist ausgefallen; die Skripte des Formulars starten mit der nächsten Änderung neu.</translation>
+    </message>
+    <message>
+        <source>Script ended: the script engine failed during %1; the form&apos;s scripts start again with the next change.</source>
+        <translation>Skript beendet (%1): Die Skript-Engine ist ausgefallen; die Skripte des Formulars starten mit der nächsten Änderung neu.</translation>
+    </message>
+    <message>
+        <source>Scripts started again: the script engine had ended since the last change (ended from outside the form).</source>
+        <translation>Skripte neu gestartet: Die Skript-Engine war seit der letzten Änderung beendet (von außerhalb des Formulars).</translation>
+    </message>
+    <message>
+        <source>Script stopped: %1 ran longer than %2 ms and is not run again until the form is opened again; what it sets up is missing to the form&apos;s other scripts.</source>
+        <translation>Skript angehalten (%1): Es lief länger als %2 ms und wird erst wieder ausgeführt, wenn das Formular erneut geöffnet wird; was es einrichtet, fehlt den anderen Skripten des Formulars.</translation>
+    </message>
+    <message>
+        <source>Script ended: %1 ran longer than %2 ms; it runs again with the next change, before the form&apos;s other scripts.</source>
+        <translation>Skript beendet (%1): Es lief länger als %2 ms; es läuft mit der nächsten Änderung wieder, vor den anderen Skripten des Formulars.</translation>
+    </message>
+    <message>
+        <source>The form&apos;s values are kept; what its scripts kept for themselves (variables, functions) starts again as the form&apos;s init scripts set it up.</source>
+        <translation>Die Werte des Formulars bleiben erhalten; was seine Skripte sich selbst gemerkt haben (Variablen, Funktionen), beginnt wieder so, wie die Init-Skripte des Formulars es einrichten.</translation>
     </message>
     <message>
         <source>Script ended: %1 ran longer than %2 ms; it runs again with the next change.</source>

@@ -57,8 +57,7 @@ double ThreadCpuMs()
 {
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6
-        + double(CScriptProcess::Shared().SpentCpu().count()) / 1e6;
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6 + double(CScriptProcess::AllSpentCpu().count()) / 1e6;
 }
 
 // A field of /proc/self/status in MiB (VmRSS, VmHWM).

@@ -6,6 +6,8 @@
 #include "filler/script/script_processor.h"
 #include "platform/clock/work_clock.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -382,9 +384,9 @@ TEST_F(PXTDocument, ARaisedScriptShareLengthensTheCommit)
     EXPECT_EQ(host.scriptHost.problems.front().name, QStringLiteral("remaining"));
     EXPECT_EQ(host.scriptHost.problems.front().timeLimitMs, 250);
     EXPECT_FALSE(host.scriptHost.problems.front().blocked);
-    const auto start = CScriptProcess::Shared().SpentTime();
+    const auto start = open->document->GetScriptProcessor().Process().SpentTime();
     open->document->OnDataChanged();
-    const auto spent = CScriptProcess::Shared().SpentTime() - start;
+    const auto spent = open->document->GetScriptProcessor().Process().SpentTime() - start;
     EXPECT_GT(spent, std::chrono::milliseconds(1200));
     host.settings.remove(QStringLiteral("Scripts/MaxBusyMs"));
 }
@@ -737,6 +739,101 @@ TEST_F(PXTDocument, ARefusedValueFeedsNoCalculation)
     }
     EXPECT_TRUE(host.scriptHost.problems.empty())
         << DescribeScriptProblem(host.scriptHost.problems.front()).toStdString();
+}
+
+// The leave request whose remaining days count a factor its init script
+// sets and a button changes.
+QByteArray FactorForm()
+{
+    QByteArray form = LeaveForm(
+        false, {}, "<script id=\"init:factor\" language=\"JavaScript\"><body>var factor = 1;</body></script>\n");
+    form.replace("=$entitlement - $days", "=$entitlement - $days * factor");
+    return form;
+}
+
+void TypeDays(COpenDocument& open, const char* days)
+{
+    open.view->Type(QStringLiteral("days"), QString::fromLatin1(days));
+    open.document->LeaveActiveControl();
+    open.document->OnDataChanged();
+}
+
+// What a document's scripts hold is that document's: a second package
+// whose calculation takes a step that ends its script process leaves the
+// first one's scripts as they were (the factor its button set stays, its
+// init script does not run again), and the first one's file holds what
+// follows from them.
+TEST_F(PXTDocument, AnotherDocumentsEndedScriptProcessLeavesThisOnesScriptsAsTheyWere)
+{
+    const QString path = Pack(QStringLiteral("factor.pxtp"), LeaveMembers(FactorForm()));
+    auto first = Open(path);
+    ASSERT_TRUE(first->opened);
+    first->document->RunScript(QStringLiteral("factor = 0.5; 'pressed'"));
+    TypeDays(*first, "12");
+    EXPECT_EQ(first->Value(QStringLiteral("remaining")), QStringLiteral("24"));
+    ASSERT_TRUE(host.scriptHost.problems.empty())
+        << DescribeScriptProblem(host.scriptHost.problems.front()).toStdString();
+
+    // A step no interrupt reaches: the second document's process is ended.
+    QByteArray runaway = LeaveForm(false);
+    runaway.replace("=$entitlement - $days",
+        "=($days == 4 &amp;&amp; /\\p{L}\\p{L}\\p{L}\\p{L}\\p{L}\\p{L}\\p{L}/u.test(\"\\u0141\\u00f3d\\u017a\")) ? 0 : "
+        "$entitlement - $days");
+    auto second = Open(Pack(QStringLiteral("runaway.pxtp"), LeaveMembers(runaway)));
+    ASSERT_TRUE(second->opened);
+    const int secondPid = second->document->GetScriptProcessor().Process().Pid();
+    const int firstPid = first->document->GetScriptProcessor().Process().Pid();
+    EXPECT_NE(secondPid, firstPid);
+    TypeDays(*second, "4");
+    ASSERT_EQ(host.scriptHost.problems.size(), 1u);
+    EXPECT_EQ(host.scriptHost.problems.front().kind, ScriptProblem::Kind::TimeLimit);
+    EXPECT_TRUE(host.scriptHost.problems.front().restarted);
+    EXPECT_NE(second->document->GetScriptProcessor().Process().Pid(), secondPid);
+
+    TypeDays(*first, "14");
+    EXPECT_EQ(first->Value(QStringLiteral("remaining")), QStringLiteral("23"));
+    EXPECT_EQ(first->document->GetScriptProcessor().Process().Pid(), firstPid);
+    EXPECT_EQ(host.scriptHost.problems.size(), 1u);
+    first->document->Actions().Saver().OnSave();
+    EXPECT_FALSE(first->document->IsModified());
+    EXPECT_EQ(OracleValue(path, QStringLiteral("days")), QStringLiteral("14"));
+    EXPECT_EQ(OracleValue(path, QStringLiteral("remaining")), QStringLiteral("23"));
+}
+
+// A document's script process ended while nothing runs (the system's
+// out-of-memory killer, a crash after its answer) costs the next change
+// nothing: it calculates in the next process, where the init scripts have
+// set up again what the calculations use, and the file holds its result.
+// The restart is told once, with what it keeps and what not, naming no
+// script.
+TEST_F(PXTDocument, AScriptProcessEndedBetweenChangesCostsTheNextChangeNothing)
+{
+    QByteArray form = LeaveForm(false, {},
+        "<script id=\"init:helpers\" language=\"JavaScript\"><body>function taken(d) { return d; }</body></script>\n");
+    form.replace("=$entitlement - $days", "=$entitlement - taken($days)");
+    const QString path = Pack(QStringLiteral("helpers.pxtp"), LeaveMembers(form));
+    auto open = Open(path);
+    ASSERT_TRUE(open->opened);
+    TypeDays(*open, "10");
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("20"));
+    const int pid = open->document->GetScriptProcessor().Process().Pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    siginfo_t ended {};
+    ASSERT_EQ(::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOWAIT), 0);
+
+    TypeDays(*open, "12");
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("18"));
+    ASSERT_EQ(host.scriptHost.problems.size(), 1u);
+    const QString told = DescribeScriptProblem(host.scriptHost.problems.front());
+    EXPECT_EQ(host.scriptHost.problems.front().kind, ScriptProblem::Kind::EngineGone);
+    EXPECT_FALSE(told.contains(QStringLiteral("''"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("The form's values are kept"))) << told.toStdString();
+    TypeDays(*open, "13");
+    EXPECT_EQ(host.scriptHost.problems.size(), 1u);
+    open->document->Actions().Saver().OnSave();
+    EXPECT_EQ(OracleValue(path, QStringLiteral("days")), QStringLiteral("13"));
+    EXPECT_EQ(OracleValue(path, QStringLiteral("remaining")), QStringLiteral("17"));
 }
 
 } // namespace

@@ -52,18 +52,15 @@ constexpr qsizetype kSentAgainChars = 4096;
 
 CDocumentScripts::CDocumentScripts(IScriptHost& host)
     : m_host(host)
+    , m_process(CScriptProcess::Take())
     , m_timeLimit(CScriptProcessor::kDefaultTimeLimit)
 {
-    CScriptProcess& process = CScriptProcess::Shared();
-    m_running = process.Start();
-    m_document = process.NewDocument();
-    m_generation = process.Generation();
+    m_running = m_process->Start();
+    m_document = m_process->NewDocument();
+    m_generation = m_process->Generation();
 }
 
-CDocumentScripts::~CDocumentScripts()
-{
-    CScriptProcess::Shared().Forget(m_document);
-}
+CDocumentScripts::~CDocumentScripts() = default;
 
 bool CDocumentScripts::IsRunning() const
 {
@@ -124,7 +121,11 @@ QString CDocumentScripts::ScriptDefaultMarker()
 
 void CDocumentScripts::Follow(const CForm* form)
 {
-    CScriptProcess& process = CScriptProcess::Shared();
+    CScriptProcess& process = *m_process;
+    if (process.StartAgainIfGone() && m_built) {
+        // What the scripts held is gone with it.
+        TellRestart();
+    }
     const bool otherForm = form && m_form && m_form != form;
     if (!otherForm && m_generation == process.Generation()) {
         return;
@@ -190,7 +191,7 @@ std::chrono::nanoseconds CDocumentScripts::AllowedFor(const QList<Op>& ops) cons
 
 std::optional<scriptwire::Answer> CDocumentScripts::Send(QList<Op> ops)
 {
-    CScriptProcess& process = CScriptProcess::Shared();
+    CScriptProcess& process = *m_process;
     const uint64_t work = pclock::WorkSerial();
     if (!m_running || (work != 0 && work == m_endedWork)) {
         // The piece of work whose process was ended has no time left for
@@ -229,6 +230,7 @@ std::optional<scriptwire::Answer> CDocumentScripts::Take(
     m_endedWork = work;
     m_built = false;
     ScriptProblem problem;
+    problem.restarted = true;
     problem.source = outcome.running ? outcome.source : Source::Internal;
     problem.name = outcome.running ? outcome.name : QString();
     if (outcome.status == Status::TimedOut && outcome.running) {
@@ -254,6 +256,14 @@ std::optional<scriptwire::Answer> CDocumentScripts::Take(
         m_host.ReportScriptProblem(problem);
     }
     return std::nullopt;
+}
+
+void CDocumentScripts::TellRestart()
+{
+    ScriptProblem problem;
+    problem.kind = ScriptProblem::Kind::EngineGone;
+    problem.restarted = true;
+    m_host.ReportScriptProblem(problem);
 }
 
 Op CDocumentScripts::InitOp(CForm& form) const
@@ -786,7 +796,7 @@ bool CDocumentScripts::CalculateAhead(
     request.workLeftNs = std::max<int64_t>(workLimit.count(), 0);
     request.ops = std::move(ops);
     request.pieces = std::move(pieces);
-    CScriptProcess& process = CScriptProcess::Shared();
+    CScriptProcess& process = *m_process;
     std::vector<CScriptProcess::Outcome> outcomes = process.ExchangeEach(std::move(request), allowed);
     const bool whole = outcomes.size() == ahead.size()
         && std::all_of(outcomes.begin(), outcomes.end(), [](const CScriptProcess::Outcome& outcome) {
@@ -832,8 +842,8 @@ bool CDocumentScripts::TakeAhead(CInstance& instance)
     m_ahead.pop_front();
     // The answer is this commit's when the process has done nothing since
     // and the push just made is the one it answered.
-    if (CScriptProcess::Shared().Exchanges() != m_aheadExchanges || next.texts != m_nextPushedTexts
-        || next.refused != m_refused || next.emptied != m_emptied) {
+    if (m_process->Exchanges() != m_aheadExchanges || next.texts != m_nextPushedTexts || next.refused != m_refused
+        || next.emptied != m_emptied) {
         m_ahead.clear();
         return false;
     }

@@ -23,18 +23,25 @@
 // flag stay with the document and its view. One CDocumentScripts serves one
 // form: handed another one, it starts over with a new global.
 //
-// The engine, the element objects and the runs live in the script process
-// (script_process.h, script_session.h); this side keeps all that touches the
-// form and its records: which elements, their types and scales, the refused
-// and emptied values, storing what comes back as calculated, and the bounds
-// of what the form takes back. Each operation is one request (a commit's
-// push, data scripts and pull together), answered within the piece of
-// work's budget (the process's time as pclock::RunTime counts it): past it,
-// or when the process fails, the process is ended, that is told as the run's
-// time limit or as the engine's failure, nothing it did not answer reaches
-// the record, and the next operation builds the objects anew (the init
-// scripts run again) in a new process. A script whose process had to be
-// ended twice is not run again while the document is open.
+// The engine, the element objects and the runs live in the document's own
+// script process (script_process.h, script_session.h), which no other
+// document uses; this side keeps all that touches the form and its records:
+// which elements, their types and scales, the refused and emptied values,
+// storing what comes back as calculated, and the bounds of what the form
+// takes back. Each operation is one request (a commit's push, data scripts
+// and pull together), answered within the piece of work's budget (the
+// process's time as pclock::RunTime counts it): past it, or when the process
+// fails, the process is ended, that is told as the run's time limit or as
+// the engine's failure, nothing it did not answer reaches the record, and
+// the next operation builds the objects anew in a new process. A process
+// found ended before a request (killed from outside, a crash after its
+// answer) is started again and the request goes to the new one. A restart
+// keeps what this side holds (every value of the records, the scripts
+// blocked) and loses what the scripts kept in the engine (their variables
+// and functions): the init scripts set those up again with the first
+// request, before anything else runs, and the restart is told so. A script
+// whose process had to be ended twice is not run again while the document
+// is open.
 #pragma once
 
 #include "filler/script/script_engine.h"
@@ -63,10 +70,10 @@ class CInstance;
 
 class CDocumentScripts {
 public:
-    // The document's processor: a global of its own in the script process's
-    // one engine (the process is started now, when it does not run yet).
+    // The document's processor, in a script process of its own (started
+    // now: the engine starts while the document opens).
     explicit CDocumentScripts(IScriptHost& host);
-    // Lets the script objects and the global go.
+    // Ends the document's script process.
     ~CDocumentScripts();
 
     CDocumentScripts(const CDocumentScripts&) = delete;
@@ -185,6 +192,8 @@ public:
     // What the script process's engine holds after a full collection, with
     // the globals of the documents let go gone (0 when it does not answer).
     size_t EngineHeapBytes();
+    // The document's script process.
+    CScriptProcess& Process() { return *m_process; }
 
 private:
     // Starts over when the objects were built in a process that has ended
@@ -213,6 +222,9 @@ private:
     // its problems told), as Send gives it.
     std::optional<scriptwire::Answer> Take(
         CScriptProcess::Outcome outcome, std::chrono::nanoseconds allowed, qsizetype count);
+    // Tells that the process had ended between two requests and was started
+    // again.
+    void TellRestart();
     // What an answer tells beyond its steps' results: whether the engine
     // runs, the scripts blocked, the problems (told).
     void TakeAnswer(const scriptwire::Answer& answer);
@@ -230,6 +242,7 @@ private:
     void TellTooLarge(const QString& name, bool together = false);
 
     IScriptHost& m_host;
+    std::unique_ptr<CScriptProcess> m_process;
     // The document in the script process, the process its objects were
     // built in, and whether its processor runs (past its memory it stops).
     uint64_t m_document = 0;

@@ -17,21 +17,29 @@
 #include "filler/script/script_process.h"
 #include "filler/script/script_test_support.h"
 #include "platform/clock/work_clock.h"
+#include "testing/processes.h"
 #include "testing/thread_cpu_time.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QTimeZone>
 
 #include <QTemporaryDir>
 #include <sched.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1119,7 +1127,38 @@ TEST_F(DocumentScripts, AnotherFormStartsOver)
         u"undefined 1 zed");
 }
 
-// Documents that come and go leave the engine's heap where it was.
+// The processes whose parent is this one, ended ones not yet waited for
+// among them.
+static int ChildProcesses()
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string stat = tesstest::ReadProcFile(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        // ") S PPID ...": the state, then the parent.
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        fields >> state >> parent;
+        count += parent == long(::getpid()) ? 1 : 0;
+    }
+    return count;
+}
+
+static int OpenDescriptors()
+{
+    const auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return int(std::distance(begin(entries), end(entries)));
+}
+
+// Documents that come and go, each in a script process of its own, leave
+// nothing behind: no process (running or ended and not waited for), no
+// descriptor, and the engine's heap of the document that stays where it
+// was.
 TEST_F(DocumentScripts, HeapReturnsAfterManyDocuments)
 {
     Load(R"(
@@ -1135,12 +1174,18 @@ TEST_F(DocumentScripts, HeapReturnsAfterManyDocuments)
         warmUp.OnDataChanged(*form, *instance);
     }
     const size_t start = scripts.EngineHeapBytes();
-    for (int i = 0; i < 200; ++i) {
+    const int processes = ChildProcesses();
+    const int descriptors = OpenDescriptors();
+    EXPECT_EQ(processes, 1);
+    for (int i = 0; i < 30; ++i) {
         CDocumentScripts document(host);
         instance->SetValue(QStringLiteral("a"), QString::number(i));
         document.OnDataChanged(*form, *instance);
         ASSERT_EQ(Value(QStringLiteral("c")), QString::number(2 * i));
+        EXPECT_NE(document.Process().Pid(), scripts.Process().Pid());
     }
+    EXPECT_EQ(ChildProcesses(), processes);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
     const size_t end = scripts.EngineHeapBytes();
     EXPECT_GT(start, 0u);
     EXPECT_LT(end, start + start / 4 + (size_t(1) << 20)) << start << " -> " << end;
@@ -1245,7 +1290,7 @@ TEST_F(DocumentScripts, AStepNoInterruptReachesEndsItsProcess)
     SetValues({{"letters", "false"}});
     scripts.OnDataChanged(*form, *instance);
     EXPECT_EQ(Value(QStringLiteral("opened")), u"1");
-    const int before = CScriptProcess::Shared().Pid();
+    const int before = scripts.Process().Pid();
     ASSERT_GT(before, 0);
 
     SetValues({{"city", QStringLiteral("\u0141\u00f3d\u017a")}});
@@ -1259,7 +1304,7 @@ TEST_F(DocumentScripts, AStepNoInterruptReachesEndsItsProcess)
     EXPECT_TRUE(DescribeScriptProblem(host.problems[0]).contains(QStringLiteral("ran longer than")));
     EXPECT_EQ(Value(QStringLiteral("city")), QStringLiteral("\u0141\u00f3d\u017a"));
     EXPECT_EQ(Value(QStringLiteral("letters")), u"false");
-    EXPECT_NE(CScriptProcess::Shared().Pid(), before);
+    EXPECT_NE(scripts.Process().Pid(), before);
 
     // Ended a second time: told as stopped, and not run again.
     SetValues({{"opened", ""}});
@@ -1267,20 +1312,32 @@ TEST_F(DocumentScripts, AStepNoInterruptReachesEndsItsProcess)
     ASSERT_EQ(host.problems.size(), 2u);
     EXPECT_TRUE(host.problems[1].blocked);
     EXPECT_EQ(host.problems[1].name, u"letters");
-    const int after = CScriptProcess::Shared().Pid();
+    const int after = scripts.Process().Pid();
     SetValues({{"opened", ""}});
     scripts.OnDataChanged(*form, *instance);
     EXPECT_EQ(host.problems.size(), 2u);
-    EXPECT_EQ(CScriptProcess::Shared().Pid(), after);
+    EXPECT_EQ(scripts.Process().Pid(), after);
     // The init script ran again in the new process, the calculations after
     // the ended one too.
     EXPECT_EQ(Value(QStringLiteral("opened")), u"1");
     EXPECT_EQ(Value(QStringLiteral("letters")), u"false");
 }
 
-// The script process failing (killed from outside, or a crash inside the
-// engine) is told once as the engine's failure, loses nothing of the
-// record, and the next commit calculates in a new process.
+// Waits until the process has ended (without waiting for it as its
+// parent does).
+static void AwaitEnd(int pid)
+{
+    siginfo_t ended {};
+    ASSERT_EQ(::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOWAIT), 0);
+}
+
+// The script process ended between two commits (killed from outside, a
+// crash after its answer) costs the next commit nothing: it is found gone,
+// the next process is started and the commit calculates there, and the
+// restart is told, naming no script. A process that fails during a request
+// (a crash inside the engine) is told as the engine's failure under the
+// run's name, loses nothing of the record, and the next commit calculates
+// in a new process.
 TEST_F(DocumentScripts, AFailedScriptProcessLosesNothing)
 {
     Load(R"(
@@ -1297,14 +1354,19 @@ TEST_F(DocumentScripts, AFailedScriptProcessLosesNothing)
     EXPECT_EQ(Value(QStringLiteral("remaining")), u"29");
 
     // Killed while it waits: the next commit finds it gone.
-    ASSERT_GT(CScriptProcess::Shared().Pid(), 0);
-    ::kill(CScriptProcess::Shared().Pid(), SIGKILL);
+    const int killed = scripts.Process().Pid();
+    ASSERT_GT(killed, 0);
+    ::kill(killed, SIGKILL);
+    AwaitEnd(killed);
     SetValues({{"days", "2"}});
     scripts.OnDataChanged(*form, *instance);
     ASSERT_EQ(host.problems.size(), 1u);
-    EXPECT_EQ(host.problems[0].kind, Kind::EngineEnded);
+    EXPECT_EQ(host.problems[0].kind, Kind::EngineGone);
+    EXPECT_TRUE(host.problems[0].restarted);
+    EXPECT_FALSE(DescribeScriptProblem(host.problems[0]).contains(QStringLiteral("''")));
     EXPECT_EQ(Value(QStringLiteral("days")), u"2");
-    EXPECT_EQ(Value(QStringLiteral("remaining")), u"29");
+    EXPECT_EQ(Value(QStringLiteral("remaining")), u"28");
+    EXPECT_NE(scripts.Process().Pid(), killed);
     SetValues({{"days", "3"}});
     scripts.OnDataChanged(*form, *instance);
     EXPECT_EQ(Value(QStringLiteral("remaining")), u"27");
@@ -1319,6 +1381,8 @@ TEST_F(DocumentScripts, AFailedScriptProcessLosesNothing)
     ASSERT_EQ(host.problems.size(), told + 1);
     EXPECT_TRUE(host.problems.back().kind == Kind::EngineEnded || host.problems.back().kind == Kind::TimeLimit);
     EXPECT_EQ(host.problems.back().name, u"split");
+    EXPECT_TRUE(host.problems.back().restarted);
+    EXPECT_TRUE(DescribeScriptProblem(host.problems.back()).contains(QStringLiteral("'split'")));
     EXPECT_EQ(Value(QStringLiteral("days")), u"7");
     EXPECT_EQ(Value(QStringLiteral("remaining")), u"27");
     SetValues({{"days", "4"}});
@@ -1358,9 +1422,10 @@ TEST_F(DocumentScripts, HonestCostlyLookingScriptsCalculate)
 // runs; and puts them back where they were.
 class SharedProcessor {
 public:
-    explicit SharedProcessor(int busy)
+    SharedProcessor(CScriptProcess& process, int busy)
+        : m_process(process)
     {
-        const int pid = CScriptProcess::Shared().Pid();
+        const int pid = process.Pid();
         EXPECT_GT(pid, 0);
         CPU_ZERO(&m_mine);
         EXPECT_EQ(sched_getaffinity(0, sizeof m_mine, &m_mine), 0);
@@ -1387,14 +1452,15 @@ public:
         }
         sched_setaffinity(0, sizeof m_mine, &m_mine);
         // A process started meanwhile took this thread's processor.
-        if (CScriptProcess::Shared().Pid() > 0) {
-            sched_setaffinity(CScriptProcess::Shared().Pid(), sizeof m_mine, &m_mine);
+        if (m_process.Pid() > 0) {
+            sched_setaffinity(m_process.Pid(), sizeof m_mine, &m_mine);
         }
     }
     SharedProcessor(const SharedProcessor&) = delete;
     SharedProcessor& operator=(const SharedProcessor&) = delete;
 
 private:
+    CScriptProcess& m_process;
     cpu_set_t m_mine;
     std::atomic<bool> m_stop {false};
     std::vector<std::thread> m_busy;
@@ -1422,19 +1488,19 @@ TEST_F(DocumentScripts, ARunsLimitIsTheWindowsWaitUnlessTheMachineStarvesIt)
     ASSERT_EQ(Value(QStringLiteral("spun")), u"0");
     ASSERT_TRUE(host.problems.empty());
     {
-        const SharedProcessor shared(1);
-        const auto spent = CScriptProcess::Shared().SpentCpu();
+        const SharedProcessor shared(scripts.Process(), 1);
+        const auto spent = scripts.Process().SpentCpu();
         SetValues({{"days", "1"}});
         scripts.OnDataChanged(*form, *instance);
         ASSERT_EQ(host.problems.size(), 1u);
         EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
         EXPECT_EQ(host.problems[0].name, u"spun");
-        EXPECT_LT(CScriptProcess::Shared().SpentCpu() - spent, 300ms);
+        EXPECT_LT(scripts.Process().SpentCpu() - spent, 300ms);
         EXPECT_EQ(Value(QStringLiteral("spun")), u"0");
     }
     {
         scripts.SetTimeLimit(500ms);
-        const SharedProcessor shared(7);
+        const SharedProcessor shared(scripts.Process(), 7);
         SetValues({{"days", "2"}});
         scripts.OnDataChanged(*form, *instance);
         EXPECT_EQ(Value(QStringLiteral("spun")), u"2");
@@ -1480,7 +1546,7 @@ TEST_F(DocumentScripts, RecordsAskedAheadAreCalculatedAsOneByOne)
         scripts.OnDataChanged(*form, *instance);
         return Value(QStringLiteral("remaining")) + u'|' + Value(QStringLiteral("split"));
     };
-    CScriptProcess& process = CScriptProcess::Shared();
+    CScriptProcess& process = scripts.Process();
 
     const auto many = records({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     ASSERT_TRUE(scripts.CalculateAhead(*form, pointers(many), 1s));
@@ -1546,19 +1612,138 @@ TEST_F(DocumentScripts, AScriptBlockedStaysBlockedInTheNextProcess)
         scripts.OnDataChanged(*form, *instance);
     }
     ASSERT_EQ(blocked(), 1);
-    ASSERT_GT(CScriptProcess::Shared().Pid(), 0);
-    ::kill(CScriptProcess::Shared().Pid(), SIGKILL);
-    // The next commit finds the process gone (told); those after it
-    // calculate in a new one, without the blocked calculation.
+    const int killed = scripts.Process().Pid();
+    ASSERT_GT(killed, 0);
+    ::kill(killed, SIGKILL);
+    AwaitEnd(killed);
+    // The next commit finds the process gone (told) and calculates in a new
+    // one, as those after it do, without the blocked calculation.
     const size_t told = host.problems.size();
     for (int commit = 11; commit <= 13; ++commit) {
         SetValues({{"x", QString::number(commit)}});
         scripts.OnDataChanged(*form, *instance);
-        if (commit > 11) {
-            EXPECT_EQ(Value(QStringLiteral("copy")), QString::number(commit));
-        }
+        EXPECT_EQ(Value(QStringLiteral("copy")), QString::number(commit));
     }
     ASSERT_EQ(host.problems.size(), told + 1);
-    EXPECT_EQ(host.problems.back().kind, Kind::EngineEnded);
+    EXPECT_EQ(host.problems.back().kind, Kind::EngineGone);
     EXPECT_EQ(Eval(QStringLiteral("starts")), u"0");
+}
+
+// An init script whose run ends its process (a step no interrupt reaches)
+// is told what follows, and that is what follows: it runs again with the
+// next change, first of the scripts there (told with what the restart
+// keeps); ended a second time, it is not run again while the form is open
+// and what it defines is missing to the calculations, as told.
+TEST_F(DocumentScripts, AnInitScriptEndedWithItsProcessDoesWhatItsNoticeSays)
+{
+    Load(R"(
+        <element id="days" xsi:type="number-element"/>
+        <element id="remaining" xsi:type="number-element">
+            <calculation><expression>=30 - helper($days)</expression></calculation>
+        </element>
+    )",
+        R"(<script id="init:helpers"><body>function helper(d) { return d; } /\p{L}\p{L}\p{L}\p{L}\p{L}\p{L}\p{L}/u.test("\u0141\u00f3d\u017a");</body></script>)");
+    const auto initNotices = [this] {
+        std::vector<ScriptProblem> notices;
+        for (const ScriptProblem& problem : host.problems) {
+            if (problem.source == Source::Init) {
+                notices.push_back(problem);
+            }
+        }
+        return notices;
+    };
+    SetValues({{"days", "1"}});
+    scripts.OnDataChanged(*form, *instance);
+    std::vector<ScriptProblem> notices = initNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, Kind::TimeLimit);
+    EXPECT_EQ(notices[0].name, u"init:helpers");
+    EXPECT_TRUE(notices[0].restarted);
+    EXPECT_FALSE(notices[0].blocked);
+    const QString first = DescribeScriptProblem(notices[0]);
+    EXPECT_TRUE(first.contains(QStringLiteral("it runs again with the next change"))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("only when the form is opened again"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("The form's values are kept"))) << first.toStdString();
+
+    // It runs again, as told, and is ended again: now it is stopped.
+    SetValues({{"days", "2"}});
+    scripts.OnDataChanged(*form, *instance);
+    notices = initNotices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_TRUE(notices[1].blocked);
+    const QString second = DescribeScriptProblem(notices[1]);
+    EXPECT_TRUE(second.contains(QStringLiteral("not run again until the form is opened again")))
+        << second.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("missing to the form's other scripts"))) << second.toStdString();
+
+    // Not run again, as told: the changes after it calculate without it.
+    host.problems.clear();
+    SetValues({{"days", "3"}});
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_TRUE(initNotices().empty());
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].kind, Kind::Run);
+    EXPECT_TRUE(host.problems[0].message.contains(QStringLiteral("helper"))) << host.problems[0].message.toStdString();
+    EXPECT_EQ(Value(QStringLiteral("days")), u"3");
+}
+
+// Sets the variables for the life of the object and puts back what they
+// held (unset where they were unset).
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values)
+    {
+        for (const auto& [name, value] : values) {
+            m_held.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            if (value) {
+                qputenv(name, value);
+            } else {
+                qunsetenv(name);
+            }
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : m_held) {
+            if (value) {
+                qputenv(name, *value);
+            } else {
+                qunsetenv(name);
+            }
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_held;
+};
+
+// The scripts calculate in the program's time zone and language, as the
+// program's environment names them: a day east of Greenwich (UTC+14) and
+// German numbers and dates. The zone's offset is the system's zone data's,
+// read through Qt.
+TEST_F(DocumentScripts, ScriptsCalculateInTheProgramsZoneAndLanguage)
+{
+    const ScopedEnvironment environment({{"TZ", "Pacific/Kiritimati"}, {"LANG", "de_DE.UTF-8"}, {"LC_ALL", nullptr},
+        {"LC_MESSAGES", nullptr}, {"LC_NUMERIC", nullptr}, {"LC_TIME", nullptr}, {"LANGUAGE", nullptr}});
+    CRecordingScriptHost ownHost;
+    CDocumentScripts own(ownHost);
+    const QString answer = own.RunScriptText(QString(),
+        QStringLiteral("var now = new Date(); [now.getTime(), now.getTimezoneOffset(), (1234.5).toLocaleString(), "
+                       "new Date(2026, 11, 18).toLocaleDateString(), "
+                       "Intl.DateTimeFormat().resolvedOptions().timeZone, "
+                       "Intl.NumberFormat().resolvedOptions().locale].join('|')"),
+        CScriptProcessor::kExecute);
+    const QStringList parts = answer.split(u'|');
+    ASSERT_EQ(parts.size(), 6) << answer.toStdString();
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(parts[0].toLongLong(), Qt::UTC);
+    const int offsetMinutes = QTimeZone(QByteArrayLiteral("Pacific/Kiritimati")).offsetFromUtc(at) / 60;
+    ASSERT_EQ(offsetMinutes, 14 * 60);
+    EXPECT_EQ(parts[1].toInt(), -offsetMinutes);
+    EXPECT_EQ(parts[2], u"1.234,5");
+    EXPECT_EQ(parts[3], u"18.12.2026");
+    EXPECT_EQ(parts[4], u"Pacific/Kiritimati");
+    EXPECT_EQ(parts[5], u"de-DE");
+    EXPECT_TRUE(ownHost.problems.empty());
 }

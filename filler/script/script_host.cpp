@@ -56,9 +56,7 @@ QString ProblemMessage(const ScriptProblem& problem)
     return CutForMessage(problem.message);
 }
 
-} // namespace
-
-QString DescribeScriptProblem(const ScriptProblem& problem)
+QString ProblemText(const ScriptProblem& problem)
 {
     const QString message = ProblemMessage(problem);
     const QString where = SourceText(problem);
@@ -106,10 +104,30 @@ QString DescribeScriptProblem(const ScriptProblem& problem)
         break;
     }
     if (problem.kind == ScriptProblem::Kind::EngineEnded) {
+        if (problem.name.isEmpty()) {
+            return Text(QT_TRANSLATE_NOOP("Strings",
+                "Script ended: the script engine failed; the form's scripts start again with the next change."));
+        }
         return Text(QT_TRANSLATE_NOOP("Strings",
-                        "Script ended: the script engine failed during %1; the form's values are kept, and its "
-                        "scripts start again with the next change."))
+                        "Script ended: the script engine failed during %1; the form's scripts start again with the "
+                        "next change."))
             .arg(where);
+    }
+    if (problem.kind == ScriptProblem::Kind::EngineGone) {
+        return Text(QT_TRANSLATE_NOOP("Strings",
+            "Scripts started again: the script engine had ended since the last change (ended from outside the form)."));
+    }
+    if (problem.kind == ScriptProblem::Kind::TimeLimit && problem.restarted
+        && problem.source == ScriptProblem::Source::Init) {
+        // The init scripts set up what the form's other scripts use, so they
+        // run first in the new process, until one of them is stopped.
+        return (problem.blocked ? Text(QT_TRANSLATE_NOOP("Strings",
+                    "Script stopped: %1 ran longer than %2 ms and is not run again until the form "
+                    "is opened again; what it sets up is missing to the form's other scripts."))
+                                : Text(QT_TRANSLATE_NOOP("Strings",
+                                    "Script ended: %1 ran longer than %2 ms; it runs again with the next change, "
+                                    "before the form's other scripts.")))
+            .arg(where, QString::number(problem.timeLimitMs));
     }
     if (problem.kind == ScriptProblem::Kind::MemoryLimit) {
         return Text(
@@ -141,4 +159,19 @@ QString DescribeScriptProblem(const ScriptProblem& problem)
     return (rejection ? Text(QT_TRANSLATE_NOOP("Strings", "Unhandled promise rejection in %1: %2"))
                       : Text(QT_TRANSLATE_NOOP("Strings", "Script error in %1: %2")))
         .arg(where, message);
+}
+
+} // namespace
+
+QString DescribeScriptProblem(const ScriptProblem& problem)
+{
+    const QString text = ProblemText(problem);
+    if (!problem.restarted) {
+        return text;
+    }
+    // What the new script process keeps of the ended one, and what not.
+    return text + u' '
+        + Text(QT_TRANSLATE_NOOP("Strings",
+            "The form's values are kept; what its scripts kept for themselves (variables, functions) starts again as "
+            "the form's init scripts set it up."));
 }

@@ -32,6 +32,10 @@ struct ScriptProblem {
         // process had not); the values stay as they were and the scripts start
         // again with the next change
         EngineEnded,
+        // the script process had ended between two requests (killed from
+        // outside, a crash after its answer): a new one was started, and the
+        // request went to it
+        EngineGone,
     };
     enum class Source {
         Calculation, // an element's calculation; name is the element's
@@ -58,6 +62,12 @@ struct ScriptProblem {
     // not run again (else it runs again with the next change, or, for an
     // init script, the next time the form opens). MemoryLimit always blocks.
     bool blocked = false;
+    // The script process was ended (not the run alone) and the document's
+    // scripts start over in a new one: the records' values are kept, what
+    // the scripts kept in their own variables and functions is set up again
+    // by the form's init scripts. Set by the program's side, never by the
+    // process.
+    bool restarted = false;
     // For BusyLimit: the elements whose calculations were left out (not run,
     // or ended for want of time) and keep their values until the next change.
     QStringList notRecalculated;

@@ -70,13 +70,51 @@ int Above(int fd)
 
 } // namespace
 
-CScriptProcess& CScriptProcess::Shared()
+namespace {
+
+// The process started with the program, for its first document.
+std::unique_ptr<CScriptProcess>& Spare()
 {
-    static CScriptProcess process;
-    return process;
+    static std::unique_ptr<CScriptProcess> spare;
+    return spare;
 }
 
-CScriptProcess::CScriptProcess() = default;
+// The processes of the program, and what those ended spent.
+std::vector<const CScriptProcess*> g_processes;
+std::chrono::nanoseconds g_endedSpent {};
+
+} // namespace
+
+bool CScriptProcess::StartSpare()
+{
+    std::unique_ptr<CScriptProcess>& spare = Spare();
+    if (!spare) {
+        spare = std::make_unique<CScriptProcess>();
+    }
+    return spare->Start();
+}
+
+std::unique_ptr<CScriptProcess> CScriptProcess::Take()
+{
+    if (std::unique_ptr<CScriptProcess> spare = std::move(Spare())) {
+        return spare;
+    }
+    return std::make_unique<CScriptProcess>();
+}
+
+std::chrono::nanoseconds CScriptProcess::AllSpentCpu()
+{
+    std::chrono::nanoseconds spent = g_endedSpent;
+    for (const CScriptProcess* process : g_processes) {
+        spent += process->SpentCpu();
+    }
+    return spent;
+}
+
+CScriptProcess::CScriptProcess()
+{
+    g_processes.push_back(this);
+}
 
 uint64_t CScriptProcess::EventLoopTurns()
 {
@@ -92,15 +130,40 @@ uint64_t CScriptProcess::EventLoopTurns()
 
 CScriptProcess::~CScriptProcess()
 {
-    for (const int fd : {m_socket, m_textsPipe}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
+    // The process holds only what its document's next request builds
+    // again: it is ended at once, and waited for, so that no zombie stays.
+    Kill();
     if (m_page) {
         ::munmap(m_page, sizeof(scriptwire::RunUnderWay));
     }
-    // The process reads the end of its pipe and ends; nobody waits for it.
+    g_endedSpent += m_spent;
+    std::erase(g_processes, this);
+}
+
+bool CScriptProcess::StartAgainIfGone()
+{
+    if (m_pid <= 0) {
+        return false;
+    }
+    int status = 0;
+    const bool reaped = ::waitpid(m_pid, &status, WNOHANG) == m_pid;
+    bool gone = reaped;
+    if (!gone && m_socket >= 0) {
+        // Its end of the socket closes as it ends, before it can be waited
+        // for.
+        pollfd fd {m_socket, POLLRDHUP, 0};
+        gone = ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
+    if (!gone) {
+        return false;
+    }
+    if (reaped) {
+        // Waited for already: its id may be another process's now.
+        m_pid = -1;
+    }
+    Kill();
+    Start();
+    return true;
 }
 
 void CScriptProcess::Forget(uint64_t document)
@@ -174,11 +237,14 @@ bool CScriptProcess::Start()
     sigaddset(&defaults, SIGTERM);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    // Nothing of the program's environment but what the sanitizers read.
+    // Of the program's environment, its time zone and its locale (the
+    // scripts' dates and numbers are the person's), and what the sanitizers
+    // read; nothing else.
     std::vector<std::string> environment;
     for (char** entry = environ; entry && *entry; ++entry) {
         const std::string_view text(*entry);
-        if (text.starts_with("ASAN_OPTIONS=") || text.starts_with("UBSAN_OPTIONS=")
+        if (text.starts_with("TZ=") || text.starts_with("LANG=") || text.starts_with("LANGUAGE=")
+            || text.starts_with("LC_") || text.starts_with("ASAN_OPTIONS=") || text.starts_with("UBSAN_OPTIONS=")
             || text.starts_with("LSAN_OPTIONS=")) {
             environment.emplace_back(text);
         }

@@ -11,12 +11,17 @@
 //
 // It is started with an argument list (posix_spawn, no shell), beside the
 // running program's executable (TESSILO_SCRIPT_PROCESS names another), and
-// talks over a socket pair of its own. It closes every other descriptor,
-// works in "/", gains no privileges, has a memory ceiling of its own
-// (RLIMIT_DATA, kMemoryCeilingBytes; none under the sanitizers, whose shadow
-// memory it would refuse) and ends with the program.
+// talks over a socket pair of its own. Of the program's environment it gets
+// the time zone (TZ) and the locale variables (LANG, LANGUAGE, LC_*), so
+// that a script's dates and numbers are the person's, and nothing else but
+// what the sanitizers read. It closes every other descriptor, works in "/",
+// gains no privileges, has a memory ceiling of its own (RLIMIT_DATA,
+// kMemoryCeilingBytes; none under the sanitizers, whose shadow memory it
+// would refuse) and ends with the program.
 //
-// One process serves the whole program; all of it is used from the window's
+// Each open document has a process of its own (CDocumentScripts owns it),
+// so that one document's runaway or crash never touches another's scripts;
+// a process ends with its document. All of it is used from the window's
 // thread.
 #pragma once
 
@@ -27,6 +32,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,12 +43,15 @@ public:
     // The memory the script process may hold.
     static constexpr int64_t kMemoryCeilingBytes = int64_t(2) << 30;
 
-    // The program's one script process (started by Start or the first
-    // request).
-    static CScriptProcess& Shared();
+    // Starts a process for the next document to take, while the program
+    // starts; false when none can be started (its program missing).
+    static bool StartSpare();
+    // A process for a new document: the one StartSpare started, else one not
+    // started yet.
+    static std::unique_ptr<CScriptProcess> Take();
 
     CScriptProcess();
-    // Closes the pipe: the process ends.
+    // Ends the process (it holds nothing that is kept) and waits for it.
     ~CScriptProcess();
     CScriptProcess(const CScriptProcess&) = delete;
     CScriptProcess& operator=(const CScriptProcess&) = delete;
@@ -55,6 +64,11 @@ public:
     uint64_t Generation() const { return m_generation; }
     // The running process's id (-1 when none).
     int Pid() const { return m_pid; }
+    // When the process has ended since its last answer (killed from
+    // outside, a crash after it answered), lets it go and starts the next
+    // one; true then (Generation() has moved on). The next request goes to
+    // the new process and is no failure of its own.
+    bool StartAgainIfGone();
 
     // The turns of the window's event loop so far (counted from the first
     // call): where no piece of work is timed, the runs between two turns are
@@ -67,6 +81,9 @@ public:
     // the time the requests took as their limits count it.
     std::chrono::nanoseconds SpentCpu() const { return m_spent; }
     std::chrono::nanoseconds SpentTime() const { return m_spentTime; }
+    // The CPU time every script process of the program has spent on
+    // requests so far.
+    static std::chrono::nanoseconds AllSpentCpu();
 
     // A number for a new document.
     uint64_t NewDocument() { return ++m_documents; }

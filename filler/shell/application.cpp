@@ -597,9 +597,9 @@ int RunTessilo(int argc, char** argv)
             std::fprintf(stderr, "tessilo: the script engine keeps no cache: %s\n", why.c_str());
         }
     }
-    // The forms' scripts run in the script process: its engine starts while
-    // the window does.
-    if (!CScriptProcess::Shared().Start()) {
+    // The forms' scripts run in a script process of each document's own:
+    // the first document's engine starts while the window does.
+    if (!CScriptProcess::StartSpare()) {
         std::fprintf(stderr, "tessilo: the script process did not start; forms run without their scripts\n");
     }
 

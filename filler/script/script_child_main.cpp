@@ -83,6 +83,25 @@ bool Confine(pid_t parent)
     return true;
 }
 
+// Has the engine settle its time zone and its locale (from TZ and the
+// locale variables the program passed on) and load what they need (zone
+// rules, the locale's number and date data), in a global of its own that
+// is let go again. This must happen before the process is confined and
+// reports ready: once confined it can read no file, and no script's dates
+// or numbers may be the first to ask.
+void SettleZoneAndLocale()
+{
+    CAnswerHost quiet;
+    CScriptProcessor processor;
+    if (processor.InitEngine(&quiet)) {
+        processor.Run(nullptr,
+            QStringLiteral("new Date().toString(); new Date().toLocaleString(); (1234.5).toLocaleString(); "
+                           "new Intl.DateTimeFormat().resolvedOptions(); new Intl.NumberFormat().format(1); "
+                           "new Intl.Collator().compare('a', 'b'); 'a'.localeCompare('b');"),
+            ScriptProblem::Source::Internal, QString(), CScriptProcessor::kExecute);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -120,6 +139,7 @@ int main(int argc, char** argv)
         if (!runtime.IsInitialized() || !CScriptEngine::AcquireContext()) {
             return 3;
         }
+        SettleZoneAndLocale();
         if (!scriptwire::WriteFrame(kSocket, compiled)) {
             return 0;
         }

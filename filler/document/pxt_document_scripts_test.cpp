@@ -751,6 +751,14 @@ QByteArray FactorForm()
     return form;
 }
 
+// Its members, with an entitlement of 30 days in the record.
+MemberList EntitledMembers(const QByteArray& form)
+{
+    QByteArray data = LeaveData({QStringLiteral("Ana")});
+    data.replace("<element id=\"days\">", "<element id=\"entitlement\">30</element><element id=\"days\">");
+    return LeaveMembers(form, Description(kAllPermissions), data);
+}
+
 void TypeDays(COpenDocument& open, const char* days)
 {
     open.view->Type(QStringLiteral("days"), QString::fromLatin1(days));
@@ -765,7 +773,7 @@ void TypeDays(COpenDocument& open, const char* days)
 // follows from them.
 TEST_F(PXTDocument, AnotherDocumentsEndedScriptProcessLeavesThisOnesScriptsAsTheyWere)
 {
-    const QString path = Pack(QStringLiteral("factor.pxtp"), LeaveMembers(FactorForm()));
+    const QString path = Pack(QStringLiteral("factor.pxtp"), EntitledMembers(FactorForm()));
     auto first = Open(path);
     ASSERT_TRUE(first->opened);
     first->document->RunScript(QStringLiteral("factor = 0.5; 'pressed'"));
@@ -779,7 +787,7 @@ TEST_F(PXTDocument, AnotherDocumentsEndedScriptProcessLeavesThisOnesScriptsAsThe
     runaway.replace("=$entitlement - $days",
         "=($days == 4 &amp;&amp; /\\p{L}\\p{L}\\p{L}\\p{L}\\p{L}\\p{L}\\p{L}/u.test(\"\\u0141\\u00f3d\\u017a\")) ? 0 : "
         "$entitlement - $days");
-    auto second = Open(Pack(QStringLiteral("runaway.pxtp"), LeaveMembers(runaway)));
+    auto second = Open(Pack(QStringLiteral("runaway.pxtp"), EntitledMembers(runaway)));
     ASSERT_TRUE(second->opened);
     const int secondPid = second->document->GetScriptProcessor().Process().Pid();
     const int firstPid = first->document->GetScriptProcessor().Process().Pid();
@@ -811,7 +819,7 @@ TEST_F(PXTDocument, AScriptProcessEndedBetweenChangesCostsTheNextChangeNothing)
     QByteArray form = LeaveForm(false, {},
         "<script id=\"init:helpers\" language=\"JavaScript\"><body>function taken(d) { return d; }</body></script>\n");
     form.replace("=$entitlement - $days", "=$entitlement - taken($days)");
-    const QString path = Pack(QStringLiteral("helpers.pxtp"), LeaveMembers(form));
+    const QString path = Pack(QStringLiteral("helpers.pxtp"), EntitledMembers(form));
     auto open = Open(path);
     ASSERT_TRUE(open->opened);
     TypeDays(*open, "10");

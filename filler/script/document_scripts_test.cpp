@@ -1722,10 +1722,10 @@ private:
 // The scripts calculate in the program's time zone and language, as the
 // program's environment names them: a day east of Greenwich (UTC+14) and
 // German numbers and dates. The zone's offset is the system's zone data's,
-// read through Qt.
+// read through Qt. An empty LC_ALL is passed over, as the C library does.
 TEST_F(DocumentScripts, ScriptsCalculateInTheProgramsZoneAndLanguage)
 {
-    const ScopedEnvironment environment({{"TZ", "Pacific/Kiritimati"}, {"LANG", "de_DE.UTF-8"}, {"LC_ALL", nullptr},
+    const ScopedEnvironment environment({{"TZ", "Pacific/Kiritimati"}, {"LANG", "de_DE.UTF-8"}, {"LC_ALL", ""},
         {"LC_MESSAGES", nullptr}, {"LC_NUMERIC", nullptr}, {"LC_TIME", nullptr}, {"LANGUAGE", nullptr}});
     CRecordingScriptHost ownHost;
     CDocumentScripts own(ownHost);

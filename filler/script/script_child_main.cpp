@@ -13,6 +13,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,11 @@ bool Confine(pid_t parent)
 // or numbers may be the first to ask.
 void SettleZoneAndLocale()
 {
+    // The engine's default locale is that of the messages, as the program's
+    // (which set its locale from the environment): LC_ALL, LC_MESSAGES,
+    // LANG, an empty one passed over. Only this category: nothing of the
+    // process reads or writes numbers through the C library.
+    std::setlocale(LC_MESSAGES, "");
     CAnswerHost quiet;
     CScriptProcessor processor;
     if (processor.InitEngine(&quiet)) {

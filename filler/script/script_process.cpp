@@ -68,10 +68,6 @@ int Above(int fd)
     return moved;
 }
 
-} // namespace
-
-namespace {
-
 // The process started with the program, for its first document.
 std::unique_ptr<CScriptProcess>& Spare()
 {

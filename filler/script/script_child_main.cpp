@@ -85,11 +85,11 @@ bool Confine(pid_t parent)
 }
 
 // Has the engine settle its time zone and its locale (from TZ and the
-// locale variables the program passed on) and load what they need (zone
-// rules, the locale's number and date data), in a global of its own that
-// is let go again. This must happen before the process is confined and
-// reports ready: once confined it can read no file, and no script's dates
-// or numbers may be the first to ask.
+// locale variables the program passed on) and read the files they need (the
+// zone's rules; the engine's locale data are in its libraries), in a global
+// of its own that is let go again. This must happen before the process is
+// confined and reports ready: once confined it can read no file, and no
+// script's dates or numbers may be the first to ask.
 void SettleZoneAndLocale()
 {
     // The engine's default locale is that of the messages, as the program's
@@ -100,10 +100,7 @@ void SettleZoneAndLocale()
     CAnswerHost quiet;
     CScriptProcessor processor;
     if (processor.InitEngine(&quiet)) {
-        processor.Run(nullptr,
-            QStringLiteral("new Date().toString(); new Date().toLocaleString(); (1234.5).toLocaleString(); "
-                           "new Intl.DateTimeFormat().resolvedOptions(); new Intl.NumberFormat().format(1); "
-                           "new Intl.Collator().compare('a', 'b'); 'a'.localeCompare('b');"),
+        processor.Run(nullptr, QStringLiteral("new Date().toString(); (1234.5).toLocaleString();"),
             ScriptProblem::Source::Internal, QString(), CScriptProcessor::kExecute);
     }
 }

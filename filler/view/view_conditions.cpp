@@ -64,8 +64,9 @@ bool EvaluateElement(const CElementCondition& c, IViewDocument& document)
     }
 
     if (type == CElement::kNumber) {
+        // A fixed value is the form's text, read as far as it is a number.
         const double a = Number(v);
-        const double b = Number(w);
+        const double b = c.HasFixedValue() ? TextToDouble(w) : Number(w);
         switch (c.GetOperation()) {
         case CElementCondition::kEquals:
             return a == b;

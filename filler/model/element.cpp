@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -476,22 +477,7 @@ bool CNumberElement::RefusesValue(const QString& value) const
     if (value.isEmpty()) {
         return false;
     }
-    // A number as the data writes it: a sign first or none, digits and one
-    // point at most. Anything else ("1.234.567", "2,5", "-") is none, and is
-    // not read as far as it goes (1.234).
-    qsizetype points = 0;
-    qsizetype digits = 0;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c.isDigit() && c.unicode() < 0x80) {
-            ++digits;
-        } else if (c == u'.') {
-            ++points;
-        } else if ((c != u'-' && c != u'+') || i != 0) {
-            return true;
-        }
-    }
-    if (points > 1 || digits == 0) {
+    if (!IsNumber(value)) {
         return true;
     }
     // Judged as a field shows and checks it: rounded to the scale, without
@@ -513,6 +499,32 @@ bool CNumberElement::RefusesValue(const QString& value) const
     const double number = TextToDouble(shown);
     return (!m_maxValue.isEmpty() && number > TextToDouble(m_maxValue))
         || (!m_minValue.isEmpty() && number < TextToDouble(m_minValue));
+}
+
+bool CNumberElement::ReadNumber(const QString& value, double& number)
+{
+    qsizetype points = 0;
+    qsizetype digits = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c.unicode() >= u'0' && c.unicode() <= u'9') {
+            ++digits;
+        } else if (c == u'.') {
+            ++points;
+        } else if ((c != u'-' && c != u'+') || i != 0) {
+            return false;
+        }
+    }
+    if (points > 1 || digits == 0) {
+        return false;
+    }
+    // Digits past what a double holds are no number a field can show.
+    const double read = TextToDouble(value);
+    if (!std::isfinite(read)) {
+        return false;
+    }
+    number = read;
+    return true;
 }
 
 bool CDateElement::RefusesValue(const QString& value) const

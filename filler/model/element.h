@@ -217,6 +217,18 @@ public:
     const QString& GetMinRange() const { return m_minValue; }
     const QString& GetMaxRange() const { return m_maxValue; }
     bool RefusesValue(const QString& value) const override;
+    // The one reading of a record's value as a number, wherever it is read
+    // (the calculations, the conditions, the field that shows and marks
+    // it): a number as the data writes it, a sign first or none, ASCII
+    // digits and one point at most. Anything else ("1.234.567", "2,5", "-",
+    // "5 ", "1e3") is no number, not read as far as it goes; an empty
+    // value is none either.
+    static bool ReadNumber(const QString& value, double& number);
+    static bool IsNumber(const QString& value)
+    {
+        double number = 0;
+        return ReadNumber(value, number);
+    }
 
 private:
     int m_precision = 12;
@@ -247,6 +259,10 @@ class CBooleanElement : public CElement {
 public:
     CBooleanElement() { m_typeCode = kBoolean; }
     bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
+    // The one reading of a record's value of a box, wherever it is read
+    // (the box, the calculations, the conditions): "true" in any case is
+    // ticked; anything else, an empty value too, is unticked, false.
+    static bool ReadsTrue(const QString& value) { return value.compare(u"true", Qt::CaseInsensitive) == 0; }
 };
 
 // Ties a data control to an element by dataset name and element name.

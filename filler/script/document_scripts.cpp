@@ -324,6 +324,12 @@ Op CDocumentScripts::PushOp(CForm& form, const CInstance& instance)
             if (type == CElement::kNumber) {
                 const auto* number = dynamic_cast<const CNumberElement*>(element.get());
                 scale = number ? number->GetScale() : 0;
+                // A text that is no number is read as empty, as its field
+                // judges it, whoever gave it: a calculated element's too
+                // (its next result takes its place).
+                if (!CNumberElement::IsNumber(text)) {
+                    text.clear();
+                }
             } else if (type == CElement::kString || type == CElement::kDate) {
                 // The script reads the value as it was typed.
                 text = CDataRow::TypedValue(text);
@@ -415,6 +421,13 @@ bool CDocumentScripts::ElementValue(
         if (held.size() > value.size() && CDataRow::TypedValue(held) == value) {
             // A value the script left as it read it is what the record
             // holds: a "<br>" typed as text stays text.
+            value = held;
+        } else if (m_types.value(index) == CElement::kBoolean && value != held
+            && (value == u"true" || value == u"false")
+            && CBooleanElement::ReadsTrue(value) == CBooleanElement::ReadsTrue(held)) {
+            // A box's value that reads as the record's is the record's: an
+            // unticked box without a value stays without one, a "True"
+            // stays as it was written.
             value = held;
         }
         break;

@@ -166,10 +166,12 @@ TEST_F(DocumentScripts, ValuesTravelToTheScriptAndBack)
         {"$n2 = 1e14 / 3;", {}, {{"n2", "33333333333333.33"}}},
         {"$n2 = 1e14 * 1.005;", {}, {{"n2", "100500000000000"}}},
         {"$n0 = 1234567890123456.8;", {}, {{"n0", "1234567890123457"}}},
-        // Only "true" is true.
-        {"$s = String($b);", {{"b", "TRUE"}}, {{"s", "false"}}},
+        // A box reads as it shows: "true" in any case is true, anything
+        // else false, a box without a value too; what the script did not
+        // assign stays as the record holds it.
+        {"$s = String($b);", {{"b", "TRUE"}}, {{"s", "true"}, {"b", "TRUE"}}},
         {"$s = String($b);", {{"b", "true"}}, {{"s", "true"}}},
-        {"$s = String($b);", {{"b", ""}}, {{"s", "null"}}},
+        {"$s = String($b);", {{"b", ""}}, {{"s", "false"}, {"b", ""}}},
         // A typed 0 is kept, but counts as empty; an empty number reads 0 and is empty.
         {"$s = $n0.empty + ' ' + $n0 + ' ' + $n0._empty;", {{"n0", "0"}}, {{"s", "true 0 0"}, {"n0", "0"}}},
         {"$s = $n0.empty + ' ' + $n0 + ' ' + $n0._empty;", {{"n0", ""}}, {{"s", "true 0 1"}, {"n0", ""}}},
@@ -303,6 +305,49 @@ TEST_F(DocumentScripts, AFieldThePersonEmptiedKeepsItsSuggestionAway)
         for (const auto& [name, value] : step.after) {
             EXPECT_EQ(Value(name), value) << name.toStdString();
         }
+    }
+    EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
+}
+
+// A record's values reach the calculations as their fields read them: a box
+// as it shows (unticked, false, without a value), a number as the data
+// writes one, a text that is no number as empty, whoever gave it (a
+// calculated element's stored "abc" takes its suggestion). What the
+// calculations did not assign stays as the record holds it.
+TEST_F(DocumentScripts, ARecordsValuesAreReadAsTheirFieldsReadThem)
+{
+    Load(R"(
+        <element id="b" xsi:type="boolean-element"/>
+        <element id="n" xsi:type="number-element"><scale>2</scale></element>
+        <element id="c" xsi:type="number-element">
+            <calculation><expression>if ($c._empty == 1) { this.value = 7; }</expression></calculation>
+        </element>
+        <element id="read" xsi:type="string-element">
+            <calculation><expression>=String($b) + ' ' + $n + ' ' + $n._empty</expression></calculation>
+        </element>
+    )");
+    const struct {
+        const char* b;
+        const char* n;
+        const char* c;
+        const char* read;
+        const char* calculated;
+    } cases[] = {
+        {"", "", "", "false 0 1", "7"},
+        {"True", "+5", "abc", "true 5 0", "7"},
+        {"FALSE", "1e1", "1.234.567", "false 0 1", "7"},
+        {"true", "5 ", "3", "true 0 1", "3"},
+        {"yes", "-.5", "-", "false -0.5 0", "7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.b) + " / " + c.n + " / " + c.c);
+        instance = std::make_unique<CInstance>(form.get());
+        SetValues({{"b", c.b}, {"n", c.n}, {"c", c.c}});
+        scripts.OnDataChanged(*form, *instance);
+        EXPECT_EQ(Value(QStringLiteral("read")), QString::fromLatin1(c.read));
+        EXPECT_EQ(Value(QStringLiteral("c")), QString::fromLatin1(c.calculated));
+        EXPECT_EQ(Value(QStringLiteral("b")), QString::fromLatin1(c.b));
+        EXPECT_EQ(Value(QStringLiteral("n")), QString::fromLatin1(c.n));
     }
     EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
 }

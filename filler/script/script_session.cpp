@@ -170,6 +170,8 @@ void CScriptSession::Push(const Op& op)
             processor.DefineElementAt(elements, index, object, CScriptProcessor::kConstant);
         }
         processor.SetSlot(object, ElementSlot::ErrorMsg, JS::NullValue());
+        double number = 0;
+        bool isEmpty = text.isEmpty();
         switch (type) {
         case CElement::kString:
         case CElement::kDate:
@@ -181,11 +183,13 @@ void CScriptSession::Push(const Op& op)
             // The number the record holds, with all its places: a stored
             // number is read as it was stored (a field shows it rounded),
             // as a calculation's own result is read as it was kept.
-            processor.SetSlot(object, ElementSlot::Value, JS::NumberValue(text.isEmpty() ? 0.0 : TextToDouble(text)));
+            isEmpty = !CNumberElement::ReadNumber(text, number);
+            processor.SetSlot(object, ElementSlot::Value, JS::NumberValue(isEmpty ? 0.0 : number));
             break;
         case CElement::kBoolean:
-            processor.SetSlot(
-                object, ElementSlot::Value, text.isEmpty() ? JS::NullValue() : JS::BooleanValue(text == u"true"));
+            // Read as the box reads it: a box without a value is unticked,
+            // false.
+            processor.SetSlot(object, ElementSlot::Value, JS::BooleanValue(CBooleanElement::ReadsTrue(text)));
             break;
         default:
             break;
@@ -193,7 +197,7 @@ void CScriptSession::Push(const Op& op)
         processor.SetSlot(object, ElementSlot::ChangedVal, JS::Int32Value(isNumber ? 0 : 1));
         // An empty number stays marked empty: its value reads 0 in the
         // script, and only "_empty" tells it from a typed 0.
-        processor.SetSlot(object, ElementSlot::Empty, JS::Int32Value(isNumber && text.isEmpty() ? 1 : 0));
+        processor.SetSlot(object, ElementSlot::Empty, JS::Int32Value(isNumber && isEmpty ? 1 : 0));
     }
     processor.Run(nullptr, kIsEmptyScript, Source::Internal, QStringLiteral("IsEmpty"), CScriptProcessor::kExecute);
     m_pushed = pushed;

@@ -161,7 +161,7 @@ std::optional<QString> CPageAndRecordValues::Value(QStringView name)
         }
     }
     if (value && checkbox) {
-        value = value->compare(u"true", Qt::CaseInsensitive) == 0 ? QStringLiteral("1") : QStringLiteral("0");
+        value = CBooleanElement::ReadsTrue(*value) ? QStringLiteral("1") : QStringLiteral("0");
     } else if (value && value->size() / 5 * 4 > m_longest) {
         // A text break held in a value is five characters where it was
         // typed in four: a value this long is longer than any taken.

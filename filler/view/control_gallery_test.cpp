@@ -2031,33 +2031,51 @@ TEST_F(LeaveRequestChanged, CalculationsReadTheNumberTheRecordHolds)
     EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QStringLiteral("96.4"));
 }
 
-// An entitlement typed over its calculation's suggestion and refused by its
-// maximum feeds no calculation: the remaining days are reckoned as with the
-// entitlement empty (the suggestion of 30 then stands in), and the record
-// keeps what was typed.
+// An entitlement typed over its calculation's suggestion and refused (past
+// its maximum, or a text that is no number) feeds no calculation: the
+// remaining days are reckoned as with the entitlement empty (the suggestion
+// of 30 then stands in), and the record keeps what was typed, which its
+// field shows marked.
 TEST_F(LeaveRequestChanged, AValueTypedOverASuggestionAndRefusedFeedsNoCalculation)
 {
-    ASSERT_NO_FATAL_FAILURE(Open({
-        {kForm, "<param name=\"denySaveOnError\">true</param>", "<param name=\"denySaveOnError\">false</param>"},
-        {kForm, "<default>30</default>",
-            "<max-value>40</max-value><default>30</default><calculation><expression>"
-            "if ($entitlement.empty) { this.value = 30; }</expression></calculation>"},
-        {kForm, kEntitlementEditable, kEntitlementEditable.left(kEntitlementEditable.indexOf("\n        <editable"))},
-    }));
-    ASSERT_NE(Field("entitlement"), nullptr);
-    ASSERT_TRUE(Field("entitlement")->IsEditable());
-    Type("entitlement", "35");
-    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("25"));
-    Type("entitlement", "99");
-    EXPECT_EQ(Shown(QStringLiteral("entitlement")), QStringLiteral("99"));
-    EXPECT_FALSE(Field("entitlement")->IsValid());
-    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("20"));
-    Type("days", "12");
-    EXPECT_EQ(Shown(QStringLiteral("entitlement")), QStringLiteral("99"));
-    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("18"));
-    document->Actions().Saver().OnSave();
-    EXPECT_EQ(Saved().value(QStringLiteral("entitlement")).toString(), QStringLiteral("99"));
-    EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QStringLiteral("18"));
+    const struct {
+        const char* asksEmpty;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"$entitlement.empty", "99", "99,0"},
+        {"$entitlement.empty", "abc", "abc"},
+        {"$entitlement._empty == 1", "99", "99,0"},
+        {"$entitlement._empty == 1", "abc", "abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.asksEmpty) + " typed " + c.typed);
+        ASSERT_NO_FATAL_FAILURE(Reopen({
+            {kForm, "<param name=\"denySaveOnError\">true</param>", "<param name=\"denySaveOnError\">false</param>"},
+            {kForm, "<default>30</default>",
+                QByteArray("<max-value>40</max-value><default>30</default><calculation><expression>if (") + c.asksEmpty
+                    + ") { this.value = 30; }</expression></calculation>"},
+            {kForm, kEntitlementEditable,
+                kEntitlementEditable.left(kEntitlementEditable.indexOf("\n        <editable"))},
+        }));
+        ASSERT_NE(Field("entitlement"), nullptr);
+        ASSERT_TRUE(Field("entitlement")->IsEditable());
+        Type("entitlement", "35");
+        EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("25"));
+        Type("entitlement", c.typed);
+        EXPECT_EQ(Shown(QStringLiteral("entitlement")), QString::fromLatin1(c.typed));
+        EXPECT_EQ(Field("entitlement")->GetEditText(), QString::fromLatin1(c.shown));
+        EXPECT_FALSE(Field("entitlement")->IsValid());
+        EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("20"));
+        Type("days", "12");
+        EXPECT_EQ(Shown(QStringLiteral("entitlement")), QString::fromLatin1(c.typed));
+        EXPECT_EQ(Field("entitlement")->GetEditText(), QString::fromLatin1(c.shown));
+        EXPECT_FALSE(Field("entitlement")->IsValid());
+        EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("18"));
+        document->Actions().Saver().OnSave();
+        EXPECT_EQ(Saved().value(QStringLiteral("entitlement")).toString(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QStringLiteral("18"));
+    }
 }
 
 // The person empties the entitlement that a suggestion filled: it stays
@@ -2239,9 +2257,18 @@ QJsonObject SavedLeave(const QString& package, const QString& employeeId)
 // calendar, the page's values loaded again, a save that told of the kept
 // value) shows "40,5" through the field's format: nothing reads the stored
 // "40.5" as a typed text, where "." groups digits, and the record and the
-// file keep 40.5.
+// file keep 40.5. Days typed as a text that is no number ("vier") are
+// refused and kept as typed alike: shown again as they stand, marked, and
+// read as empty.
 TEST_F(LeaveRequestChanged, ARefusedNumberShownAgainIsShownThroughItsFieldsFormat)
 {
+    const struct {
+        const char* typed;
+        const char* held;
+    } typings[] = {
+        {"40,5", "40.5"},
+        {"vier", "vier"},
+    };
     const struct {
         const char* road;
         std::function<void()> show;
@@ -2256,27 +2283,111 @@ TEST_F(LeaveRequestChanged, ARefusedNumberShownAgainIsShownThroughItsFieldsForma
         {"the page's values loaded again", [this] { view->Controls().LoadInstanceValues(); }},
         {"a save that told of the kept value", [this] { document->Actions().Saver().OnSave(); }},
     };
-    for (const auto& road : roads) {
-        SCOPED_TRACE(road.road);
+    for (const auto& typing : typings) {
+        for (const auto& road : roads) {
+            SCOPED_TRACE(std::string(road.road) + " after " + typing.typed);
+            ASSERT_NO_FATAL_FAILURE(Reopen({
+                kGroupedNumbers,
+                {kForm, "<min-value>0.5</min-value>", "<min-value>0.5</min-value><max-value>30</max-value>"},
+                {kForm, "<param name=\"denySaveOnError\">true</param>",
+                    "<param name=\"denySaveOnError\">false</param>"},
+            }));
+            Type("days", typing.typed);
+            ASSERT_NE(Field("days"), nullptr);
+            EXPECT_FALSE(Field("days")->IsValid());
+            EXPECT_EQ(Shown(QStringLiteral("days")), QString::fromLatin1(typing.held));
+            ASSERT_NO_FATAL_FAILURE(road.show());
+            EXPECT_EQ(Field("days")->GetEditText(), QString::fromLatin1(typing.typed));
+            EXPECT_FALSE(Field("days")->IsValid());
+            EXPECT_EQ(Shown(QStringLiteral("days")), QString::fromLatin1(typing.held));
+            // A refused value feeds no calculation: the days that remain read
+            // it as empty.
+            EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("30"));
+            document->SetModifiedFlag(true);
+            document->Actions().Saver().OnSave();
+            EXPECT_EQ(Saved().value(QStringLiteral("days")).toString(), QString::fromLatin1(typing.held));
+        }
+    }
+}
+
+// Days typed as a text that is no number refuse the save (denySaveOnError)
+// as long as they stand: a day chosen in another field's calendar shows the
+// record again and leaves them in their field, marked, and Ctrl+S still
+// refuses, writing nothing.
+TEST_F(LeaveRequestChanged, ATextThatIsNoNumberHoldsBackTheSaveAfterAnotherFieldsChoice)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({}));
+    const QByteArray before = [this] {
+        QFile file(package);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    Type("days", "vier");
+    auto* firstDay = dynamic_cast<CDateField*>(view->FindControlByName(QStringLiteral("firstDay")));
+    ASSERT_NE(firstDay, nullptr);
+    firstDay->ChooseDate(QDate(2026, 8, 5));
+    ASSERT_NE(Field("days"), nullptr);
+    EXPECT_EQ(Field("days")->GetEditText(), QStringLiteral("vier"));
+    EXPECT_FALSE(Field("days")->IsValid());
+    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("30"));
+    host.messages.clear();
+    document->Actions().Saver().OnSave();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_SAVE_ERRORS) << host.messages[0].text.toStdString();
+    EXPECT_TRUE(document->IsModified());
+    QFile file(package);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+// A box reads as it shows: ticked for "true" in any case, unticked (false)
+// for anything else, a box without a value too. The remaining days are
+// `$urgent == false ? 0 : 25` and the hint is shown while urgent equals
+// false; neither showing the record nor a commit of another field writes
+// anything of the box, and the save keeps it as it was written.
+TEST_F(LeaveRequestChanged, ABoxReadsAsItShowsEverywhere)
+{
+    const struct {
+        const char* stored;
+        bool ticked;
+        const char* remaining;
+    } cases[] = {
+        {nullptr, false, "0"},
+        {"false", false, "0"},
+        {"FALSE", false, "0"},
+        {"true", true, "25"},
+        {"True", true, "25"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "no value");
+        const QByteArray stored = c.stored ? QByteArray("<element id=\"urgent\">") + c.stored + "</element>" : "";
         ASSERT_NO_FATAL_FAILURE(Reopen({
-            kGroupedNumbers,
-            {kForm, "<min-value>0.5</min-value>", "<min-value>0.5</min-value><max-value>30</max-value>"},
-            {kForm, "<param name=\"denySaveOnError\">true</param>", "<param name=\"denySaveOnError\">false</param>"},
+            {kData, "<element id=\"urgent\">false</element>", stored},
+            {kForm, "<element id=\"urgent\" xsi:type=\"boolean-element\">\n        <default>false</default>",
+                "<element id=\"urgent\" xsi:type=\"boolean-element\">"},
+            {kForm, "<expression>=$entitlement - $days</expression>",
+                "<expression>=$urgent == false ? 0 : 25</expression>"},
+            {kForm,
+                "operation=\"greater\">\n          <source dataset=\"leave\" element=\"days\"/>\n"
+                "          <fixed-value>3</fixed-value>",
+                "operation=\"equals\">\n          <source dataset=\"leave\" element=\"urgent\"/>\n"
+                "          <fixed-value>false</fixed-value>"},
         }));
-        Type("days", "40,5");
-        ASSERT_NE(Field("days"), nullptr);
-        EXPECT_FALSE(Field("days")->IsValid());
-        EXPECT_EQ(Shown(QStringLiteral("days")), QStringLiteral("40.5"));
-        ASSERT_NO_FATAL_FAILURE(road.show());
-        EXPECT_EQ(Field("days")->GetEditText(), QStringLiteral("40,5"));
-        EXPECT_FALSE(Field("days")->IsValid());
-        EXPECT_EQ(Shown(QStringLiteral("days")), QStringLiteral("40.5"));
-        // A refused value feeds no calculation: the days that remain read it
-        // as empty.
-        EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("30"));
-        document->SetModifiedFlag(true);
+        auto* box = dynamic_cast<CCheckBoxControl*>(view->FindControlByName(QStringLiteral("urgent")));
+        auto* hint = static_cast<CControl*>(view->FindControlByName(QStringLiteral("substituteHint")));
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(hint, nullptr);
+        const QString held = c.stored ? QString::fromLatin1(c.stored) : QString();
+        for (const char* step : {"shown", "after a commit of another field"}) {
+            SCOPED_TRACE(step);
+            EXPECT_EQ(box->GetCheck(), c.ticked ? 1 : 0);
+            EXPECT_EQ(Shown(QStringLiteral("remaining")), QString::fromLatin1(c.remaining));
+            EXPECT_EQ(hint->GetProps()->IsVisible(), !c.ticked);
+            EXPECT_EQ(Shown(QStringLiteral("urgent")), held);
+            Type("substitute", "Eva Lind");
+        }
         document->Actions().Saver().OnSave();
-        EXPECT_EQ(Saved().value(QStringLiteral("days")).toString(), QStringLiteral("40.5"));
+        EXPECT_EQ(Saved().value(QStringLiteral("urgent")).toString(), held);
+        EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QString::fromLatin1(c.remaining));
     }
 }
 
@@ -2362,7 +2473,9 @@ TEST_F(LeaveRequestChanged, DiscardAfterARefusedNumberShowsTheHeldNumberThroughI
 // is entered and left: read as if typed, the field's grouping and point would
 // make another number of them. The record keeps them as they are, and the
 // calculation of the days that remain reads them as no days, as the field
-// judges them (not "1.234.567" as 1.234).
+// judges them (not "1.234.567" as 1.234). One rule judges them for both:
+// "+12.5" is a number to the field as to the calculation, "12.5 " and "1e1"
+// are none to either.
 TEST_F(LeaveRequestChanged, DaysTheDataDoesNotWriteAsANumberAreShownAsTheyStand)
 {
     const struct {
@@ -2375,6 +2488,9 @@ TEST_F(LeaveRequestChanged, DaysTheDataDoesNotWriteAsANumberAreShownAsTheyStand)
         {"1.234.567", "1.234.567", false, "30"},
         {"2,5", "2,5", false, "30"},
         {"1.234,5", "1.234,5", false, "30"},
+        {"+12.5", "12,5", true, "17.5"},
+        {"12.5 ", "12.5 ", false, "30"},
+        {"1e1", "1e1", false, "30"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);

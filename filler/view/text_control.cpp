@@ -354,8 +354,9 @@ void CTextControl::SetValue(const QString& value)
             m_storedValue = m_heldValue;
         }
     }
-    // A number typed that cannot be read is held as no value of the record's:
-    // its check leaves the empty text.
+    // A text typed that is no number is the record's as typed, but no number
+    // held: its check reads it as typed (an exponent, say), where the
+    // record's own value is judged as the data writes numbers.
     if (ok || !format || format->GetKind() != CFormat::kNumber || !m_heldValue.isEmpty()) {
         m_heldValue = m_storedValue;
     }
@@ -445,9 +446,8 @@ bool CTextControl::NormalizeNumber(QString& message)
     // ("1.234.567", "2,5") is shown as it stands and fails: read as if
     // typed, the field's grouping and point would make another number of it
     // than the record holds. The field holds the record's value as it is.
-    double held = 0;
-    if (!m_heldValue.isEmpty() && t == TrimBlanks(m_heldValue) && !ptext::ParseDouble(Utf16View(m_heldValue), held)) {
-        SetEditText(t);
+    if (!m_heldValue.isEmpty() && t == TrimBlanks(m_heldValue) && !CNumberElement::IsNumber(m_heldValue)) {
+        SetEditText(m_heldValue);
         m_storedValue = m_heldValue;
         message = LoadString(IDS_INVALID_NUMBER);
         return false;
@@ -462,8 +462,11 @@ bool CTextControl::NormalizeNumber(QString& message)
         m_storedValue = StoredOf(out);
         SetEditText(out);
     } else {
+        // A text that is no number stays the record's as it was typed, as a
+        // number past a bound does: its field shows it, marked, whatever
+        // shows the record again, and the calculations read it as empty.
         SetEditText(t);
-        m_storedValue.clear();
+        m_storedValue = t;
     }
     return ok;
 }
@@ -652,7 +655,9 @@ bool CTextControl::Validate(bool showMessages)
         v = m_storedValue;
         ok = NormalizeNumber(message);
         static const QRegularExpression exponent(QStringLiteral("^[0-9]+\\.?[0-9]*[Ee]-?[0-9]*$"));
-        if (!ok && exponent.match(v).hasMatch()) {
+        // Typed only: a record's number with an exponent is no number as the
+        // data writes one, marked as it stands.
+        if (!ok && m_heldValue.isEmpty() && exponent.match(v).hasMatch()) {
             size_t consumed = 0;
             const double value = ptext::Atof(Utf16View(v), &consumed);
             if (consumed > 0) {

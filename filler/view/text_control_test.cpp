@@ -602,8 +602,9 @@ TEST_F(TextControlForm, ValidationMessages)
         {"n", "150", false, "The number should not be more than 100", "150"},
         {"n", "1.500,00", false, "The number should not be more than 100", "1500"},
         {"n", "5", false, "The number should not be less than 10", "5"},
-        // A number that cannot be read leaves the empty text.
-        {"n", "12a", false, "Please enter a valid number.", ""},
+        // A text that is no number is kept as typed, as a number past a
+        // bound is: the calculations read it as empty.
+        {"n", "12a", false, "Please enter a valid number.", "12a"},
         {"n", "50", true, "", "50"},
         {"m", "1234", false, "Too many digits. The number of digits should not be greater than 5.", "1234"},
         {"m", "123", true, "", "123"},

@@ -317,11 +317,14 @@ QString StoredToInput(const CDataControl& props, const QString& stored, const QD
     const CElement* element = ElementOf(props);
     const CNumberFormat* numberFormat = NumberFormatOf(props);
     // A number the record holds is shown in its field's form whatever its
-    // check says of it (a number past a bound stays that number); a text the
-    // person typed that is no number is shown as it was typed.
-    double number = 0;
+    // check says of it (a number past a bound stays that number), without
+    // the "+" a field is not typed with; a text that is no number as the
+    // data writes one is shown as it stands.
     if (element && element->GetTypeCode() == CElement::kNumber && numberFormat
-        && !numberFormat->m_decimalPoint.isEmpty() && ptext::ParseDouble(Utf16View(v), number)) {
+        && !numberFormat->m_decimalPoint.isEmpty() && CNumberElement::IsNumber(v)) {
+        if (v.startsWith(u'+')) {
+            v.remove(0, 1);
+        }
         v.replace(u'.', numberFormat->m_decimalPoint);
     }
     const CFormat* format = props.GetFormat();

@@ -7,13 +7,21 @@
 #include "filler/model/form_data.h"
 #include "filler/model/text_helpers.h"
 #include "filler/view/view_host.h"
-#include "platform/text/number.h"
 
 namespace {
 
+// A value as its field judges it: a text that is no number reads 0, as an
+// empty value does.
 double Number(const QString& text)
 {
-    return ptext::Atof(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+    double number = 0;
+    return CNumberElement::ReadNumber(text, number) ? number : 0.0;
+}
+
+// A box's value as the box reads it: "true" or "false", an empty one false.
+QString BoxValue(const QString& text)
+{
+    return CBooleanElement::ReadsTrue(text) ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 bool EvaluateElement(const CElementCondition& c, IViewDocument& document)
@@ -26,7 +34,7 @@ bool EvaluateElement(const CElementCondition& c, IViewDocument& document)
     const QString sourceElement = fromContext ? c.GetContextElement() : c.GetSourceElement();
     const QString sourceDataset = fromContext ? c.GetContextDataset() : c.GetSourceDataset();
 
-    const QString v = values ? values->value(sourceElement) : QString();
+    QString v = values ? values->value(sourceElement) : QString();
     QString w;
     if (c.HasDestination() && values) {
         w = values->value(c.GetDestinationElement(), w);
@@ -41,17 +49,24 @@ bool EvaluateElement(const CElementCondition& c, IViewDocument& document)
     }
 
     int type = -1;
+    int destinationType = -1;
     if (CForm* form = document.GetForm()) {
-        if (const CDataset* dataset = form->GetModel().GetDatasets().Lookup(sourceDataset)) {
+        const auto& datasets = form->GetModel().GetDatasets();
+        if (const CDataset* dataset = datasets.Lookup(sourceDataset)) {
             if (const CElement* element = dataset->FindElement(sourceElement)) {
                 type = element->GetTypeCode();
             }
         }
+        const CDataset* destination = c.HasDestination() ? datasets.Lookup(c.GetDestinationDataset()) : nullptr;
+        if (const CElement* element = destination ? destination->FindElement(c.GetDestinationElement()) : nullptr) {
+            destinationType = element->GetTypeCode();
+        }
     }
 
-    if (type == 1) {
+    if (type == CElement::kNumber) {
+        // A fixed value is the form's text, read as far as it is a number.
         const double a = Number(v);
-        const double b = Number(w);
+        const double b = c.HasFixedValue() ? TextToDouble(w) : Number(w);
         switch (c.GetOperation()) {
         case CElementCondition::kEquals:
             return a == b;
@@ -67,6 +82,14 @@ bool EvaluateElement(const CElementCondition& c, IViewDocument& document)
             return !v.isEmpty();
         default:
             return false;
+        }
+    }
+    if (type == CElement::kBoolean && c.GetOperation() != CElementCondition::kFilled) {
+        // A box is true or false, one without a value false; a fixed value
+        // is compared as it is written.
+        v = BoxValue(v);
+        if (destinationType == CElement::kBoolean && !c.HasFixedValue()) {
+            w = BoxValue(w);
         }
     }
     const int order = QString::compare(v, w, Qt::CaseSensitive);

@@ -4,6 +4,7 @@
 #include "filler/docview/command_target.h"
 #include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"
+#include "filler/model/element.h"
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
@@ -789,7 +790,7 @@ void CCheckBoxControl::Show(const QString& value)
     if (!m_checkValue.isEmpty()) {
         ShowCheck(value == m_checkValue ? 1 : 0);
         m_valueText = value;
-    } else if (IsTrue(value)) {
+    } else if (CBooleanElement::ReadsTrue(value)) {
         ShowCheck(1);
         ApplyBuddies(true);
     } else {

@@ -1010,32 +1010,33 @@ TEST_F(FormCheck, ALargeCalculationIsReadOnceAndEachTokenIsAStep)
     // The script's findings of a walk of the form whose remaining days are
     // calculated by `calculation`, its pauses answering `goOn` (with the
     // tokens read so far), and the tokens the walk read.
-    const auto walk = [&](const QByteArray& calculation, const std::function<bool(std::uint64_t)>& goOn,
-                          std::uint64_t& read) {
-        const MemberList members
-            = Leave("<expression>" + expression + "</expression>", "<expression>" + calculation + "</expression>");
-        CFormLoader loader(xml, host);
-        CForm loaded(&host.ModelHost());
-        int mode = 1;
-        EXPECT_TRUE(loader.Load(members[0].second, loaded, mode));
-        std::vector<FormCheckFinding> findings;
-        const std::uint64_t before = ScriptTokens::ReadOnThisThread();
-        {
-            const pclock::WorkScope work(std::chrono::hours(1));
-            const pclock::WorkPause pause(
-                std::chrono::milliseconds(0), [&] { return goOn(ScriptTokens::ReadOnThisThread() - before); });
-            CheckFormDocument(xml.GetDocument().DocumentElement(), QStringLiteral("form.pxt"), mode, loaded,
-                Held(members), findings);
-        }
-        read = ScriptTokens::ReadOnThisThread() - before;
-        QStringList found;
-        for (const FormCheckFinding& finding : findings) {
-            if (finding.stringId == IDS_FORM_CHECK_SCRIPT_ELEMENT || finding.stringId == IDS_FORM_CHECK_SCRIPT_FUNCTION) {
-                found.append(QStringLiteral("%1 %2").arg(finding.arguments.value(0)).arg(finding.line));
-            }
-        }
-        return found;
-    };
+    const auto walk
+        = [&](const QByteArray& calculation, const std::function<bool(std::uint64_t)>& goOn, std::uint64_t& read) {
+              const MemberList members = Leave(
+                  "<expression>" + expression + "</expression>", "<expression>" + calculation + "</expression>");
+              CFormLoader loader(xml, host);
+              CForm loaded(&host.ModelHost());
+              int mode = 1;
+              EXPECT_TRUE(loader.Load(members[0].second, loaded, mode));
+              std::vector<FormCheckFinding> findings;
+              const std::uint64_t before = ScriptTokens::ReadOnThisThread();
+              {
+                  const pclock::WorkScope work(std::chrono::hours(1));
+                  const pclock::WorkPause pause(
+                      std::chrono::milliseconds(0), [&] { return goOn(ScriptTokens::ReadOnThisThread() - before); });
+                  CheckFormDocument(xml.GetDocument().DocumentElement(), QStringLiteral("form.pxt"), mode, loaded,
+                      Held(members), findings);
+              }
+              read = ScriptTokens::ReadOnThisThread() - before;
+              QStringList found;
+              for (const FormCheckFinding& finding : findings) {
+                  if (finding.stringId == IDS_FORM_CHECK_SCRIPT_ELEMENT
+                      || finding.stringId == IDS_FORM_CHECK_SCRIPT_FUNCTION) {
+                      found.append(QStringLiteral("%1 %2").arg(finding.arguments.value(0)).arg(finding.line));
+                  }
+              }
+              return found;
+          };
     const auto always = [](std::uint64_t) { return true; };
     // What the rest of the sample's scripts read.
     std::uint64_t sample = 0;
@@ -1051,7 +1052,9 @@ TEST_F(FormCheck, ALargeCalculationIsReadOnceAndEachTokenIsAStep)
     EXPECT_EQ(read, others + tokens);
 
     // Stopped once the reading has begun: it ends there.
-    EXPECT_EQ(walk(script, [](std::uint64_t soFar) { return soFar == 0; }, read), QStringList());
+    EXPECT_EQ(walk(
+                  script, [](std::uint64_t soFar) { return soFar == 0; }, read),
+        QStringList());
     EXPECT_GT(read, 0u);
     EXPECT_LT(read, tokens);
 }

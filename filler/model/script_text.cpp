@@ -831,7 +831,8 @@ private:
 
     bool StartsStatement(size_t at) const
     {
-        return m_tokens.KindOf(at) == ScriptTokens::Word || IsPunct(at, u"{") || IsPunct(at, u"++") || IsPunct(at, u"--");
+        return m_tokens.KindOf(at) == ScriptTokens::Word || IsPunct(at, u"{") || IsPunct(at, u"++")
+            || IsPunct(at, u"--");
     }
     bool EndsExpression(size_t at) const
     {
@@ -866,8 +867,9 @@ bool AsksOwnEmptyLoosely(const ScriptTokens& tokens, const QString& elementName)
     }
     const QString self = QStringLiteral("$") + elementName;
     for (size_t i = 0; i + 2 < tokens.Size() && pclock::WorkStep(); ++i) {
-        if (tokens.KindOf(i) == ScriptTokens::Word && tokens.TextOf(i) == self && tokens.KindOf(i + 1) == ScriptTokens::Punct
-            && tokens.TextOf(i + 1) == u"." && tokens.KindOf(i + 2) == ScriptTokens::Word && tokens.TextOf(i + 2) == u"empty"
+        if (tokens.KindOf(i) == ScriptTokens::Word && tokens.TextOf(i) == self
+            && tokens.KindOf(i + 1) == ScriptTokens::Punct && tokens.TextOf(i + 1) == u"."
+            && tokens.KindOf(i + 2) == ScriptTokens::Word && tokens.TextOf(i + 2) == u"empty"
             && (i == 0 || tokens.TextOf(i - 1) != u".")) {
             return true;
         }
@@ -989,16 +991,16 @@ std::vector<ScriptCall> UnresolvedCalls(const ScriptTokens& tokens)
 {
     // Words a "(" follows that call nothing of the form's: the language's
     // keywords, the engine's standard globals, and the form's IsEmpty.
-    static const QSet<QStringView> kGiven = {u"if", u"for", u"while", u"switch", u"catch", u"return", u"typeof",
-        u"void", u"function", u"new", u"in", u"of", u"delete", u"instanceof", u"with", u"do", u"else", u"case",
-        u"yield", u"await", u"async", u"super", u"this", u"var", u"let", u"const", u"throw", u"String", u"Number",
-        u"Boolean", u"Date", u"Array", u"Object", u"RegExp", u"Error", u"TypeError", u"RangeError", u"SyntaxError",
-        u"ReferenceError", u"EvalError", u"URIError", u"Function", u"Symbol", u"BigInt", u"Map", u"Set", u"WeakMap",
-        u"WeakSet", u"Promise", u"Proxy", u"ArrayBuffer", u"DataView", u"Int8Array", u"Uint8Array",
-        u"Uint8ClampedArray", u"Int16Array", u"Uint16Array", u"Int32Array", u"Uint32Array", u"Float32Array",
-        u"Float64Array", u"BigInt64Array", u"BigUint64Array", u"parseInt", u"parseFloat", u"isNaN", u"isFinite",
-        u"encodeURI", u"encodeURIComponent", u"decodeURI", u"decodeURIComponent", u"escape", u"unescape", u"eval",
-        u"IsEmpty"};
+    static const QSet<QStringView> kGiven
+        = {u"if", u"for", u"while", u"switch", u"catch", u"return", u"typeof", u"void", u"function", u"new", u"in",
+            u"of", u"delete", u"instanceof", u"with", u"do", u"else", u"case", u"yield", u"await", u"async", u"super",
+            u"this", u"var", u"let", u"const", u"throw", u"String", u"Number", u"Boolean", u"Date", u"Array", u"Object",
+            u"RegExp", u"Error", u"TypeError", u"RangeError", u"SyntaxError", u"ReferenceError", u"EvalError",
+            u"URIError", u"Function", u"Symbol", u"BigInt", u"Map", u"Set", u"WeakMap", u"WeakSet", u"Promise",
+            u"Proxy", u"ArrayBuffer", u"DataView", u"Int8Array", u"Uint8Array", u"Uint8ClampedArray", u"Int16Array",
+            u"Uint16Array", u"Int32Array", u"Uint32Array", u"Float32Array", u"Float64Array", u"BigInt64Array",
+            u"BigUint64Array", u"parseInt", u"parseFloat", u"isNaN", u"isFinite", u"encodeURI", u"encodeURIComponent",
+            u"decodeURI", u"decodeURIComponent", u"escape", u"unescape", u"eval", u"IsEmpty"};
     std::vector<ScriptCall> calls;
     if (!tokens.Whole()) {
         return calls;
@@ -1028,7 +1030,8 @@ std::vector<ScriptCall> UnresolvedCalls(const ScriptTokens& tokens)
         }
         // A declaration's own name ("function name(") is no call, and
         // neither is a number or an element ("$name(").
-        const bool declaration = i > 0 && tokens.KindOf(i - 1) == ScriptTokens::Word && tokens.TextOf(i - 1) == u"function";
+        const bool declaration
+            = i > 0 && tokens.KindOf(i - 1) == ScriptTokens::Word && tokens.TextOf(i - 1) == u"function";
         if (declaration || name.front().isDigit() || name.startsWith(u'$') || kGiven.contains(name)
             || declared.contains(name) || told.contains(name)) {
             continue;

@@ -34,10 +34,7 @@ public:
     const QString& Text() const { return m_text; }
     size_t Size() const { return m_tokens.size(); }
     Kind KindOf(size_t i) const { return m_tokens[i].kind; }
-    QStringView TextOf(size_t i) const
-    {
-        return QStringView(m_text).mid(m_tokens[i].at, m_tokens[i].length);
-    }
+    QStringView TextOf(size_t i) const { return QStringView(m_text).mid(m_tokens[i].at, m_tokens[i].length); }
     // Where the token stands in the text.
     qsizetype At(size_t i) const { return m_tokens[i].at; }
     bool LineBefore(size_t i) const { return m_tokens[i].lineBefore; }

@@ -203,8 +203,8 @@ TEST(ScriptText, ACalculationNestedPastMeasureIsNotJudged)
     EXPECT_FALSE(CalculationMissesValue(QString(kDeep, u'{') + QString(kDeep, u'}'), self));
     EXPECT_FALSE(CalculationMissesValue(QStringLiteral("if ($a) ").repeated(kDeep) + QStringLiteral("return;"), self));
     // Honest nesting is judged as before.
-    EXPECT_TRUE(CalculationMissesValue(
-        QString(50, u'{') + QStringLiteral("if ($a) { return 1; }") + QString(50, u'}'), self));
+    EXPECT_TRUE(
+        CalculationMissesValue(QString(50, u'{') + QStringLiteral("if ($a) { return 1; }") + QString(50, u'}'), self));
 }
 
 TEST(ScriptText, WrapScriptFunction)

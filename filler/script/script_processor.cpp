@@ -1303,8 +1303,8 @@ bool CScriptProcessor::GetSlotTextRun(
         return false;
     }
     JSAutoRealm realm(cx, m_global);
-    TimedRun timed(*this, key, KeyHashNeeded() ? scriptwire::ScriptKeyHash(key) : 0, ScriptProblem::Source::Value,
-        owner);
+    TimedRun timed(
+        *this, key, KeyHashNeeded() ? scriptwire::ScriptKeyHash(key) : 0, ScriptProblem::Source::Value, owner);
     JS::RootedString string(cx, JS::ToString(cx, value));
     bool ok = string != nullptr;
     if (ok) {

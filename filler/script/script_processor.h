@@ -268,8 +268,8 @@ public:
     // and as it ends (`limit` zero): where the script process tells which
     // script runs, by its key's hash (scriptwire::ScriptKeyHash; a kept
     // script's hash is kept with it, not made again at each run).
-    using RunWatcher = void (*)(
-        ScriptProblem::Source source, const QString& name, quint64 keyHash, std::chrono::milliseconds limit);
+    using RunWatcher
+        = void (*)(ScriptProblem::Source source, const QString& name, quint64 keyHash, std::chrono::milliseconds limit);
     static void SetRunWatcher(RunWatcher watcher);
 
     // Reports the pending exception of a failed job or operation under the

@@ -6,15 +6,16 @@
 # Export Data chosen by the keyboard and a file name typed. First Ctrl+S
 # saves the same register, the yardstick of the export: both write every
 # value of every record, so a machine that saves slowly exports slowly too.
-# Measured while the export runs: how long it takes and the program's CPU
-# time, the longest a window manager's ping stayed unanswered (answer_probe,
-# a ping every 50 ms), and how often the main window's title changed
-# (xprop -spy). Goals: the export's CPU time at most 15 times the save's,
-# no ping unanswered longer than 500 ms (the progress window answers within
-# half a second), no title change, every record written. Memory is read
-# from the program's /proc status: its resident size before the export,
-# the peak while the export runs (the peak is reset as the export starts),
-# the peak of its whole life, and what stays resident once the export has
+# Measured while the export runs: how long it takes and the CPU time of the
+# program and the processes it started (its script process), the longest a
+# window manager's ping stayed unanswered (answer_probe, a ping every 50 ms),
+# and how often the main window's title changed (xprop -spy). Goals: the
+# export's CPU time at most 15 times the save's, no ping unanswered longer
+# than 500 ms (the progress window answers within half a second), no title
+# change, every record written. Memory is read from the /proc status of the
+# program and its script process, summed: their resident size before the
+# export, the peak while the export runs (the peaks are reset as the export
+# starts), the peak before it, and what stays resident once the export has
 # ended and the program rests; the goal: what stays is at most 10 % (and
 # 16 MiB) above what was resident before the export. A run that cannot
 # go on says why and where, and ends with 1.
@@ -120,8 +121,24 @@ sleep 2
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 sleep 0.5
 
-# CPU ticks of the program (user and system).
-ticks() { awk '{ print $14 + $15 }' "/proc/$program/stat"; }
+# The program and every process it started (its script process), by pid.
+tree() {
+    local pid
+    echo "$1"
+    for pid in $(pgrep -P "$1" 2>/dev/null || true); do
+        tree "$pid"
+    done
+}
+# CPU ticks (user and system) of the program and of the processes it started,
+# those they waited for included: the script process's work is the export's.
+ticks() {
+    local total=0 pid n
+    for pid in $(tree "$program"); do
+        n=$(awk '{ print $14 + $15 + $16 + $17 }' "/proc/$pid/stat" 2>/dev/null || true)
+        total=$((total + ${n:-0}))
+    done
+    echo "$total"
+}
 # Waits until the program has used no CPU for half a second: its work is done.
 settle() {
     local before after
@@ -167,13 +184,23 @@ exported="$work/register-export.xml"
 xdotool type --delay 10 "$exported"
 sleep 0.5
 
-# A field of the program's /proc status, in kB.
-status() { awk -v field="$1:" '$1 == field { print $2 }' "/proc/$program/status"; }
+# A field of the /proc status of the program and the processes it started,
+# summed, in kB.
+status() {
+    local total=0 pid n
+    for pid in $(tree "$program"); do
+        n=$(awk -v field="$1:" '$1 == field { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+        total=$((total + ${n:-0}))
+    done
+    echo "$total"
+}
 settle "was given the export's file name"
 residentBefore=$(status VmRSS)
 peakBefore=$(status VmHWM)
 # The peak from here on is the export's (Linux resets it on "5").
-echo 5 >"/proc/$program/clear_refs" 2>/dev/null || true
+for pid in $(tree "$program"); do
+    echo 5 >"/proc/$pid/clear_refs" 2>/dev/null || true
+done
 
 xprop -spy -id "$window" _NET_WM_NAME >"$work/titles.txt" 2>/dev/null &
 spy=$!
@@ -207,8 +234,9 @@ saveCpu=$(python3 -c "import os; print('%.2f' % ($saveTicks / os.sysconf('SC_CLK
 # The spy prints the title once as it starts; every line after is a change.
 changes=$(($(grep -c . "$work/titles.txt" || true) - 1))
 longest=$(sed -n 's/.*longest_ms=\([0-9-]*\).*/\1/p' "$work/probe.txt")
-echo "export of $records records: ${seconds} s, ${cpu} s of the program's CPU, $written records written"
-echo "Ctrl+S of the same register: ${saveCpu} s of the program's CPU"
+echo "export of $records records: ${seconds} s, ${cpu} s of CPU (the program's and its script process's)," \
+    "$written records written"
+echo "Ctrl+S of the same register: ${saveCpu} s of CPU (the program's and its script process's)"
 echo "export: pings $(cat "$work/probe.txt")"
 echo "export: memory: ${residentBefore} kB resident before, peak ${exportPeak} kB while exporting" \
     "(${peakBefore} kB before it), ${residentAfter} kB resident after it"

@@ -753,6 +753,16 @@ def calculation(c, expression):
                                "<expression>%s; return $entitlement - $days;</expression>" % escape(expression), 1))
 
 
+def calculation_code(size):
+    """A calculation of `size` bytes of honest code, one short statement
+    over and over, ahead of the sample's own."""
+    line = "x = (x + $days * 2) % 7;\n"
+
+    def make(c):
+        calculation(c, "var x = 0;\n" + line * (size // len(line)))
+    return make
+
+
 def json_keys(c):
     # A calculation's JSON.parse of an object of 1,000,000 keys.
     calculation(c, 'JSON.parse("{" + Array.from({length: 1000000}, (_, i) => \'"k\' + i + \'":1\').join(",") + "}")')
@@ -935,6 +945,8 @@ CASES = {
     "records-24x10m": records_of(24, 10000000),
     "save-records-13x10m": records_of(13, 10000000),
     "namespaces-250x999": namespaces,
+    "calc-code-1m": calculation_code(1000000),
+    "calc-code-3m": calculation_code(3000000),
     "json-nested-5m": nested_json,
     "json-digits-20m": json_digits,
     "json-keys-1m": json_keys,

@@ -39,7 +39,8 @@
 # 9,900,000 letters each, record values of 50, 120 (also cut into 58 by
 # empty comments) and 240 million letters, five records of 22 million and
 # 24 of 10 million letters, a start tag of 999 prefixed attributes below
-# 250 x 999 namespace declarations, and a calculation's JSON.parse of five
+# 250 x 999 namespace declarations, calculations of 1 and 3 MB of honest
+# code, and a calculation's JSON.parse of five
 # million nested arrays and of an object of a million keys, its
 # JSON.stringify of 3,000,000 entries, its Math.floor of 20 million digits, its match of a
 # string of 800,000 alternatives, a pattern of 60 dots folded over all of
@@ -48,12 +49,18 @@
 # and called late in the next, "X1" typed into a field whose check message holds
 # 8,000,000 letters or 300,000 lines (shown in a box and spoken) and beside a
 # help text of 8,000,000 letters, and calculations that throw errors of
-# 500,000 lines and 100,000 letters; the plain sample is the reference row. The CPU column is the program's user and system time. Each runs for --seconds (default 25) under a private X
-# server (Xvfb, with openbox when it is installed); then the peak (VmHWM)
-# and what stays resident (VmRSS) are read and SIGTERM sent, and the time until the program has ended is
-# told (SIGKILL after 10 s, and the table says so). The slow column is the
-# share of pings answered after more than 500 ms. The helpers column is the
-# largest resident memory of the processes it started, together. Goal
+# 500,000 lines and 100,000 letters; the plain sample is the reference row.
+# The CPU column is the user and system time of the program and of every
+# process it started (its script process among them). Each runs for
+# --seconds (default 25) under a private X server (Xvfb, with openbox when
+# it is installed); then the peaks (VmHWM) and what the program keeps
+# resident (VmRSS) are read and SIGTERM sent, and the time until the program
+# has ended is told (SIGKILL after 10 s, and the table says so). The peak
+# column is the largest sum of the peaks of the program and the processes it
+# started that lived at once (sampled while it runs), the program peak column
+# the program's alone. The slow column is the share of pings answered after
+# more than 500 ms. The helpers column is the largest resident memory of the
+# processes it started, together. Goal
 # for every case: no ping unanswered longer than 1500 ms, at most 10 % of
 # pings answered after 500 ms, a peak of at most 700 MiB and an end within
 # 2 s of SIGTERM; the status is 1 when a case misses any (or shows no
@@ -147,10 +154,15 @@ while read -r name keys; do
 done < <(python3 "$top/bench/hostile/make_cases.py" "$top/samples/leave-request" "$work/cases" "$@")
 
 python3 - "$build/bin/tessilo" "$build/bin/answer_probe" "$seconds" "$work" "$manager" "$cores" "$sample" "${cases[@]}" <<'PY'
-import os, shutil, signal, subprocess, sys, threading, time
+import ctypes, errno, os, shutil, signal, subprocess, sys, threading, time
 
 program, probe, seconds, work, manager, cores, sample, *cases = sys.argv[1:]
 MAX_MS, MAX_MIB, MAX_SLOW, MAX_TERM_MS, KILL_AFTER = 1500, 700, 0.10, 2000, 10.0
+
+# The processes the program starts (its script process) come to this one
+# when they outlive it, so that their CPU time is read as they end.
+PR_SET_CHILD_SUBREAPER = 36
+ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 
 
 def status_kib(pid, field):
@@ -197,6 +209,31 @@ def reap(pid, timeout):
         time.sleep(0.01)
 
 
+def reap_orphans(pids, timeout):
+    """The CPU seconds of those of `pids` that outlived the program (they
+    are this process's children now), once each has ended (SIGKILL after
+    the timeout)."""
+    cpu = 0.0
+    deadline = time.monotonic() + timeout
+    for pid in pids:
+        while True:
+            try:
+                done, _, usage = os.wait4(pid, os.WNOHANG)
+            except ChildProcessError:
+                break  # the program waited for it: its time is the program's
+            if done:
+                cpu += usage.ru_utime + usage.ru_stime
+                break
+            if time.monotonic() >= deadline:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+                deadline = time.monotonic() + 5
+            time.sleep(0.01)
+    return cpu
+
+
 def drive(keys, child, started):
     """Sends each "SECONDS:KEYS" of keys (xdotool's key names) to the
     focused window that many seconds after the start, while the program
@@ -227,14 +264,24 @@ def measure(name, package, keys):
                                text=True)
     driver = threading.Thread(target=drive, args=(keys, child, started), daemon=True)
     driver.start()
-    # The helpers it starts (a picture's interpreter, say): their largest
-    # resident set together, sampled while it runs.
+    # The helpers it starts (its script process, a picture's interpreter):
+    # their largest resident set together, sampled while it runs; and the
+    # largest sum of the peaks of the program and the helpers alive at once.
     helpers = 0
+    both = 0
+    seen = set()
     while watcher.poll() is None:
-        helpers = max(helpers, sum(status_kib(p, "VmRSS") or 0 for p in descendants(child.pid)))
+        tree = descendants(child.pid)
+        seen.update(tree)
+        helpers = max(helpers, sum(status_kib(p, "VmRSS") or 0 for p in tree))
+        both = max(both, sum(status_kib(p, "VmHWM") or 0 for p in [child.pid] + tree))
         time.sleep(0.25)
     figures = dict(item.split("=") for item in watcher.stdout.read().split())
+    tree = descendants(child.pid)
+    seen.update(tree)
     peak = status_kib(child.pid, "VmHWM")
+    if peak is not None:
+        both = max(both, peak + sum(status_kib(p, "VmHWM") or 0 for p in tree))
     # What it still holds at the end: a refused or finished piece of work
     # gives back what it took.
     resident = status_kib(child.pid, "VmRSS")
@@ -257,15 +304,20 @@ def measure(name, package, keys):
         # It ended before the end of the run: the peak it reached, as its
         # parent is told.
         peak = usage.ru_maxrss
+    both = max(both, peak)
+    # The CPU time of the program and of every process it started: those it
+    # waited for are in its own account, the others are read as they end.
+    cpu = usage.ru_utime + usage.ru_stime + reap_orphans(sorted(seen), KILL_AFTER)
     return {
         "size": os.path.getsize(package),
-        "peak": peak / 1024,
+        "peak": both / 1024,
+        "program": peak / 1024,
         "resident": resident / 1024 if resident is not None else None,
         "helpers": helpers / 1024,
         "window": int(figures.get("window_ms", -1)),
         "longest": int(figures.get("longest_ms", -1)),
         "slow": int(figures.get("slow", 0)) / max(1, int(figures.get("pings", 0))),
-        "cpu": usage.ru_utime + usage.ru_stime,
+        "cpu": cpu,
         "term": term_ms,
         "killed": killed,
         "alone": os.waitstatus_to_exitcode(status) if alone else None,
@@ -287,8 +339,8 @@ def size_text(n):
 print("%d s per package on Xvfb (window manager: %s%s); goal: longest unanswered <= %d ms, at most %d %% of pings "
       "answered after 500 ms, peak <= %d MiB" % (int(float(seconds)), manager, ", cores " + cores if cores else "",
                                                  MAX_MS, MAX_SLOW * 100, MAX_MIB))
-header = ("case", "package", "peak MiB", "resident MiB", "helpers MiB", "CPU s", "window ms", "longest unanswered ms", "slow %",
-          "SIGTERM to exit ms", "verdict")
+header = ("case", "package", "peak MiB", "program peak MiB", "resident MiB", "helpers MiB", "CPU s", "window ms",
+          "longest unanswered ms", "slow %", "SIGTERM to exit ms", "verdict")
 table, missed = [], []
 for name, r in results:
     misses = []
@@ -311,12 +363,12 @@ for name, r in results:
     if misses:
         missed.append(name)
     table.append((name, size_text(r["size"]), "%.0f" % r["peak"] if r["peak"] else "?",
-                  "%.0f" % r["resident"] if r["resident"] is not None else "-", "%.0f" % r["helpers"],
+                  "%.0f" % r["program"] if r["program"] else "?", "%.0f" % r["resident"] if r["resident"] is not None else "-", "%.0f" % r["helpers"],
                   "%.1f" % r["cpu"], str(r["window"]), str(r["longest"]), "%.0f" % (r["slow"] * 100), exit_text,
                   "MISSED: " + ", ".join(misses) if misses else "met"))
 widths = [max(len(row[i]) for row in table + [header]) for i in range(len(header))]
 for row in [header] + table:
-    print("  ".join(cell.ljust(width) if i in (0, 10) else cell.rjust(width)
+    print("  ".join(cell.ljust(width) if i in (0, 11) else cell.rjust(width)
                     for i, (cell, width) in enumerate(zip(row, widths))).rstrip())
 measured = [(name, r) for name, r in results if r["longest"] >= 0]
 if measured:

@@ -175,6 +175,36 @@ void CheckNameNear(const pxml::Node& node, const QString& member, const QStringL
     }
 }
 
+// The lines of a script's places, for places asked in the order they stand
+// (one reading of the text for all of them): the script begins on the
+// document's line `first`.
+class ScriptLines {
+public:
+    ScriptLines(long first, const QString& text)
+        : m_text(text)
+        , m_line(first)
+        , m_first(first)
+    {
+    }
+
+    long At(qsizetype at)
+    {
+        if (at < m_at) {
+            m_at = 0;
+            m_line = m_first;
+        }
+        m_line += long(QStringView(m_text).mid(m_at, at - m_at).count(u'\n'));
+        m_at = at;
+        return m_line;
+    }
+
+private:
+    const QString& m_text;
+    qsizetype m_at = 0;
+    long m_line;
+    long m_first;
+};
+
 class CFormDocumentCheck {
 public:
     CFormDocumentCheck(const pxml::Node& root, const QString& member, int mode, const CForm& form,
@@ -257,13 +287,20 @@ public:
         if (name == u"regular-expression" && parent == u"validation") {
             CheckRegularExpression(node);
         }
-        if (IsElementScript(node, name, parent)) {
-            CheckScriptReferences(node);
-            CheckMessageAssignment(node);
-            NoteScriptCalls(node);
-        }
-        if (name == u"expression" && parent == u"calculation") {
-            CheckCalculationPaths(node);
+        // A script's text is read once, into tokens every check of it reads.
+        const bool elementScript = IsElementScript(node, name, parent);
+        const bool calculation = name == u"expression" && parent == u"calculation";
+        if (elementScript || calculation) {
+            const ScriptTokens tokens(CSchemaObject::NodeText(node));
+            ScriptLines lines(node.Line(), tokens.Text());
+            if (elementScript) {
+                CheckScriptReferences(tokens, lines);
+                CheckMessageAssignment(node, tokens.Text());
+                NoteScriptCalls(tokens, lines);
+            }
+            if (calculation) {
+                CheckCalculationPaths(node, tokens);
+            }
         }
     }
 
@@ -635,11 +672,10 @@ private:
     // The functions an element's script calls that it does not define: told
     // once every script of the form is known. A function of an element
     // ("$date.split(") is told at once.
-    void NoteScriptCalls(const pxml::Node& node)
+    void NoteScriptCalls(const ScriptTokens& tokens, ScriptLines& lines)
     {
-        const QString text = CSchemaObject::NodeText(node);
-        for (const ScriptCall& call : UnresolvedCalls(text)) {
-            const long line = node.Line() + long(QStringView(text).left(call.at).count(u'\n'));
+        for (const ScriptCall& call : UnresolvedCalls(tokens)) {
+            const long line = lines.At(call.at);
             if (!call.element.isEmpty()) {
                 m_list.Add({m_member, line, IDS_FORM_CHECK_ELEMENT_CALL,
                     {call.element, call.name, QStringLiteral("String($%1).%2(...)").arg(call.element, call.name)}});
@@ -833,19 +869,17 @@ private:
     // Each element a script names ("$name") is one of the primary dataset,
     // whose elements are all the scripts see; named on the line it stands
     // on, once a script.
-    void CheckScriptReferences(const pxml::Node& node)
+    void CheckScriptReferences(const ScriptTokens& tokens, ScriptLines& lines)
     {
         const CDataset* primary = m_form.GetModel().GetPrimaryDataset();
-        const QString text = CSchemaObject::NodeText(node);
         QSet<QString> told;
-        for (const ScriptElementReference& reference : ElementReferences(text)) {
+        for (const ScriptElementReference& reference : ElementReferences(tokens)) {
             if ((primary && primary->FindElement(reference.name)) || told.contains(reference.name)) {
                 continue;
             }
             told.insert(reference.name);
             // The element's line is where its text begins.
-            const long line = node.Line() + long(QStringView(text).left(reference.at).count(u'\n'));
-            m_list.Add({m_member, line, IDS_FORM_CHECK_SCRIPT_ELEMENT, {reference.name}});
+            m_list.Add({m_member, lines.At(reference.at), IDS_FORM_CHECK_SCRIPT_ELEMENT, {reference.name}});
         }
     }
 
@@ -854,7 +888,7 @@ private:
     // ("if ($a > 5) { return 1; }" stays 1 once a drops): the form does as
     // written, and verify advises. A number's suggestion that asks
     // "$name.empty" of its own element replaces a typed 0 as well.
-    void CheckCalculationPaths(const pxml::Node& node)
+    void CheckCalculationPaths(const pxml::Node& node, const ScriptTokens& tokens)
     {
         const pxml::Node element = node.ParentNode().ParentNode();
         if (!element || Name(element) != u"element") {
@@ -862,11 +896,10 @@ private:
         }
         QString id;
         CSchemaObject::GetNodeAttribute(element, QStringLiteral("id"), id);
-        const QString text = CSchemaObject::NodeText(node);
-        if (CalculationMissesValue(text, id)) {
+        if (CalculationMissesValue(tokens, id)) {
             m_list.Add({m_member, node.Line(), IDS_FORM_CHECK_CALCULATION_PATHS, {id}, true, true});
         }
-        if (CElement::ProbeTypeCode(element) == CElement::kNumber && AsksOwnEmptyLoosely(text, id)) {
+        if (CElement::ProbeTypeCode(element) == CElement::kNumber && AsksOwnEmptyLoosely(tokens, id)) {
             Warn(node, IDS_FORM_CHECK_SUGGESTION_EMPTY, {id});
         }
     }
@@ -874,10 +907,9 @@ private:
     // An element's message is given by ".value.error" and a text, without
     // "=": the program reads ".value.error" as ".errorMsg = ", so with "="
     // the script does not run at all (its element gets no message).
-    void CheckMessageAssignment(const pxml::Node& node)
+    void CheckMessageAssignment(const pxml::Node& node, const QString& text)
     {
         static const QRegularExpression kAssigned(QStringLiteral("\\.value\\.error\\s*="));
-        const QString text = CSchemaObject::NodeText(node);
         const QRegularExpressionMatch match = kAssigned.match(text);
         if (match.hasMatch()) {
             const long line = node.Line() + long(QStringView(text).left(match.capturedStart()).count(u'\n'));

@@ -9,6 +9,7 @@
 #include "filler/document/xml_loaders.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/form.h"
+#include "filler/model/script_text.h"
 #include "filler/model/string_table.h"
 #include "platform/clock/work_clock.h"
 #include "platform/clock/work_pause.h"
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 
 namespace {
 
@@ -987,6 +990,73 @@ TEST_F(FormCheck, TheWalkOfALargeFormGivesTurnsAndEndsWhenStopped)
     const auto stopped = walk(false, stops);
     EXPECT_EQ(stops, 1);
     EXPECT_LT(stopped * 4, whole);
+}
+
+// A calculation of a megabyte of statements is read once into tokens that
+// every check of it reads (the element it names, the functions it calls,
+// its paths), at a few bytes a token; each token read is a step of the
+// reading's work, so that a stop asked while it is read ends the reading
+// there, and a script read in part is told nothing of. (A calculation of
+// 3 MB was read three times, a string a token: 500 MB and seconds of the
+// window's thread at the open.)
+TEST_F(FormCheck, ALargeCalculationIsReadOnceAndEachTokenIsAStep)
+{
+    const QByteArray expression = "=$entitlement - $days";
+    const QByteArray script = "var x = 0;\n" + QByteArray("x = (x + $days * 2) % 7;\n").repeated(40000)
+        + "x = helper($nowhere);\nreturn x;";
+    const size_t tokens = ScriptTokens(QString::fromUtf8(script)).Size();
+    ASSERT_GT(tokens, 400000u);
+
+    // The script's findings of a walk of the form whose remaining days are
+    // calculated by `calculation`, its pauses answering `goOn` (with the
+    // tokens read so far), and the tokens the walk read.
+    const auto walk
+        = [&](const QByteArray& calculation, const std::function<bool(std::uint64_t)>& goOn, std::uint64_t& read) {
+              const MemberList members = Leave(
+                  "<expression>" + expression + "</expression>", "<expression>" + calculation + "</expression>");
+              CFormLoader loader(xml, host);
+              CForm loaded(&host.ModelHost());
+              int mode = 1;
+              EXPECT_TRUE(loader.Load(members[0].second, loaded, mode));
+              std::vector<FormCheckFinding> findings;
+              const std::uint64_t before = ScriptTokens::ReadOnThisThread();
+              {
+                  const pclock::WorkScope work(std::chrono::hours(1));
+                  const pclock::WorkPause pause(
+                      std::chrono::milliseconds(0), [&] { return goOn(ScriptTokens::ReadOnThisThread() - before); });
+                  CheckFormDocument(xml.GetDocument().DocumentElement(), QStringLiteral("form.pxt"), mode, loaded,
+                      Held(members), findings);
+              }
+              read = ScriptTokens::ReadOnThisThread() - before;
+              QStringList found;
+              for (const FormCheckFinding& finding : findings) {
+                  if (finding.stringId == IDS_FORM_CHECK_SCRIPT_ELEMENT
+                      || finding.stringId == IDS_FORM_CHECK_SCRIPT_FUNCTION) {
+                      found.append(QStringLiteral("%1 %2").arg(finding.arguments.value(0)).arg(finding.line));
+                  }
+              }
+              return found;
+          };
+    const auto always = [](std::uint64_t) { return true; };
+    // What the rest of the sample's scripts read.
+    std::uint64_t sample = 0;
+    EXPECT_EQ(walk(expression, always, sample), QStringList());
+    const std::uint64_t others = sample - ScriptTokens(QString::fromUtf8(expression)).Size();
+
+    std::uint64_t read = 0;
+    QByteArray changed = Sample(QStringLiteral("leave-request/form.pxt"));
+    changed.replace(expression, script);
+    const long last = LineOf(changed, "helper(");
+    EXPECT_EQ(walk(script, always, read),
+        (QStringList {QStringLiteral("nowhere %1").arg(last), QStringLiteral("helper %1").arg(last)}));
+    EXPECT_EQ(read, others + tokens);
+
+    // Stopped once the reading has begun: it ends there.
+    EXPECT_EQ(walk(
+                  script, [](std::uint64_t soFar) { return soFar == 0; }, read),
+        QStringList());
+    EXPECT_GT(read, 0u);
+    EXPECT_LT(read, tokens);
 }
 
 // A control of 200,000 children the form does not read (as many as may be

@@ -1,10 +1,12 @@
 #include "filler/model/script_text.h"
 
 #include "filler/model/text_helpers.h"
+#include "platform/clock/work_clock.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -20,12 +22,12 @@ bool IsNameChar(QChar c)
 }
 
 // After these words a "/" starts a regular expression, not a division.
-bool IsKeywordBeforeExpression(const QString& word)
+bool IsKeywordBeforeExpression(QStringView word)
 {
-    static const char16_t* const kWords[] = {u"return", u"typeof", u"case", u"do", u"else", u"in", u"of", u"new",
+    static constexpr QStringView kWords[] = {u"return", u"typeof", u"case", u"do", u"else", u"in", u"of", u"new",
         u"delete", u"void", u"throw", u"instanceof", u"yield", u"await"};
-    for (const char16_t* keyword : kWords) {
-        if (word == QStringView(keyword)) {
+    for (const QStringView keyword : kWords) {
+        if (word == keyword) {
             return true;
         }
     }
@@ -111,7 +113,7 @@ std::vector<bool> CodeMask(const QString& text)
             while (j < size && IsIdentifierChar(text.at(j))) {
                 ++j;
             }
-            regexAllowed = IsKeywordBeforeExpression(text.mid(i, j - i));
+            regexAllowed = IsKeywordBeforeExpression(QStringView(text).mid(i, j - i));
             i = j;
             continue;
         }
@@ -211,13 +213,33 @@ qsizetype ReferenceEnd(const QString& input, const std::vector<bool>& code, qsiz
 
 std::vector<ScriptElementReference> ElementReferences(const QString& input)
 {
-    const std::vector<bool> code = CodeMask(input);
+    return ElementReferences(ScriptTokens(input));
+}
+
+std::vector<ScriptElementReference> ElementReferences(const ScriptTokens& tokens)
+{
+    // A reference is a word of code that starts with "$" where no letter of
+    // a longer word stands before it ("a$b" is none, and neither is "$x"
+    // after a regular expression's flags, "/a/g$x"); its name is what
+    // follows up to the first character no name holds ("$a$b" names "a").
     std::vector<ScriptElementReference> references;
-    for (qsizetype i = 0; i < input.size(); ++i) {
-        const qsizetype end = ReferenceEnd(input, code, i);
-        if (end > i + 1) {
-            references.push_back({i, input.mid(i + 1, end - i - 1)});
-            i = end - 1;
+    if (!tokens.Whole()) {
+        return references;
+    }
+    const QString& text = tokens.Text();
+    for (size_t i = 0; i < tokens.Size() && pclock::WorkStep(); ++i) {
+        const qsizetype at = tokens.At(i);
+        if (tokens.KindOf(i) != ScriptTokens::Word || text.at(at) != u'$'
+            || (at > 0 && IsIdentifierChar(text.at(at - 1)))) {
+            continue;
+        }
+        const QStringView word = tokens.TextOf(i);
+        qsizetype end = 1;
+        while (end < word.size() && IsNameChar(word.at(end))) {
+            ++end;
+        }
+        if (end > 1) {
+            references.push_back({at, word.mid(1, end - 1).toString()});
         }
     }
     return references;
@@ -325,82 +347,157 @@ QString PreprocessInitScript(const QString& input)
 
 namespace {
 
-// The tokens of a calculation's statements, as far as the question of its
-// paths needs them: words (names, keywords and element references with
-// their "$"), literals (strings, templates and regular expressions, each
-// one token) and punctuators; comments are left out. Each token knows
-// whether a line break stands before it.
-struct PathToken {
-    enum Kind { Word, Literal, Punct } kind = Punct;
-    QString text;
-    bool lineBefore = false;
-    qsizetype at = 0; // where it stands in the text
-};
+thread_local std::uint64_t t_tokensRead = 0;
 
-std::vector<PathToken> PathTokens(const QString& text)
+} // namespace
+
+ScriptTokens::ScriptTokens(const QString& text)
+    : m_text(text)
 {
-    static const char16_t* const kOperators[]
+    static constexpr QStringView kOperators[]
         = {u"===", u"!==", u"**=", u"<<=", u">>=", u">>>=", u"==", u"!=", u"<=", u">=", u"+=", u"-=", u"*=", u"/=",
             u"%=", u"&=", u"|=", u"^=", u"&&", u"||", u"??", u"++", u"--", u"=>", u"**", u"<<", u">>"};
-    const std::vector<bool> code = CodeMask(text);
-    std::vector<PathToken> tokens;
-    bool lineBefore = false;
-    qsizetype i = 0;
     const qsizetype size = text.size();
-    while (i < size) {
-        if (!IsCode(code, i)) {
-            qsizetype j = i;
-            while (j < size && !IsCode(code, j)) {
-                ++j;
+    if (size > qsizetype(std::numeric_limits<std::uint32_t>::max())) {
+        m_whole = false;
+        return;
+    }
+    const QStringView view(text);
+    // Can a "/" here start a regular expression (what came last in code)?
+    bool regexAllowed = true;
+    bool lineBefore = false;
+    // A literal or comment that follows another at once joins it: the last
+    // one's end, and whether it is a comment (else it is the last token).
+    qsizetype spanEnd = -1;
+    bool spanComment = false;
+    const auto token = [&](qsizetype from, qsizetype to, Kind kind) {
+        m_tokens.push_back({std::uint32_t(from), std::uint32_t(to - from), kind, lineBefore});
+        lineBefore = false;
+        ++t_tokensRead;
+        return pclock::WorkStep();
+    };
+    const auto span = [&](qsizetype from, qsizetype to, bool comment) {
+        bool within = true;
+        if (from == spanEnd && spanComment) {
+            lineBefore = lineBefore || view.mid(from, to - from).contains(u'\n');
+        } else if (from == spanEnd) {
+            m_tokens.back().length = std::uint32_t(to - m_tokens.back().at);
+        } else if (comment) {
+            lineBefore = lineBefore || view.at(from + 1) == u'/' || view.mid(from, to - from).contains(u'\n');
+            spanComment = true;
+        } else {
+            within = token(from, to, Literal);
+            spanComment = false;
+        }
+        spanEnd = to;
+        return within;
+    };
+    qsizetype i = 0;
+    while (i < size && m_whole) {
+        const QChar c = view.at(i);
+        const QChar next = i + 1 < size ? view.at(i + 1) : QChar();
+        if (c == u'"' || c == u'\'' || c == u'`') {
+            qsizetype j = i + 1;
+            while (j < size && view.at(j) != c) {
+                if (c != u'`' && view.at(j) == u'\n') {
+                    break; // an unterminated string ends at the line end
+                }
+                j += (view.at(j) == u'\\') ? 2 : 1;
             }
-            const QStringView run = QStringView(text).mid(i, j - i);
-            if (run.startsWith(u"//") || run.startsWith(u"/*")) {
-                lineBefore = lineBefore || run.startsWith(u"//") || run.contains(u'\n');
-            } else {
-                tokens.push_back({PathToken::Literal, run.toString(), lineBefore, i});
-                lineBefore = false;
-            }
+            j = std::min(j + 1, size);
+            m_whole = span(i, j, false);
+            i = j;
+            regexAllowed = false;
+            continue;
+        }
+        if (c == u'/' && next == u'/') {
+            qsizetype j = view.indexOf(u'\n', i);
+            j = j < 0 ? size : j;
+            m_whole = span(i, j, true);
             i = j;
             continue;
         }
-        const QChar c = text.at(i);
+        if (c == u'/' && next == u'*') {
+            qsizetype j = view.indexOf(u"*/", i + 2);
+            j = j < 0 ? size : j + 2;
+            m_whole = span(i, j, true);
+            i = j;
+            continue;
+        }
+        if (c == u'/' && regexAllowed) {
+            qsizetype j = i + 1;
+            bool inClass = false;
+            while (j < size && view.at(j) != u'\n') {
+                const QChar r = view.at(j);
+                if (r == u'\\') {
+                    j += 2;
+                    continue;
+                }
+                if (r == u'[') {
+                    inClass = true;
+                } else if (r == u']') {
+                    inClass = false;
+                } else if (r == u'/' && !inClass) {
+                    break;
+                }
+                ++j;
+            }
+            if (j < size && view.at(j) == u'/') {
+                ++j;
+                while (j < size && IsNameChar(view.at(j))) {
+                    ++j; // flags
+                }
+                m_whole = span(i, j, false);
+                i = j;
+                regexAllowed = false;
+                continue;
+            }
+            // No closing "/" on the line: a division after all.
+        }
         if (c.isSpace()) {
             lineBefore = lineBefore || c == u'\n' || c == u'\r';
             ++i;
             continue;
         }
         qsizetype j = i + 1;
-        PathToken::Kind kind = PathToken::Punct;
         if (IsIdentifierChar(c)) {
-            kind = PathToken::Word;
-            while (j < size && IsCode(code, j) && IsIdentifierChar(text.at(j))) {
+            while (j < size && IsIdentifierChar(view.at(j))) {
                 ++j;
             }
-        } else {
-            for (const char16_t* op : kOperators) {
-                const QStringView view(op);
-                if (QStringView(text).mid(i, view.size()) == view) {
-                    j = i + view.size();
-                    break;
-                }
+            regexAllowed = IsKeywordBeforeExpression(view.mid(i, j - i));
+            m_whole = token(i, j, Word);
+            i = j;
+            continue;
+        }
+        for (const QStringView opView : kOperators) {
+            if (view.mid(i, opView.size()) == opView) {
+                j = i + opView.size();
+                break;
             }
         }
-        tokens.push_back({kind, text.mid(i, j - i), lineBefore, i});
-        lineBefore = false;
+        // No operator ends with a closing bracket.
+        regexAllowed = !(c == u')' || c == u']' || c == u'}');
+        m_whole = token(i, j, Punct);
         i = j;
     }
-    return tokens;
 }
 
-bool IsAssignmentOperator(const PathToken& token)
+std::uint64_t ScriptTokens::ReadOnThisThread()
 {
-    static const char16_t* const kAssignments[]
+    return t_tokensRead;
+}
+
+namespace {
+
+bool IsAssignmentOperator(const ScriptTokens& tokens, size_t at)
+{
+    static constexpr QStringView kAssignments[]
         = {u"=", u"+=", u"-=", u"*=", u"/=", u"%=", u"**=", u"<<=", u">>=", u">>>=", u"&=", u"|=", u"^="};
-    if (token.kind != PathToken::Punct) {
+    if (at >= tokens.Size() || tokens.KindOf(at) != ScriptTokens::Punct) {
         return false;
     }
-    for (const char16_t* op : kAssignments) {
-        if (token.text == QStringView(op)) {
+    for (const QStringView op : kAssignments) {
+        if (tokens.TextOf(at) == op) {
             return true;
         }
     }
@@ -420,14 +517,16 @@ public:
     static constexpr unsigned kGives = 2;
     static constexpr unsigned kMisses = 4;
 
-    CCalculationPaths(std::vector<PathToken> tokens, const QString& elementName)
-        : m_tokens(std::move(tokens))
+    CCalculationPaths(const ScriptTokens& tokens, const QString& elementName)
+        : m_tokens(tokens)
         , m_self(QStringLiteral("$") + elementName)
     {
         // The functions the script defines itself (called by name).
-        for (size_t i = 0; i + 1 < m_tokens.size(); ++i) {
-            if (IsWord(i, u"function") && m_tokens[i + 1].kind == PathToken::Word) {
-                m_functions.insert(m_tokens[i + 1].text);
+        for (size_t i = 0; i + 1 < m_tokens.Size() && !m_unknown; ++i) {
+            if (!pclock::WorkStep()) {
+                Unknown();
+            } else if (IsWord(i, u"function") && m_tokens.KindOf(i + 1) == ScriptTokens::Word) {
+                m_functions.insert(m_tokens.TextOf(i + 1));
             }
         }
     }
@@ -437,7 +536,7 @@ public:
     {
         size_t at = 0;
         const unsigned outcomes = Sequence(at, false);
-        if (m_unknown || at != m_tokens.size()) {
+        if (m_unknown || at != m_tokens.Size()) {
             return false;
         }
         return (outcomes & (kFalls | kMisses)) != 0;
@@ -446,11 +545,11 @@ public:
 private:
     bool IsWord(size_t i, QStringView word) const
     {
-        return i < m_tokens.size() && m_tokens[i].kind == PathToken::Word && m_tokens[i].text == word;
+        return i < m_tokens.Size() && m_tokens.KindOf(i) == ScriptTokens::Word && m_tokens.TextOf(i) == word;
     }
     bool IsPunct(size_t i, QStringView punct) const
     {
-        return i < m_tokens.size() && m_tokens[i].kind == PathToken::Punct && m_tokens[i].text == punct;
+        return i < m_tokens.Size() && m_tokens.KindOf(i) == ScriptTokens::Punct && m_tokens.TextOf(i) == punct;
     }
 
     // Statements up to the end or (in a block) up to its "}".
@@ -458,7 +557,7 @@ private:
     {
         unsigned outcomes = 0;
         bool reached = true;
-        while (at < m_tokens.size() && !m_unknown) {
+        while (at < m_tokens.Size() && !m_unknown) {
             if (block && IsPunct(at, u"}")) {
                 break;
             }
@@ -475,15 +574,40 @@ private:
         return outcomes | (reached ? kFalls : 0);
     }
 
+    // A statement nested deeper than this (blocks in blocks, an "if" of an
+    // "if") is not judged: the walk's depth is bounded, whatever a script
+    // of megabytes nests.
+    static constexpr int kDeepest = 256;
+
     unsigned Statement(size_t& at)
     {
-        static const char16_t* const kUnjudged[] = {u"for", u"while", u"do", u"switch", u"try", u"throw", u"with",
-            u"break", u"continue", u"class", u"else", u"case", u"default", u"catch", u"finally", u"yield", u"await",
-            u"eval", u"datarow", u"import", u"export"};
-        if (at >= m_tokens.size()) {
+        const NestedStatement nested(m_depth);
+        if (m_depth > kDeepest || !pclock::WorkStep()) {
             return Unknown();
         }
-        const PathToken& token = m_tokens[at];
+        return NestedStatementAt(at);
+    }
+
+    struct NestedStatement {
+        explicit NestedStatement(int& depth)
+            : m_depth(depth)
+        {
+            ++m_depth;
+        }
+        ~NestedStatement() { --m_depth; }
+        NestedStatement(const NestedStatement&) = delete;
+        NestedStatement& operator=(const NestedStatement&) = delete;
+        int& m_depth;
+    };
+
+    unsigned NestedStatementAt(size_t& at)
+    {
+        static constexpr QStringView kUnjudged[] = {u"for", u"while", u"do", u"switch", u"try", u"throw", u"with",
+            u"break", u"continue", u"class", u"else", u"case", u"default", u"catch", u"finally", u"yield", u"await",
+            u"eval", u"datarow", u"import", u"export"};
+        if (at >= m_tokens.Size()) {
+            return Unknown();
+        }
         if (IsPunct(at, u"{")) {
             ++at;
             const unsigned outcomes = Sequence(at, true);
@@ -497,12 +621,12 @@ private:
             ++at;
             return kFalls;
         }
-        for (const char16_t* word : kUnjudged) {
+        for (const QStringView word : kUnjudged) {
             if (IsWord(at, word)) {
                 return Unknown();
             }
         }
-        if (token.kind == PathToken::Word && IsPunct(at + 1, u":")) {
+        if (m_tokens.KindOf(at) == ScriptTokens::Word && IsPunct(at + 1, u":")) {
             return Unknown(); // a label
         }
         if (IsWord(at, u"if")) {
@@ -528,7 +652,7 @@ private:
             }
             return then | otherwise;
         }
-        if (IsWord(at, u"function") && at + 1 < m_tokens.size() && m_tokens[at + 1].kind == PathToken::Word) {
+        if (IsWord(at, u"function") && at + 1 < m_tokens.Size() && m_tokens.KindOf(at + 1) == ScriptTokens::Word) {
             // A declaration: nothing runs here.
             at += 2;
             if (!IsPunct(at, u"(")) {
@@ -545,7 +669,7 @@ private:
         }
         if (IsWord(at, u"return")) {
             ++at;
-            if (at >= m_tokens.size() || IsPunct(at, u";") || IsPunct(at, u"}") || m_tokens[at].lineBefore) {
+            if (at >= m_tokens.Size() || IsPunct(at, u";") || IsPunct(at, u"}") || m_tokens.LineBefore(at)) {
                 if (IsPunct(at, u";")) {
                     ++at;
                 }
@@ -569,11 +693,11 @@ private:
             sign = -1;
             ++from;
         }
-        if (from >= to || m_tokens[from].kind != PathToken::Word || m_tokens[from].text != m_self) {
+        if (from >= to || m_tokens.KindOf(from) != ScriptTokens::Word || m_tokens.TextOf(from) != m_self) {
             return 0;
         }
         const auto comparedWith = [&](size_t at, QStringView value) -> int {
-            if (at + 2 != to || !(at + 1 < m_tokens.size() && m_tokens[at + 1].text == value)) {
+            if (at + 2 != to || !(at + 1 < m_tokens.Size() && m_tokens.TextOf(at + 1) == value)) {
                 return 0;
             }
             if (IsPunct(at, u"==") || IsPunct(at, u"===")) {
@@ -606,7 +730,10 @@ private:
     {
         unsigned outcomes = 0;
         const size_t first = at;
-        while (at < m_tokens.size() && !m_unknown) {
+        while (at < m_tokens.Size() && !m_unknown) {
+            if (!pclock::WorkStep()) {
+                return Unknown();
+            }
             if (IsPunct(at, u";")) {
                 ++at;
                 break;
@@ -614,7 +741,7 @@ private:
             if (IsPunct(at, u"}") || IsPunct(at, u")") || IsPunct(at, u"]")) {
                 break;
             }
-            if (at > first && m_tokens[at].lineBefore && StartsStatement(at) && EndsExpression(at - 1)) {
+            if (at > first && m_tokens.LineBefore(at) && StartsStatement(at) && EndsExpression(at - 1)) {
                 break;
             }
             if (IsPunct(at, u"(") || IsPunct(at, u"[") || IsPunct(at, u"{")) {
@@ -636,6 +763,9 @@ private:
         unsigned outcomes = 0;
         bool nestedFunction = false;
         do {
+            if (!pclock::WorkStep()) {
+                return Unknown();
+            }
             if (IsPunct(at, u"(") || IsPunct(at, u"[") || IsPunct(at, u"{")) {
                 ++depth;
             } else if (IsPunct(at, u")") || IsPunct(at, u"]") || IsPunct(at, u"}")) {
@@ -645,7 +775,7 @@ private:
                 outcomes |= Token(at);
             }
             ++at;
-        } while (at < m_tokens.size() && depth > 0 && !m_unknown);
+        } while (at < m_tokens.Size() && depth > 0 && !m_unknown);
         if (depth != 0 || (nestedFunction && (outcomes & kGives))) {
             Unknown();
         }
@@ -657,19 +787,19 @@ private:
     // element's own name, before an assignment or beside "++" or "--").
     unsigned Token(size_t at)
     {
-        static const char16_t* const kUnjudged[] = {u"eval", u"datarow", u"with", u"Function"};
-        for (const char16_t* word : kUnjudged) {
+        static constexpr QStringView kUnjudged[] = {u"eval", u"datarow", u"with", u"Function"};
+        for (const QStringView word : kUnjudged) {
             if (IsWord(at, word)) {
                 return Unknown();
             }
         }
-        const PathToken& token = m_tokens[at];
+        const bool word = m_tokens.KindOf(at) == ScriptTokens::Word;
+        const QStringView text = m_tokens.TextOf(at);
         // (Before the first token, IsPunct finds nothing.)
-        if (token.kind == PathToken::Word && IsPunct(at + 1, u"(") && !IsPunct(at - 1, u".")
-            && !IsCalledSafely(token.text)) {
+        if (word && IsPunct(at + 1, u"(") && !IsPunct(at - 1, u".") && !IsCalledSafely(text)) {
             return Unknown();
         }
-        if (token.kind != PathToken::Word || (token.text != u"this" && token.text != m_self) || IsPunct(at - 1, u".")) {
+        if (!word || (text != u"this" && text != m_self) || IsPunct(at - 1, u".")) {
             return 0;
         }
         size_t next = at + 1;
@@ -680,19 +810,19 @@ private:
         }
         const bool stepped
             = IsPunct(next, u"++") || IsPunct(next, u"--") || IsPunct(at - 1, u"++") || IsPunct(at - 1, u"--");
-        return next < m_tokens.size() && (IsAssignmentOperator(m_tokens[next]) || stepped) ? kGives : 0;
+        return next < m_tokens.Size() && (IsAssignmentOperator(m_tokens, next) || stepped) ? kGives : 0;
     }
 
     // Functions a calculation may call without setting a value: those it
     // defines, the engine's own and the form's IsEmpty; words before "("
     // that are no call.
-    bool IsCalledSafely(const QString& name) const
+    bool IsCalledSafely(QStringView name) const
     {
-        static const char16_t* const kKnown[] = {u"if", u"return", u"typeof", u"void", u"function", u"new", u"String",
+        static constexpr QStringView kKnown[] = {u"if", u"return", u"typeof", u"void", u"function", u"new", u"String",
             u"Number", u"Boolean", u"Date", u"Array", u"Object", u"RegExp", u"parseInt", u"parseFloat", u"isNaN",
             u"isFinite", u"IsEmpty", u"in", u"of", u"delete", u"instanceof", u"var", u"let", u"const"};
-        for (const char16_t* known : kKnown) {
-            if (name == QStringView(known)) {
+        for (const QStringView known : kKnown) {
+            if (name == known) {
                 return true;
             }
         }
@@ -701,11 +831,12 @@ private:
 
     bool StartsStatement(size_t at) const
     {
-        return m_tokens[at].kind == PathToken::Word || IsPunct(at, u"{") || IsPunct(at, u"++") || IsPunct(at, u"--");
+        return m_tokens.KindOf(at) == ScriptTokens::Word || IsPunct(at, u"{") || IsPunct(at, u"++")
+            || IsPunct(at, u"--");
     }
     bool EndsExpression(size_t at) const
     {
-        return m_tokens[at].kind != PathToken::Punct || IsPunct(at, u")") || IsPunct(at, u"]") || IsPunct(at, u"}")
+        return m_tokens.KindOf(at) != ScriptTokens::Punct || IsPunct(at, u")") || IsPunct(at, u"]") || IsPunct(at, u"}")
             || IsPunct(at, u"++") || IsPunct(at, u"--");
     }
 
@@ -715,22 +846,31 @@ private:
         return kFalls;
     }
 
-    std::vector<PathToken> m_tokens;
+    const ScriptTokens& m_tokens;
     QString m_self;
-    QSet<QString> m_functions;
+    QSet<QStringView> m_functions; // in the script's text
     bool m_unknown = false;
+    int m_depth = 0;
 };
 
 } // namespace
 
 bool AsksOwnEmptyLoosely(const QString& expression, const QString& elementName)
 {
-    const std::vector<PathToken> tokens = PathTokens(expression);
+    return AsksOwnEmptyLoosely(ScriptTokens(expression), elementName);
+}
+
+bool AsksOwnEmptyLoosely(const ScriptTokens& tokens, const QString& elementName)
+{
+    if (!tokens.Whole()) {
+        return false;
+    }
     const QString self = QStringLiteral("$") + elementName;
-    for (size_t i = 0; i + 2 < tokens.size(); ++i) {
-        if (tokens[i].kind == PathToken::Word && tokens[i].text == self && tokens[i + 1].kind == PathToken::Punct
-            && tokens[i + 1].text == u"." && tokens[i + 2].kind == PathToken::Word && tokens[i + 2].text == u"empty"
-            && (i == 0 || tokens[i - 1].text != u".")) {
+    for (size_t i = 0; i + 2 < tokens.Size() && pclock::WorkStep(); ++i) {
+        if (tokens.KindOf(i) == ScriptTokens::Word && tokens.TextOf(i) == self
+            && tokens.KindOf(i + 1) == ScriptTokens::Punct && tokens.TextOf(i + 1) == u"."
+            && tokens.KindOf(i + 2) == ScriptTokens::Word && tokens.TextOf(i + 2) == u"empty"
+            && (i == 0 || tokens.TextOf(i - 1) != u".")) {
             return true;
         }
     }
@@ -739,125 +879,165 @@ bool AsksOwnEmptyLoosely(const QString& expression, const QString& elementName)
 
 bool CalculationMissesValue(const QString& expression, const QString& elementName)
 {
-    const QString text = expression.trimmed();
-    if (text.isEmpty() || text.startsWith(u'=') || text.contains(QStringLiteral("calculateDefaultValue"))) {
+    return CalculationMissesValue(ScriptTokens(expression), elementName);
+}
+
+bool CalculationMissesValue(const ScriptTokens& tokens, const QString& elementName)
+{
+    const QString& text = tokens.Text();
+    qsizetype first = 0;
+    while (first < text.size() && text.at(first).isSpace()) {
+        ++first;
+    }
+    if (!tokens.Whole() || first == text.size() || text.at(first) == u'='
+        || text.contains(QStringLiteral("calculateDefaultValue"))) {
         return false;
     }
-    return CCalculationPaths(PathTokens(text), elementName).Misses();
+    return CCalculationPaths(tokens, elementName).Misses();
 }
 
 namespace {
 
-bool IsPunctToken(const std::vector<PathToken>& tokens, size_t at, QStringView text)
+bool IsPunctToken(const ScriptTokens& tokens, size_t at, QStringView text)
 {
-    return at < tokens.size() && tokens[at].kind == PathToken::Punct && tokens[at].text == text;
+    return at < tokens.Size() && tokens.KindOf(at) == ScriptTokens::Punct && tokens.TextOf(at) == text;
 }
 
-bool IsWordToken(const std::vector<PathToken>& tokens, size_t at)
+bool IsWordToken(const ScriptTokens& tokens, size_t at)
 {
-    return at < tokens.size() && tokens[at].kind == PathToken::Word;
+    return at < tokens.Size() && tokens.KindOf(at) == ScriptTokens::Word;
+}
+
+// The names a script declares, as they stand in its text.
+QSet<QStringView> DeclaredNameViews(const ScriptTokens& tokens)
+{
+    QSet<QStringView> names;
+    if (!tokens.Whole()) {
+        return names;
+    }
+    // The parameters read so far end before this token: a "(" before it
+    // whose parameters were read shares their ")" (each list is read once,
+    // whatever a script of megabytes nests).
+    size_t parametersRead = 0;
+    for (size_t i = 0; i < tokens.Size() && pclock::WorkStep(); ++i) {
+        if (tokens.KindOf(i) != ScriptTokens::Word) {
+            continue;
+        }
+        const QStringView word = tokens.TextOf(i);
+        if ((word == u"function" || word == u"var" || word == u"let" || word == u"const" || word == u"class")
+            && IsWordToken(tokens, i + 1)) {
+            names.insert(tokens.TextOf(i + 1));
+        }
+        // Parameters: the words in the parentheses after "function" (and
+        // its name), after "catch", and before "=>".
+        size_t open = tokens.Size();
+        if (word == u"function") {
+            open = IsWordToken(tokens, i + 1) ? i + 2 : i + 1;
+        } else if (word == u"catch") {
+            open = i + 1;
+        }
+        if (IsPunctToken(tokens, open, u"(") && open >= parametersRead) {
+            size_t j = open + 1;
+            for (; j < tokens.Size() && !IsPunctToken(tokens, j, u")") && pclock::WorkStep(); ++j) {
+                if (tokens.KindOf(j) == ScriptTokens::Word) {
+                    names.insert(tokens.TextOf(j));
+                }
+            }
+            parametersRead = j;
+        }
+        if (IsPunctToken(tokens, i + 1, u"=>")) {
+            names.insert(word);
+        }
+    }
+    // An arrow function's parameters in parentheses: "(a, b) =>". The words
+    // back to the "(" before the ")" of the last arrow were read with it.
+    size_t arrowRead = 0;
+    for (size_t i = 0; i < tokens.Size() && pclock::WorkStep(); ++i) {
+        if (!IsPunctToken(tokens, i, u"=>") || i == 0 || !IsPunctToken(tokens, i - 1, u")")) {
+            continue;
+        }
+        for (size_t j = i - 1; j-- > 0 && !IsPunctToken(tokens, j, u"(") && j >= arrowRead && pclock::WorkStep();) {
+            if (tokens.KindOf(j) == ScriptTokens::Word) {
+                names.insert(tokens.TextOf(j));
+            }
+        }
+        arrowRead = i - 1;
+    }
+    return names;
 }
 
 } // namespace
 
 QSet<QString> DeclaredNames(const QString& text)
 {
-    const std::vector<PathToken> tokens = PathTokens(text);
+    return DeclaredNames(ScriptTokens(text));
+}
+
+QSet<QString> DeclaredNames(const ScriptTokens& tokens)
+{
     QSet<QString> names;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        if (tokens[i].kind != PathToken::Word) {
-            continue;
-        }
-        const QString& word = tokens[i].text;
-        if ((word == u"function" || word == u"var" || word == u"let" || word == u"const" || word == u"class")
-            && IsWordToken(tokens, i + 1)) {
-            names.insert(tokens[i + 1].text);
-        }
-        // Parameters: the words in the parentheses after "function" (and
-        // its name), after "catch", and before "=>".
-        size_t open = tokens.size();
-        if (word == u"function") {
-            open = IsWordToken(tokens, i + 1) ? i + 2 : i + 1;
-        } else if (word == u"catch") {
-            open = i + 1;
-        }
-        if (IsPunctToken(tokens, open, u"(")) {
-            for (size_t j = open + 1; j < tokens.size() && !IsPunctToken(tokens, j, u")"); ++j) {
-                if (tokens[j].kind == PathToken::Word) {
-                    names.insert(tokens[j].text);
-                }
-            }
-        }
-        if (IsPunctToken(tokens, i + 1, u"=>")) {
-            names.insert(word);
-        }
-    }
-    // An arrow function's parameters in parentheses: "(a, b) =>".
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        if (!IsPunctToken(tokens, i, u"=>") || i == 0 || !IsPunctToken(tokens, i - 1, u")")) {
-            continue;
-        }
-        for (size_t j = i - 1; j-- > 0 && !IsPunctToken(tokens, j, u"(");) {
-            if (tokens[j].kind == PathToken::Word) {
-                names.insert(tokens[j].text);
-            }
-        }
+    for (const QStringView name : DeclaredNameViews(tokens)) {
+        names.insert(name.toString());
     }
     return names;
 }
 
 std::vector<ScriptCall> UnresolvedCalls(const QString& text)
 {
+    return UnresolvedCalls(ScriptTokens(text));
+}
+
+std::vector<ScriptCall> UnresolvedCalls(const ScriptTokens& tokens)
+{
     // Words a "(" follows that call nothing of the form's: the language's
     // keywords, the engine's standard globals, and the form's IsEmpty.
-    static const QSet<QString> kGiven = [] {
-        QSet<QString> given;
-        for (const char16_t* name : {u"if", u"for", u"while", u"switch", u"catch", u"return", u"typeof", u"void",
-                 u"function", u"new", u"in", u"of", u"delete", u"instanceof", u"with", u"do", u"else", u"case",
-                 u"yield", u"await", u"async", u"super", u"this", u"var", u"let", u"const", u"throw", u"String",
-                 u"Number", u"Boolean", u"Date", u"Array", u"Object", u"RegExp", u"Error", u"TypeError", u"RangeError",
-                 u"SyntaxError", u"ReferenceError", u"EvalError", u"URIError", u"Function", u"Symbol", u"BigInt",
-                 u"Map", u"Set", u"WeakMap", u"WeakSet", u"Promise", u"Proxy", u"ArrayBuffer", u"DataView",
-                 u"Int8Array", u"Uint8Array", u"Uint8ClampedArray", u"Int16Array", u"Uint16Array", u"Int32Array",
-                 u"Uint32Array", u"Float32Array", u"Float64Array", u"BigInt64Array", u"BigUint64Array", u"parseInt",
-                 u"parseFloat", u"isNaN", u"isFinite", u"encodeURI", u"encodeURIComponent", u"decodeURI",
-                 u"decodeURIComponent", u"escape", u"unescape", u"eval", u"IsEmpty"}) {
-            given.insert(QString::fromUtf16(name));
-        }
-        return given;
-    }();
-    const std::vector<PathToken> tokens = PathTokens(text);
-    const QSet<QString> declared = DeclaredNames(text);
+    static const QSet<QStringView> kGiven
+        = {u"if", u"for", u"while", u"switch", u"catch", u"return", u"typeof", u"void", u"function", u"new", u"in",
+            u"of", u"delete", u"instanceof", u"with", u"do", u"else", u"case", u"yield", u"await", u"async", u"super",
+            u"this", u"var", u"let", u"const", u"throw", u"String", u"Number", u"Boolean", u"Date", u"Array", u"Object",
+            u"RegExp", u"Error", u"TypeError", u"RangeError", u"SyntaxError", u"ReferenceError", u"EvalError",
+            u"URIError", u"Function", u"Symbol", u"BigInt", u"Map", u"Set", u"WeakMap", u"WeakSet", u"Promise",
+            u"Proxy", u"ArrayBuffer", u"DataView", u"Int8Array", u"Uint8Array", u"Uint8ClampedArray", u"Int16Array",
+            u"Uint16Array", u"Int32Array", u"Uint32Array", u"Float32Array", u"Float64Array", u"BigInt64Array",
+            u"BigUint64Array", u"parseInt", u"parseFloat", u"isNaN", u"isFinite", u"encodeURI", u"encodeURIComponent",
+            u"decodeURI", u"decodeURIComponent", u"escape", u"unescape", u"eval", u"IsEmpty"};
     std::vector<ScriptCall> calls;
-    QSet<QString> told;
-    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
-        const PathToken& token = tokens[i];
-        if (token.kind != PathToken::Word || !IsPunctToken(tokens, i + 1, u"(")) {
+    if (!tokens.Whole()) {
+        return calls;
+    }
+    const QSet<QStringView> declared = DeclaredNameViews(tokens);
+    QSet<QStringView> told;
+    QSet<QString> toldOfElements;
+    for (size_t i = 0; i + 1 < tokens.Size() && pclock::WorkStep(); ++i) {
+        if (tokens.KindOf(i) != ScriptTokens::Word || !IsPunctToken(tokens, i + 1, u"(")) {
             continue;
         }
+        const QStringView name = tokens.TextOf(i);
         const bool member = i > 0 && IsPunctToken(tokens, i - 1, u".");
         if (member) {
             // "$name.f(": a function of the element itself ("$name" with
             // no "." before it).
-            if (i >= 2 && tokens[i - 2].kind == PathToken::Word && tokens[i - 2].text.startsWith(u'$')
-                && tokens[i - 2].text.size() > 1 && !(i >= 3 && IsPunctToken(tokens, i - 3, u"."))) {
-                const QString element = tokens[i - 2].text.mid(1);
-                if (!told.contains(element + u'.' + token.text)) {
-                    told.insert(element + u'.' + token.text);
-                    calls.push_back({tokens[i - 2].at, token.text, element});
+            if (i >= 2 && tokens.KindOf(i - 2) == ScriptTokens::Word && tokens.TextOf(i - 2).startsWith(u'$')
+                && tokens.TextOf(i - 2).size() > 1 && !(i >= 3 && IsPunctToken(tokens, i - 3, u"."))) {
+                const QString element = tokens.TextOf(i - 2).mid(1).toString();
+                const QString key = element + u'.' + name.toString();
+                if (!toldOfElements.contains(key)) {
+                    toldOfElements.insert(key);
+                    calls.push_back({tokens.At(i - 2), name.toString(), element});
                 }
             }
             continue;
         }
         // A declaration's own name ("function name(") is no call, and
         // neither is a number or an element ("$name(").
-        const bool declaration = i > 0 && tokens[i - 1].kind == PathToken::Word && tokens[i - 1].text == u"function";
-        if (declaration || token.text.at(0).isDigit() || token.text.startsWith(u'$') || kGiven.contains(token.text)
-            || declared.contains(token.text) || told.contains(token.text)) {
+        const bool declaration
+            = i > 0 && tokens.KindOf(i - 1) == ScriptTokens::Word && tokens.TextOf(i - 1) == u"function";
+        if (declaration || name.front().isDigit() || name.startsWith(u'$') || kGiven.contains(name)
+            || declared.contains(name) || told.contains(name)) {
             continue;
         }
-        told.insert(token.text);
-        calls.push_back({token.at, token.text, {}});
+        told.insert(name);
+        calls.push_back({tokens.At(i), name.toString(), {}});
     }
     return calls;
 }

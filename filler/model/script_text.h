@@ -9,8 +9,52 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringView>
 
+#include <cstdint>
 #include <vector>
+
+// A form script read once into its tokens, for the checks of its shape
+// below: words (names, keywords, numbers and element references with their
+// "$"), literals (strings, templates and regular expressions, each one
+// token) and punctuators; comments are left out. Each token knows whether a
+// line break stands before it. A token is only where it stands in the text
+// and how long it is, so that the tokens of a script of megabytes cost a few
+// bytes each, and every check of one script reads the same tokens.
+//
+// Each token read is a step of the current piece of work (work_clock.h): a
+// reading that the work's limit ends stops there and is not whole, and the
+// checks find nothing in it. The checks' own walks are steps as well.
+class ScriptTokens {
+public:
+    enum Kind : std::uint8_t { Word, Literal, Punct };
+
+    explicit ScriptTokens(const QString& text);
+
+    const QString& Text() const { return m_text; }
+    size_t Size() const { return m_tokens.size(); }
+    Kind KindOf(size_t i) const { return m_tokens[i].kind; }
+    QStringView TextOf(size_t i) const { return QStringView(m_text).mid(m_tokens[i].at, m_tokens[i].length); }
+    // Where the token stands in the text.
+    qsizetype At(size_t i) const { return m_tokens[i].at; }
+    bool LineBefore(size_t i) const { return m_tokens[i].lineBefore; }
+    // Whether the whole text was read (the work was not stopped on the way).
+    bool Whole() const { return m_whole; }
+
+    // The tokens this thread has read, over every script so far.
+    static std::uint64_t ReadOnThisThread();
+
+private:
+    struct Token {
+        std::uint32_t at;
+        std::uint32_t length;
+        Kind kind;
+        bool lineBefore;
+    };
+    QString m_text;
+    std::vector<Token> m_tokens;
+    bool m_whole = true;
+};
 
 // Wraps an expression or script into a function "wrappedJS" and a call of
 // it. A text starting with "=" is an expression whose value is returned.
@@ -49,6 +93,7 @@ struct ScriptElementReference {
 // The element references of a form script, in order, as
 // ConvertExpressionToScript finds them (in code only, a lone "$" aside).
 std::vector<ScriptElementReference> ElementReferences(const QString& text);
+std::vector<ScriptElementReference> ElementReferences(const ScriptTokens& tokens);
 
 // Whether a calculation's statements (an expression without "=" in front),
 // the calculation of the element `elementName`, surely have a path on
@@ -63,10 +108,12 @@ std::vector<ScriptElementReference> ElementReferences(const QString& text);
 // filled field alone) keeps that value on purpose: it is no path without
 // one.
 bool CalculationMissesValue(const QString& expression, const QString& elementName);
+bool CalculationMissesValue(const ScriptTokens& expression, const QString& elementName);
 
 // Whether a script asks "$name.empty" of the element `elementName` itself,
 // in code: true for a number's 0 as well as for an empty field.
 bool AsksOwnEmptyLoosely(const QString& expression, const QString& elementName);
+bool AsksOwnEmptyLoosely(const ScriptTokens& expression, const QString& elementName);
 
 // The system placeholders of an init script: "system.engine" and
 // "system.productInfo.release" become string literals of their values.
@@ -87,7 +134,9 @@ struct ScriptCall {
 // does not give (its standard globals), and each call of a function of an
 // element ("$name.f(", which fails: an element has no functions).
 std::vector<ScriptCall> UnresolvedCalls(const QString& text);
+std::vector<ScriptCall> UnresolvedCalls(const ScriptTokens& tokens);
 
 // The names a script declares at its top level and below: functions
 // ("function name(" and "var name = function"), variables and parameters.
 QSet<QString> DeclaredNames(const QString& text);
+QSet<QString> DeclaredNames(const ScriptTokens& tokens);

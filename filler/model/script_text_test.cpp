@@ -177,6 +177,9 @@ TEST(ScriptText, UnresolvedCalls)
         {"try { a(); } catch (e) { b(e); }", "a b"},
         {"if ($a._empty != 1) { return twice($a) + twice($b); }", "twice"},
         {"if (IsEmpty($a)) { this.value = 7; }", ""},
+        // Parameters of functions in parameters, and arrows of arrows.
+        {"var f = function (a, g = function (b) { return c(b); }) { return d(a, g(1)); };", "c d"},
+        {"const h = (a) => (b) => a(b) + k(b);\nvar m = x => y => z(x, y);", "k z"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -188,6 +191,20 @@ TEST(ScriptText, UnresolvedCalls)
     }
     EXPECT_TRUE(DeclaredNames(QStringLiteral("function two(n) { return n; }\nvar dayText = function (d) {};"))
                     .contains(QStringLiteral("dayText")));
+}
+
+// The walk of a calculation's paths goes as deep as the statements nest:
+// a script of blocks in blocks or of an "if" of an "if" nested past any
+// honest form's depth is not judged (it ran the window's stack out).
+TEST(ScriptText, ACalculationNestedPastMeasureIsNotJudged)
+{
+    constexpr int kDeep = 200000;
+    const QString self = QStringLiteral("self");
+    EXPECT_FALSE(CalculationMissesValue(QString(kDeep, u'{') + QString(kDeep, u'}'), self));
+    EXPECT_FALSE(CalculationMissesValue(QStringLiteral("if ($a) ").repeated(kDeep) + QStringLiteral("return;"), self));
+    // Honest nesting is judged as before.
+    EXPECT_TRUE(
+        CalculationMissesValue(QString(50, u'{') + QStringLiteral("if ($a) { return 1; }") + QString(50, u'}'), self));
 }
 
 TEST(ScriptText, WrapScriptFunction)

@@ -36,8 +36,7 @@ scriptwire::RunUnderWay* g_run = nullptr;
 
 // Writes the outermost run under way where the program reads it once it
 // ended the process.
-void WatchRun(
-    ScriptProblem::Source source, const QString& name, const QString& scriptKey, std::chrono::milliseconds limit)
+void WatchRun(ScriptProblem::Source source, const QString& name, quint64 keyHash, std::chrono::milliseconds limit)
 {
     if (!g_run) {
         return;
@@ -52,7 +51,7 @@ void WatchRun(
     const qsizetype length = std::min<qsizetype>(name.size(), scriptwire::RunUnderWay::kNameChars);
     std::memcpy(g_run->name, name.utf16(), size_t(length) * sizeof(char16_t));
     g_run->nameLength = qint32(length);
-    g_run->keyHash = scriptwire::ScriptKeyHash(scriptKey);
+    g_run->keyHash = keyHash;
     g_run->running = 1;
 }
 

@@ -34,6 +34,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -260,7 +261,8 @@ CScriptProcessor::RunWatcher s_runWatcher = nullptr;
 
 class CScriptProcessor::TimedRun {
 public:
-    TimedRun(CScriptProcessor& processor, const QString& scriptKey, ScriptProblem::Source source, const QString& name)
+    TimedRun(CScriptProcessor& processor, const QString& scriptKey, quint64 keyHash, ScriptProblem::Source source,
+        const QString& name)
         : m_processor(processor)
     {
         Bound bound = Bound::Run;
@@ -275,7 +277,7 @@ public:
             m_start = processor.m_clock();
             m_wallStart = std::chrono::steady_clock::now();
             if (s_runWatcher) {
-                s_runWatcher(source, name, scriptKey, limit);
+                s_runWatcher(source, name, keyHash, limit);
             }
         }
     }
@@ -301,7 +303,7 @@ public:
             const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
             pclock::WorkStep(uint32_t(std::clamp<int64_t>(micros, 1, std::numeric_limits<uint32_t>::max())));
             if (s_runWatcher) {
-                s_runWatcher(ScriptProblem::Source::Internal, QString(), QString(), std::chrono::milliseconds(0));
+                s_runWatcher(ScriptProblem::Source::Internal, QString(), 0, std::chrono::milliseconds(0));
             }
         }
         CScriptEngine::DisarmWatchdog();
@@ -320,33 +322,45 @@ private:
 // scope (a script compiled to run with an object as its scope runs only so):
 // a calculation runs after every commit, and compiling it again each time
 // would make as much garbage as it takes work. Kept up to
-// kCompiledCharsKept characters of text.
+// kCompiledCharsKept characters of text, each with its key's hash once a run
+// needed it (a calculation's text is not hashed again at each run).
 class CScriptProcessor::CompiledScripts {
 public:
+    struct Kept {
+        Kept(JSContext* cx, JS::HandleScript compiled)
+            : script(cx, compiled)
+        {
+        }
+        JS::PersistentRootedScript script;
+        std::optional<quint64> keyHash;
+    };
+
     explicit CompiledScripts(JSContext* cx)
         : m_cx(cx)
     {
     }
 
-    JSScript* Find(const QString& text, bool globalScope) const
+    Kept* Find(const QString& text, bool globalScope) const
     {
         const auto& scripts = m_scripts[globalScope ? 1 : 0];
         const auto found = scripts.find(text);
-        return found == scripts.end() ? nullptr : found->second->get();
+        return found == scripts.end() ? nullptr : found->second.get();
     }
 
-    void Keep(const QString& text, bool globalScope, JS::HandleScript script)
+    Kept* Keep(const QString& text, bool globalScope, JS::HandleScript script)
     {
         if (m_chars + text.size() > kCompiledCharsKept) {
-            return;
+            return nullptr;
         }
         m_chars += text.size();
-        m_scripts[globalScope ? 1 : 0][text] = std::make_unique<JS::PersistentRootedScript>(m_cx, script);
+        auto& kept = m_scripts[globalScope ? 1 : 0][text];
+        kept = std::make_unique<Kept>(m_cx, script);
+        return kept.get();
     }
 
 private:
     JSContext* m_cx;
-    std::unordered_map<QString, std::unique_ptr<JS::PersistentRootedScript>> m_scripts[2];
+    std::unordered_map<QString, std::unique_ptr<Kept>> m_scripts[2];
     qsizetype m_chars = 0;
 };
 
@@ -442,15 +456,26 @@ int CScriptProcessor::RunScript(JS::HandleObject scope, const QString& text, Scr
     const QString& name, int mode, JS::MutableHandleValue result)
 {
     result.setUndefined();
-    if (!m_cx || Blocked(text)) {
+    if (!m_cx) {
+        return kNotRun;
+    }
+    const bool globalScope = !scope || scope.get() == m_global.get();
+    CompiledScripts::Kept* kept = mode == kCompileOnly ? nullptr : m_compiled->Find(text, globalScope);
+    std::optional<quint64> keyHash;
+    if (KeyHashNeeded()) {
+        keyHash = kept && kept->keyHash ? *kept->keyHash : scriptwire::ScriptKeyHash(text);
+        if (kept) {
+            kept->keyHash = keyHash;
+        }
+    }
+    if (Blocked(text, keyHash.value_or(0))) {
         return kNotRun;
     }
     JSContext* cx = m_cx;
     JSAutoRealm realm(cx, m_global);
     JS_ClearPendingException(cx);
 
-    const bool globalScope = !scope || scope.get() == m_global.get();
-    JS::RootedScript script(cx, mode == kCompileOnly ? nullptr : m_compiled->Find(text, globalScope));
+    JS::RootedScript script(cx, kept ? kept->script.get() : nullptr);
     // A regular expression's literal is compiled at its first use, in this
     // run or a later one, in one step; code with one that weighs more than
     // such a step may is not compiled, and each of its runs ends at once.
@@ -475,13 +500,15 @@ int CScriptProcessor::RunScript(JS::HandleObject scope, const QString& text, Scr
         if (mode == kCompileOnly) {
             return kRunOk;
         }
-        m_compiled->Keep(text, globalScope, script);
+        if (CompiledScripts::Kept* keeping = m_compiled->Keep(text, globalScope, script)) {
+            keeping->keyHash = keyHash;
+        }
     }
 
     if (SkippedBeforeRun(source, name) || RefusedAtMemoryCeiling(source, name, text)) {
         return kNotRun;
     }
-    TimedRun timed(*this, text, source, name);
+    TimedRun timed(*this, text, keyHash.value_or(0), source, name);
     bool ok;
     if (!literalsFit) {
         CScriptEngine::ExpireRun();
@@ -508,7 +535,8 @@ int CScriptProcessor::CallHook(const QString& name)
 int CScriptProcessor::CallHookFunction(const QString& name)
 {
     const QString key = name + QStringLiteral("(null);");
-    if (!m_cx || Blocked(key)) {
+    const quint64 keyHash = KeyHashNeeded() ? scriptwire::ScriptKeyHash(key) : 0;
+    if (!m_cx || Blocked(key, keyHash)) {
         return kNotRun;
     }
     JSContext* cx = m_cx;
@@ -518,7 +546,7 @@ int CScriptProcessor::CallHookFunction(const QString& name)
         || RefusedAtMemoryCeiling(ScriptProblem::Source::Hook, name, key)) {
         return kNotRun;
     }
-    TimedRun timed(*this, key, ScriptProblem::Source::Hook, name);
+    TimedRun timed(*this, key, keyHash, ScriptProblem::Source::Hook, name);
     // Reading the global's property may run a getter a script defined.
     JS::RootedValue function(cx);
     if (!JS_GetUCProperty(cx, m_global, Chars(name), size_t(name.size()), &function)) {
@@ -953,10 +981,14 @@ QList<quint64> CScriptProcessor::TakeNewlyBlocked()
     return std::exchange(m_newlyBlocked, {});
 }
 
-bool CScriptProcessor::Blocked(const QString& scriptKey) const
+bool CScriptProcessor::Blocked(const QString& scriptKey, quint64 keyHash) const
 {
-    return m_blocked.contains(scriptKey)
-        || (!m_blockedHashes.isEmpty() && m_blockedHashes.contains(scriptwire::ScriptKeyHash(scriptKey)));
+    return m_blocked.contains(scriptKey) || (!m_blockedHashes.isEmpty() && m_blockedHashes.contains(keyHash));
+}
+
+bool CScriptProcessor::KeyHashNeeded() const
+{
+    return s_runWatcher || !m_blockedHashes.isEmpty();
 }
 
 void CScriptProcessor::SetRunWatcher(RunWatcher watcher)
@@ -1271,7 +1303,8 @@ bool CScriptProcessor::GetSlotTextRun(
         return false;
     }
     JSAutoRealm realm(cx, m_global);
-    TimedRun timed(*this, key, ScriptProblem::Source::Value, owner);
+    TimedRun timed(
+        *this, key, KeyHashNeeded() ? scriptwire::ScriptKeyHash(key) : 0, ScriptProblem::Source::Value, owner);
     JS::RootedString string(cx, JS::ToString(cx, value));
     bool ok = string != nullptr;
     if (ok) {

@@ -266,9 +266,10 @@ public:
 
     // Called as the outermost run of any processor starts (`limit` its time)
     // and as it ends (`limit` zero): where the script process tells which
-    // script runs.
-    using RunWatcher = void (*)(
-        ScriptProblem::Source source, const QString& name, const QString& scriptKey, std::chrono::milliseconds limit);
+    // script runs, by its key's hash (scriptwire::ScriptKeyHash; a kept
+    // script's hash is kept with it, not made again at each run).
+    using RunWatcher
+        = void (*)(ScriptProblem::Source source, const QString& name, quint64 keyHash, std::chrono::milliseconds limit);
     static void SetRunWatcher(RunWatcher watcher);
 
     // Reports the pending exception of a failed job or operation under the
@@ -388,7 +389,12 @@ private:
     QSet<quint64> m_blockedHashes;
     QList<quint64> m_newlyBlocked;
     void Block(const QString& scriptKey);
-    bool Blocked(const QString& scriptKey) const;
+    // Whether the script is blocked; `keyHash` is its key's hash, read only
+    // while some are blocked by their hash (KeyHashNeeded).
+    bool Blocked(const QString& scriptKey, quint64 keyHash) const;
+    // Whether a run needs its key's hash: a watcher is told it, or scripts
+    // are blocked by it.
+    bool KeyHashNeeded() const;
     // Problems already told: script text, kind and message as told (cut).
     QSet<QString> m_reported;
 };

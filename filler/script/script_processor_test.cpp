@@ -7,6 +7,7 @@
 #include "filler/model/model_test_support.h"
 #include "filler/model/string_table.h"
 #include "filler/script/script_test_support.h"
+#include "filler/script/script_wire.h"
 #include "platform/clock/work_clock.h"
 #include "testing/peak_memory.h"
 #include "testing/thread_cpu_time.h"
@@ -761,6 +762,35 @@ TEST_F(ScriptProcessor, AScriptAfterARunawayStillRuns)
     EXPECT_EQ(Eval(QStringLiteral("var s = 0; for (var i = 0; i < 1000; ++i) s += i; s")), u"499500");
     ASSERT_EQ(host.problems.size(), 1u);
     EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
+}
+
+// Each run is told to the watcher by its key's hash (the script process
+// writes it where the program reads which script ran when it had to end
+// the process): the same hash for a script's first run and for those of
+// it kept compiled, which hash its text no more; and a script blocked by
+// that hash is not run again, kept or not.
+TEST_F(ScriptProcessor, EachRunIsToldByItsKeysHashAndABlockedHashIsNotRun)
+{
+    static std::vector<quint64> told;
+    told.clear();
+    CScriptProcessor::SetRunWatcher([](Source, const QString&, quint64 keyHash, std::chrono::milliseconds limit) {
+        if (limit.count() > 0) {
+            told.push_back(keyHash);
+        }
+    });
+    const QString calculation = QStringLiteral("var n = 0; for (var i = 0; i < 10; ++i) n += i; n;");
+    const QString other = QStringLiteral("var m = 1;");
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EQ(Run(calculation), CScriptProcessor::kRunOk);
+    }
+    EXPECT_EQ(Run(other), CScriptProcessor::kRunOk);
+    const quint64 hash = scriptwire::ScriptKeyHash(calculation);
+    EXPECT_EQ(told, (std::vector<quint64> {hash, hash, hash, scriptwire::ScriptKeyHash(other)}));
+
+    processor.BlockScript(hash);
+    EXPECT_EQ(Run(calculation), CScriptProcessor::kNotRun);
+    EXPECT_EQ(Run(other), CScriptProcessor::kRunOk);
+    CScriptProcessor::SetRunWatcher(nullptr);
 }
 
 // The runs' time is read from the processor's clock: however long the

@@ -508,13 +508,22 @@ void CTextLayout::Draw(pgdi::DeviceContext& dc, double x, double y, double width
     xf.eDy = static_cast<float>(oy);
     dc.ModifyWorldTransform(xf, pgdi::MWT_LEFTMULTIPLY);
     // A glyph may overhang the text area by a few pixels, but never the
-    // field's box: a single line cut at its end (its last character
-    // stands partly past the area) shows no more than the inside of the
-    // frame's left and right sides.
+    // field's box: a line cut at its end (its last character stands partly
+    // past the area) or scrolled past its start shows no more than the
+    // inside of the frame's left and right sides. Lines within the area
+    // keep the margin of the overhang, which costs their glyphs nothing.
+    bool cut = false;
+    for (const CTextLine& line : m_lines) {
+        if (line.count > 0) {
+            const CTextChar& first = m_model.Chars()[line.first];
+            const CTextChar& last = m_model.Chars()[line.first + line.count - 1];
+            cut = cut || first.x < 0 || zoom * (last.x + last.width) * sx > w;
+        }
+    }
     const double insideLeft = x + m_owner.BorderWidth(1) / 2 - ox;
     const double insideRight = x + width - m_owner.BorderWidth(2) - ox;
-    const double clipLeft = std::max(-3.0, insideLeft);
-    const double clipRight = std::max(clipLeft, std::min(w + 4, insideRight));
+    const double clipLeft = cut ? std::max(-3.0, insideLeft) : -3.0;
+    const double clipRight = cut ? std::max(clipLeft, std::min(w + 4, insideRight)) : w + 4;
     dc.IntersectClipRect(Trunc(clipLeft * K), 0, Trunc(clipRight * K), Trunc(h * K));
     dc.SetBkMode(pgdi::TRANSPARENT);
     dc.SetTextAlign(pgdi::TA_BASELINE | pgdi::TA_LEFT);

@@ -44,6 +44,12 @@ void CPXTDocument::ReadShownRecordAgain(bool show)
 {
     // What the attachments dialog changed goes with the record's changes.
     m_actions->Attachments().DropChanges();
+    // Shown later (a close asks about the package first): until then no
+    // leave of the active control may take the record's value, which the
+    // control now shows over the text it was entered with, for typing.
+    if (IPXTView* view = show ? nullptr : GetView()) {
+        view->LetActiveControlGo();
+    }
     if (CFormData* data = GetFormData()) {
         // The view is told the values the record ends with, not the
         // defaults on the way.

@@ -112,6 +112,11 @@ public:
     virtual bool HasTypingToCommit() const { return false; }
     // Lets that typing go uncommitted.
     virtual void DropTyping() { }
+    // The record was read again under the active control and is not shown
+    // yet: what the control holds is the record's value, none of the
+    // person's typing. The control is let go uncommitted and entered again
+    // when the record is shown (OnRecordShown).
+    virtual void LetActiveControlGo() { }
 
     // The view's state of page, zoom and focus.
     virtual IFormNavigator& Navigator() = 0;

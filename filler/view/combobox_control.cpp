@@ -304,6 +304,8 @@ CComboboxControl::Choice CComboboxControl::ChoiceOf(int row) const
 void CComboboxControl::Apply(const Choice& choice)
 {
     IControlSite* site = GetSite();
+    const QString before = GetValue();
+    const bool wasModified = site && site->Document().IsModified();
     // The person's choice is taken as chosen, as typing is.
     m_heldValue.clear();
     SetValue(choice.value);
@@ -312,7 +314,10 @@ void CComboboxControl::Apply(const Choice& choice)
     if (site && m_listKind == 0 && select && !select->m_idControl.isEmpty()) {
         site->SetValueByName(select->m_idControl, choice.key);
     }
-    if (site) {
+    // Only a choice that changes a value (its own or its key's field) is a
+    // change: the entry the field holds chosen again leaves the record as
+    // it was.
+    if (site && (GetValue() != before || site->Document().IsModified() != wasModified)) {
         site->Document().SetModifiedFlag(true);
         site->Document().OnDataChanged();
     }

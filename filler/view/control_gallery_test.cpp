@@ -524,6 +524,61 @@ TEST_F(ControlGallery, LoanRegisterWorksAsTheGuideSays)
     EXPECT_EQ(row.GetRecordKey(), QStringLiteral("L-0042"));
 }
 
+// The loan register's first loan holds the Harbour Branch (HAR) and was lent
+// on 02.11.2026, a date held without its time. The entry the branch's list
+// holds chosen again, or the day the calendar of the date lent holds, changes
+// nothing: the record is not changed, keeps its values as they are held, and
+// the next loan comes without a question. Another entry or day is a change.
+TEST_F(ControlGallery, ChoosingTheValueAFieldHoldsIsNoChange)
+{
+    const auto branch = [this](int row) {
+        auto* list = dynamic_cast<CComboboxControl*>(view->FindControlByName(QStringLiteral("branchName")));
+        ASSERT_NE(list, nullptr);
+        list->OpenList();
+        list->Choose(row);
+    };
+    const auto lent = [this](QDate day) {
+        auto* field = dynamic_cast<CDateField*>(view->FindControlByName(QStringLiteral("lent")));
+        ASSERT_NE(field, nullptr);
+        field->OnOpenerPressed();
+        ASSERT_TRUE(field->IsPopupOpen());
+        field->ChooseDate(day);
+    };
+    const struct {
+        const char* choice;
+        std::function<void()> choose;
+        bool change;
+        const char* element;
+        const char* value;
+    } cases[] = {
+        {"the branch it holds", [&] { branch(1); }, false, "branchCode", "HAR"},
+        {"the other branch", [&] { branch(2); }, true, "branchCode", "NOR"},
+        {"the day it holds", [&] { lent(QDate(2026, 11, 2)); }, false, "lent", "02.11.2026"},
+        {"another day", [&] { lent(QDate(2026, 11, 3)); }, true, "lent", "03.11.2026 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        view.reset();
+        document = std::make_unique<CPXTDocument>(host);
+        service = std::make_unique<CGalleryDocument>(*document);
+        view = std::make_unique<CPXTView>(*service, frame, host.Messages());
+        view->SetDocument(document.get());
+        view->resize(860, 1200);
+        ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("loan-register.pxtp")));
+        view->show();
+        ASSERT_NO_FATAL_FAILURE(c.choose());
+        const CDataRow& row = document->GetCurrentInstance()->GetDataRow();
+        EXPECT_EQ(row.GetValue(QString::fromLatin1(c.element)), QString::fromLatin1(c.value));
+        EXPECT_EQ(document->IsModified(), c.change);
+        host.messages.clear();
+        host.sink.m_answers = {MessageAnswer::No};
+        document->Actions().Records().OnNextRecord();
+        EXPECT_EQ(host.Saw(IDS_SAVE_CURRENT_INSTANCE), c.change);
+        EXPECT_EQ(
+            document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("loanId")), QStringLiteral("L-0002"));
+    }
+}
+
 namespace {
 
 // A radio group of the guide in one of the samples, and what its choices
@@ -2251,6 +2306,65 @@ QJsonObject SavedLeave(const QString& package, const QString& employeeId)
 }
 
 } // namespace
+
+// Days stored 10.04 show "10,0". A close whose No drops the record's
+// changes, or the new record, brings the record back as the register holds
+// it, whatever field had the keyboard: the record the close writes, or the
+// save after a Cancel of the package's question, keeps 10.04. The package
+// holds the record's substitute saved before.
+TEST_F(LeaveRequestChanged, ACloseThatDropsTheRecordsChangesKeepsTheHeldNumbers)
+{
+    const struct {
+        const char* road;
+        bool newRecord;
+        MessageAnswer package;
+    } roads[] = {
+        {"a new record, its days entered; Yes writes the package", true, MessageAnswer::Yes},
+        {"a new record, its days entered; Cancel, then a save", true, MessageAnswer::Cancel},
+        {"12 typed over the days; Yes writes the package", false, MessageAnswer::Yes},
+        {"12 typed over the days; Cancel, then a save", false, MessageAnswer::Cancel},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        ASSERT_NO_FATAL_FAILURE(Reopen(
+            {kLeaveRegister, {kData, "<element id=\"days\">10</element>", "<element id=\"days\">10.04</element>"}}));
+        Type("substitute", "Max Peters");
+        document->Actions().Saver().OnSaveRecord();
+        ASSERT_TRUE(document->IsPackageModified());
+        ASSERT_FALSE(document->IsModified());
+        if (road.newRecord) {
+            document->Actions().Records().OnNewRecord();
+            ASSERT_EQ(document->GetFormData()->GetInstanceCount(), 2);
+            Type("employeeId", "C30456");
+            // Entered as Tab enters it: no key.
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                view->Canvas().ControlRectToView(Field("days")->GetRect()).center() - view->Canvas().ScrollPosition());
+            ASSERT_EQ(view->GetActiveControl(), Field("days"));
+            EXPECT_EQ(Field("days")->GetEditText(), QString());
+        } else {
+            Type("days", "12");
+            ASSERT_EQ(view->GetActiveControl(), Field("days"));
+        }
+        host.messages.clear();
+        host.sink.m_answers = {MessageAnswer::No, road.package};
+        EXPECT_EQ(document->SaveModified(), road.package == MessageAnswer::Yes);
+        ASSERT_EQ(host.messages.size(), 2u);
+        EXPECT_EQ(host.messages[0].stringId, IDS_SAVE_CURRENT_INSTANCE);
+        EXPECT_EQ(host.messages[1].stringId, IDS_SAVE_FORM_CHANGES);
+        EXPECT_EQ(Shown(QStringLiteral("days")), QStringLiteral("10.04"));
+        if (road.package == MessageAnswer::Cancel) {
+            EXPECT_EQ(Field("days")->GetEditText(), QStringLiteral("10,0"));
+            EXPECT_FALSE(document->IsModified());
+            document->Actions().Saver().OnSave();
+        }
+        EXPECT_EQ(Shown(QStringLiteral("days")), QStringLiteral("10.04"));
+        const std::vector<QJsonObject> records = SavedRecords(package);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].value(QStringLiteral("employeeId")).toString(), QStringLiteral("A10234"));
+        EXPECT_EQ(records[0].value(QStringLiteral("days")).toString(), QStringLiteral("10.04"));
+        EXPECT_EQ(records[0].value(QStringLiteral("substitute")).toString(), QStringLiteral("Max Peters"));
+    }
+}
 
 // Days of 40,5 typed past their maximum of 30 are refused and kept as typed.
 // Whatever shows the record's values again (a day chosen in another field's

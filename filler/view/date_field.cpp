@@ -197,10 +197,18 @@ void CDateField::ChooseDate(const QDate& date)
         return;
     }
     // The chosen day is stored as a typed date is: day first, with its time.
-    SetFormattedValue(CanonicalDateText({date.year(), date.month(), date.day()}));
+    // The day the field holds chosen again keeps the value as it is held
+    // (with a time of its own, or none) and is no change.
+    const QString before = GetValue();
+    StoredDate held;
+    const bool sameDay = ReadStoredDate(before, held) && held.year == date.year() && held.month == date.month()
+        && held.day == date.day();
+    SetFormattedValue(sameDay ? before : CanonicalDateText({date.year(), date.month(), date.day()}));
     StoreValue(ValueSource::Typed);
-    site->Document().SetModifiedFlag(true);
-    site->Document().OnDataChanged();
+    if (GetValue() != before) {
+        site->Document().SetModifiedFlag(true);
+        site->Document().OnDataChanged();
+    }
     site->ReloadValues();
 }
 

@@ -29,7 +29,8 @@ public:
     void OpenPopup();
     void ClosePopup();
     // Shows the day by the field's mask and stores it as a typed date is
-    // stored ("05.03.2024 00:00:00").
+    // stored ("05.03.2024 00:00:00"); the day the field holds keeps its
+    // value as it is held, and choosing it is no change.
     void ChooseDate(const QDate& date);
     bool IsPopupOpen() const { return !m_popup.isNull(); }
     QCalendarWidget* Popup() const { return m_popup.data(); }

@@ -407,6 +407,14 @@ void CPXTView::DropTyping()
     m_commands->DropTyping();
 }
 
+void CPXTView::LetActiveControlGo()
+{
+    if (const CControl* active = GetActiveControl()) {
+        m_fieldAtReset = active->GetName();
+        m_commands->ForgetActiveControl();
+    }
+}
+
 // --- Input: the view's commands take it, the scroll area what they leave ----------
 
 bool CPXTView::event(QEvent* event)

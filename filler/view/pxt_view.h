@@ -111,6 +111,7 @@ public:
     void LeaveActiveControl() override;
     bool HasTypingToCommit() const override;
     void DropTyping() override;
+    void LetActiveControlGo() override;
     IFormNavigator& Navigator() override { return m_navigator; }
     // The view state the frame's bars observe.
     CFormNavigator& GetNavigator() { return m_navigator; }

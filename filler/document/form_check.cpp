@@ -763,12 +763,13 @@ private:
         CElementCondition element;
         element.Load(1, node, m_mode);
         // A box holds "true" or "false", compared letter by letter: "True"
-        // or "1" is never met.
+        // or "1" is never met ("filled" compares no value).
         const CElement* source
             = ElementNamed(m_form.GetModel(), element.GetSourceDataset(), element.GetSourceElement());
         const QString fixed = element.GetFixedValue().trimmed();
-        if (element.HasFixedValue() && source && source->GetTypeCode() == CElement::kBoolean && !fixed.isEmpty()
-            && fixed != u"true" && fixed != u"false") {
+        if (element.HasFixedValue() && element.GetOperation() != CElementCondition::kFilled && source
+            && source->GetTypeCode() == CElement::kBoolean && !fixed.isEmpty() && fixed != u"true"
+            && fixed != u"false") {
             Add(node, IDS_FORM_CHECK_FIXED_VALUE_CASE, {element.GetSourceElement(), fixed, BoxValueMeant(fixed)});
         }
         if (!element.GetSourceElement().isEmpty()

@@ -1599,8 +1599,13 @@ TEST_F(PxtpTool, VerifyNamesEachFamilysSlipsByLine)
                 "the condition compares the box 'urgent' with '1', which it never holds (a box holds true or false, "
                 "in small letters): the condition is never met. Write 'true'.",
                 "operation=\"equals\""}}},
-        {"3.x: a page shown by a box compared with 1", "control-gallery", "gallery.layout",
-            "<title>Gallery</title>",
+        {"2.x: a box asked whether it is filled", "leave-request", "form.pxt",
+            "<visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"greater\">\n"
+            "          <source dataset=\"leave\" element=\"days\"/>\n          <fixed-value>3</fixed-value>",
+            "<visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"filled\">\n"
+            "          <source dataset=\"leave\" element=\"urgent\"/>\n          <fixed-value>1</fixed-value>",
+            {}, {}},
+        {"3.x: a page shown by a box compared with 1", "control-gallery", "gallery.layout", "<title>Gallery</title>",
             "<title>Gallery</title>\n    <visible xsi:type=\"ElementCondition\" enabled=\"true\" "
             "operation=\"equals\"><source-path>/g/@news</source-path><fixed-value>1</fixed-value></visible>",
             {},

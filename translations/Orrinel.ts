@@ -2161,6 +2161,14 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>%1, regel %2: de voorwaarde vergelijkt het vakje &apos;%3&apos; met &apos;%4&apos;, wat het nooit bevat (een vakje bevat true of false, in kleine letters): aan de voorwaarde wordt nooit voldaan. Schrijf &apos;%5&apos;.</translation>
     </message>
     <message>
+        <source>%1, line %2: the script writes &apos;%3&apos; with a decimal comma, which a script reads as two numbers of which only the last counts. Write &apos;%4&apos;.</source>
+        <translation>%1, regel %2: het script schrijft &apos;%3&apos; met een decimale komma, die een script leest als twee getallen waarvan alleen het laatste telt. Schrijf &apos;%4&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the script compares the box &apos;%3&apos; with a text (%4), but a box is true or false in a script, never a text: the comparison comes out the same whatever the box holds. Write %5.</source>
+        <translation>%1, regel %2: het script vergelijkt het vakje &apos;%3&apos; met een tekst (%4), maar een vakje is in een script true of false, nooit een tekst: de vergelijking valt hetzelfde uit wat het vakje ook bevat. Schrijf %5.</translation>
+    </message>
+    <message>
         <source>%1, line %2: the path &apos;%3&apos; names no element (the element&apos;s name follows &apos;@&apos;). Write &apos;%4&apos;.</source>
         <translation>%1, regel %2: het pad &apos;%3&apos; noemt geen element (de naam van het element volgt op &apos;@&apos;). Schrijf &apos;%4&apos;.</translation>
     </message>

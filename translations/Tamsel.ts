@@ -2161,6 +2161,14 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>%1, ligne %2 : la condition compare la case &apos;%3&apos; à &apos;%4&apos;, qu&apos;elle ne contient jamais (une case contient true ou false, en minuscules) : la condition n&apos;est jamais remplie. Écrivez &apos;%5&apos;.</translation>
     </message>
     <message>
+        <source>%1, line %2: the script writes &apos;%3&apos; with a decimal comma, which a script reads as two numbers of which only the last counts. Write &apos;%4&apos;.</source>
+        <translation>%1, ligne %2 : le script écrit &apos;%3&apos; avec une virgule décimale, qu&apos;un script lit comme deux nombres dont seul le dernier compte. Écrivez &apos;%4&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the script compares the box &apos;%3&apos; with a text (%4), but a box is true or false in a script, never a text: the comparison comes out the same whatever the box holds. Write %5.</source>
+        <translation>%1, ligne %2 : le script compare la case &apos;%3&apos; à un texte (%4), mais une case vaut true ou false dans un script, jamais un texte : la comparaison donne le même résultat quoi que contienne la case. Écrivez %5.</translation>
+    </message>
+    <message>
         <source>%1, line %2: the path &apos;%3&apos; names no element (the element&apos;s name follows &apos;@&apos;). Write &apos;%4&apos;.</source>
         <translation>%1, ligne %2 : le chemin &apos;%3&apos; ne nomme aucun élément (le nom de l&apos;élément suit &apos;@&apos;). Écrivez &apos;%4&apos;.</translation>
     </message>

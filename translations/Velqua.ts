@@ -2161,6 +2161,14 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>%1, Zeile %2: die Bedingung vergleicht das Kästchen &apos;%3&apos; mit &apos;%4&apos;, das es nie enthält (ein Kästchen enthält true oder false, kleingeschrieben): die Bedingung ist nie erfüllt. Schreiben Sie &apos;%5&apos;.</translation>
     </message>
     <message>
+        <source>%1, line %2: the script writes &apos;%3&apos; with a decimal comma, which a script reads as two numbers of which only the last counts. Write &apos;%4&apos;.</source>
+        <translation>%1, Zeile %2: das Skript schreibt &apos;%3&apos; mit einem Dezimalkomma, das ein Skript als zwei Zahlen liest, von denen nur die letzte zählt. Schreiben Sie &apos;%4&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the script compares the box &apos;%3&apos; with a text (%4), but a box is true or false in a script, never a text: the comparison comes out the same whatever the box holds. Write %5.</source>
+        <translation>%1, Zeile %2: das Skript vergleicht das Kästchen &apos;%3&apos; mit einem Text (%4), aber ein Kästchen ist in einem Skript true oder false, nie ein Text: der Vergleich geht gleich aus, was das Kästchen auch enthält. Schreiben Sie %5.</translation>
+    </message>
+    <message>
         <source>%1, line %2: the path &apos;%3&apos; names no element (the element&apos;s name follows &apos;@&apos;). Write &apos;%4&apos;.</source>
         <translation>%1, Zeile %2: der Pfad &apos;%3&apos; nennt kein Element (der Name des Elements folgt auf &apos;@&apos;). Schreiben Sie &apos;%4&apos;.</translation>
     </message>

@@ -124,6 +124,19 @@ QString NumberMeant(const QString& text)
     return QStringLiteral("1234.5");
 }
 
+// The value of a box ("true" or "false") that a value compared with it
+// means: "0", "no", "off" and "false" in any letter case are "false",
+// anything else "true" ("1", "True", "yes").
+QString BoxValueMeant(const QString& text)
+{
+    for (const char16_t* off : {u"0", u"false", u"no", u"off"}) {
+        if (text.compare(QStringView(off), Qt::CaseInsensitive) == 0) {
+            return QStringLiteral("false");
+        }
+    }
+    return QStringLiteral("true");
+}
+
 // The name of a form language, in the person's language.
 QString FormLanguageName(int language)
 {
@@ -297,6 +310,7 @@ public:
                 CheckScriptReferences(tokens, lines);
                 CheckMessageAssignment(node, tokens.Text());
                 NoteScriptCalls(tokens, lines);
+                CheckScriptSlips(tokens.Text(), lines);
             }
             if (calculation) {
                 CheckCalculationPaths(node, tokens);
@@ -567,10 +581,11 @@ private:
         CSchemaObject::GetNodeAttribute(node, QStringLiteral("id"), id);
         const CDataset* primary = m_form.GetModel().GetPrimaryDataset();
         const QString dataset = primary ? primary->GetId() : QStringLiteral("dataset");
+        // The element of the control's id where the form has one; else the
+        // author names the element whose value it draws.
+        const QString element = primary && !id.isEmpty() && primary->FindElement(id) ? id : QStringLiteral("...");
         Add(node, IDS_FORM_CHECK_BARCODE_BINDING,
-            {id,
-                QStringLiteral("<binding path=\"/%1/@%2\"/>")
-                    .arg(dataset, id.isEmpty() ? QStringLiteral("element") : id)});
+            {id, QStringLiteral("<binding path=\"/%1/@%2\"/>").arg(dataset, element)});
     }
 
     // An element's default as a new record takes it: a text beginning with
@@ -783,15 +798,15 @@ private:
         }
         CElementCondition element;
         element.Load(1, node, m_mode);
-        // A box holds "true" or "false", compared letter by letter.
+        // A box holds "true" or "false", compared letter by letter: "True"
+        // or "1" is never met ("filled" compares no value).
         const CElement* source
             = ElementNamed(m_form.GetModel(), element.GetSourceDataset(), element.GetSourceElement());
         const QString fixed = element.GetFixedValue().trimmed();
-        if (element.HasFixedValue() && source && source->GetTypeCode() == CElement::kBoolean && fixed != u"true"
-            && fixed != u"false"
-            && (fixed.compare(u"true", Qt::CaseInsensitive) == 0
-                || fixed.compare(u"false", Qt::CaseInsensitive) == 0)) {
-            Add(node, IDS_FORM_CHECK_FIXED_VALUE_CASE, {element.GetSourceElement(), fixed, fixed.toLower()});
+        if (element.HasFixedValue() && element.GetOperation() != CElementCondition::kFilled && source
+            && source->GetTypeCode() == CElement::kBoolean && !fixed.isEmpty() && fixed != u"true"
+            && fixed != u"false") {
+            Add(node, IDS_FORM_CHECK_FIXED_VALUE_CASE, {element.GetSourceElement(), fixed, BoxValueMeant(fixed)});
         }
         if (!element.GetSourceElement().isEmpty()
             && !HasElement(m_form.GetModel(), element.GetSourceDataset(), element.GetSourceElement())) {
@@ -914,6 +929,27 @@ private:
         if (match.hasMatch()) {
             const long line = node.Line() + long(QStringView(text).left(match.capturedStart()).count(u'\n'));
             m_list.Add({m_member, line, IDS_FORM_CHECK_MESSAGE_ASSIGNED, {}, true});
+        }
+    }
+
+    // What a script writes that the engine reads otherwise than its author
+    // meant: a number with a decimal comma (the comma operator: "0,19" is
+    // 19), a box compared with the text "true" or "false" (a box's value is
+    // never a text).
+    void CheckScriptSlips(const QString& text, ScriptLines& lines)
+    {
+        const auto lineOf = [&lines](qsizetype at) { return lines.At(at); };
+        for (const ScriptDecimalComma& comma : DecimalCommas(text)) {
+            m_list.Add({m_member, lineOf(comma.at), IDS_FORM_CHECK_SCRIPT_DECIMAL_COMMA,
+                {comma.written, NumberMeant(comma.written)}});
+        }
+        const CDataset* primary = m_form.GetModel().GetPrimaryDataset();
+        for (const ScriptTextComparison& comparison : BooleanTextComparisons(text)) {
+            const CElement* element = primary ? primary->FindElement(comparison.element) : nullptr;
+            if (element && element->GetTypeCode() == CElement::kBoolean) {
+                m_list.Add({m_member, lineOf(comparison.at), IDS_FORM_CHECK_SCRIPT_BOX_TEXT,
+                    {comparison.element, comparison.written, comparison.meant}});
+            }
         }
     }
 

@@ -1,6 +1,7 @@
 #include "filler/model/data_row.h"
 
 #include "filler/model/dataset.h"
+#include "filler/model/date_pattern.h"
 #include "filler/model/element.h"
 #include "filler/model/form.h"
 #include "filler/model/model_host.h"
@@ -429,6 +430,24 @@ bool CDataRow::SetValues(const QHash<QString, QString>& values, const QHash<QStr
     return true;
 }
 
+namespace {
+
+// A date default as the data document writes dates: one written year first
+// ("2026-12-17", as the field shows it) is stored day first, so that the
+// scripts read it as every other date of the record; any other text stays
+// as written.
+QString StoredDateOfDefault(const QString& value)
+{
+    const QString text = value.trimmed();
+    StoredDate date;
+    if (text.size() < 5 || text.at(4) != u'-' || !ReadStoredDate(text, date))
+        return value;
+    const QString day = CanonicalDateText(date);
+    return date.hour == 0 && date.minute == 0 && date.second == 0 ? day.left(10) : day;
+}
+
+} // namespace
+
 bool CDataRow::InitDefaults()
 {
     QHash<QString, QString> before;
@@ -452,6 +471,8 @@ bool CDataRow::InitDefaults()
         value.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
         value.replace(u'\n', u'\r');
         value.replace(QStringLiteral("\r"), QStringLiteral("<br>"));
+        if (element->GetTypeCode() == CElement::kDate)
+            value = StoredDateOfDefault(value);
         total += value.size();
         m_values.insert(element->GetName(), value);
     }

@@ -525,19 +525,27 @@ QString CForm::GetAttachmentExtensionsDenied() const
 
 bool CForm::IsAttachmentExtensionAllowed(const QString& extension) const
 {
+    // An ending of a list as the dialog names it: blanks around it and a
+    // dot before it are no part of it ("pdf, .jpg" takes "jpg").
+    const auto names = [&extension](const QString& token) {
+        QStringView ending = QStringView(token).trimmed();
+        if (ending.startsWith(u'.'))
+            ending = ending.mid(1);
+        return ending.compare(extension, Qt::CaseInsensitive) == 0;
+    };
     // The whole list is split, however long it is.
     const QString allowed = GetAttachmentExtensionsAllowed();
     if (!allowed.isEmpty()) {
         for (const QString& token : allowed.split(u','))
-            if (token.trimmed().compare(extension, Qt::CaseInsensitive) == 0)
+            if (names(token))
                 return true;
         return false;
     }
     const QString denied = GetAttachmentExtensionsDenied();
     if (!denied.isEmpty()) {
-        // Trimmed like the allowed list: "exe, bat" denies "bat" as well.
+        // Read like the allowed list: "exe, .bat" denies "bat" as well.
         for (const QString& token : denied.split(u','))
-            if (token.trimmed().compare(extension, Qt::CaseInsensitive) == 0)
+            if (names(token))
                 return false;
     }
     return true;

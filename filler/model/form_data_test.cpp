@@ -643,6 +643,40 @@ TEST_F(FormDataTest, DefaultsWithAFixedClock)
     EXPECT_EQ(instance.GetDataRow().GetValues(), expected);
 }
 
+// A date default written year first, as the field shows it, starts a
+// record as the data document writes dates (day first), so the scripts
+// read it as every other date; another text is kept as written, and so is
+// a text element's default.
+TEST_F(FormDataTest, ADateDefaultWrittenYearFirstIsStoredDayFirst)
+{
+    const struct {
+        const char* type;
+        const char* written;
+        const char* stored;
+    } cases[] = {
+        {"date-element", "2026-12-17", "17.12.2026"},
+        {"date-element", " 2026-03-05 ", "05.03.2026"},
+        {"date-element", "2026-12-17T08:30:00", "17.12.2026 08:30:00"},
+        {"date-element", "17.12.2026", "17.12.2026"},
+        {"date-element", "2026-02-30", "2026-02-30"},
+        {"date-element", "today", "today"},
+        {"string-element", "2026-12-17", "2026-12-17"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.written);
+        CForm form(&m_host);
+        form.Load(CSchemaObject::kLoadAll,
+            ParseXml(std::string("<form xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' id='f'><model>"
+                                 "<dataset id='d' xsi:type='memory-dataset' usage='primary'><element id='day' "
+                                 "xsi:type='")
+                + c.type + "'><default>" + c.written + "</default></element></dataset></model></form>"),
+            1);
+        CInstance instance(&form);
+        instance.InitDefaults();
+        EXPECT_EQ(instance.GetDataRow().GetValues().value("day"), QString::fromUtf8(c.stored));
+    }
+}
+
 TEST_F(FormDataTest, MultiLineDefaultKeepsItsLineBreaksThroughTheWriter)
 {
     CForm form(&m_host);

@@ -231,6 +231,13 @@ TEST_F(FormTest, AttachmentExtensionRule)
         {"", "exe, bat", "bat", false}, // both lists are trimmed
         {"", "exe, bat", "BAT", false},
         {"", "exe, bat", "txt", true},
+        // An ending written with its dot, as a file name ends.
+        {".jpg, .png, .pdf", "", "png", true},
+        {".jpg, .png, .pdf", "", "PDF", true},
+        {".jpg, .png, .pdf", "", "gif", false},
+        {".jpg,.png", "", "jpg", true},
+        {"", ".exe, .bat", "bat", false},
+        {"", ".exe, .bat", "txt", true},
         {"", "", "anything", true},
     };
     for (const auto& c : cases) {

@@ -115,7 +115,31 @@ bool CalculationMissesValue(const ScriptTokens& expression, const QString& eleme
 bool AsksOwnEmptyLoosely(const QString& expression, const QString& elementName);
 bool AsksOwnEmptyLoosely(const ScriptTokens& expression, const QString& elementName);
 
-// The system placeholders of an init script: "system.engine" and
+// A number written with a decimal comma in a form script ("0,19"): where
+// it stands, and the number as written ("1.234,5" with its grouping). A
+// comma between two numbers with nothing around it is taken for one when
+// it stands in code outside the parentheses of a call and the brackets of
+// an array, where it is the comma operator ("$net * 0,19" is 19).
+struct ScriptDecimalComma {
+    qsizetype at = 0;
+    QString written;
+};
+std::vector<ScriptDecimalComma> DecimalCommas(const QString& text);
+
+// A comparison in a form script of an element ("$name") with the text
+// "true" or "false" (in quotes, in any letter case): where it stands, the
+// element's name, the comparison as written and with the word unquoted
+// ("$urgent == true"). A box's value is true or false, never a text, so
+// such a comparison goes one way whatever the box holds.
+struct ScriptTextComparison {
+    qsizetype at = 0;
+    QString element;
+    QString written;
+    QString meant;
+};
+std::vector<ScriptTextComparison> BooleanTextComparisons(const QString& text);
+
+// The system placeholders of an init script// The system placeholders of an init script: "system.engine" and
 // "system.productInfo.release" become string literals of their values.
 QString PreprocessInitScript(const QString& text);
 

@@ -207,6 +207,71 @@ TEST(ScriptText, ACalculationNestedPastMeasureIsNotJudged)
         CalculationMissesValue(QString(50, u'{') + QStringLiteral("if ($a) { return 1; }") + QString(50, u'}'), self));
 }
 
+// A number written with a decimal comma is found where the comma is the
+// comma operator, and nowhere a comma separates values of its own: the
+// arguments of a call, an array, a text, a comment, a comma with a blank.
+TEST(ScriptText, DecimalCommas)
+{
+    const struct {
+        const char* script;
+        const char* found; // the numbers as written, by blanks
+    } cases[] = {
+        {"=$net * 0,19", "0,19"},
+        {"=($net * 1,5) + 2", "1,5"},
+        {"if ($days > 2,5) { this.value = $days * 0,75; }", "2,5 0,75"},
+        {"=$net * 1.234,56", "1.234,56"},
+        {"return 3,5;", "3,5"},
+        {"=Math.max(0,19)", ""},
+        {"=round($net * 100,2)", ""},
+        {"var a = [1,2];\nreturn a[0];", ""},
+        {"=$net * 0, 19", ""},
+        {"=\"0,19\" + $net // 0,19", ""},
+        {"function f(a,b) { return a; }\nreturn f(1,2) + g()(3,4);", ""},
+        {"for (var i = 0,j = 1; i < 2; i++) {}", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        QStringList found;
+        for (const ScriptDecimalComma& comma : DecimalCommas(QString::fromUtf8(c.script))) {
+            found.append(comma.written);
+            EXPECT_EQ(QString::fromUtf8(c.script).mid(comma.at, comma.written.size()), comma.written);
+        }
+        EXPECT_EQ(found.join(u' '), QString::fromUtf8(c.found));
+    }
+}
+
+// A comparison of an element with the text "true" or "false" is found, with
+// the word unquoted; an element's member, another text or a text in a
+// comment is none.
+TEST(ScriptText, BooleanTextComparisons)
+{
+    const struct {
+        const char* script;
+        const char* written;
+        const char* meant;
+    } cases[] = {
+        {"=$urgent == \"true\" ? 0 : $days", "$urgent == \"true\"", "$urgent == true"},
+        {"if ('false' !== $news) { this.value.error \"x\"; }", "'false' !== $news", "$news !== false"},
+        {"if ($news === \"TRUE\") {}", "$news === \"TRUE\"", "$news === true"},
+        {"if ($news != \"yes\") {}", "", ""},
+        {"if ($news.value == \"true\") {}", "", ""},
+        {"if (x.$news == \"true\") {}", "", ""},
+        {"// $news == \"true\"\nreturn $news == true;", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::vector<ScriptTextComparison> found = BooleanTextComparisons(QString::fromUtf8(c.script));
+        if (*c.written == 0) {
+            EXPECT_TRUE(found.empty());
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].written, QString::fromUtf8(c.written));
+        EXPECT_EQ(found[0].meant, QString::fromUtf8(c.meant));
+        EXPECT_EQ(QString::fromUtf8(c.script).mid(found[0].at, found[0].written.size()), found[0].written);
+    }
+}
+
 TEST(ScriptText, WrapScriptFunction)
 {
     EXPECT_EQ(WrapScriptFunction(QStringLiteral("  =$a+$b; "), QStringLiteral("c"), QString(), true),

@@ -362,6 +362,12 @@ constexpr Entry kEntries[] = {
         "%1, line %2: the barcode '%3' is bound to no element, so it draws nothing. Write %4.")},
     {IDS_FORM_CHECK_BINDING_SPELLING, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the binding is written %3, which this form does not read; this form writes %4.")},
+    {IDS_FORM_CHECK_SCRIPT_DECIMAL_COMMA, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the script writes '%3' with a decimal comma, which a script reads as two numbers of which "
+        "only the last counts. Write '%4'.")},
+    {IDS_FORM_CHECK_SCRIPT_BOX_TEXT, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the script compares the box '%3' with a text (%4), but a box is true or false in a script, "
+        "never a text: the comparison comes out the same whatever the box holds. Write %5.")},
     {IDS_FORM_CHECK_CONTROL_CHILD, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the <%3> of the control '%4' holds <%5>, which the form does not read; it is ignored.")},
     {IDS_FORM_CHECK_CONTROL_CHILD_NEAR, QT_TRANSLATE_NOOP("Strings",

@@ -242,6 +242,8 @@ enum StringId : int {
     IDS_FORM_CHECK_CONDITION_NOT_ENABLED = 61880,
     IDS_FORM_CHECK_BARCODE_BINDING = 61881, // %3 the control's id, %4 a binding as the form writes it
     IDS_FORM_CHECK_BINDING_SPELLING = 61882, // %3 the binding as written, %4 as the form's family writes it
+    IDS_FORM_CHECK_SCRIPT_DECIMAL_COMMA = 61883, // %3 the number as written, %4 as a script writes it
+    IDS_FORM_CHECK_SCRIPT_BOX_TEXT = 61884, // %3 the box's element, %4 the comparison written, %5 the one meant
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,

@@ -151,10 +151,16 @@ std::optional<QString> CPageAndRecordValues::Value(QStringView name)
         element = shownBy ? shownBy->GetBinding().GetElement() : nullptr;
     } else if (const CInstance* instance = m_site.Document().GetCurrentInstance()) {
         const CDataRow& row = instance->GetDataRow();
+        const CDataset* dataset = row.GetForm() ? row.GetForm()->GetModel().GetPrimaryDataset() : nullptr;
+        element = dataset ? dataset->FindElement(key) : nullptr;
         if (const auto held = row.GetValues().constFind(key); held != row.GetValues().cend()) {
             value = *held;
-            const CDataset* dataset = row.GetForm() ? row.GetForm()->GetModel().GetPrimaryDataset() : nullptr;
-            element = dataset ? dataset->FindElement(key) : nullptr;
+        } else if (element && m_form == PlaceholderForm::Shown) {
+            // An element of the record that has no value yet shows nothing,
+            // as its field would: a label does not show its placeholder.
+            value = QString();
+        }
+        if (value) {
             checkbox = element && element->GetTypeCode() == CElement::kBoolean;
             const auto bound = m_boundFields.constFind(key);
             shownBy = bound != m_boundFields.cend() ? AsDataControl((*bound)->GetProps()) : nullptr;

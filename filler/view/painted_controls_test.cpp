@@ -504,8 +504,10 @@ TEST_F(PaintedControls, LabelsShowValuesAsTheirPageShowsThem)
 
 // A label follows the values it names as the data document changes them,
 // whatever they held when its page was first shown: a calculated result
-// that had no value yet, a value removed and given again. The caption is
-// told through the data's observers alone, no refresh asked by hand.
+// that had no value yet, a value removed and given again. An element
+// without a value shows nothing, as its field would; only a name that is
+// no element of the form stays as written. The caption is told through the
+// data's observers alone, no refresh asked by hand.
 TEST_F(PaintedControls, LabelsFollowValuesThatHadNoneWhenThePageWasShown)
 {
     const std::string elements
@@ -513,7 +515,9 @@ TEST_F(PaintedControls, LabelsFollowValuesThatHadNoneWhenThePageWasShown)
     const std::string controls = "<control xsi:type=\"Label\" id=\"l\"><location " + Px(100, 100, 400, 30)
         + "/><styleclass>base</styleclass><title>Result: ${value:result}</title></control>"
         + "<control xsi:type=\"Label\" id=\"plain\"><location " + Px(100, 200, 400, 30)
-        + "/><styleclass>base</styleclass><title>No values here</title></control>";
+        + "/><styleclass>base</styleclass><title>No values here</title></control>"
+        + "<control xsi:type=\"Label\" id=\"unknown\"><location " + Px(100, 300, 400, 30)
+        + "/><styleclass>base</styleclass><title>Left: ${value:nowhere}</title></control>";
     CPaintedView v(elements, controls);
     v.form->SetFormData(std::make_unique<CFormData>(v.form.get(), nullptr));
     CFormData& data = *v.form->GetFormData();
@@ -523,9 +527,9 @@ TEST_F(PaintedControls, LabelsFollowValuesThatHadNoneWhenThePageWasShown)
     v.Show();
     auto* label = dynamic_cast<CLabelControl*>(v.Control("l"));
     auto* plain = dynamic_cast<CLabelControl*>(v.Control("plain"));
-    ASSERT_TRUE(label && plain);
-    const QString written = QStringLiteral("Result: ${value:result}");
-    EXPECT_EQ(label->GetText(), written);
+    auto* unknown = dynamic_cast<CLabelControl*>(v.Control("unknown"));
+    ASSERT_TRUE(label && plain && unknown);
+    EXPECT_EQ(label->GetText(), QStringLiteral("Result: "));
     // A draw while the name has no value leaves the label following.
     v.Draw("l");
 
@@ -535,13 +539,12 @@ TEST_F(PaintedControls, LabelsFollowValuesThatHadNoneWhenThePageWasShown)
         const char16_t* shown;
     };
     const Step steps[] = {
-        {"another value", [&] { shown.SetValue(QStringLiteral("home"), QStringLiteral("Alpha")); },
-            u"Result: ${value:result}"},
+        {"another value", [&] { shown.SetValue(QStringLiteral("home"), QStringLiteral("Alpha")); }, u"Result: "},
         {"the result comes", [&] { shown.SetValue(QStringLiteral("result"), QStringLiteral("Alpha won")); },
             u"Result: Alpha won"},
         {"the result changes", [&] { shown.SetValue(QStringLiteral("result"), QStringLiteral("draw")); },
             u"Result: draw"},
-        {"the result is removed", [&] { shown.RemoveValue(QStringLiteral("result")); }, u"Result: ${value:result}"},
+        {"the result is removed", [&] { shown.RemoveValue(QStringLiteral("result")); }, u"Result: "},
         {"the result comes again", [&] { shown.SetValue(QStringLiteral("result"), QStringLiteral("Beta won")); },
             u"Result: Beta won"},
     };
@@ -553,6 +556,7 @@ TEST_F(PaintedControls, LabelsFollowValuesThatHadNoneWhenThePageWasShown)
         EXPECT_EQ(label->GetText(), QString::fromUtf16(step.shown)) << step.what;
         EXPECT_EQ(label->Caption(), QString::fromUtf16(step.shown)) << step.what;
         EXPECT_EQ(plain->GetText(), QStringLiteral("No values here")) << step.what;
+        EXPECT_EQ(unknown->GetText(), QStringLiteral("Left: ${value:nowhere}")) << step.what;
     }
     data.RemoveObserver(v.view.get());
 }

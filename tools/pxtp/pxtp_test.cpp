@@ -1561,6 +1561,71 @@ TEST_F(PxtpTool, VerifyNamesEachFamilysSlipsByLine)
                 "the barcode 'parcel' is bound to no element, so it draws nothing. Write <binding "
                 "path=\"/g/@parcel\"/>.",
                 "id=\"parcel\" code"}}},
+        {"3.x: a Barcode without a binding whose id is no element", "control-gallery", "gallery.layout",
+            "<control xsi:type=\"Barcode\" id=\"parcel\" code=\"Barcode128\" showText=\"true\">\n"
+            "          <location x=\"0.6\" y=\"1.9\" width=\"5.0\" height=\"0.9\"/>\n"
+            "          <styleclass>base</styleclass>\n          <binding path=\"/g/@parcel\"/>",
+            "<control xsi:type=\"Barcode\" id=\"noQr\" code=\"Barcode128\" showText=\"true\">\n"
+            "          <location x=\"0.6\" y=\"1.9\" width=\"5.0\" height=\"0.9\"/>\n"
+            "          <styleclass>base</styleclass>",
+            {},
+            {{"FAIL",
+                "the barcode 'noQr' is bound to no element, so it draws nothing. Write <binding "
+                "path=\"/g/@...\"/>.",
+                "id=\"noQr\""}}},
+        // What a script or a condition writes that the program reads
+        // otherwise than its author meant.
+        {"2.x: a calculation with a decimal comma", "leave-request", "form.pxt", "=$entitlement - $days",
+            "=$entitlement - $days * 0,5", {},
+            {{"FAIL",
+                "the script writes '0,5' with a decimal comma, which a script reads as two numbers of which only "
+                "the last counts. Write '0.5'.",
+                "0,5"}}},
+        {"2.x: a validation comparing a box with a text", "leave-request", "form.pxt",
+            "$days._empty != 1 &amp;&amp; $entitlement._empty != 1",
+            "$urgent == \"true\" &amp;&amp; $days._empty != 1 &amp;&amp; $entitlement._empty != 1", {},
+            {{"FAIL",
+                "the script compares the box 'urgent' with a text ($urgent == \"true\"), but a box is true or false "
+                "in a script, never a text: the comparison comes out the same whatever the box holds. Write $urgent "
+                "== true.",
+                "$urgent"}}},
+        {"2.x: a condition comparing a box with 1", "leave-request", "form.pxt",
+            "<visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"greater\">\n"
+            "          <source dataset=\"leave\" element=\"days\"/>\n          <fixed-value>3</fixed-value>",
+            "<visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"equals\">\n"
+            "          <source dataset=\"leave\" element=\"urgent\"/>\n          <fixed-value>1</fixed-value>",
+            {},
+            {{"FAIL",
+                "the condition compares the box 'urgent' with '1', which it never holds (a box holds true or false, "
+                "in small letters): the condition is never met. Write 'true'.",
+                "operation=\"equals\""}}},
+        {"2.x: a box asked whether it is filled", "leave-request", "form.pxt",
+            "<visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"greater\">\n"
+            "          <source dataset=\"leave\" element=\"days\"/>\n          <fixed-value>3</fixed-value>",
+            "<visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"filled\">\n"
+            "          <source dataset=\"leave\" element=\"urgent\"/>\n          <fixed-value>1</fixed-value>",
+            {}, {}},
+        {"3.x: a page shown by a box compared with 1", "control-gallery", "gallery.layout", "<title>Gallery</title>",
+            "<title>Gallery</title>\n    <visible xsi:type=\"ElementCondition\" enabled=\"true\" "
+            "operation=\"equals\"><source-path>/g/@news</source-path><fixed-value>1</fixed-value></visible>",
+            {},
+            {{"FAIL",
+                "the condition compares the box 'news' with '1', which it never holds (a box holds true or false, "
+                "in small letters): the condition is never met. Write 'true'.",
+                "<fixed-value>1</fixed-value>"}}},
+        {"3.x: a validation comparing a box with a text", "control-gallery", "form.pxt",
+            "<element id=\"name\" xsi:type=\"StringElement\"><max-length>40</max-length></element>",
+            "<element id=\"name\" xsi:type=\"StringElement\"><max-length>40</max-length>\n"
+            "        <validator><script>if ($name._empty == 1 &amp;&amp; $news === 'true') {\n"
+            "  this.value.error \"A name for the newsletter\"; }</script></validator></element>",
+            {},
+            {{"FAIL",
+                "the script compares the box 'news' with a text ($news === 'true'), but a box is true or false in a "
+                "script, never a text: the comparison comes out the same whatever the box holds. Write $news === "
+                "true.",
+                "<validator>"}}},
+        {"2.x: a date default written year first", "leave-request", "form.pxt", "<default>SysDate</default>",
+            "<default>2026-12-17</default>", {}, {}},
         {"3.x: a binding written as 2.x writes it", "control-gallery", "gallery.layout", cityBinding,
             "<binding dataset=\"g\" element=\"city\"/>", {},
             {{"FAIL",

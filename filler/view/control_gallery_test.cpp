@@ -2123,6 +2123,47 @@ TEST_F(LeaveRequestChanged, AValueThatFailedAsTheRecordWasShownHoldsBackNoSave)
     EXPECT_EQ(saved.value(QStringLiteral("overdrawn")).toString(), QStringLiteral("yes"));
 }
 
+// A calculation ended past its time leaves the days that remain from before
+// the days typed. Each time (the second as the first) the field is marked
+// invalid with words of its own, which a reader hears as its description,
+// and the person is told which fields were not recalculated; the save keeps
+// the record and names the field; days its calculation takes to its end
+// again take the mark away.
+TEST_F(LeaveRequestChanged, ARemainingLeftFromBeforeIsMarkedToldAndNamedAtTheSave)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({{kForm, "<expression>=$entitlement - $days</expression>",
+        "<expression>if ($days &gt; 5) { while (true) {} } return $entitlement - $days;</expression>"}}));
+    ASSERT_NE(Field("remaining"), nullptr);
+    Type("days", "5");
+    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("25"));
+    EXPECT_TRUE(Field("remaining")->IsValid());
+    host.scriptHost.notRecalculated.clear();
+    for (const char* days : {"7", "6"}) {
+        SCOPED_TRACE(days);
+        Type("days", days);
+        EXPECT_EQ(Shown(QStringLiteral("days")), QString::fromLatin1(days));
+        EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("25"));
+        EXPECT_FALSE(Field("remaining")->IsValid());
+        EXPECT_EQ(Field("remaining")->Accessibility().description, LoadString(IDS_FIELD_NOT_RECALCULATED));
+    }
+    ASSERT_EQ(host.scriptHost.notRecalculated.size(), 2u);
+    EXPECT_EQ(host.scriptHost.notRecalculated[1], QStringList {QStringLiteral("remaining")});
+    host.messages.clear();
+    document->Actions().Saver().OnSave();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_SAVED_NOT_RECALCULATED);
+    EXPECT_EQ(host.messages[0].icon, MessageIcon::Information);
+    EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("Remaining days")))
+        << host.messages[0].text.toStdString();
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_EQ(Saved().value(QStringLiteral("days")).toString(), QStringLiteral("6"));
+    EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QStringLiteral("25"));
+    Type("days", "3");
+    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("27"));
+    EXPECT_TRUE(Field("remaining")->IsValid());
+    EXPECT_EQ(host.scriptHost.notRecalculated.size(), 2u);
+}
+
 // Whether a calculated value past its bound holds back a save is decided by
 // what happened in the record. The days that remain past their minimum as
 // the record is shown hold back nothing: (a) in an editable field whose

@@ -301,7 +301,10 @@ TEST_F(PXTDocument, ScriptsTakeTheirBudgetFromTheSettings)
             problems.push_back(problem);
         }
     }
-    ASSERT_EQ(problems.size(), 2u) << told.join(u'\n').toStdString();
+    // Each run ended past its time is told (the opening's and the first
+    // commit's alike); the second commit's stops it.
+    ASSERT_EQ(problems.size(), 3u) << told.join(u'\n').toStdString();
+    EXPECT_FALSE(problems[1].blocked);
     const ScriptProblem& problem = problems.front();
     EXPECT_EQ(problem.kind, ScriptProblem::Kind::TimeLimit);
     EXPECT_EQ(problem.name, QStringLiteral("remaining"));
@@ -528,8 +531,10 @@ TEST_F(PXTDocument, ARunawayCalculationStopsOnlyItself)
     open->document->LeaveActiveControl();
     open->document->OnDataChanged();
     EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-10"));
-    // Ended on opening and on both commits: told, then told as stopped.
-    ASSERT_EQ(host.scriptHost.problems.size(), 2u);
+    // Ended on opening and on both commits: told each time, the last time
+    // as stopped.
+    ASSERT_EQ(host.scriptHost.problems.size(), 3u);
+    EXPECT_FALSE(host.scriptHost.problems[1].blocked);
     EXPECT_EQ(host.scriptHost.problems.front().kind, ScriptProblem::Kind::TimeLimit);
     EXPECT_EQ(host.scriptHost.problems.front().name, QStringLiteral("department"));
     EXPECT_FALSE(host.scriptHost.problems.front().blocked);

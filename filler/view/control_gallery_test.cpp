@@ -2126,28 +2126,35 @@ TEST_F(LeaveRequestChanged, AValueThatFailedAsTheRecordWasShownHoldsBackNoSave)
 // A calculation ended past its time leaves the days that remain from before
 // the days typed. Each time (the second as the first) the field is marked
 // invalid with words of its own, which a reader hears as its description,
-// and the person is told which fields were not recalculated; the save keeps
-// the record and names the field; days its calculation takes to its end
-// again take the mark away.
+// and the person is told which fields were not recalculated; days its
+// calculation takes to its end again take the mark away. Stopped for
+// good, it stays marked, and the save keeps the record and names the field.
 TEST_F(LeaveRequestChanged, ARemainingLeftFromBeforeIsMarkedToldAndNamedAtTheSave)
 {
     ASSERT_NO_FATAL_FAILURE(Open({{kForm, "<expression>=$entitlement - $days</expression>",
         "<expression>if ($days &gt; 5) { while (true) {} } return $entitlement - $days;</expression>"}}));
     ASSERT_NE(Field("remaining"), nullptr);
-    Type("days", "5");
-    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("25"));
-    EXPECT_TRUE(Field("remaining")->IsValid());
     host.scriptHost.notRecalculated.clear();
-    for (const char* days : {"7", "6"}) {
-        SCOPED_TRACE(days);
-        Type("days", days);
-        EXPECT_EQ(Shown(QStringLiteral("days")), QString::fromLatin1(days));
-        EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("25"));
-        EXPECT_FALSE(Field("remaining")->IsValid());
-        EXPECT_EQ(Field("remaining")->Accessibility().description, LoadString(IDS_FIELD_NOT_RECALCULATED));
+    const struct {
+        const char* days;
+        const char* remaining;
+        bool marked;
+    } commits[] = {{"5", "25", false}, {"7", "25", true}, {"6", "25", true}, {"3", "27", false}, {"8", "27", true}};
+    size_t told = 0;
+    for (const auto& commit : commits) {
+        SCOPED_TRACE(commit.days);
+        Type("days", commit.days);
+        EXPECT_EQ(Shown(QStringLiteral("days")), QString::fromLatin1(commit.days));
+        EXPECT_EQ(Shown(QStringLiteral("remaining")), QString::fromLatin1(commit.remaining));
+        EXPECT_EQ(Field("remaining")->IsValid(), !commit.marked);
+        EXPECT_EQ(
+            Field("remaining")->Accessibility().description == LoadString(IDS_FIELD_NOT_RECALCULATED), commit.marked);
+        told += commit.marked ? 1 : 0;
+        ASSERT_EQ(host.scriptHost.notRecalculated.size(), told);
+        if (commit.marked) {
+            EXPECT_EQ(host.scriptHost.notRecalculated.back(), QStringList {QStringLiteral("remaining")});
+        }
     }
-    ASSERT_EQ(host.scriptHost.notRecalculated.size(), 2u);
-    EXPECT_EQ(host.scriptHost.notRecalculated[1], QStringList {QStringLiteral("remaining")});
     host.messages.clear();
     document->Actions().Saver().OnSave();
     ASSERT_EQ(host.messages.size(), 1u);
@@ -2156,12 +2163,9 @@ TEST_F(LeaveRequestChanged, ARemainingLeftFromBeforeIsMarkedToldAndNamedAtTheSav
     EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("Remaining days")))
         << host.messages[0].text.toStdString();
     EXPECT_FALSE(document->IsModified());
-    EXPECT_EQ(Saved().value(QStringLiteral("days")).toString(), QStringLiteral("6"));
-    EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QStringLiteral("25"));
-    Type("days", "3");
-    EXPECT_EQ(Shown(QStringLiteral("remaining")), QStringLiteral("27"));
-    EXPECT_TRUE(Field("remaining")->IsValid());
-    EXPECT_EQ(host.scriptHost.notRecalculated.size(), 2u);
+    EXPECT_EQ(Saved().value(QStringLiteral("days")).toString(), QStringLiteral("8"));
+    EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QStringLiteral("27"));
+    EXPECT_FALSE(Field("remaining")->IsValid());
 }
 
 // Whether a calculated value past its bound holds back a save is decided by

@@ -1285,6 +1285,30 @@ niet geschikt voor Paxtile Rerori.</translation>
 %1%2</translation>
     </message>
     <message>
+        <source>Not recalculated: this value is from before the last change, because its calculation did not run to its end.</source>
+        <translation>Niet opnieuw berekend: deze waarde is van vóór de laatste wijziging, omdat de berekening ervan niet tot het einde liep.</translation>
+    </message>
+    <message>
+        <source>%1: %2 (not recalculated)
+</source>
+        <translation>%1: %2 (niet opnieuw berekend)
+</translation>
+    </message>
+    <message>
+        <source>These calculated values were not recalculated and are saved as they stood before the last change:
+%1</source>
+        <translation>Deze berekende waarden zijn niet opnieuw berekend en worden opgeslagen zoals ze vóór de laatste wijziging stonden:
+%1</translation>
+    </message>
+    <message>
+        <source>This form&apos;s calculations, defaults and validations cannot run: the script program &apos;%1&apos; could not be started (it is missing beside this program or the system refused it). Calculated fields are not recalculated; they are marked, and a save says so.</source>
+        <translation>De berekeningen, standaardwaarden en controles van dit formulier kunnen niet worden uitgevoerd: het scriptprogramma &apos;%1&apos; kon niet worden gestart (het ontbreekt naast dit programma of het systeem heeft het geweigerd). Berekende velden worden niet opnieuw berekend; ze zijn gemarkeerd, en bij het opslaan wordt dat gemeld.</translation>
+    </message>
+    <message>
+        <source>Not recalculated: %1. A calculation did not run to its end: the marked fields keep their values from before the last change.</source>
+        <translation>Niet opnieuw berekend: %1. Een berekening liep niet tot het einde: de gemarkeerde velden behouden hun waarden van vóór de laatste wijziging.</translation>
+    </message>
+    <message>
         <source>Key cannot be empty</source>
         <translation>De sleutel mag niet leeg zijn</translation>
     </message>

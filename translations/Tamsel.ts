@@ -1285,6 +1285,30 @@ pas à Paxtile Rerori.</translation>
 %1%2</translation>
     </message>
     <message>
+        <source>Not recalculated: this value is from before the last change, because its calculation did not run to its end.</source>
+        <translation>Non recalculé : cette valeur date d’avant la dernière modification, car son calcul n’est pas allé jusqu’à sa fin.</translation>
+    </message>
+    <message>
+        <source>%1: %2 (not recalculated)
+</source>
+        <translation>%1 : %2 (non recalculé)
+</translation>
+    </message>
+    <message>
+        <source>These calculated values were not recalculated and are saved as they stood before the last change:
+%1</source>
+        <translation>Ces valeurs calculées n’ont pas été recalculées et sont enregistrées telles qu’elles étaient avant la dernière modification :
+%1</translation>
+    </message>
+    <message>
+        <source>This form&apos;s calculations, defaults and validations cannot run: the script program &apos;%1&apos; could not be started (it is missing beside this program or the system refused it). Calculated fields are not recalculated; they are marked, and a save says so.</source>
+        <translation>Les calculs, valeurs par défaut et validations de ce formulaire ne peuvent pas s’exécuter : le programme de scripts &apos;%1&apos; n’a pas pu être démarré (il manque à côté de ce programme, ou le système l’a refusé). Les champs calculés ne sont pas recalculés ; ils sont marqués, et l’enregistrement le signale.</translation>
+    </message>
+    <message>
+        <source>Not recalculated: %1. A calculation did not run to its end: the marked fields keep their values from before the last change.</source>
+        <translation>Non recalculé : %1. Un calcul n’est pas allé jusqu’à sa fin : les champs marqués gardent leurs valeurs d’avant la dernière modification.</translation>
+    </message>
+    <message>
         <source>Key cannot be empty</source>
         <translation>La clé ne peut pas être vide</translation>
     </message>

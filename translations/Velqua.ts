@@ -1285,6 +1285,30 @@ nicht für Paxtile Rerori geeignet.</translation>
 %1%2</translation>
     </message>
     <message>
+        <source>Not recalculated: this value is from before the last change, because its calculation did not run to its end.</source>
+        <translation>Nicht neu berechnet: Dieser Wert stammt von vor der letzten Änderung, weil seine Berechnung nicht bis zu ihrem Ende lief.</translation>
+    </message>
+    <message>
+        <source>%1: %2 (not recalculated)
+</source>
+        <translation>%1: %2 (nicht neu berechnet)
+</translation>
+    </message>
+    <message>
+        <source>These calculated values were not recalculated and are saved as they stood before the last change:
+%1</source>
+        <translation>Diese berechneten Werte wurden nicht neu berechnet und werden so gespeichert, wie sie vor der letzten Änderung standen:
+%1</translation>
+    </message>
+    <message>
+        <source>This form&apos;s calculations, defaults and validations cannot run: the script program &apos;%1&apos; could not be started (it is missing beside this program or the system refused it). Calculated fields are not recalculated; they are marked, and a save says so.</source>
+        <translation>Die Berechnungen, Vorgaben und Prüfungen dieses Formulars können nicht laufen: Das Skriptprogramm &apos;%1&apos; konnte nicht gestartet werden (es fehlt neben diesem Programm, oder das System hat es abgelehnt). Berechnete Felder werden nicht neu berechnet; sie sind markiert, und beim Speichern wird das gesagt.</translation>
+    </message>
+    <message>
+        <source>Not recalculated: %1. A calculation did not run to its end: the marked fields keep their values from before the last change.</source>
+        <translation>Nicht neu berechnet: %1. Eine Berechnung lief nicht bis zu ihrem Ende: Die markierten Felder behalten ihre Werte von vor der letzten Änderung.</translation>
+    </message>
+    <message>
         <source>Key cannot be empty</source>
         <translation>Der Schlüssel darf nicht leer sein</translation>
     </message>

@@ -27,6 +27,7 @@
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
 #include "filler/script/document_scripts.h"
+#include "filler/script/script_process.h"
 #include "filler/script/script_processor.h"
 #include "platform/clock/work_clock.h"
 #include "platform/clock/work_pause.h"
@@ -613,6 +614,12 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     m_recordTelling->PublishRecordState();
     m_recordTelling->PublishRecordShown();
     scriptsWork.reset();
+    if (m_scripts->IsUnavailable() && CDocumentScripts::HasScripts(*m_form)) {
+        // Without its script process the form opens with none of its
+        // calculations, defaults or validations: the person is told now,
+        // and each calculated field is marked as not recalculated.
+        m_host.Messages().Show(IDS_SCRIPTS_UNAVAILABLE, {CScriptProcess::ProgramFileName()}, MessageIcon::Warning);
+    }
     navigator.FocusFirstControl();
     if (m_openedPrintJob) {
         m_host.RegisterPrintJob(std::move(m_openedPrintJob));

@@ -303,7 +303,10 @@ TEST_F(PXTDocument, ScriptsTakeTheirBudgetFromTheSettings)
             problems.push_back(problem);
         }
     }
-    ASSERT_EQ(problems.size(), 2u) << told.join(u'\n').toStdString();
+    // Each run ended past its time is told (the opening's and the first
+    // commit's alike); the second commit's stops it.
+    ASSERT_EQ(problems.size(), 3u) << told.join(u'\n').toStdString();
+    EXPECT_FALSE(problems[1].blocked);
     const ScriptProblem& problem = problems.front();
     EXPECT_EQ(problem.kind, ScriptProblem::Kind::TimeLimit);
     EXPECT_EQ(problem.name, QStringLiteral("remaining"));
@@ -530,8 +533,10 @@ TEST_F(PXTDocument, ARunawayCalculationStopsOnlyItself)
     open->document->LeaveActiveControl();
     open->document->OnDataChanged();
     EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-10"));
-    // Ended on opening and on both commits: told, then told as stopped.
-    ASSERT_EQ(host.scriptHost.problems.size(), 2u);
+    // Ended on opening and on both commits: told each time, the last time
+    // as stopped.
+    ASSERT_EQ(host.scriptHost.problems.size(), 3u);
+    EXPECT_FALSE(host.scriptHost.problems[1].blocked);
     EXPECT_EQ(host.scriptHost.problems.front().kind, ScriptProblem::Kind::TimeLimit);
     EXPECT_EQ(host.scriptHost.problems.front().name, QStringLiteral("department"));
     EXPECT_FALSE(host.scriptHost.problems.front().blocked);
@@ -845,3 +850,50 @@ TEST_F(PXTDocument, AScriptProcessEndedBetweenChangesCostsTheNextChangeNothing)
 }
 
 } // namespace
+
+// A program whose script process cannot start (its program missing beside
+// it) opens a form with scripts and says so at once, in a box the person
+// answers; the calculated values it then holds are not recalculated as
+// days are typed, and a save says which values those are (the file keeps
+// the days typed, and the remaining days as they stood). Run in a fresh copy
+// of this test binary, where no script process was started yet.
+TEST_F(PXTDocument, WithoutItsScriptProcessTheOpenAndTheSaveSaySo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto withoutProcess = [this] {
+        ::setenv("TESSILO_SCRIPT_PROCESS", Tmp().toLocal8Bit().append("/missing-scripts").constData(), 1);
+        const QString path = CopySamplePackage(QStringLiteral("leave-request.pxtp"));
+        auto open = Open(path);
+        if (!open->opened || !open->document->GetScriptProcessor().IsUnavailable()) {
+            std::exit(3);
+        }
+        const auto told = [this](int id) {
+            return std::count_if(host.messages.begin(), host.messages.end(),
+                [id](const UserMessage& message) { return message.stringId == id; });
+        };
+        const auto unavailable = std::find_if(host.messages.begin(), host.messages.end(),
+            [](const UserMessage& message) { return message.stringId == IDS_SCRIPTS_UNAVAILABLE; });
+        if (told(IDS_SCRIPTS_UNAVAILABLE) != 1 || !unavailable->text.contains(QStringLiteral("missing-scripts"))
+            || unavailable->icon != MessageIcon::Warning) {
+            std::exit(4);
+        }
+        const QString remaining = open->Value(QStringLiteral("remaining"));
+        open->view->Type(QStringLiteral("days"), QStringLiteral("4"));
+        open->document->LeaveActiveControl();
+        open->document->OnDataChanged();
+        if (!open->document->GetCurrentInstance()->GetDataRow().IsNotRecalculated(QStringLiteral("remaining"))) {
+            std::exit(5);
+        }
+        open->document->Actions().Saver().OnSave();
+        if (told(IDS_SAVED_NOT_RECALCULATED) != 1 || open->document->IsModified()) {
+            std::exit(6);
+        }
+        open.reset();
+        if (OracleValue(path, QStringLiteral("days")) != u"4"
+            || OracleValue(path, QStringLiteral("remaining")) != remaining) {
+            std::exit(8);
+        }
+        std::exit(7);
+    };
+    EXPECT_EXIT(withoutProcess(), ::testing::ExitedWithCode(7), "");
+}

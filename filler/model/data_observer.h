@@ -33,6 +33,9 @@ struct DataChange {
         Attachment = 0x20,
         // The document was read in: every instance may be new. No instance.
         Loaded = 0x40,
+        // The instance's calculated elements marked as not recalculated
+        // (CDataRow::GetNotRecalculated) changed; no value did.
+        Marks = 0x80,
     };
 
     uint32_t flags = 0;

@@ -127,6 +127,7 @@ bool CDataRow::Load(const pxml::Node& node, CRowNames& names)
 {
     AttachNode(node);
     m_sources.clear();
+    m_notRecalculated.clear();
     std::string storage;
     // A register reads thousands of rows: the row's values are reached
     // without the load's cursor (each element still a step of the work).
@@ -453,6 +454,7 @@ bool CDataRow::InitDefaults()
     QHash<QString, QString> before;
     before.swap(m_values);
     m_sources.clear();
+    m_notRecalculated.clear();
     const CDataset* dataset = m_form ? m_form->GetModel().GetPrimaryDataset() : nullptr;
     if (!dataset)
         return !before.isEmpty();

@@ -8,6 +8,7 @@
 #include "filler/model/value_source.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -114,6 +115,13 @@ public:
     ValueSource GetSource(const QString& elementId) const { return m_sources.value(elementId, ValueSource::Stored); }
     // Every value's source but the stored ones'.
     const QHash<QString, ValueSource>& GetSources() const { return m_sources; }
+    // The calculated elements whose calculation did not run to its end the
+    // last time the record was calculated (ended past its time or memory,
+    // left out of a stretch of work that ran out, stopped, or no scripts
+    // running at all): they hold the values from before. Copied with the
+    // values; a load or the defaults start the row without any.
+    const QSet<QString>& GetNotRecalculated() const { return m_notRecalculated; }
+    bool IsNotRecalculated(const QString& elementId) const { return m_notRecalculated.contains(elementId); }
     QHash<QString, QString>& GetSavedValues() { return m_savedValues; }
     void ClearSavedValues() { m_savedValues.clear(); }
     void SaveValues() { m_savedValues = m_values; }
@@ -161,5 +169,6 @@ private:
     QHash<QString, QString> m_savedValues;
     // The values that are not stored ones (ValueSource::Stored is left out).
     QHash<QString, ValueSource> m_sources;
+    QSet<QString> m_notRecalculated;
     CForm* m_form = nullptr;
 };

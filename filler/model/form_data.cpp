@@ -92,8 +92,20 @@ void CInstance::WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const
 void CInstance::CopyFrom(const CInstance& other)
 {
     ValuesAboutToChange();
+    const bool marks = m_row.m_notRecalculated != other.m_row.m_notRecalculated;
+    m_row.m_notRecalculated = other.m_row.m_notRecalculated;
     if (m_row.CopyValues(other.m_row))
         Tell(DataChange::Values);
+    else if (marks)
+        Tell(DataChange::Marks);
+}
+
+void CInstance::SetNotRecalculated(QSet<QString> names)
+{
+    if (m_row.m_notRecalculated == names)
+        return;
+    m_row.m_notRecalculated = std::move(names);
+    Tell(DataChange::Marks);
 }
 
 bool CInstance::SetValues(const QHash<QString, QString>& values, const QHash<QString, ValueSource>& sources)
@@ -498,6 +510,15 @@ bool CFormData::CommitInstance(bool copyBack, CInstance* working)
             GetHost().Messages().Show(IDS_KEPT_DESPITE_CHECKS,
                 {keptErrors.isEmpty() ? QString() : keptErrors + u'\n', CFormWalks::CappedLines(pastBounds)},
                 MessageIcon::Information);
+    }
+    // Calculated values their calculation left as they were (ended past its
+    // time, stopped, or no scripts running) are saved as they stand, and the
+    // person is told which, whatever the form asks of its checks.
+    if (m_form && !working->GetDataRow().GetNotRecalculated().isEmpty()) {
+        const QString lines = m_form->Walks().NotRecalculatedLines(working);
+        if (!lines.isEmpty())
+            GetHost().Messages().Show(
+                IDS_SAVED_NOT_RECALCULATED, {CFormWalks::CappedLines(lines)}, MessageIcon::Information);
     }
     // A key is one record's: a key the record takes now (a new record's, a
     // changed one) that another record holds is refused. Keys two records

@@ -82,7 +82,8 @@ public:
     // The same, with the names shared with the other instances of the load.
     bool Load(const pxml::Node& node, CRowNames& names);
     void WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const;
-    // Takes over the other instance's values (not its attachments).
+    // Takes over the other instance's values (not its attachments), and
+    // which of them are not recalculated.
     virtual void CopyFrom(const CInstance& other);
     // What the instance holds in memory, near enough (its row's values, not
     // its attachments): what a record of a data document is charged.
@@ -102,6 +103,9 @@ public:
     bool InitDefaults();
     // Takes these values and their sources (CDataRow::GetSources) whole.
     bool SetValues(const QHash<QString, QString>& values, const QHash<QString, ValueSource>& sources);
+    // Marks these calculated elements as not recalculated, and no other
+    // (CDataRow::GetNotRecalculated); tells a change of the marks.
+    void SetNotRecalculated(QSet<QString> names);
 
     // Attachment path -> bytes; the package document fills and empties it.
     // The bytes are shared until one side changes them, so a copy made for

@@ -275,6 +275,39 @@ std::function<bool(const QString&, const QString&)> CFormWalks::MakeHoldsBackTes
     };
 }
 
+QString CFormWalks::NotRecalculatedLines(const CInstance* instance) const
+{
+    if (!instance)
+        return QString();
+    const CDataRow& row = instance->GetDataRow();
+    QSet<QString> left = row.GetNotRecalculated();
+    QString lines;
+    for (const auto& page : m_pages) {
+        for (const auto& segment : page->GetSegments()) {
+            for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
+                const auto* data = dynamic_cast<const CDataControl*>(props);
+                if (!data || left.isEmpty())
+                    continue;
+                const QString element = data->GetBoundElementName();
+                if (!left.contains(element) || row.GetSource(element) == ValueSource::Typed)
+                    continue;
+                left.remove(element);
+                const QString name = FieldName(*props);
+                lines += FormatString(
+                    IDS_FIELD_NOT_RECALCULATED_ON_PAGE, {page->GetTitle(), name.isEmpty() ? element : name});
+            }
+        }
+    }
+    // Elements no field shows, by name, in a steady order.
+    QStringList rest(left.cbegin(), left.cend());
+    rest.sort();
+    for (const QString& element : rest) {
+        if (row.GetSource(element) != ValueSource::Typed)
+            lines += u'\'' + element + QStringLiteral("'\n");
+    }
+    return lines;
+}
+
 bool CFormWalks::CheckFieldFormats(const CInstance* instance, QString& message, QString* notices) const
 {
     if (!instance)
@@ -299,6 +332,8 @@ bool CFormWalks::CheckFieldFormats(const CInstance* instance, QString& message, 
                 const CElement* element = text->GetBinding().GetElement();
                 const bool calculated = element && element->IsCalculated()
                     && instance->GetDataRow().GetSource(element->GetName()) != ValueSource::Typed;
+                if (calculated && instance->GetDataRow().IsNotRecalculated(element->GetName()))
+                    continue;
                 const bool checked
                     = calculated ? instance->ChangedSinceShown(element->GetName()) : first->GetEditableState() != 0;
                 const QString name = FieldName(*props);

@@ -65,6 +65,11 @@ public:
     // the notices, when given, for the person to be told.
     bool CheckMandatoryFields(const CInstance* instance, QString& message) const;
     bool CheckFieldFormats(const CInstance* instance, QString& message, QString* notices = nullptr) const;
+    // A field whose calculated result was not recalculated (CDataRow::
+    // GetNotRecalculated) fails neither: it is told apart. These are its
+    // lines, one per element in the order of the pages (the field's name,
+    // or the element's where no field shows it), each ending in a line feed.
+    QString NotRecalculatedLines(const CInstance* instance) const;
     // Whether a message the form's scripts gave about an element (by its
     // name) holds back a save of the record: it was not there as the record
     // was shown (CInstance::StoodWhenShown), or its element is no

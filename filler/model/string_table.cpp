@@ -56,6 +56,16 @@ constexpr Entry kEntries[] = {
     {IDS_FIELD_INVALID_ON_PAGE, QT_TRANSLATE_NOOP("Strings", "%1: %2 (invalid data)\n")},
     {IDS_KEPT_DESPITE_CHECKS, QT_TRANSLATE_NOOP("Strings",
         "These values are kept although their checks fail, as they already did when the record was shown:\n%1%2")},
+    {IDS_FIELD_NOT_RECALCULATED, QT_TRANSLATE_NOOP("Strings",
+        "Not recalculated: this value is from before the last change, because its calculation did not run to its "
+        "end.")},
+    {IDS_FIELD_NOT_RECALCULATED_ON_PAGE, QT_TRANSLATE_NOOP("Strings", "%1: %2 (not recalculated)\n")},
+    {IDS_SAVED_NOT_RECALCULATED, QT_TRANSLATE_NOOP("Strings",
+        "These calculated values were not recalculated and are saved as they stood before the last change:\n%1")},
+    {IDS_SCRIPTS_UNAVAILABLE, QT_TRANSLATE_NOOP("Strings",
+        "This form's calculations, defaults and validations cannot run: the script program '%1' could not be "
+        "started (it is missing beside this program or the system refused it). Calculated fields are not "
+        "recalculated; they are marked, and a save says so.")},
     {IDS_KEY_CANNOT_BE_EMPTY, QT_TRANSLATE_NOOP("Strings", "Key cannot be empty")},
     {IDS_UNSUPPORTED_INPUT_FILE_SIZE, QT_TRANSLATE_NOOP("Strings", "Unsupported input File size")},
     {IDS_ENCRYPTION_FAILED, QT_TRANSLATE_NOOP("Strings", "Encryption failed!")},

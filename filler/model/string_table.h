@@ -179,6 +179,10 @@ enum StringId : int {
     IDS_FIELD_INVALID_ON_PAGE = 60859, // %1 page title, %2 the field's name
     IDS_KEPT_DESPITE_CHECKS = 61822, // %1 the scripts' messages, %2 the fields' lines (IDS_FIELD_INVALID_ON_PAGE)
     IDS_FORM_FINDINGS_NOTICE = 60870, // %1 the package's file name
+    IDS_FIELD_NOT_RECALCULATED = 61930, // a calculated field its last calculation left as it was
+    IDS_FIELD_NOT_RECALCULATED_ON_PAGE = 61931, // %1 page title, %2 the field's name
+    IDS_SAVED_NOT_RECALCULATED = 61932, // %1 the fields' lines (IDS_FIELD_NOT_RECALCULATED_ON_PAGE)
+    IDS_SCRIPTS_UNAVAILABLE = 61933, // %1 the script program's file name
     IDS_FORM_CHECK_SEGMENT_CONDITION = 60871, // %3 the condition's role (visible, printable, editable)
     IDS_FORM_CHECK_BLOCK_CONDITION = 60875, // the same of a 3.x block
     IDS_FORM_CHECK_SELECT_KIND = 60872, // %3 the select kind written, %4 the one the form's family reads

@@ -56,6 +56,7 @@ CDocumentScripts::CDocumentScripts(IScriptHost& host)
     , m_timeLimit(CScriptProcessor::kDefaultTimeLimit)
 {
     m_running = m_process->Start();
+    m_unavailable = !m_running;
     m_document = m_process->NewDocument();
     m_generation = m_process->Generation();
 }
@@ -135,8 +136,10 @@ void CDocumentScripts::Follow(const CForm* form)
         process.Forget(m_document);
         m_document = process.NewDocument();
         m_running = process.Start();
+        m_unavailable = !m_running;
         m_ended.clear();
         m_blocked.clear();
+        m_stopped.clear();
     }
     m_generation = process.Generation();
     m_built = false;
@@ -223,19 +226,25 @@ std::optional<scriptwire::Answer> CDocumentScripts::Take(
     }
     if (outcome.status == Status::Unavailable) {
         m_running = false;
+        m_unavailable = true;
         return std::nullopt;
     }
     // The process was ended: the objects go with it, the rest of the piece
     // of work's scripts wait for the next one, and what ran is told.
     m_endedWork = work;
     m_built = false;
+    // Nothing the request asked was read back.
+    m_leftAll = true;
     ScriptProblem problem;
     problem.restarted = true;
     problem.source = outcome.running ? outcome.source : Source::Internal;
     problem.name = outcome.running ? outcome.name : QString();
     if (outcome.status == Status::TimedOut && outcome.running) {
         problem.kind = ScriptProblem::Kind::TimeLimit;
-        problem.timeLimitMs = outcome.limitMs;
+        // The run's own limit did not end it: the window's wait did, and
+        // that is the time the person waited.
+        problem.timeLimitMs
+            = std::max(outcome.limitMs, int(std::chrono::duration_cast<std::chrono::milliseconds>(allowed).count()));
         // A script whose process was ended twice is endless: not run again
         // (the opening's runs, squeezed together, do not count).
         const int times = m_countOverruns ? ++m_ended[outcome.keyHash] : m_ended.value(outcome.keyHash);
@@ -255,6 +264,7 @@ std::optional<scriptwire::Answer> CDocumentScripts::Take(
         m_toldEnded.insert(key);
         m_host.ReportScriptProblem(problem);
     }
+    NoteLeftOut(problem);
     return std::nullopt;
 }
 
@@ -752,11 +762,15 @@ void CDocumentScripts::OnDataChanged(CForm& form, CInstance& instance)
     pclock::WorkScope work;
     instance.GetDataRow().SaveValues();
     Follow(&form);
+    m_left.clear();
+    m_leftAll = false;
     if (!IsRunning()) {
+        MarkNotRecalculated(form, instance, false);
         return;
     }
     const Op push = PushOp(form, instance);
     if (TakeAhead(instance)) {
+        MarkNotRecalculated(form, instance, true);
         return;
     }
     const bool wasBuilt = m_built;
@@ -765,11 +779,13 @@ void CDocumentScripts::OnDataChanged(CForm& form, CInstance& instance)
     m_built = wasBuilt;
     Op pull;
     pull.type = Op::Type::Pull;
-    if (const std::optional<scriptwire::Answer> answer = Send({push, scripts, pull})) {
+    const std::optional<scriptwire::Answer> answer = Send({push, scripts, pull});
+    if (answer) {
         Pushed(form, push);
         DataScriptsSent(scripts);
         ApplyPull(instance, answer->results.at(2));
     }
+    MarkNotRecalculated(form, instance, answer.has_value());
 }
 
 bool CDocumentScripts::CalculateAhead(
@@ -843,7 +859,77 @@ void CDocumentScripts::TakeAnswer(const scriptwire::Answer& answer)
     }
     for (const ScriptProblem& problem : answer.problems) {
         m_host.ReportScriptProblem(problem);
+        NoteLeftOut(problem);
     }
+}
+
+void CDocumentScripts::NoteLeftOut(const ScriptProblem& problem)
+{
+    using ProblemKind = ScriptProblem::Kind;
+    if (problem.kind == ProblemKind::BusyLimit) {
+        for (const QString& name : problem.notRecalculated) {
+            m_left.insert(name);
+        }
+        return;
+    }
+    if (problem.source != Source::Calculation || problem.name.isEmpty()
+        || (problem.kind != ProblemKind::TimeLimit && problem.kind != ProblemKind::MemoryLimit
+            && problem.kind != ProblemKind::EngineEnded)) {
+        return;
+    }
+    m_left.insert(problem.name);
+    if (problem.blocked) {
+        m_stopped.insert(problem.name);
+    }
+}
+
+void CDocumentScripts::MarkNotRecalculated(const CForm& form, CInstance& instance, bool answered)
+{
+    const CDataset* dataset = form.GetModel().GetPrimaryDataset();
+    if (!dataset) {
+        return;
+    }
+    // Where no script runs, or the request was not answered, none was.
+    const bool all = !answered || m_leftAll || !IsRunning();
+    QSet<QString> marked;
+    QStringList told;
+    for (const auto& element : dataset->GetElementMap()) {
+        const CCalculation& calculation = element->GetCalculation();
+        if (!calculation.IsEnabled() || calculation.GetExpression().isEmpty()) {
+            continue;
+        }
+        const QString& name = element->GetName();
+        const bool now = all || m_left.contains(name);
+        if (now || m_stopped.contains(name)) {
+            marked.insert(name);
+        }
+        if (now) {
+            told.append(name);
+        }
+    }
+    instance.SetNotRecalculated(std::move(marked));
+    // Where no script can run at all, the opening (or the stop) said so.
+    if (!told.isEmpty() && IsRunning()) {
+        m_host.ReportNotRecalculated(told);
+    }
+}
+
+bool CDocumentScripts::HasScripts(CForm& form)
+{
+    if (!form.GetScripts().IsEmpty()) {
+        return true;
+    }
+    for (const auto& dataset : form.GetModel().GetDatasets()) {
+        for (const auto& element : dataset->GetElementMap()) {
+            const CCalculation& calculation = element->GetCalculation();
+            if ((calculation.IsEnabled() && !calculation.GetExpression().isEmpty())
+                || !element->GetValidationScript().isEmpty()
+                || (element->GetDefaultKind() == CElement::kDefaultScript && !element->GetDefaultText().isEmpty())) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool CDocumentScripts::TakeAhead(CInstance& instance)

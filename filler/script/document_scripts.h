@@ -186,6 +186,13 @@ public:
     // Whether the script objects exist, and how many element objects the last
     // push covered.
     bool HasScriptObjects() const { return m_built; }
+    // Whether no script process could be started for the document (its
+    // program missing, or refused by the system): none of the form's
+    // scripts runs.
+    bool IsUnavailable() const { return m_unavailable; }
+    // Whether the form has scripts of any kind: calculations, validation
+    // scripts, script defaults, or scripts of its own (init, buttons).
+    static bool HasScripts(CForm& form);
     int GetScriptElementCount() const { return int(m_names.size()); }
     // How many scripts the document's processor has compiled so far.
     uint64_t CompiledScriptCount() const;
@@ -236,6 +243,13 @@ private:
     // kMaxValueChars.
     bool ElementValue(
         int index, CInstance& instance, const scriptwire::Pulled& pulled, QString& value, bool& tooLarge) const;
+    // What an answer, or the process's end, tells of the calculations that
+    // did not run to their end (m_left, m_leftAll, m_stopped).
+    void NoteLeftOut(const ScriptProblem& problem);
+    // Marks the record's calculated elements that the commit's calculations
+    // left as they were (all of them where none ran), with those stopped for
+    // good; tells the person of those this commit left, while scripts run.
+    void MarkNotRecalculated(const CForm& form, CInstance& instance, bool answered);
     // Tells once per element that a text made for it was not taken: past
     // kMaxValueChars, or (`together`) past kMaxDocumentChars with the other
     // values read back.
@@ -256,6 +270,14 @@ private:
     QList<quint64> m_blocked;
     uint64_t m_endedWork = 0;
     QSet<QString> m_toldEnded;
+    // No process could be started.
+    bool m_unavailable = false;
+    // The calculations (by element) the requests since the commit began
+    // left out or ended, or all of them (the process ended); those stopped
+    // and not run again.
+    QSet<QString> m_left;
+    bool m_leftAll = false;
+    QSet<QString> m_stopped;
     std::chrono::nanoseconds m_runCost {};
     std::chrono::milliseconds m_timeLimit;
     ScriptBudget m_budget;

@@ -90,6 +90,15 @@ QByteArray WriteData(CFormData& data)
     return bytes;
 }
 
+// The marks a record holds of the calculations left as they were.
+QStringList Marked(const CInstance& instance)
+{
+    QStringList names(
+        instance.GetDataRow().GetNotRecalculated().cbegin(), instance.GetDataRow().GetNotRecalculated().cend());
+    names.sort();
+    return names;
+}
+
 class DocumentScripts : public ::testing::Test {
 protected:
     void Load(const std::string& elements, const std::string& scripts = {})
@@ -751,6 +760,13 @@ TEST_F(DocumentScripts, WhatFinishedIsReadBackWhenTheWorkRunsOut)
     EXPECT_EQ(std::count_if(host.problems.begin(), host.problems.end(),
                   [](const ScriptProblem& problem) { return problem.kind == Kind::BusyLimit; }),
         1);
+    // What did not finish is marked in the record, and told in one notice.
+    const QStringList left {QStringLiteral("first"), QStringLiteral("plus"), QStringLiteral("second")};
+    EXPECT_EQ(Marked(*instance), left);
+    ASSERT_EQ(host.notRecalculated.size(), 1u);
+    QStringList told = host.notRecalculated[0];
+    told.sort();
+    EXPECT_EQ(told, left);
 }
 
 // The opening's runs, squeezed together into one piece of work, do not
@@ -1344,7 +1360,10 @@ TEST_F(DocumentScripts, AStepNoInterruptReachesEndsItsProcess)
     EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
     EXPECT_EQ(host.problems[0].source, Source::Calculation);
     EXPECT_EQ(host.problems[0].name, u"letters");
-    EXPECT_GT(host.problems[0].timeLimitMs, 0);
+    // The run's own limit (an eighth of the commit's budget, for a script
+    // whose runs ended in time so far) did not end it: the window's wait
+    // for the commit's budget did, and that is the time told.
+    EXPECT_GE(host.problems[0].timeLimitMs, ScriptBudget {}.busy.count());
     EXPECT_FALSE(host.problems[0].blocked);
     EXPECT_TRUE(DescribeScriptProblem(host.problems[0]).contains(QStringLiteral("ran longer than")));
     EXPECT_EQ(Value(QStringLiteral("city")), QStringLiteral("\u0141\u00f3d\u017a"));
@@ -1791,4 +1810,141 @@ TEST_F(DocumentScripts, ScriptsCalculateInTheProgramsZoneAndLanguage)
     EXPECT_EQ(parts[4], u"Pacific/Kiritimati");
     EXPECT_EQ(parts[5], u"de-DE");
     EXPECT_TRUE(ownHost.problems.empty());
+}
+
+// A calculation ended past its time leaves its element's value from before
+// the change. Each time it does (the second as the first), the record marks
+// the element as not recalculated and the person is told which; a run that
+// comes to its end takes the mark away. Once stopped for good, it stays
+// marked without being told at each commit. An honest calculation beside
+// it is never marked.
+TEST_F(DocumentScripts, ACalculationLeftAsItWasIsMarkedAndToldEachTime)
+{
+    Load(R"(
+        <element id="days" xsi:type="number-element"/>
+        <element id="remaining" xsi:type="number-element">
+            <calculation><expression>if ($days > 5) { while (true) {} } return 30 - $days;</expression></calculation>
+        </element>
+        <element id="twice" xsi:type="number-element">
+            <calculation><expression>=$days * 2</expression></calculation>
+        </element>
+    )");
+    scripts.SetTimeLimit(200ms);
+    scripts.SetBudget(ScriptBudget::Unbounded());
+    const struct {
+        const char* days;
+        const char* remaining;
+        QStringList marked;
+        bool told;
+    } commits[] = {
+        {"5", "25", {}, false},
+        {"7", "25", {QStringLiteral("remaining")}, true},
+        {"3", "27", {}, false},
+        {"4", "26", {}, false},
+        // The second time it runs past its time, as the first: told again.
+        {"9", "26", {QStringLiteral("remaining")}, true},
+        {"2", "28", {}, false},
+        // Past its time in two of its last three runs: stopped, and marked
+        // from now on without a word at each commit.
+        {"8", "28", {QStringLiteral("remaining")}, true},
+        {"1", "28", {QStringLiteral("remaining")}, false},
+    };
+    for (const auto& commit : commits) {
+        SCOPED_TRACE(commit.days);
+        host.notRecalculated.clear();
+        SetValues({{"days", QString::fromLatin1(commit.days)}});
+        scripts.OnDataChanged(*form, *instance);
+        EXPECT_EQ(Value(QStringLiteral("remaining")), QString::fromLatin1(commit.remaining));
+        EXPECT_EQ(Value(QStringLiteral("twice")), QString::number(2 * QString::fromLatin1(commit.days).toInt()));
+        EXPECT_EQ(Marked(*instance), commit.marked);
+        if (commit.told) {
+            ASSERT_EQ(host.notRecalculated.size(), 1u);
+            EXPECT_EQ(host.notRecalculated[0], QStringList {QStringLiteral("remaining")});
+        } else {
+            EXPECT_TRUE(host.notRecalculated.empty());
+        }
+    }
+    // Each time it ran past its time is told as a problem too.
+    EXPECT_EQ(std::count_if(host.problems.begin(), host.problems.end(),
+                  [](const ScriptProblem& problem) { return problem.kind == Kind::TimeLimit; }),
+        3);
+    EXPECT_TRUE(DescribeNotRecalculated({QStringLiteral("remaining")}).contains(QStringLiteral("'remaining'")));
+}
+
+// The script process ended under a commit (a step no interrupt reaches,
+// which the window ends with its process): nothing of the commit was read
+// back, so every calculation is marked and told; the next commit calculates
+// them all again and the marks go.
+TEST_F(DocumentScripts, AProcessEndedUnderACommitMarksEveryCalculation)
+{
+    Load(R"(
+        <element id="days" xsi:type="number-element"/>
+        <element id="city" xsi:type="string-element"/>
+        <element id="remaining" xsi:type="number-element">
+            <calculation><expression>=30 - $days</expression></calculation>
+        </element>
+        <element id="letters" xsi:type="boolean-element">
+            <calculation><expression>=/\p{L}\p{L}\p{L}\p{L}\p{L}\p{L}\p{L}/u.test($city)</expression></calculation>
+        </element>
+    )");
+    SetValues({{"days", "1"}, {"letters", "false"}});
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Marked(*instance), QStringList());
+    const int before = scripts.Process().Pid();
+    ASSERT_GT(before, 0);
+    SetValues({{"days", "2"}, {"city", QStringLiteral("\u0141\u00f3d\u017a")}});
+    scripts.OnDataChanged(*form, *instance);
+    ASSERT_NE(scripts.Process().Pid(), before);
+    EXPECT_EQ(Value(QStringLiteral("remaining")), u"29");
+    const QStringList all {QStringLiteral("letters"), QStringLiteral("remaining")};
+    EXPECT_EQ(Marked(*instance), all);
+    ASSERT_EQ(host.notRecalculated.size(), 1u);
+    QStringList told = host.notRecalculated[0];
+    told.sort();
+    EXPECT_EQ(told, all);
+    SetValues({{"days", "3"}, {"city", QStringLiteral("Graz")}});
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Value(QStringLiteral("remaining")), u"27");
+    EXPECT_EQ(Marked(*instance), QStringList());
+    EXPECT_EQ(host.notRecalculated.size(), 1u);
+}
+
+// A program whose script process cannot start (its program missing) runs
+// none of the form's scripts: the document knows it, every calculated
+// element of the record is marked as not recalculated at each commit, and
+// that is not told at each commit (the opening tells it once). Run in a
+// fresh copy of this test binary, where no process was started yet.
+TEST(DocumentScriptsUnavailable, NoScriptProcessMarksEveryCalculation)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto withoutProcess = [] {
+        QTemporaryDir dir;
+        ::setenv("TESSILO_SCRIPT_PROCESS", dir.filePath(QStringLiteral("missing")).toLocal8Bit().constData(), 1);
+        CRecordingScriptHost host;
+        CDocumentScripts scripts(host);
+        std::unique_ptr<CForm> form = LoadForm(R"(
+            <element id="days" xsi:type="number-element"/>
+            <element id="remaining" xsi:type="number-element">
+                <calculation><expression>=30 - $days</expression></calculation>
+            </element>
+            <element id="plain" xsi:type="string-element"/>
+        )");
+        CInstance instance(form.get());
+        instance.SetValue(QStringLiteral("days"), QStringLiteral("4"));
+        scripts.OnDataChanged(*form, instance);
+        if (!scripts.IsUnavailable() || scripts.IsRunning() || !CDocumentScripts::HasScripts(*form)) {
+            std::exit(3);
+        }
+        if (instance.GetDataRow().GetNotRecalculated() != QSet<QString> {QStringLiteral("remaining")}) {
+            std::exit(4);
+        }
+        if (!instance.GetDataRow().GetValue(QStringLiteral("remaining")).isEmpty() || !host.notRecalculated.empty()) {
+            std::exit(5);
+        }
+        if (!CScriptProcess::ProgramFileName().startsWith(QStringLiteral("missing"))) {
+            std::exit(6);
+        }
+        std::exit(7);
+    };
+    EXPECT_EXIT(withoutProcess(), ::testing::ExitedWithCode(7), "");
 }

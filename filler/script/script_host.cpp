@@ -56,6 +56,20 @@ QString ProblemMessage(const ScriptProblem& problem)
     return CutForMessage(problem.message);
 }
 
+// The first few names, quoted: a notice is one line.
+QString NamesTold(const QStringList& all)
+{
+    constexpr qsizetype kNamesTold = 5;
+    QStringList names;
+    for (const QString& name : all.mid(0, kNamesTold)) {
+        names.append(u'\'' + CutForMessage(name) + u'\'');
+    }
+    if (all.size() > kNamesTold) {
+        names.append(QStringLiteral("\u2026"));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 QString ProblemText(const ScriptProblem& problem)
 {
     const QString message = ProblemMessage(problem);
@@ -68,19 +82,10 @@ QString ProblemText(const ScriptProblem& problem)
     switch (problem.kind) {
     case ScriptProblem::Kind::BusyLimit:
         if (!problem.notRecalculated.isEmpty()) {
-            // The first few by name: the notice is one line.
-            constexpr qsizetype kNamesTold = 5;
-            QStringList names;
-            for (const QString& name : problem.notRecalculated.mid(0, kNamesTold)) {
-                names.append(u'\'' + CutForMessage(name) + u'\'');
-            }
-            if (problem.notRecalculated.size() > kNamesTold) {
-                names.append(QStringLiteral("\u2026"));
-            }
             return Text(QT_TRANSLATE_NOOP("Strings",
                             "Scripts paused: the form's scripts took more than %1 ms for one step; not "
                             "recalculated: %2. They run again with the next change."))
-                .arg(QString::number(problem.timeLimitMs), names.join(QStringLiteral(", ")));
+                .arg(QString::number(problem.timeLimitMs), NamesTold(problem.notRecalculated));
         }
         return Text(QT_TRANSLATE_NOOP("Strings",
                         "Scripts paused: the form's scripts took more than %1 ms for one step; the rest run again "
@@ -162,6 +167,14 @@ QString ProblemText(const ScriptProblem& problem)
 }
 
 } // namespace
+
+QString DescribeNotRecalculated(const QStringList& names)
+{
+    return Text(QT_TRANSLATE_NOOP("Strings",
+                    "Not recalculated: %1. A calculation did not run to its end: the marked fields keep their "
+                    "values from before the last change."))
+        .arg(NamesTold(names));
+}
 
 QString DescribeScriptProblem(const ScriptProblem& problem)
 {

@@ -12,7 +12,7 @@
 #include <QStringList>
 
 // One problem of one script, told once per script and message while the
-// document is open.
+// document is open; a run ended past its time is told each time.
 struct ScriptProblem {
     enum class Kind {
         Compile, // the script text (or pattern) does not compile
@@ -86,4 +86,13 @@ public:
     // Shows the problem in the status bar and writes it to the log; never a
     // modal box.
     virtual void ReportScriptProblem(const ScriptProblem& problem) = 0;
+    // A commit's calculations left these calculated elements (by name) with
+    // the values they held, each time it happens: the person is told where
+    // a screen reader hears it too, never with a modal box. The script
+    // process's own side tells nobody.
+    virtual void ReportNotRecalculated(const QStringList& names) { (void)names; }
 };
+
+// The text that tells which calculated elements were not recalculated, such
+// as "Not recalculated: 'remaining'. ...". The first few by name.
+QString DescribeNotRecalculated(const QStringList& names);

@@ -169,6 +169,16 @@ void CScriptProcess::Forget(uint64_t document)
     }
 }
 
+QString CScriptProcess::ProgramFileName()
+{
+    const std::string path = ProgramPath();
+    if (path.empty()) {
+        return QString::fromLatin1(kProgramName);
+    }
+    const size_t slash = path.rfind('/');
+    return QString::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
 bool CScriptProcess::Start()
 {
     if (m_pid > 0) {

@@ -59,6 +59,9 @@ public:
     // Starts the process unless it runs; false when it cannot be started
     // (its program missing). Returns at once: the engine starts meanwhile.
     bool Start();
+    // The file name of the program Start starts (what to tell when it
+    // cannot be started).
+    static QString ProgramFileName();
     // Counts the processes started: a document whose objects were built in
     // an earlier one builds them again.
     uint64_t Generation() const { return m_generation; }

@@ -956,10 +956,14 @@ void CScriptProcessor::Report(const ScriptProblem& problem, const QString& scrip
     told.message = CutForMessage(problem.message, kMostToldCharacters);
     const QString key = scriptKey + QChar(0) + QString::number(int(problem.kind)) + QChar(problem.blocked ? u'b' : u'-')
         + QChar(0) + told.message;
-    if (m_reported.contains(key)) {
-        return;
+    // A run ended past its time is told each time: each leaves its value as
+    // it was, and the window marks it by what it is told.
+    if (problem.kind != ScriptProblem::Kind::TimeLimit) {
+        if (m_reported.contains(key)) {
+            return;
+        }
+        m_reported.insert(key);
     }
-    m_reported.insert(key);
     if (m_host) {
         m_host->ReportScriptProblem(told);
     }

@@ -813,6 +813,17 @@ void CShellHost::ReportScriptProblem(const ScriptProblem& problem)
     ShowInStatusBar(text);
 }
 
+void CShellHost::ReportNotRecalculated(const QStringList& names)
+{
+    // Each time, seen and heard: the fields keep values from before the
+    // change the person just made.
+    const QString text = DescribeNotRecalculated(names);
+    qCWarning(lcScript).noquote() << text;
+    if (m_frame) {
+        m_frame->Voice().TellNotice(text);
+    }
+}
+
 void CShellHost::ShowInStatusBar(const QString& text)
 {
     // The text quotes a stranger's (a script's error, a member's name): the

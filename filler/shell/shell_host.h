@@ -84,6 +84,7 @@ public:
     // problem's text in the main frame's status bar (while there is a frame)
     // and in the log ("tessilo.script").
     void ReportScriptProblem(const ScriptProblem& problem) override;
+    void ReportNotRecalculated(const QStringList& names) override;
     // IViewFrame: the help texts' budget from the settings; what a budget
     // left out in the status bar and the log ("tessilo.view").
     HelpTextBudget GetHelpTextBudget() override;

@@ -2196,6 +2196,51 @@ TEST_F(LeaveRequestChanged, AValueThatFailedAsTheRecordWasShownHoldsBackNoSave)
     EXPECT_EQ(saved.value(QStringLiteral("overdrawn")).toString(), QStringLiteral("yes"));
 }
 
+// A calculation ended past its time leaves the days that remain from before
+// the days typed. Each time (the second as the first) the field is marked
+// invalid with words of its own, which a reader hears as its description,
+// and the person is told which fields were not recalculated; days its
+// calculation takes to its end again take the mark away. Stopped for
+// good, it stays marked, and the save keeps the record and names the field.
+TEST_F(LeaveRequestChanged, ARemainingLeftFromBeforeIsMarkedToldAndNamedAtTheSave)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({{kForm, "<expression>=$entitlement - $days</expression>",
+        "<expression>if ($days &gt; 5) { while (true) {} } return $entitlement - $days;</expression>"}}));
+    ASSERT_NE(Field("remaining"), nullptr);
+    host.scriptHost.notRecalculated.clear();
+    const struct {
+        const char* days;
+        const char* remaining;
+        bool marked;
+    } commits[] = {{"5", "25", false}, {"7", "25", true}, {"6", "25", true}, {"3", "27", false}, {"8", "27", true}};
+    size_t told = 0;
+    for (const auto& commit : commits) {
+        SCOPED_TRACE(commit.days);
+        Type("days", commit.days);
+        EXPECT_EQ(Shown(QStringLiteral("days")), QString::fromLatin1(commit.days));
+        EXPECT_EQ(Shown(QStringLiteral("remaining")), QString::fromLatin1(commit.remaining));
+        EXPECT_EQ(Field("remaining")->IsValid(), !commit.marked);
+        EXPECT_EQ(
+            Field("remaining")->Accessibility().description == LoadString(IDS_FIELD_NOT_RECALCULATED), commit.marked);
+        told += commit.marked ? 1 : 0;
+        ASSERT_EQ(host.scriptHost.notRecalculated.size(), told);
+        if (commit.marked) {
+            EXPECT_EQ(host.scriptHost.notRecalculated.back(), QStringList {QStringLiteral("remaining")});
+        }
+    }
+    host.messages.clear();
+    document->Actions().Saver().OnSave();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_SAVED_NOT_RECALCULATED);
+    EXPECT_EQ(host.messages[0].icon, MessageIcon::Information);
+    EXPECT_TRUE(host.messages[0].text.contains(QStringLiteral("Remaining days")))
+        << host.messages[0].text.toStdString();
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_EQ(Saved().value(QStringLiteral("days")).toString(), QStringLiteral("8"));
+    EXPECT_EQ(Saved().value(QStringLiteral("remaining")).toString(), QStringLiteral("27"));
+    EXPECT_FALSE(Field("remaining")->IsValid());
+}
+
 // Whether a calculated value past its bound holds back a save is decided by
 // what happened in the record. The days that remain past their minimum as
 // the record is shown hold back nothing: (a) in an editable field whose

@@ -470,6 +470,16 @@ void CPageControls::OnDataChanged(const DataChange& change)
     } else if (change.flags & DataChange::Value) {
         ShowElementValue(change.elementId);
     }
+    if (change.flags & DataChange::Marks) {
+        // The fields of results that were, or are now, not recalculated.
+        for (const auto& control : m_controls) {
+            if (control->GetKind() == kControlText) {
+                if (auto* text = dynamic_cast<CTextControl*>(control.get())) {
+                    text->FollowRecalculatedMark();
+                }
+            }
+        }
+    }
 }
 
 void CPageControls::ShowElementValue(const QString& element)

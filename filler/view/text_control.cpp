@@ -622,10 +622,47 @@ void CTextControl::SetValidationTooltip(const QString& text)
     }
 }
 
+bool CTextControl::IsNotRecalculated() const
+{
+    const CElement* element = ElementOf(Data());
+    const IControlDocument* document = OwnDocument();
+    const CInstance* instance = document ? const_cast<IControlDocument*>(document)->GetCurrentInstance() : nullptr;
+    if (!element || !element->IsCalculated() || !instance) {
+        return false;
+    }
+    const CDataRow& row = instance->GetDataRow();
+    return row.IsNotRecalculated(element->GetName()) && row.GetSource(element->GetName()) != ValueSource::Typed;
+}
+
+void CTextControl::FollowRecalculatedMark()
+{
+    const bool wasValid = IsValid();
+    if (wasValid && !IsNotRecalculated()) {
+        return;
+    }
+    SetValidState(Validate(false));
+    if (IsValid() == wasValid) {
+        return;
+    }
+    QAccessible::State invalid;
+    invalid.invalid = true;
+    NotifyAccessibility(QAccessible::StateChanged, invalid);
+    NotifyAccessibility(QAccessible::DescriptionChanged);
+    if (IControlSite* site = GetSite()) {
+        site->RedrawControl(*this);
+    }
+}
+
 bool CTextControl::Validate(bool showMessages)
 {
     const QString e = m_editText;
     m_displayText = e;
+    if (IsNotRecalculated()) {
+        // What it shows is from before the last change, empty or not: marked
+        // as a failed check is, with its own words.
+        SetValidationTooltip(LoadString(IDS_FIELD_NOT_RECALCULATED));
+        return false;
+    }
     if (TrimBlanks(e).isEmpty()) {
         return true;
     }

@@ -80,6 +80,14 @@ public:
     // else a value that stays as it was keeps its source.
     void StoreValue(std::optional<ValueSource> source = {});
     void Refresh();
+    // Whether the field shows a calculated result that the last calculation
+    // of its record left as it was (CDataRow::GetNotRecalculated): it is
+    // marked invalid, with its own text, until its calculation runs.
+    bool IsNotRecalculated() const;
+    // The field's mark follows the record's marks of what was not
+    // recalculated: checked again where it shows such a result or is marked,
+    // and a change of its state told to readers and redrawn.
+    void FollowRecalculatedMark();
     bool NormalizeNumber(QString& message);
     bool CheckDate(QString& message);
     bool TransformString();

@@ -310,7 +310,7 @@ public:
                 CheckScriptReferences(tokens, lines);
                 CheckMessageAssignment(node, tokens.Text());
                 NoteScriptCalls(tokens, lines);
-                CheckScriptSlips(tokens.Text(), lines);
+                CheckScriptSlips(tokens, lines);
             }
             if (calculation) {
                 CheckCalculationPaths(node, tokens);
@@ -936,15 +936,15 @@ private:
     // meant: a number with a decimal comma (the comma operator: "0,19" is
     // 19), a box compared with the text "true" or "false" (a box's value is
     // never a text).
-    void CheckScriptSlips(const QString& text, ScriptLines& lines)
+    void CheckScriptSlips(const ScriptTokens& tokens, ScriptLines& lines)
     {
         const auto lineOf = [&lines](qsizetype at) { return lines.At(at); };
-        for (const ScriptDecimalComma& comma : DecimalCommas(text)) {
+        for (const ScriptDecimalComma& comma : DecimalCommas(tokens)) {
             m_list.Add({m_member, lineOf(comma.at), IDS_FORM_CHECK_SCRIPT_DECIMAL_COMMA,
                 {comma.written, NumberMeant(comma.written)}});
         }
         const CDataset* primary = m_form.GetModel().GetPrimaryDataset();
-        for (const ScriptTextComparison& comparison : BooleanTextComparisons(text)) {
+        for (const ScriptTextComparison& comparison : BooleanTextComparisons(tokens)) {
             const CElement* element = primary ? primary->FindElement(comparison.element) : nullptr;
             if (element && element->GetTypeCode() == CElement::kBoolean) {
                 m_list.Add({m_member, lineOf(comparison.at), IDS_FORM_CHECK_SCRIPT_BOX_TEXT,

@@ -858,7 +858,7 @@ private:
 namespace {
 
 // Words after which "(" opens a group, not the arguments of a call.
-bool GroupsAfter(const QString& word)
+bool GroupsAfter(QStringView word)
 {
     static const char16_t* const kWords[] = {u"if", u"while", u"switch", u"return", u"typeof", u"void", u"case", u"in",
         u"of", u"delete", u"throw", u"instanceof", u"await", u"yield", u"else", u"do"};
@@ -870,61 +870,66 @@ bool GroupsAfter(const QString& word)
     return false;
 }
 
-bool PunctAt(const std::vector<PathToken>& tokens, size_t at, QStringView text)
+bool PunctAt(const ScriptTokens& tokens, size_t at, QStringView text)
 {
-    return at < tokens.size() && tokens[at].kind == PathToken::Punct && tokens[at].text == text;
+    return at < tokens.Size() && tokens.KindOf(at) == ScriptTokens::Punct && tokens.TextOf(at) == text;
 }
 
-bool IsDigitsToken(const PathToken& token)
+bool IsDigitsToken(const ScriptTokens& tokens, size_t at)
 {
-    return token.kind == PathToken::Word && token.text.at(0).isDigit();
+    return tokens.KindOf(at) == ScriptTokens::Word && tokens.TextOf(at).at(0).isDigit();
 }
 
 // Whether token `b` follows token `a` with nothing between them.
-bool Touch(const PathToken& a, const PathToken& b)
+bool Touch(const ScriptTokens& tokens, size_t a, size_t b)
 {
-    return a.at + a.text.size() == b.at;
+    return tokens.At(a) + tokens.TextOf(a).size() == tokens.At(b);
 }
 
 } // namespace
 
 std::vector<ScriptDecimalComma> DecimalCommas(const QString& text)
 {
-    const std::vector<PathToken> tokens = PathTokens(text);
+    return DecimalCommas(ScriptTokens(text));
+}
+
+std::vector<ScriptDecimalComma> DecimalCommas(const ScriptTokens& tokens)
+{
+    const QString& text = tokens.Text();
     std::vector<ScriptDecimalComma> commas;
     // The brackets open at each token: 'c' a call's (or a for's, or a
     // function's parameters), 'a' an array's or an index's, 'g' a group and
     // 'b' a block or an object, where a comma between values is the comma
     // operator.
     QString open;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        const PathToken& token = tokens[i];
-        if (token.kind != PathToken::Punct) {
+    for (size_t i = 0; i < tokens.Size(); ++i) {
+        if (tokens.KindOf(i) != ScriptTokens::Punct) {
             continue;
         }
-        if (token.text == u"(") {
+        const QStringView token = tokens.TextOf(i);
+        if (token == u"(") {
             const bool call = i > 0
-                && ((tokens[i - 1].kind == PathToken::Word && !GroupsAfter(tokens[i - 1].text))
+                && ((tokens.KindOf(i - 1) == ScriptTokens::Word && !GroupsAfter(tokens.TextOf(i - 1)))
                     || PunctAt(tokens, i - 1, u")") || PunctAt(tokens, i - 1, u"]"));
             open.append(call ? u'c' : u'g');
-        } else if (token.text == u"[") {
+        } else if (token == u"[") {
             open.append(u'a');
-        } else if (token.text == u"{") {
+        } else if (token == u"{") {
             open.append(u'b');
-        } else if (token.text == u")" || token.text == u"]" || token.text == u"}") {
+        } else if (token == u")" || token == u"]" || token == u"}") {
             open.chop(1);
-        } else if (token.text == u"," && (open.isEmpty() || open.back() == u'g' || open.back() == u'b') && i > 0
-            && i + 1 < tokens.size() && IsDigitsToken(tokens[i - 1]) && IsDigitsToken(tokens[i + 1])
-            && Touch(tokens[i - 1], token) && Touch(token, tokens[i + 1])) {
+        } else if (token == u"," && (open.isEmpty() || open.back() == u'g' || open.back() == u'b') && i > 0
+            && i + 1 < tokens.Size() && IsDigitsToken(tokens, i - 1) && IsDigitsToken(tokens, i + 1)
+            && Touch(tokens, i - 1, i) && Touch(tokens, i, i + 1)) {
             // A whole part written with grouping points ("1.234,5") is part
             // of the number.
             size_t first = i - 1;
-            while (first >= 2 && PunctAt(tokens, first - 1, u".") && IsDigitsToken(tokens[first - 2])
-                && Touch(tokens[first - 2], tokens[first - 1]) && Touch(tokens[first - 1], tokens[first])) {
+            while (first >= 2 && PunctAt(tokens, first - 1, u".") && IsDigitsToken(tokens, first - 2)
+                && Touch(tokens, first - 2, first - 1) && Touch(tokens, first - 1, first)) {
                 first -= 2;
             }
-            const qsizetype end = tokens[i + 1].at + tokens[i + 1].text.size();
-            commas.push_back({tokens[first].at, text.mid(tokens[first].at, end - tokens[first].at)});
+            const qsizetype end = tokens.At(i + 1) + tokens.TextOf(i + 1).size();
+            commas.push_back({tokens.At(first), text.mid(tokens.At(first), end - tokens.At(first))});
         }
     }
     return commas;
@@ -932,28 +937,33 @@ std::vector<ScriptDecimalComma> DecimalCommas(const QString& text)
 
 std::vector<ScriptTextComparison> BooleanTextComparisons(const QString& text)
 {
-    const std::vector<PathToken> tokens = PathTokens(text);
+    return BooleanTextComparisons(ScriptTokens(text));
+}
+
+std::vector<ScriptTextComparison> BooleanTextComparisons(const ScriptTokens& tokens)
+{
+    const QString& text = tokens.Text();
     std::vector<ScriptTextComparison> comparisons;
     const auto isElement = [&tokens](size_t at) {
-        return tokens[at].kind == PathToken::Word && tokens[at].text.size() > 1 && tokens[at].text.startsWith(u'$')
+        const QStringView word = tokens.TextOf(at);
+        return tokens.KindOf(at) == ScriptTokens::Word && word.size() > 1 && word.startsWith(u'$')
             && !(at > 0 && PunctAt(tokens, at - 1, u".")) && !PunctAt(tokens, at + 1, u".");
     };
     // "true" or "false" in quotes of either kind, in any letter case.
     const auto boxWord = [&tokens](size_t at) -> QString {
-        const QString& literal = tokens[at].text;
-        if (tokens[at].kind != PathToken::Literal || literal.size() < 2 || literal.front() != literal.back()
+        const QStringView literal = tokens.TextOf(at);
+        if (tokens.KindOf(at) != ScriptTokens::Literal || literal.size() < 2 || literal.front() != literal.back()
             || (literal.front() != u'"' && literal.front() != u'\'')) {
             return {};
         }
-        const QString word = literal.mid(1, literal.size() - 2);
+        const QStringView word = literal.mid(1, literal.size() - 2);
         return word.compare(u"true", Qt::CaseInsensitive) == 0 || word.compare(u"false", Qt::CaseInsensitive) == 0
-            ? word.toLower()
+            ? word.toString().toLower()
             : QString();
     };
-    for (size_t i = 1; i + 1 < tokens.size(); ++i) {
-        const PathToken& op = tokens[i];
-        if (op.kind != PathToken::Punct
-            || (op.text != u"==" && op.text != u"===" && op.text != u"!=" && op.text != u"!==")) {
+    for (size_t i = 1; i + 1 < tokens.Size(); ++i) {
+        const QStringView op = tokens.TextOf(i);
+        if (tokens.KindOf(i) != ScriptTokens::Punct || (op != u"==" && op != u"===" && op != u"!=" && op != u"!==")) {
             continue;
         }
         const bool elementFirst = isElement(i - 1);
@@ -966,10 +976,11 @@ std::vector<ScriptTextComparison> BooleanTextComparisons(const QString& text)
         if (word.isEmpty()) {
             continue;
         }
-        const qsizetype at = tokens[i - 1].at;
-        const qsizetype end = tokens[i + 1].at + tokens[i + 1].text.size();
-        comparisons.push_back({at, tokens[element].text.mid(1), text.mid(at, end - at),
-            tokens[element].text + u' ' + op.text + u' ' + word});
+        const qsizetype at = tokens.At(i - 1);
+        const qsizetype end = tokens.At(i + 1) + tokens.TextOf(i + 1).size();
+        const QString elementWord = tokens.TextOf(element).toString();
+        comparisons.push_back(
+            {at, elementWord.mid(1), text.mid(at, end - at), elementWord + u' ' + op.toString() + u' ' + word});
     }
     return comparisons;
 }

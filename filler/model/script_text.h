@@ -125,6 +125,7 @@ struct ScriptDecimalComma {
     QString written;
 };
 std::vector<ScriptDecimalComma> DecimalCommas(const QString& text);
+std::vector<ScriptDecimalComma> DecimalCommas(const ScriptTokens& tokens);
 
 // A comparison in a form script of an element ("$name") with the text
 // "true" or "false" (in quotes, in any letter case): where it stands, the
@@ -138,6 +139,7 @@ struct ScriptTextComparison {
     QString meant;
 };
 std::vector<ScriptTextComparison> BooleanTextComparisons(const QString& text);
+std::vector<ScriptTextComparison> BooleanTextComparisons(const ScriptTokens& tokens);
 
 // The system placeholders of an init script// The system placeholders of an init script: "system.engine" and
 // "system.productInfo.release" become string literals of their values.

@@ -54,13 +54,12 @@ public:
         m_view.Output().FreezePicture(false);
         m_document.SetPrinting(false);
         m_document.RestoreInstanceCopy();
-        // The record shown again has the controls and the pages its own
-        // conditions give it, not those of the last record printed.
-        m_view.EvaluateConditions();
         m_view.GetNavigator().SetZoom(m_zoom);
         m_view.SetScaleFactors(m_scale);
         m_view.Controls().SetPrintMode(false);
         m_view.SetPage(m_page);
+        // The record shown again has the pages its own conditions give it,
+        // not those of the last record printed.
         m_view.EvaluatePageVisibility();
         m_view.Controls().LoadInstanceValues();
         m_view.Document().SetModifiedFlag(m_modified);

@@ -573,7 +573,7 @@ TEST_F(PrintPackage, TheRecordShownAgainHasItsOwnPagesAfterPrinting)
         int cancelAfter; // the sheet whose progress cancels (0: none)
     } cases[] = {
         {"whole", 0},
-        {"cancelled on the last loan's pages", 2 * kLoans},
+        {"cancelled on the last loan's pages", 2 * kLoans - 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.road);

@@ -205,6 +205,8 @@ public:
     // The document's scripts over the form and the edit instance; each
     // operation does nothing before a form is loaded.
     CDocumentScripts& GetScriptProcessor() { return *m_scripts; }
+    // The time the calculations of a commit may take (its piece of work).
+    std::chrono::milliseconds GetScriptWorkLimit() const { return settings::ScriptWorkLimit(m_host); }
     void PushDataToScript();
     // A button's script: the values are kept as saved values, pushed, the
     // script runs, the values are pulled (the views observe the values that

@@ -44,6 +44,9 @@ void StoreValue(CInstance& instance, const QString& name, const QString& value)
 // How long the process may take beyond the scripts' own time for what is no
 // run (reading the request, building objects, the watchdog's late turn).
 constexpr std::chrono::milliseconds kAnswerGrace {100 * pclock::kBuildSlowdown};
+// The weight of a record's answer taken ahead as a step of the untimed work
+// around it: worth a reading of the clock.
+constexpr std::uint32_t kAheadAnswerWeight = 1000;
 // A text up to this long that equals the one the last push sent is not sent
 // again; a longer one only when it is the very same text.
 constexpr qsizetype kSentAgainChars = 4096;
@@ -209,6 +212,7 @@ std::optional<scriptwire::Answer> CDocumentScripts::Send(QList<Op> ops)
     const std::chrono::nanoseconds allowed = AllowedFor(ops);
     request.ops = std::move(ops);
     const qsizetype count = request.ops.size();
+    ++m_requests;
     return Take(process.Exchange(std::move(request), allowed), allowed, count);
 }
 
@@ -826,18 +830,33 @@ bool CDocumentScripts::CalculateAhead(
     request.ops = std::move(ops);
     request.pieces = std::move(pieces);
     CScriptProcess& process = *m_process;
-    std::vector<CScriptProcess::Outcome> outcomes = process.ExchangeEach(std::move(request), allowed);
-    const bool whole = outcomes.size() == ahead.size()
+    // Between two records' answers the window has its turn, as it has
+    // between commits: the process's time counts toward the turns of the
+    // untimed work under way (an export, a print), and a step of it gives
+    // the turn once due. A turn that abandons that work takes no more.
+    const auto between = [](const CScriptProcess::Outcome& answered) {
+        if (pclock::WorkTimed()) {
+            return true;
+        }
+        pclock::ChargeWork(answered.took);
+        return pclock::WorkStep(kAheadAnswerWeight);
+    };
+    ++m_requests;
+    std::vector<CScriptProcess::Outcome> outcomes = process.ExchangeEach(std::move(request), allowed, between);
+    const bool answered = outcomes.size() <= ahead.size()
         && std::all_of(outcomes.begin(), outcomes.end(), [](const CScriptProcess::Outcome& outcome) {
                return outcome.status == CScriptProcess::Outcome::Status::Answered;
            });
-    if (!whole) {
+    if (!answered) {
         // A process ended on the way (a runaway script, a crash): the
         // records go the usual way one by one, where an end is told and
         // counted, in a process that knows nothing of these.
         m_built = false;
         return false;
     }
+    // Stopped on the way, the process answered the rest all the same: the
+    // records answered are kept.
+    ahead.resize(outcomes.size());
     for (size_t i = 0; i < ahead.size(); ++i) {
         ahead[i].answer = std::move(outcomes[i].answer);
         ahead[i].took = outcomes[i].took;

@@ -171,8 +171,12 @@ public:
     // turn, take their answers instead of asking again, as long as each
     // pushes what was sent for it and nothing else was asked of the process
     // meanwhile (else the rest are asked anew). An export's records are
-    // calculated so. False when the process was ended on the way: nothing
-    // is taken, and the records go the usual way.
+    // calculated so. Between two records' answers the window has its turn
+    // as it has between commits: their time counts toward the turns of the
+    // untimed work under way (pclock::UntimedTurns), whose step gives the
+    // turn once due; a turn that abandons that work takes no more answers
+    // (the records answered are kept). False when the process was ended on
+    // the way: nothing is taken, and the records go the usual way.
     bool CalculateAhead(CForm& form, std::span<const CInstance* const> records, std::chrono::nanoseconds workLimit);
 
     // The error texts ("errorMsg") the elements held at the last pull, one a
@@ -183,6 +187,9 @@ public:
     QString GetScriptErrorText(const std::function<bool(const QString& elementId, const QString& message)>& of) const;
     // Each message of the last pull: its element's name and its text.
     QSet<std::pair<QString, QString>> GetScriptErrors() const;
+    // How many requests this document's scripts have sent to the script
+    // process so far.
+    uint64_t RequestsSent() const { return m_requests; }
     // Whether the script objects exist, and how many element objects the last
     // push covered.
     bool HasScriptObjects() const { return m_built; }
@@ -330,4 +337,5 @@ private:
     };
     std::deque<Ahead> m_ahead;
     uint64_t m_aheadExchanges = 0;
+    uint64_t m_requests = 0;
 };

@@ -17,6 +17,7 @@
 #include "filler/script/script_process.h"
 #include "filler/script/script_test_support.h"
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 #include "testing/processes.h"
 #include "testing/thread_cpu_time.h"
 
@@ -1647,6 +1648,90 @@ TEST_F(DocumentScripts, RecordsAskedAheadAreCalculatedAsOneByOne)
     ASSERT_EQ(host.problems.size(), 1u);
     EXPECT_TRUE(host.problems[0].kind == Kind::EngineEnded || host.problems[0].kind == Kind::TimeLimit);
     EXPECT_EQ(host.problems[0].name, u"split");
+}
+
+// Records asked ahead give the window its turn between two records'
+// answers, as commits do, while the process works on the next one: the
+// turns of the work around (an export's) come after each record but the
+// last, and the commits that follow take the answers without asking again.
+// A turn that abandons the work takes no more answers: the records
+// answered before it are taken, the others are asked anew, and each record
+// is calculated as it would be one by one.
+TEST_F(DocumentScripts, TheWindowHasItsTurnBetweenRecordsAskedAhead)
+{
+    Load(R"(
+        <element id="days" xsi:type="number-element"/>
+        <element id="remaining" xsi:type="number-element">
+            <calculation><expression>=30 - $days</expression></calculation>
+        </element>
+    )");
+    const struct {
+        int abandonAt; // the turn whose answer abandons the work (0: none)
+        int turns;
+        int taken; // the records whose commits ask nothing
+    } cases[] = {
+        {0, 3, 4},
+        {1, 1, 1},
+        {2, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.abandonAt);
+        std::vector<std::unique_ptr<CInstance>> made;
+        std::vector<const CInstance*> records;
+        for (int day = 1; day <= 4; ++day) {
+            made.push_back(std::make_unique<CInstance>(form.get()));
+            made.back()->SetValue(QStringLiteral("days"), QString::number(day + 10 * c.abandonAt));
+            records.push_back(made.back().get());
+        }
+        int turns = 0;
+        {
+            const pclock::UntimedTurns work(0ms, [&turns, &c] { return ++turns != c.abandonAt; });
+            ASSERT_TRUE(scripts.CalculateAhead(*form, records, 1s));
+        }
+        EXPECT_EQ(turns, c.turns);
+        for (size_t i = 0; i < made.size(); ++i) {
+            const uint64_t before = scripts.RequestsSent();
+            instance->CopyFrom(*made[i]);
+            scripts.OnDataChanged(*form, *instance);
+            EXPECT_EQ(Value(QStringLiteral("remaining")), QString::number(30 - int(i) - 1 - 10 * c.abandonAt)) << i;
+            EXPECT_EQ(scripts.RequestsSent() == before, int(i) < c.taken) << i;
+        }
+    }
+    EXPECT_TRUE(host.problems.empty());
+
+    // Another document's commit within a turn (a request sent while the
+    // answers of these are still to come): it is answered as its own, and
+    // the records' answers are taken all the same.
+    CDocumentScripts other(host);
+    CInstance otherRecord(form.get());
+    std::vector<std::unique_ptr<CInstance>> made;
+    std::vector<const CInstance*> records;
+    for (int day = 1; day <= 3; ++day) {
+        made.push_back(std::make_unique<CInstance>(form.get()));
+        made.back()->SetValue(QStringLiteral("days"), QString::number(day));
+        records.push_back(made.back().get());
+    }
+    int turns = 0;
+    {
+        const pclock::UntimedTurns work(0ms, [&] {
+            if (++turns == 1) {
+                otherRecord.SetValue(QStringLiteral("days"), QStringLiteral("7"));
+                other.OnDataChanged(*form, otherRecord);
+            }
+            return true;
+        });
+        ASSERT_TRUE(scripts.CalculateAhead(*form, records, 1s));
+    }
+    EXPECT_EQ(turns, 2);
+    EXPECT_EQ(otherRecord.GetDataRow().GetValue(QStringLiteral("remaining")), u"23");
+    const uint64_t before = scripts.RequestsSent();
+    for (size_t i = 0; i < made.size(); ++i) {
+        instance->CopyFrom(*made[i]);
+        scripts.OnDataChanged(*form, *instance);
+        EXPECT_EQ(Value(QStringLiteral("remaining")), QString::number(29 - int(i))) << i;
+    }
+    EXPECT_EQ(scripts.RequestsSent(), before);
+    EXPECT_TRUE(host.problems.empty());
 }
 
 // A calculation the process blocked for running past its time in most of

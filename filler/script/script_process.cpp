@@ -314,6 +314,8 @@ void CScriptProcess::Kill()
     m_textsPipe = -1;
     m_reader.Reset(-1);
     m_ready = false;
+    // The answers still to come of a request under way never come.
+    m_piecesLeft.clear();
 }
 
 std::chrono::nanoseconds CScriptProcess::ProcessCpu() const
@@ -397,10 +399,24 @@ CScriptProcess::Outcome CScriptProcess::Exchange(scriptwire::Request request, st
 }
 
 std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
-    scriptwire::Request request, std::chrono::nanoseconds allowed)
+    scriptwire::Request request, std::chrono::nanoseconds allowed, const std::function<bool(const Outcome&)>& between)
 {
     std::vector<Outcome> outcomes;
     Outcome outcome;
+    // Sent from a turn that a request under way gave between its answers:
+    // the answers still to come of that one are taken first and kept for
+    // it, and this one gives no turns of its own.
+    const bool under = !m_piecesLeft.isEmpty() || !m_takenEarly.empty();
+    while (!m_piecesLeft.isEmpty()) {
+        m_takenEarly.push_back(TakePiece(m_piecesLeft.takeFirst(), m_pieceAllowed));
+        if (m_takenEarly.back().status != Outcome::Status::Answered) {
+            // The process ended on them: this request was made for it.
+            m_piecesLeft.clear();
+            outcome.status = Outcome::Status::Failed;
+            outcomes.push_back(outcome);
+            return outcomes;
+        }
+    }
     if (!Start()) {
         outcomes.push_back(outcome);
         return outcomes;
@@ -413,10 +429,8 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
     request.forget = std::exchange(m_forgotten, {});
     ++m_exchanges;
     const QList<qint32> pieces = request.pieces.isEmpty() ? QList<qint32> {qint32(request.ops.size())} : request.pieces;
-    std::chrono::nanoseconds start = ProcessCpu();
-    m_requestStart = start;
-    auto wallStart = std::chrono::steady_clock::now();
-    m_requestWall = wallStart;
+    m_requestStart = ProcessCpu();
+    m_requestWall = std::chrono::steady_clock::now();
     // The frame's long texts are lent to the pipe until the process read
     // them: the frame is kept until it answered or was ended.
     const scriptwire::Frame frame = scriptwire::Encode(request);
@@ -426,56 +440,83 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
     }
     // Each piece is answered within its own time, counted from the answer
     // before it.
-    for (const qint32 steps : pieces) {
-        Outcome piece;
-        piece.status = Outcome::Status::Failed;
-        // While answers come quickly (an export's records) the next is
-        // waited for awake a moment; after one that took longer (a commit's
-        // calculations) the program sleeps until it comes.
-        bool came = m_reader.HasFrame()
-            || (m_answersQuickly && scriptwire::AwaitFrameAwake(m_socket, scriptwire::kAwakeWait));
-        for (;;) {
-            pollfd fd {m_socket, POLLIN, 0};
-            const int ready = std::exchange(came, false) ? 1 : ::poll(&fd, 1, kWaitTurnMs);
-            if (ready > 0) {
-                const auto now = std::chrono::steady_clock::now();
-                m_answersQuickly = now - wallStart < scriptwire::kQuickFrame;
-                const std::optional<scriptwire::Frame> frame = m_reader.Read();
-                const std::chrono::nanoseconds after = ProcessCpu();
-                piece.cpu = after - start;
-                piece.took = pclock::RunTime(piece.cpu, now - wallStart);
-                std::optional<scriptwire::Answer> answer;
-                if (frame) {
-                    answer = scriptwire::DecodeAnswer(*frame);
+    std::deque<Outcome> takenBefore = std::exchange(m_takenEarly, {});
+    m_piecesLeft = pieces;
+    m_pieceAllowed = allowed;
+    while (!m_piecesLeft.isEmpty() || !m_takenEarly.empty()) {
+        outcomes.push_back(NextPiece());
+        if (outcomes.back().status != Outcome::Status::Answered) {
+            break;
+        }
+        if (between && !under && (!m_piecesLeft.isEmpty() || !m_takenEarly.empty()) && !between(outcomes.back())) {
+            // The rest is not wanted: its answers are taken and dropped.
+            while (!m_piecesLeft.isEmpty() || !m_takenEarly.empty()) {
+                if (NextPiece().status != Outcome::Status::Answered) {
+                    break;
                 }
-                if (!answer || answer->results.size() != steps) {
-                    outcomes.push_back(Ended(piece));
-                    return outcomes;
-                }
-                m_spent += piece.cpu;
-                m_spentTime += piece.took;
-                piece.status = Outcome::Status::Answered;
-                piece.answer = std::move(*answer);
-                outcomes.push_back(std::move(piece));
-                start = after;
-                m_requestStart = after;
-                wallStart = now;
-                m_requestWall = now;
-                break;
             }
-            if (ready < 0 && errno != EINTR) {
-                outcomes.push_back(Ended(piece));
-                return outcomes;
-            }
-            piece.cpu = ProcessCpu() - start;
-            const auto waited = std::chrono::steady_clock::now() - wallStart;
-            piece.took = pclock::RunTime(piece.cpu, waited);
-            if (piece.took > allowed || waited > kWallBackstop) {
-                piece.status = Outcome::Status::TimedOut;
-                outcomes.push_back(Ended(piece));
-                return outcomes;
-            }
+            break;
         }
     }
+    m_takenEarly = std::move(takenBefore);
     return outcomes;
+}
+
+CScriptProcess::Outcome CScriptProcess::NextPiece()
+{
+    if (!m_takenEarly.empty()) {
+        Outcome taken = std::move(m_takenEarly.front());
+        m_takenEarly.pop_front();
+        return taken;
+    }
+    return TakePiece(m_piecesLeft.takeFirst(), m_pieceAllowed);
+}
+
+CScriptProcess::Outcome CScriptProcess::TakePiece(qint32 steps, std::chrono::nanoseconds allowed)
+{
+    const std::chrono::nanoseconds start = m_requestStart;
+    const auto wallStart = m_requestWall;
+    Outcome piece;
+    piece.status = Outcome::Status::Failed;
+    // While answers come quickly (an export's records) the next is waited
+    // for awake a moment; after one that took longer (a commit's
+    // calculations) the program sleeps until it comes.
+    bool came
+        = m_reader.HasFrame() || (m_answersQuickly && scriptwire::AwaitFrameAwake(m_socket, scriptwire::kAwakeWait));
+    for (;;) {
+        pollfd fd {m_socket, POLLIN, 0};
+        const int ready = std::exchange(came, false) ? 1 : ::poll(&fd, 1, kWaitTurnMs);
+        if (ready > 0) {
+            const auto now = std::chrono::steady_clock::now();
+            m_answersQuickly = now - wallStart < scriptwire::kQuickFrame;
+            const std::optional<scriptwire::Frame> frame = m_reader.Read();
+            const std::chrono::nanoseconds after = ProcessCpu();
+            piece.cpu = after - start;
+            piece.took = pclock::RunTime(piece.cpu, now - wallStart);
+            std::optional<scriptwire::Answer> answer;
+            if (frame) {
+                answer = scriptwire::DecodeAnswer(*frame);
+            }
+            if (!answer || answer->results.size() != steps) {
+                return Ended(piece);
+            }
+            m_spent += piece.cpu;
+            m_spentTime += piece.took;
+            piece.status = Outcome::Status::Answered;
+            piece.answer = std::move(*answer);
+            m_requestStart = after;
+            m_requestWall = now;
+            return piece;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return Ended(piece);
+        }
+        piece.cpu = ProcessCpu() - start;
+        const auto waited = std::chrono::steady_clock::now() - wallStart;
+        piece.took = pclock::RunTime(piece.cpu, waited);
+        if (piece.took > allowed || waited > kWallBackstop) {
+            piece.status = Outcome::Status::TimedOut;
+            return Ended(piece);
+        }
+    }
 }

@@ -32,6 +32,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,8 +127,15 @@ public:
     // Sends a request of several pieces (Request::pieces) and takes their
     // answers in turn, each within `allowed` counted from the answer before
     // it: an outcome for each piece answered, and last the one that was not
-    // (the process killed), if any.
-    std::vector<Outcome> ExchangeEach(scriptwire::Request request, std::chrono::nanoseconds allowed);
+    // (the process killed), if any. Between two answers `between` (when
+    // given) is called with the one just taken, while the process works on
+    // the next: the window may take its turn there. Its false takes no more
+    // answers (those still to come are taken and dropped). A request sent
+    // from within it (a turn's) finds the answers still to come of the
+    // request under way taken first and kept for it; when they end the
+    // process, that request is not sent and fails.
+    std::vector<Outcome> ExchangeEach(scriptwire::Request request, std::chrono::nanoseconds allowed,
+        const std::function<bool(const Outcome&)>& between = {});
 
 private:
     void Kill();
@@ -137,6 +146,12 @@ private:
     // Waits for the process's first frame (its engine ready).
     bool WaitReady();
     void ReadRunUnderWay(Outcome& outcome) const;
+    // Waits for the answer of the next piece, of `steps` steps, within
+    // `allowed` counted from the answer before it.
+    Outcome TakePiece(qint32 steps, std::chrono::nanoseconds allowed);
+    // The answer of the next piece of the request under way: one taken
+    // already for it by a request sent meanwhile, or the one that comes.
+    Outcome NextPiece();
 
     int m_pid = -1;
     // The clock of the process's CPU time (looked up once a process).
@@ -160,4 +175,10 @@ private:
     // Whether the last answer came within scriptwire::kQuickFrame of its
     // request: the next one is waited for awake a moment.
     bool m_answersQuickly = true;
+    // The pieces of the request under way still to be answered (their
+    // steps), each within m_pieceAllowed, and the answers a request sent
+    // meanwhile took for it.
+    QList<qint32> m_piecesLeft;
+    std::chrono::nanoseconds m_pieceAllowed {};
+    std::deque<Outcome> m_takenEarly;
 };

@@ -4,6 +4,7 @@
 #include "filler/document/actions/package_saver.h"
 #include "filler/document/actions/permitted_actions.h"
 #include "filler/document/pxt_document.h"
+#include "filler/document/records_ahead.h"
 #include "filler/docview/command_target.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
@@ -15,6 +16,7 @@
 #include "filler/view/form_viewport.h"
 #include "filler/view/pxt_view.h"
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 #include "platform/gdi-qt/qt_dc.h"
 
 #include <QFileInfo>
@@ -56,6 +58,9 @@ public:
         m_view.SetScaleFactors(m_scale);
         m_view.Controls().SetPrintMode(false);
         m_view.SetPage(m_page);
+        // The record shown again has the pages its own conditions give it,
+        // not those of the last record printed.
+        m_view.EvaluatePageVisibility();
         m_view.Controls().LoadInstanceValues();
         m_view.Document().SetModifiedFlag(m_modified);
         m_view.Canvas().RequestRedraw(4);
@@ -93,6 +98,9 @@ struct CViewPrinter::CPrintRun {
     CCommandHold hold;
     PrintChoices choices;
     std::vector<int> passes; // the 0-based instance copied in first, -1 for none
+    // The passes of every document in turn: the order the instances are
+    // copied in.
+    std::vector<int> order;
     size_t pass = 0;
     bool inPass = false;
     std::vector<CPage*> pages;
@@ -142,6 +150,13 @@ bool IsLandscapePage(const CPage& page)
 
 // --- The package document's part --------------------------------------------------
 
+CPackagePrintDocument::CPackagePrintDocument(CPXTDocument& document)
+    : m_document(document)
+{
+}
+
+CPackagePrintDocument::~CPackagePrintDocument() = default;
+
 bool CPackagePrintDocument::MayPrint()
 {
     return m_document.Actions().Permitted().RequirePrintPermission();
@@ -187,6 +202,8 @@ void CPackagePrintDocument::SaveInstanceCopy()
 
 void CPackagePrintDocument::RestoreInstanceCopy()
 {
+    m_ahead.reset();
+    m_order.clear();
     m_document.RestoreInstanceCopy();
 }
 
@@ -197,6 +214,30 @@ void CPackagePrintDocument::CopyInstanceIntoCurrent(int index)
     if (const CInstance* instance
         = data && index >= 0 && index < data->GetInstanceCount() ? data->GetInstanceAt(index + 1) : nullptr) {
         m_document.CopyIntoCurrentInstance(*instance);
+    }
+}
+
+void CPackagePrintDocument::AskInstancesAhead(std::span<const int> order, size_t at)
+{
+    const CFormData* data = m_document.GetFormData();
+    if (!data) {
+        return;
+    }
+    if (!m_ahead) {
+        m_order.clear();
+        for (const int index : order) {
+            m_order.push_back(
+                index >= 0 && index < data->GetInstanceCount() ? data->GetInstanceAt(index + 1) : nullptr);
+        }
+        m_ahead = std::make_unique<CRecordsAhead>(m_document);
+    }
+    // A position the data no longer holds is copied in on its own.
+    if (at < m_order.size() && m_order[at]) {
+        size_t end = at;
+        while (end < m_order.size() && m_order[end]) {
+            ++end;
+        }
+        m_ahead->Before(std::span<const CInstance* const>(m_order).first(end), at);
     }
 }
 
@@ -433,6 +474,22 @@ bool CViewPrinter::BeginPass()
         return false;
     }
     if (run.passes[run.pass] >= 0) {
+        // Several instances: theirs are calculated ahead, a few at once,
+        // the window having its turns between them as between the sheets.
+        if (run.passes.size() > 1) {
+            if (run.order.empty()) {
+                for (int document = 0; document < run.documents; ++document) {
+                    run.order.insert(run.order.end(), run.passes.begin(), run.passes.end());
+                }
+            }
+            const std::unique_ptr<pclock::UntimedTurns> turns = m_view.Output().RecordTurns(
+                m_stepped, [this] { return m_ui.Cancelled() || m_view.Output().CancelRequested(); });
+            m_document.AskInstancesAhead(run.order, size_t(run.document) * run.passes.size() + run.pass);
+            if (pclock::UntimedWorkAbandoned()) {
+                m_cancelled = true;
+                return false;
+            }
+        }
         m_document.CopyInstanceIntoCurrent(run.passes[run.pass]);
     }
     // Which pages print follows the instance's values.

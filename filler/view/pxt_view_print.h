@@ -45,13 +45,18 @@
 #include <QString>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
+#include <vector>
 
 class CForm;
+class CInstance;
 class CPage;
 class CPXTDocument;
 class CPXTView;
+class CRecordsAhead;
 class QPrinter;
 class QTimer;
 
@@ -106,6 +111,16 @@ public:
     // The data document's instance at a 0-based position becomes the edit
     // instance's content.
     virtual void CopyInstanceIntoCurrent(int index) = 0;
+    // The instances are copied in in this order (0-based positions, the
+    // same list through the command), order[at] next: their calculations
+    // may be asked ahead, giving the window its turns from the untimed work
+    // under way (pclock::UntimedTurns). RestoreInstanceCopy drops what was
+    // not taken.
+    virtual void AskInstancesAhead(std::span<const int> order, size_t at)
+    {
+        (void)order;
+        (void)at;
+    }
     // The errors the form's scripts left ("" for none).
     virtual QString GetErrorText() = 0;
     // The document's print flag (the display then counts 96 dots per inch).
@@ -115,10 +130,8 @@ public:
 // IPrintDocument over an open package document.
 class CPackagePrintDocument final : public IPrintDocument {
 public:
-    explicit CPackagePrintDocument(CPXTDocument& document)
-        : m_document(document)
-    {
-    }
+    explicit CPackagePrintDocument(CPXTDocument& document);
+    ~CPackagePrintDocument() override;
     bool MayPrint() override;
     bool IsPrintPermitted() override;
     QString GetTitle() override;
@@ -127,11 +140,15 @@ public:
     void SaveInstanceCopy() override;
     void RestoreInstanceCopy() override;
     void CopyInstanceIntoCurrent(int index) override;
+    void AskInstancesAhead(std::span<const int> order, size_t at) override;
     QString GetErrorText() override;
     void SetPrinting(bool printing) override;
 
 private:
     CPXTDocument& m_document;
+    // The instances of the order asked ahead, and what asks them.
+    std::vector<const CInstance*> m_order;
+    std::unique_ptr<CRecordsAhead> m_ahead;
 };
 
 // The printer and the dialogs of printing.

@@ -14,6 +14,7 @@
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
+#include "filler/script/document_scripts.h"
 #include "filler/view/accessibility_test_support.h"
 #include "filler/view/form_controls.h"
 #include "filler/view/image_control.h"
@@ -523,6 +524,98 @@ TEST_F(PrintPackage, ARecordShownAgainAfterPrintingKeepsItsMarks)
     QString lines;
     EXPECT_FALSE(form.CheckFieldFormats(document->GetCurrentInstance(), lines));
     EXPECT_TRUE(lines.contains(QStringLiteral("Fee"))) << lines.toStdString();
+}
+
+// The loan register whose "Fees" page and fee hint are shown by a box
+// ("charged"), ticked in every loan but the first, with `loans` loans in
+// all: after a print of every loan, whole or cancelled on the last loan's
+// pages, the first loan, shown again, has the pages and controls its own
+// conditions give it, not those of the last loan printed: one page in the
+// page list and in Save as Image, the hint hidden. Each loan printed keeps
+// the due date its calculation gives it, and the loans are asked of the
+// script process ahead, several in one request.
+TEST_F(PrintPackage, TheRecordShownAgainHasItsOwnPagesAfterPrinting)
+{
+    constexpr int kLoans = 4;
+    const QString package = PackTwoPageLoans(folder.path(), [](std::map<QString, QByteArray>& members) {
+        QByteArray& form = members[QStringLiteral("form.pxt")];
+        form.replace(
+            "<element id=\"lent\"", "<element id=\"charged\" xsi:type=\"boolean-element\"/><element id=\"lent\"");
+        const QByteArray ticked
+            = "<visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"equals\">"
+              "<source dataset=\"loan\" element=\"charged\"/><fixed-value>true</fixed-value></visible>";
+        form.replace("<segment id=\"p2body\"", ticked + "<segment id=\"p2body\"");
+        form.replace("<overlay>layouts/loans_p1.oxa</overlay>\n",
+            "<overlay>layouts/loans_p1.oxa</overlay>\n<control xsi:type=\"checkbox-control\" id=\"charged\" "
+            "title=\"Charged\"><location x=\"150\" y=\"18\" width=\"6\" height=\"6\" z-order=\"40\"/>"
+            "<binding dataset=\"loan\" element=\"charged\"/></control>"
+            "<control xsi:type=\"label-control\" id=\"feeHint\" title=\"A fee is charged.\">"
+            "<location x=\"150\" y=\"30\" width=\"40\" height=\"6\" z-order=\"41\"/>"
+                + ticked + "</control>\n");
+        QByteArray& data = members[QStringLiteral("defaultData.xml")];
+        data.replace("<element id=\"lent\">02.11.2026",
+            "<element id=\"charged\">false</element><element id=\"lent\">02.11.2026");
+        data.replace(
+            "<element id=\"lent\">16.11.2026", "<element id=\"charged\">true</element><element id=\"lent\">16.11.2026");
+        QByteArray more;
+        for (int n = 3; n <= kLoans; ++n) {
+            more += "<instance><datarow><key>L-000" + QByteArray::number(n) + "</key><element id=\"loanId\">L-000"
+                + QByteArray::number(n) + "</element><element id=\"charged\">true</element>" + "<element id=\"lent\">0"
+                + QByteArray::number(n) + ".12.2026</element></datarow></instance>";
+        }
+        data.replace("</xml-data>", more + "</xml-data>");
+    });
+    ASSERT_FALSE(package.isEmpty());
+    const QStringList due = {QStringLiteral("30.11.2026"), QStringLiteral("14.12.2026"), QStringLiteral("31.12.2026"),
+        QStringLiteral("01.01.2027")};
+    const struct {
+        const char* road;
+        int cancelAfter; // the sheet whose progress cancels (0: none)
+    } cases[] = {
+        {"whole", 0},
+        {"cancelled on the last loan's pages", 2 * kLoans - 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        MakeView(ui);
+        ASSERT_TRUE(document->OnOpenDocument(package));
+        view->show();
+        CForm& form = *document->GetForm();
+        CFormData& data = *document->GetFormData();
+        ASSERT_EQ(data.GetInstanceCount(), kLoans);
+        const auto shownPages = [&form] {
+            std::vector<int> pages;
+            const CVisiblePages visible = form.GetVisiblePages();
+            for (int i = visible.Next(-1); i >= 0; i = visible.Next(i)) {
+                pages.push_back(i + 1);
+            }
+            return pages;
+        };
+        const auto hintShown = [this] {
+            const CControlLink* hint = view->FindControlByName(QStringLiteral("feeHint"));
+            return hint && static_cast<const CControl*>(hint)->GetProps()->IsVisible();
+        };
+        ASSERT_EQ(shownPages(), std::vector<int> {1});
+        ASSERT_FALSE(hintShown());
+
+        ui.answer = [](PrintChoices& choices) { choices.instanceMode = PrintChoices::kAllInstances; };
+        ui.cancelAfter = c.cancelAfter;
+        ui.pages.clear();
+        const uint64_t asked = document->GetScriptProcessor().RequestsSent();
+        EXPECT_EQ(view->Output().OnFilePrint(), c.cancelAfter == 0);
+        if (c.cancelAfter == 0) {
+            EXPECT_EQ(ui.pages, (std::vector<int> {1, 1, 2, 1, 2, 1, 2}));
+            EXPECT_LT(document->GetScriptProcessor().RequestsSent() - asked, uint64_t(kLoans));
+            for (int n = 1; n <= kLoans; ++n) {
+                EXPECT_EQ(data.GetInstanceAt(n)->GetDataRow().GetValue(QStringLiteral("due")), due[n - 1]) << n;
+            }
+        }
+        EXPECT_EQ(document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("charged")), u"false");
+        EXPECT_EQ(view->GetPage(), form.GetPage(0));
+        EXPECT_EQ(shownPages(), std::vector<int> {1});
+        EXPECT_FALSE(hintShown());
+        EXPECT_EQ(CPageImageExporter(*view).RenderPageImages().size(), 1u);
+    }
 }
 
 // Printing stores the shown instance into the data first: for a form

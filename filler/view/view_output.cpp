@@ -130,6 +130,17 @@ std::unique_ptr<pclock::WorkPause> CViewOutput::PageTurns(bool fromEventLoop, st
     });
 }
 
+std::unique_ptr<pclock::UntimedTurns> CViewOutput::RecordTurns(bool fromEventLoop, std::function<bool()> cancelled)
+{
+    if (!fromEventLoop) {
+        return nullptr;
+    }
+    return std::make_unique<pclock::UntimedTurns>(kPageTurn, [this, cancelled = std::move(cancelled)] {
+        GiveWindowTurn();
+        return !m_cancelRequested && !(cancelled && cancelled());
+    });
+}
+
 bool CViewOutput::IsMakingOutput() const
 {
     return m_imagePathDialog || (m_imageExporter && m_imageExporter->IsRunning())

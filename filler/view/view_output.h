@@ -135,6 +135,12 @@ public:
     // once.
     static constexpr std::chrono::milliseconds kPageTurn {100};
     std::unique_ptr<pclock::WorkPause> PageTurns(bool fromEventLoop, std::function<bool()> cancelled = nullptr);
+    // While the records output passes through are calculated (their
+    // answers asked ahead), the window's events get their turn between two
+    // records' answers once kPageTurn of their time has passed, as they do
+    // between the sheets; Cancel() (a close) or `cancelled` answering true
+    // asks for no more. Null for output made at once.
+    std::unique_ptr<pclock::UntimedTurns> RecordTurns(bool fromEventLoop, std::function<bool()> cancelled = nullptr);
 
 private:
     // What makes the field being edited now active again.

@@ -11,6 +11,7 @@
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_view_interface.h"
 #include "filler/document/record_telling.h"
+#include "filler/document/records_ahead.h"
 #include "filler/document/records_checkpoint.h"
 #include "filler/document/settings_table.h"
 #include "filler/document/xml_loaders.h"
@@ -40,11 +41,6 @@ using namespace std::chrono_literals;
 // The weight of a record's calculations as a step of the export: worth a
 // reading of the clock.
 constexpr std::uint32_t kRecordCalculationWeight = 1000;
-// How many records' calculations are asked of the scripts at once: at
-// first, at most, and about how long they may take together.
-constexpr size_t kFirstRecordsAhead = 8;
-constexpr size_t kMostRecordsAhead = 64;
-constexpr std::chrono::milliseconds kAheadTime {20};
 
 } // namespace
 
@@ -75,12 +71,6 @@ void CDataFileAction::UsePackageKey(const QString& key)
     m_encryption = key.isEmpty() ? CPXTDocument::kEncryptionNone : CPXTDocument::kEncryptionUserKey;
 }
 
-bool CDataFileAction::CalculateAhead(std::span<const CInstance* const> records)
-{
-    CForm* form = m_document.GetForm();
-    return !form || m_document.GetScriptProcessor().CalculateAhead(*form, records, settings::ScriptWorkLimit(m_host));
-}
-
 bool CDataFileAction::CalculateEveryRecord(CFormData& data)
 {
     // The record shown comes last: the edit instance shows it again, with
@@ -91,42 +81,28 @@ bool CDataFileAction::CalculateEveryRecord(CFormData& data)
     if (view) {
         view->HoldForRecords(true);
     }
-    bool abandoned = false;
-    // The scripts are asked for the next records' calculations at once (a
-    // round trip to the script process for each record would cost more than
-    // its calculations); after a failure the records go one by one.
-    // The window waits for the records asked at once: as many are asked as
-    // the last ones say take about kAheadTime.
-    bool ahead = true;
-    int askedUntil = 0;
-    size_t asked = kFirstRecordsAhead;
-    std::vector<const CInstance*> next;
-    for (int number = 1; number <= data.GetInstanceCount() && !abandoned; ++number) {
-        if (ahead && number > askedUntil) {
-            next.clear();
-            for (askedUntil = number; askedUntil <= data.GetInstanceCount() && next.size() < asked; ++askedUntil) {
-                if (const CInstance* record = data.GetInstanceAt(askedUntil); record != shown) {
-                    next.push_back(record);
-                }
-            }
-            --askedUntil;
-            const auto start = std::chrono::steady_clock::now();
-            ahead = CalculateAhead(next);
-            const auto each = (std::chrono::steady_clock::now() - start) / std::max<size_t>(next.size(), 1);
-            asked = std::clamp<size_t>(
-                size_t(kAheadTime / std::max<std::chrono::nanoseconds>(each, 1us)), 1, kMostRecordsAhead);
+    std::vector<const CInstance*> records;
+    for (int number = 1; number <= data.GetInstanceCount(); ++number) {
+        if (const CInstance* record = data.GetInstanceAt(number); record != shown) {
+            records.push_back(record);
         }
-        const CInstance* record = data.GetInstanceAt(number);
-        if (record != shown) {
-            m_document.CopyIntoCurrentInstance(*record);
-        }
-        // A step of the export between two records' calculations (each
-        // runs the form's scripts: the clock is read after each): the
-        // window has its turn, and a turn may abandon the export.
-        abandoned = !pclock::WorkStep(kRecordCalculationWeight) && pclock::UntimedWorkAbandoned();
     }
-    // Answers not taken (the export abandoned) go.
-    CalculateAhead({});
+    bool abandoned = false;
+    {
+        CRecordsAhead ahead(m_document);
+        for (size_t at = 0; at < records.size() && !abandoned; ++at) {
+            ahead.Before(records, at);
+            abandoned = pclock::UntimedWorkAbandoned();
+            if (!abandoned) {
+                m_document.CopyIntoCurrentInstance(*records[at]);
+                // A step of the export between two records' calculations
+                // (each runs the form's scripts: the clock is read after
+                // each): the window has its turn, and a turn may abandon
+                // the export.
+                abandoned = !pclock::WorkStep(kRecordCalculationWeight) && pclock::UntimedWorkAbandoned();
+            }
+        }
+    }
     if (shown) {
         m_document.CopyIntoCurrentInstance(*shown);
     }

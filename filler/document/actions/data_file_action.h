@@ -8,11 +8,9 @@
 
 #include <QString>
 
-#include <span>
 #include <vector>
 
 class CFormData;
-class CInstance;
 class CPXTDocument;
 class CPackageSaver;
 struct CCommandRow;
@@ -48,11 +46,6 @@ private:
     // give), so that the file holds the calculated values of the records
     // never shown too. False when the export was abandoned on the way.
     bool CalculateEveryRecord(CFormData& data);
-    // The calculations of the records CopyIntoCurrentInstance is given next,
-    // in this order, asked of the scripts at once (each record still its
-    // own piece of work); false when that failed and the records go one by
-    // one.
-    bool CalculateAhead(std::span<const CInstance* const> records);
     bool WriteExportFile(CFormData& data);
 
     CPXTDocument& m_document;

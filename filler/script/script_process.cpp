@@ -58,6 +58,12 @@ constexpr int kWaitTurnMs = 10;
 // busy) is given up.
 constexpr std::chrono::seconds kStartCpu {20 * pclock::kBuildSlowdown};
 constexpr std::chrono::seconds kWallBackstop {120 * pclock::kBuildSlowdown};
+// The window waits for a piece's answer no longer than this many times its
+// allowance by the wall clock either: a process with an eighth of a
+// processor or more (which pclock::RunTime counts at least a quarter of the
+// wall clock) meets its allowance first; one that has less, or does not run
+// at all (stopped, or stalled in the middle of its answer), is ended there.
+constexpr int kWallAllowances = 2 * pclock::kLeastShare;
 
 int Above(int fd)
 {
@@ -294,7 +300,7 @@ bool CScriptProcess::WaitReady()
         pollfd fd {m_socket, POLLIN, 0};
         const int ready = ::poll(&fd, 1, kWaitTurnMs);
         if (ready > 0) {
-            const std::optional<scriptwire::Frame> hello = m_reader.Read();
+            const std::optional<scriptwire::Frame> hello = m_reader.Read(wallStart + kWallBackstop);
             m_ready = hello.has_value();
             if (hello && !hello->bytes.isEmpty() && !m_cacheFile.empty()) {
                 // The engine compiled its library code: saved for the next
@@ -345,10 +351,15 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
     m_requestStart = start;
     auto wallStart = std::chrono::steady_clock::now();
     m_requestWall = wallStart;
+    const auto wallAllowed = std::chrono::duration_cast<std::chrono::steady_clock::duration>(allowed) * kWallAllowances;
     // The frame's long texts are lent to the pipe until the process read
-    // them: the frame is kept until it answered or was ended.
+    // them: the frame is kept until it answered or was ended. A process that
+    // does not take it within the first piece's time is past it.
     const scriptwire::Frame frame = scriptwire::Encode(request);
-    if (!scriptwire::WriteFrame(m_socket, frame, m_textsPipe)) {
+    if (!scriptwire::WriteFrame(m_socket, frame, m_textsPipe, wallStart + wallAllowed)) {
+        if (std::chrono::steady_clock::now() - wallStart >= wallAllowed) {
+            outcome.status = Outcome::Status::TimedOut;
+        }
         outcomes.push_back(Ended(outcome));
         return outcomes;
     }
@@ -368,7 +379,9 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
             if (ready > 0) {
                 const auto now = std::chrono::steady_clock::now();
                 m_answersQuickly = now - wallStart < scriptwire::kQuickFrame;
-                const std::optional<scriptwire::Frame> frame = m_reader.Read();
+                // An answer whose first bytes came is read whole within the
+                // same bound.
+                const std::optional<scriptwire::Frame> frame = m_reader.Read(wallStart + wallAllowed);
                 const std::chrono::nanoseconds after = ProcessCpu();
                 piece.cpu = after - start;
                 piece.took = pclock::RunTime(piece.cpu, now - wallStart);
@@ -377,6 +390,9 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
                     answer = scriptwire::DecodeAnswer(*frame);
                 }
                 if (!answer || answer->results.size() != steps) {
+                    if (m_reader.Late()) {
+                        piece.status = Outcome::Status::TimedOut;
+                    }
                     outcomes.push_back(Ended(piece));
                     return outcomes;
                 }
@@ -398,7 +414,7 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
             piece.cpu = ProcessCpu() - start;
             const auto waited = std::chrono::steady_clock::now() - wallStart;
             piece.took = pclock::RunTime(piece.cpu, waited);
-            if (piece.took > allowed || waited > kWallBackstop) {
+            if (piece.took > allowed || waited > wallAllowed || waited > kWallBackstop) {
                 piece.status = Outcome::Status::TimedOut;
                 outcomes.push_back(Ended(piece));
                 return outcomes;

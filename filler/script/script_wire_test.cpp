@@ -282,7 +282,25 @@ TEST(ScriptWire, AMessageThatDoesNotAddUpIsNone)
     // billion of them.
     scriptwire::Frame countless = whole;
     countless.bytes.replace(1 + 8, 4, QByteArray(4, char(0xff)));
-    for (const scriptwire::Frame& frame : {lacking, extra, cut, countless}) {
+    // A problem's list of the elements left out asks for four billion names
+    // (the list of one name, "marker", found by its count and the name's
+    // length in bytes as the stream writes them on this machine).
+    scriptwire::Answer told;
+    ScriptProblem problem;
+    problem.kind = ScriptProblem::Kind::BusyLimit;
+    problem.notRecalculated = QStringList {QStringLiteral("marker")};
+    told.problems = {problem};
+    scriptwire::Frame countlessNames = scriptwire::Encode(told);
+    ASSERT_TRUE(scriptwire::DecodeAnswer(countlessNames).has_value());
+    const quint32 one = 1;
+    const quint32 length = 12;
+    const QByteArray list = QByteArray(reinterpret_cast<const char*>(&one), 4)
+        + QByteArray(reinterpret_cast<const char*>(&length), 4)
+        + QByteArray(reinterpret_cast<const char*>(u"marker"), 12);
+    const qsizetype at = countlessNames.bytes.indexOf(list);
+    ASSERT_GE(at, 0);
+    countlessNames.bytes.replace(at, 4, QByteArray(4, char(0xff)));
+    for (const scriptwire::Frame& frame : {lacking, extra, cut, countless, countlessNames}) {
         EXPECT_FALSE(scriptwire::DecodeAnswer(frame).has_value());
     }
 }

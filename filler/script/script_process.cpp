@@ -305,11 +305,16 @@ bool CScriptProcess::WaitReady()
             if (hello && !hello->bytes.isEmpty() && !m_cacheFile.empty()) {
                 // The engine compiled its library code: saved for the next
                 // start. A save that fails costs only that start's compile.
+                // Every later process loads it before its filter holds, so
+                // it is taken only from this first frame (no package's code
+                // has run in the process yet) and only as the engine's
+                // own compile looks.
+                const std::span<const uint8_t> code(
+                    reinterpret_cast<const uint8_t*>(hello->bytes.constData()), size_t(hello->bytes.size()));
                 std::string error;
-                if (!jscache::WriteCache(m_cacheFile, jscache::EngineBuildId(),
-                        std::span<const uint8_t>(
-                            reinterpret_cast<const uint8_t*>(hello->bytes.constData()), size_t(hello->bytes.size())),
-                        error)) {
+                if (!jscache::MayKeepCode(code, jscache::EngineBuildId(), jscache::EngineCodeStamp())) {
+                    std::fprintf(stderr, "script engine: the code its process compiled was refused\n");
+                } else if (!jscache::WriteCache(m_cacheFile, jscache::EngineBuildId(), code, error)) {
                     std::fprintf(stderr, "script engine: its cache was not saved: %s\n", error.c_str());
                 }
             }

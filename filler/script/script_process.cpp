@@ -356,7 +356,8 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
     m_requestStart = start;
     auto wallStart = std::chrono::steady_clock::now();
     m_requestWall = wallStart;
-    const auto wallAllowed = std::chrono::duration_cast<std::chrono::steady_clock::duration>(allowed) * kWallAllowances;
+    const std::chrono::steady_clock::duration wallAllowed
+        = std::min<std::chrono::nanoseconds>(allowed, kWallBackstop) * kWallAllowances;
     // The frame's long texts are lent to the pipe until the process read
     // them: the frame is kept until it answered or was ended. A process that
     // does not take it within the first piece's time is past it.
@@ -419,7 +420,7 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
             piece.cpu = ProcessCpu() - start;
             const auto waited = std::chrono::steady_clock::now() - wallStart;
             piece.took = pclock::RunTime(piece.cpu, waited);
-            if (piece.took > allowed || waited > wallAllowed || waited > kWallBackstop) {
+            if (piece.took > allowed || waited > std::min<std::chrono::nanoseconds>(wallAllowed, kWallBackstop)) {
                 piece.status = Outcome::Status::TimedOut;
                 outcomes.push_back(Ended(piece));
                 return outcomes;

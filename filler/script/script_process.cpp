@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -64,6 +65,27 @@ constexpr std::chrono::seconds kWallBackstop {120 * pclock::kBuildSlowdown};
 // wall clock) meets its allowance first; one that has less, or does not run
 // at all (stopped, or stalled in the middle of its answer), is ended there.
 constexpr int kWallAllowances = 2 * pclock::kLeastShare;
+
+// Whether the process is stopped by a signal (its state in /proc).
+bool Stopped(int pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char text[512];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) {
+        return false;
+    }
+    // The state follows the name, which is in parentheses and may hold any
+    // letter: it comes after the last ')'.
+    const std::string_view stat(text, size_t(got));
+    const size_t close = stat.rfind(')');
+    return close != std::string_view::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+}
 
 int Above(int fd)
 {
@@ -417,11 +439,19 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
                 outcomes.push_back(Ended(piece));
                 return outcomes;
             }
+            const std::chrono::nanoseconds before = piece.cpu;
             piece.cpu = ProcessCpu() - start;
             const auto waited = std::chrono::steady_clock::now() - wallStart;
             piece.took = pclock::RunTime(piece.cpu, waited);
             if (piece.took > allowed || waited > std::min<std::chrono::nanoseconds>(wallAllowed, kWallBackstop)) {
                 piece.status = Outcome::Status::TimedOut;
+                outcomes.push_back(Ended(piece));
+                return outcomes;
+            }
+            // A process that spent nothing for a turn may have been stopped
+            // (SIGSTOP): it answers nothing until someone lets it go on, and
+            // is ended as failed at once.
+            if (piece.cpu == before && Stopped(m_pid)) {
                 outcomes.push_back(Ended(piece));
                 return outcomes;
             }

@@ -104,10 +104,11 @@ TEST(ScriptProcess, RunsUnderItsSystemCallFilter)
 }
 
 // A process stopped (SIGSTOP) spends no time, so its allowance counted
-// from its CPU time never runs out: the window's wait is bounded by the
-// wall clock too. It is ended as past its time, whether it stopped before
-// reading a small request or holds up a long text the pipe cannot take
-// whole, and the next request is answered by a new process.
+// from its CPU time never runs out. Found stopped while the window waits
+// for its answer it is ended at once, as failed, whatever its allowance;
+// one that stopped before taking a long text the pipe cannot hold whole is
+// ended within the wall-clock bound of the window's wait, as past its time.
+// The next request is answered by a new process.
 TEST(ScriptProcess, AStoppedProcessIsEndedWithinAWallClockBound)
 {
     scriptwire::Request longText = Empty();
@@ -118,8 +119,13 @@ TEST(ScriptProcess, AStoppedProcessIsEndedWithinAWallClockBound)
     struct Case {
         const char* what;
         scriptwire::Request request;
+        std::chrono::nanoseconds allowed;
+        Status ended;
     };
-    const Case cases[] = {{"a small request", Empty()}, {"a request with a long text", longText}};
+    const Case cases[] = {
+        {"a small request", Empty(), 60s, Status::Failed},
+        {"a request with a long text", longText, 200ms, Status::TimedOut},
+    };
     CScriptProcess process;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -130,9 +136,9 @@ TEST(ScriptProcess, AStoppedProcessIsEndedWithinAWallClockBound)
             std::this_thread::sleep_for(1ms);
         }
         const auto start = std::chrono::steady_clock::now();
-        const CScriptProcess::Outcome outcome = process.Exchange(test.request, 200ms);
+        const CScriptProcess::Outcome outcome = process.Exchange(test.request, test.allowed);
         const auto waited = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(outcome.status, Status::TimedOut);
+        EXPECT_EQ(outcome.status, test.ended);
         EXPECT_LT(waited, kWellWithin);
         EXPECT_NE(process.Pid(), stopped);
         EXPECT_NE(::kill(stopped, 0), 0); // ended and reaped

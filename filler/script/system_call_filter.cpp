@@ -118,6 +118,12 @@ bool Install()
     for (const int option : {PR_SET_NAME, PR_GET_NAME}) {
         allow(SCMP_SYS(prctl), {Equal(0, uint64_t(option))});
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' check of a pointer's object (the vptr check) tells
+    // whether memory can be read by writing it into a pipe of its own.
+    allow(SCMP_SYS(pipe), {});
+    allow(SCMP_SYS(pipe2), {});
+#endif
     return ok && seccomp_load(filter.get()) == 0;
 }
 

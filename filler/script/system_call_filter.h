@@ -14,6 +14,9 @@
 // or identity gets through. clone3 answers ENOSYS, so that the C library
 // starts a thread through clone, whose flags the filter can read.
 //
+// In the builds instrumented by the sanitizers it also lets a pipe be made
+// (their runtime checks that memory can be read through one).
+//
 // The filter holds for every thread of the process, those running already
 // and those started later, and for good: it can never be lifted.
 #pragma once

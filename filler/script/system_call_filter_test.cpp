@@ -25,6 +25,13 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' runtime makes pipes of its own (system_call_filter.h).
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // What one call gave in the filtered process: 0 when it succeeded, else its
 // errno.
 struct Tried {
@@ -139,7 +146,7 @@ TEST(SystemCallFilter, RefusesWhatOpensAFileASocketOrAProcess)
         {"socket unix", EPERM},
         {"socket inet", EPERM},
         {"socketpair", EPERM},
-        {"pipe", EPERM},
+        {"pipe", kSanitized ? 0 : EPERM},
         {"fork", EPERM},
         {"execve", EPERM},
         {"kill another", EPERM},

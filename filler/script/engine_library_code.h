@@ -15,5 +15,8 @@ namespace jscache {
 const std::string& LibraryCacheFile();
 // Where a compile of the library code goes in place of the file.
 void SetLibraryCodeSink(std::function<void(std::span<const uint8_t>)> sink);
+// What the engine stamps at the start of the code it compiles: its build id
+// as its code carries it (empty when the library carries no build id).
+const std::string& EngineCodeStamp();
 
 } // namespace jscache

@@ -8,6 +8,7 @@
 #include "filler/script/script_processor.h"
 #include "filler/script/script_session.h"
 #include "filler/script/script_wire.h"
+#include "filler/script/system_call_filter.h"
 #include "platform/clock/work_clock.h"
 
 #include <QHash>
@@ -146,6 +147,11 @@ int main(int argc, char** argv)
             return 0;
         }
         compiled = QByteArray();
+        // From here on the process runs packages' code: it keeps the
+        // descriptors it holds and opens nothing more (system_call_filter.h).
+        if (!syscallfilter::Install()) {
+            return 5;
+        }
         QHash<quint64, std::shared_ptr<CScriptSession>> sessions;
         CAnswerHost host;
         // The program's piece of work the last request belonged to, and this
@@ -222,5 +228,10 @@ int main(int argc, char** argv)
         scope.reset();
         sessions.clear();
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check at exit would stop the threads through ptrace and read
+    // /proc, which the filter refuses: the process ends without it.
+    ::_exit(status);
+#endif
     return status;
 }

@@ -616,6 +616,16 @@ const std::string& jscache::LibraryCacheFile()
     return State().selfHostedCachePath;
 }
 
+const std::string& jscache::EngineCodeStamp()
+{
+    static const std::string stamp = [] {
+        JS::SetProcessBuildIdOp(EngineBuildIdOp);
+        JS::BuildIdCharVector id;
+        return JS::GetScriptTranscodingBuildId(&id) ? std::string(id.begin(), id.end()) : std::string();
+    }();
+    return stamp;
+}
+
 void jscache::SetLibraryCodeSink(std::function<void(std::span<const uint8_t>)> sink)
 {
     State().libraryCodeSink = std::move(sink);

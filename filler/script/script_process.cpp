@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -58,6 +59,33 @@ constexpr int kWaitTurnMs = 10;
 // busy) is given up.
 constexpr std::chrono::seconds kStartCpu {20 * pclock::kBuildSlowdown};
 constexpr std::chrono::seconds kWallBackstop {120 * pclock::kBuildSlowdown};
+// The window waits for a piece's answer no longer than this many times its
+// allowance by the wall clock either: a process with an eighth of a
+// processor or more (which pclock::RunTime counts at least a quarter of the
+// wall clock) meets its allowance first; one that has less, or does not run
+// at all (stopped, or stalled in the middle of its answer), is ended there.
+constexpr int kWallAllowances = 2 * pclock::kLeastShare;
+
+// Whether the process is stopped by a signal (its state in /proc).
+bool Stopped(int pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char text[512];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) {
+        return false;
+    }
+    // The state follows the name, which is in parentheses and may hold any
+    // letter: it comes after the last ')'.
+    const std::string_view stat(text, size_t(got));
+    const size_t close = stat.rfind(')');
+    return close != std::string_view::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+}
 
 int Above(int fd)
 {
@@ -368,16 +396,21 @@ bool CScriptProcess::WaitReady()
         pollfd fd {m_socket, POLLIN, 0};
         const int ready = ::poll(&fd, 1, kWaitTurnMs);
         if (ready > 0) {
-            const std::optional<scriptwire::Frame> hello = m_reader.Read();
+            const std::optional<scriptwire::Frame> hello = m_reader.Read(wallStart + kWallBackstop);
             m_ready = hello.has_value();
             if (hello && !hello->bytes.isEmpty() && !m_cacheFile.empty()) {
                 // The engine compiled its library code: saved for the next
                 // start. A save that fails costs only that start's compile.
+                // Every later process loads it before its filter holds, so
+                // it is taken only from this first frame (no package's code
+                // has run in the process yet) and only as the engine's
+                // own compile looks.
+                const std::span<const uint8_t> code(
+                    reinterpret_cast<const uint8_t*>(hello->bytes.constData()), size_t(hello->bytes.size()));
                 std::string error;
-                if (!jscache::WriteCache(m_cacheFile, jscache::EngineBuildId(),
-                        std::span<const uint8_t>(
-                            reinterpret_cast<const uint8_t*>(hello->bytes.constData()), size_t(hello->bytes.size())),
-                        error)) {
+                if (!jscache::MayKeepCode(code, jscache::EngineBuildId(), jscache::EngineCodeStamp())) {
+                    std::fprintf(stderr, "script engine: the code its process compiled was refused\n");
+                } else if (!jscache::WriteCache(m_cacheFile, jscache::EngineBuildId(), code, error)) {
                     std::fprintf(stderr, "script engine: its cache was not saved: %s\n", error.c_str());
                 }
             }
@@ -430,11 +463,18 @@ std::vector<CScriptProcess::Outcome> CScriptProcess::ExchangeEach(
     ++m_exchanges;
     const QList<qint32> pieces = request.pieces.isEmpty() ? QList<qint32> {qint32(request.ops.size())} : request.pieces;
     m_requestStart = ProcessCpu();
-    m_requestWall = std::chrono::steady_clock::now();
+    const auto wallStart = std::chrono::steady_clock::now();
+    m_requestWall = wallStart;
+    const std::chrono::steady_clock::duration wallAllowed
+        = std::min<std::chrono::nanoseconds>(allowed, kWallBackstop) * kWallAllowances;
     // The frame's long texts are lent to the pipe until the process read
-    // them: the frame is kept until it answered or was ended.
+    // them: the frame is kept until it answered or was ended. A process that
+    // does not take it within the first piece's time is past it.
     const scriptwire::Frame frame = scriptwire::Encode(request);
-    if (!scriptwire::WriteFrame(m_socket, frame, m_textsPipe)) {
+    if (!scriptwire::WriteFrame(m_socket, frame, m_textsPipe, wallStart + wallAllowed)) {
+        if (std::chrono::steady_clock::now() - wallStart >= wallAllowed) {
+            outcome.status = Outcome::Status::TimedOut;
+        }
         outcomes.push_back(Ended(outcome));
         return outcomes;
     }
@@ -476,6 +516,8 @@ CScriptProcess::Outcome CScriptProcess::TakePiece(qint32 steps, std::chrono::nan
 {
     const std::chrono::nanoseconds start = m_requestStart;
     const auto wallStart = m_requestWall;
+    const std::chrono::steady_clock::duration wallAllowed
+        = std::min<std::chrono::nanoseconds>(allowed, kWallBackstop) * kWallAllowances;
     Outcome piece;
     piece.status = Outcome::Status::Failed;
     // While answers come quickly (an export's records) the next is waited
@@ -489,7 +531,9 @@ CScriptProcess::Outcome CScriptProcess::TakePiece(qint32 steps, std::chrono::nan
         if (ready > 0) {
             const auto now = std::chrono::steady_clock::now();
             m_answersQuickly = now - wallStart < scriptwire::kQuickFrame;
-            const std::optional<scriptwire::Frame> frame = m_reader.Read();
+            // An answer whose first bytes came is read whole within the same
+            // bound.
+            const std::optional<scriptwire::Frame> frame = m_reader.Read(wallStart + wallAllowed);
             const std::chrono::nanoseconds after = ProcessCpu();
             piece.cpu = after - start;
             piece.took = pclock::RunTime(piece.cpu, now - wallStart);
@@ -498,6 +542,9 @@ CScriptProcess::Outcome CScriptProcess::TakePiece(qint32 steps, std::chrono::nan
                 answer = scriptwire::DecodeAnswer(*frame);
             }
             if (!answer || answer->results.size() != steps) {
+                if (m_reader.Late()) {
+                    piece.status = Outcome::Status::TimedOut;
+                }
                 return Ended(piece);
             }
             m_spent += piece.cpu;
@@ -511,11 +558,18 @@ CScriptProcess::Outcome CScriptProcess::TakePiece(qint32 steps, std::chrono::nan
         if (ready < 0 && errno != EINTR) {
             return Ended(piece);
         }
+        const std::chrono::nanoseconds before = piece.cpu;
         piece.cpu = ProcessCpu() - start;
         const auto waited = std::chrono::steady_clock::now() - wallStart;
         piece.took = pclock::RunTime(piece.cpu, waited);
-        if (piece.took > allowed || waited > kWallBackstop) {
+        if (piece.took > allowed || waited > std::min<std::chrono::nanoseconds>(wallAllowed, kWallBackstop)) {
             piece.status = Outcome::Status::TimedOut;
+            return Ended(piece);
+        }
+        // A process that spent nothing for a turn may have been stopped
+        // (SIGSTOP): it answers nothing until someone lets it go on, and is
+        // ended as failed at once.
+        if (piece.cpu == before && Stopped(m_pid)) {
             return Ended(piece);
         }
     }

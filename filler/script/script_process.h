@@ -6,8 +6,9 @@
 // waits for the answer no longer than the piece of work's budget, counted as
 // pclock::RunTime counts a run (the wall clock while the process has a fair
 // share of a processor; a machine far busier is not let end honest work
-// early); past it the process is killed, and the next request starts
-// another one.
+// early), and no longer than a few times that budget by the wall clock (a
+// process stopped, or stalled in the middle of its answer, spends no time);
+// past it the process is killed, and the next request starts another one.
 //
 // It is started with an argument list (posix_spawn, no shell), beside the
 // running program's executable (TESSILO_SCRIPT_PROCESS names another), and
@@ -17,7 +18,10 @@
 // what the sanitizers read. It closes every other descriptor, works in "/",
 // gains no privileges, has a memory ceiling of its own (RLIMIT_DATA,
 // kMemoryCeilingBytes; none under the sanitizers, whose shadow memory it
-// would refuse) and ends with the program.
+// would refuse) and ends with the program. Once its engine is ready it runs
+// under a filter of its system calls (system_call_filter.h): it opens no
+// file, socket or process. What it answers, and the engine code it hands
+// back for the program's cache, are read as a stranger's.
 //
 // Each open document has a process of its own (CDocumentScripts owns it),
 // so that one document's runaway or crash never touches another's scripts;

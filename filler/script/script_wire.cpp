@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -19,34 +20,13 @@
 
 #include <vector>
 
-// The problems travel with the answers.
+// The problems travel with the answers (Reader reads them back).
 static QDataStream& operator<<(QDataStream& out, const ScriptProblem& problem)
 {
     out << qint32(problem.kind) << qint32(problem.source) << problem.name << problem.message << qint32(problem.line)
         << qint32(problem.timeLimitMs) << qint32(problem.memoryLimitMiB) << qint32(problem.sizeLimitKiB)
         << problem.blocked << problem.notRecalculated;
     return out;
-}
-
-static QDataStream& operator>>(QDataStream& in, ScriptProblem& problem)
-{
-    qint32 kind = 0;
-    qint32 source = 0;
-    qint32 line = 0;
-    qint32 time = 0;
-    qint32 memory = 0;
-    qint32 size = 0;
-    in >> kind >> source >> problem.name >> problem.message >> line >> time >> memory >> size >> problem.blocked
-        >> problem.notRecalculated;
-    problem.kind = kind >= 0 && kind <= qint32(ScriptProblem::Kind::EngineEnded) ? ScriptProblem::Kind(kind)
-                                                                                 : ScriptProblem::Kind::Run;
-    problem.source = source >= 0 && source <= qint32(ScriptProblem::Source::Pattern) ? ScriptProblem::Source(source)
-                                                                                     : ScriptProblem::Source::Internal;
-    problem.line = line;
-    problem.timeLimitMs = time;
-    problem.memoryLimitMiB = memory;
-    problem.sizeLimitKiB = size;
-    return in;
 }
 
 namespace scriptwire {
@@ -154,20 +134,30 @@ public:
     }
     template <class T> Reader& operator>>(QList<T>& items)
     {
-        items.clear();
-        quint32 count = 0;
-        m_in >> count;
-        // Each item takes a byte of the stream at least.
-        if (m_in.status() != QDataStream::Ok || count > m_in.device()->bytesAvailable()) {
-            Corrupt();
-            return *this;
-        }
-        items.reserve(std::min<quint32>(count, 4096));
-        for (quint32 i = 0; i < count && m_in.status() == QDataStream::Ok; ++i) {
-            T item {};
-            *this >> item;
-            items.append(std::move(item));
-        }
+        ReadList(items, [this](T& item) { *this >> item; });
+        return *this;
+    }
+    // A problem as the stream's own operator wrote it: its texts in the
+    // stream, its list counted as every other list is.
+    Reader& operator>>(ScriptProblem& problem)
+    {
+        qint32 kind = 0;
+        qint32 source = 0;
+        qint32 line = 0;
+        qint32 time = 0;
+        qint32 memory = 0;
+        qint32 size = 0;
+        m_in >> kind >> source >> problem.name >> problem.message >> line >> time >> memory >> size >> problem.blocked;
+        ReadList(problem.notRecalculated, [this](QString& name) { m_in >> name; });
+        problem.kind = kind >= 0 && kind <= qint32(ScriptProblem::Kind::EngineEnded) ? ScriptProblem::Kind(kind)
+                                                                                     : ScriptProblem::Kind::Run;
+        problem.source = source >= 0 && source <= qint32(ScriptProblem::Source::Pattern)
+            ? ScriptProblem::Source(source)
+            : ScriptProblem::Source::Internal;
+        problem.line = line;
+        problem.timeLimitMs = time;
+        problem.memoryLimitMiB = memory;
+        problem.sizeLimitKiB = size;
         return *this;
     }
     Reader& operator>>(Op& op)
@@ -192,6 +182,26 @@ public:
     }
 
 private:
+    // A list's count, then its items read by `read`: a count larger than the
+    // bytes left could hold (each item takes one at least) is a corrupt
+    // frame, and nothing is set aside for it.
+    template <class T, class Read> void ReadList(QList<T>& items, Read read)
+    {
+        items.clear();
+        quint32 count = 0;
+        m_in >> count;
+        if (m_in.status() != QDataStream::Ok || count > m_in.device()->bytesAvailable()) {
+            Corrupt();
+            return;
+        }
+        items.reserve(std::min<quint32>(count, 4096));
+        for (quint32 i = 0; i < count && m_in.status() == QDataStream::Ok; ++i) {
+            T item {};
+            read(item);
+            items.append(std::move(item));
+        }
+    }
+
     QDataStream m_in;
     const QList<QString>& m_texts;
     qsizetype m_next = 0;
@@ -267,9 +277,38 @@ std::optional<Answer> DecodeAnswer(const Frame& frame)
 
 namespace {
 
-bool ReadAll(int fd, char* data, size_t size)
+// Waits until the descriptor can be read (POLLIN) or written (POLLOUT), no
+// later than `until`; false past it (`late` set) or on a failure of the wait.
+bool AwaitReady(int fd, short events, Deadline until, bool* late)
+{
+    if (until == kNoDeadline) {
+        return true;
+    }
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            if (late) {
+                *late = true;
+            }
+            return false;
+        }
+        pollfd wait {fd, events, 0};
+        const int ready = ::poll(&wait, 1, int(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX)));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+bool ReadAll(int fd, char* data, size_t size, Deadline until, bool* late)
 {
     while (size > 0) {
+        if (!AwaitReady(fd, POLLIN, until, late)) {
+            return false;
+        }
         const ssize_t got = ::read(fd, data, size);
         if (got < 0 && errno == EINTR) {
             continue;
@@ -286,13 +325,21 @@ bool ReadAll(int fd, char* data, size_t size)
 // Writes the parts whole, through `write` (a call that takes as many parts as
 // it can and tells how many bytes it took); false when the other side is
 // gone.
-template <class Write> bool WriteParts(std::vector<iovec>& parts, Write write)
+template <class Write> bool WriteParts(std::vector<iovec>& parts, int fd, Deadline until, Write write)
 {
     size_t next = 0;
     while (next < parts.size()) {
         const ssize_t written = write(parts.data() + next, std::min<size_t>(parts.size() - next, IOV_MAX));
         if (written < 0 && errno == EINTR) {
             continue;
+        }
+        // With a deadline the calls do not block: the other side's room is
+        // waited for no later than it.
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (until != kNoDeadline && AwaitReady(fd, POLLOUT, until, nullptr)) {
+                continue;
+            }
+            return false;
         }
         if (written <= 0) {
             return false;
@@ -312,7 +359,7 @@ template <class Write> bool WriteParts(std::vector<iovec>& parts, Write write)
 
 } // namespace
 
-bool WriteFrame(int fd, const Frame& frame, int textsPipe)
+bool WriteFrame(int fd, const Frame& frame, int textsPipe, Deadline until)
 {
     // The frame's start: its length, then how many texts go apart and
     // their lengths.
@@ -346,16 +393,18 @@ bool WriteFrame(int fd, const Frame& frame, int textsPipe)
     for (const QString& text : frame.texts) {
         part(textsPipe >= 0 ? texts : parts, text.constData(), 2 * size_t(text.size()));
     }
-    const bool sent = WriteParts(parts, [fd](iovec* from, size_t count) {
+    const bool wait = until == kNoDeadline;
+    const bool sent = WriteParts(parts, fd, until, [fd, wait](iovec* from, size_t count) {
         msghdr message {};
         message.msg_iov = from;
         message.msg_iovlen = count;
-        return ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        return ::sendmsg(fd, &message, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
     });
     // Through the pipe the texts' pages are lent, not copied: the other side
     // copies them once, straight from the text's storage.
-    return sent
-        && WriteParts(texts, [textsPipe](iovec* from, size_t count) { return ::vmsplice(textsPipe, from, count, 0); });
+    return sent && WriteParts(texts, textsPipe, until, [textsPipe, wait](iovec* from, size_t count) {
+        return ::vmsplice(textsPipe, from, count, wait ? 0 : SPLICE_F_NONBLOCK);
+    });
 }
 
 bool WriteFrame(int fd, const QByteArray& bytes)
@@ -411,6 +460,7 @@ void FrameReader::Reset(int fd, int textsPipe)
     m_textsPipe = textsPipe;
     m_buffer.clear();
     m_at = 0;
+    m_late = false;
 }
 
 quint64 FrameReader::Number(qsizetype at, int bytes) const
@@ -449,10 +499,13 @@ bool FrameReader::Fill(qsizetype bytes)
         const qsizetype had = m_buffer.size();
         const qsizetype room = std::max(kChunk, bytes - had);
         m_buffer.resize(had + room);
-        ssize_t got = 0;
-        do {
+        ssize_t got = -1;
+        while (got < 0 && AwaitReady(m_fd, POLLIN, m_until, &m_late)) {
             got = ::read(m_fd, m_buffer.data() + had, size_t(room));
-        } while (got < 0 && errno == EINTR);
+            if (got < 0 && errno != EINTR) {
+                break;
+            }
+        }
         m_buffer.resize(had + std::max<qsizetype>(got, 0));
         if (got <= 0) {
             return false;
@@ -476,11 +529,13 @@ bool FrameReader::Take(char* data, qsizetype bytes)
         m_buffer.clear();
         m_at = 0;
     }
-    return held == bytes || ReadAll(m_fd, data + held, size_t(bytes - held));
+    return held == bytes || ReadAll(m_fd, data + held, size_t(bytes - held), m_until, &m_late);
 }
 
-std::optional<Frame> FrameReader::Read()
+std::optional<Frame> FrameReader::Read(Deadline until)
 {
+    m_until = until;
+    m_late = false;
     if (!Fill(12)) {
         return std::nullopt;
     }
@@ -515,7 +570,8 @@ std::optional<Frame> FrameReader::Read()
         QString text(length, Qt::Uninitialized);
         AdviseHugePages(text.data(), 2 * length);
         char* into = reinterpret_cast<char*>(text.data());
-        if (m_textsPipe >= 0 ? !ReadAll(m_textsPipe, into, size_t(2 * length)) : !Take(into, 2 * length)) {
+        if (m_textsPipe >= 0 ? !ReadAll(m_textsPipe, into, size_t(2 * length), m_until, &m_late)
+                             : !Take(into, 2 * length)) {
             return std::nullopt;
         }
         frame.texts.append(std::move(text));

@@ -188,12 +188,18 @@ Frame Encode(const Answer& answer);
 std::optional<Request> DecodeRequest(const Frame& frame);
 std::optional<Answer> DecodeAnswer(const Frame& frame);
 
+// The moment by the wall clock past which a side waits no longer for the
+// other (a process stopped, or stalled in the middle of a frame).
+using Deadline = std::chrono::steady_clock::time_point;
+inline constexpr Deadline kNoDeadline = Deadline::max();
+
 // Writes one frame whole to the descriptor (retrying short writes and
-// interrupts); false when the other side is gone. Bytes alone are a frame
-// with no texts apart. With a pipe, the texts apart go through it, their
-// pages lent to it rather than copied: they must stay as they are until the
-// other side has read them (has answered, or has ended).
-bool WriteFrame(int fd, const Frame& frame, int textsPipe = -1);
+// interrupts); false when the other side is gone, or has not taken it all
+// by `until`. Bytes alone are a frame with no texts apart. With a pipe, the
+// texts apart go through it, their pages lent to it rather than copied: they
+// must stay as they are until the other side has read them (has answered,
+// or has ended). A frame left half written leaves the stream unusable.
+bool WriteFrame(int fd, const Frame& frame, int textsPipe = -1, Deadline until = kNoDeadline);
 bool WriteFrame(int fd, const QByteArray& bytes);
 // Reads the frames of one descriptor in turn: each whole (blocking);
 // nothing at the end of the stream, on a frame past kMaxFrameBytes or one
@@ -209,7 +215,11 @@ public:
     // Whether a whole frame was read already: a wait on the descriptor
     // would not see it.
     bool HasFrame() const;
-    std::optional<Frame> Read();
+    // The next frame; nothing, and Late() true, when it has not come whole
+    // by `until` (the stream is left in the middle of a frame: the other
+    // side is to be ended).
+    std::optional<Frame> Read(Deadline until = kNoDeadline);
+    bool Late() const { return m_late; }
 
 private:
     // The length of the frame the kept bytes begin with (-1 while unknown).
@@ -225,6 +235,8 @@ private:
     int m_textsPipe = -1;
     QByteArray m_buffer;
     qsizetype m_at = 0;
+    Deadline m_until = kNoDeadline;
+    bool m_late = false;
 };
 
 // How long a side waits awake for the other's frame when they follow each

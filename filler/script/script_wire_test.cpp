@@ -5,9 +5,13 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -53,6 +57,86 @@ struct Pair {
         ends[1] = -1;
     }
 };
+
+// Which list of an answer claims a count of its own.
+enum class Counted { Results, Problems, ProblemNames, Blocked };
+
+// An answer whose list `which` claims `count` items (one is there).
+scriptwire::Frame CountedAnswer(Counted which, quint32 count)
+{
+    scriptwire::Answer answer;
+    ScriptProblem problem;
+    problem.kind = ScriptProblem::Kind::BusyLimit;
+    problem.notRecalculated = QStringList {QStringLiteral("marker")};
+    // The stream: running (1 byte), compiled (8), then the lists in turn.
+    qsizetype at = 1 + 8;
+    switch (which) {
+    case Counted::Results:
+        answer.results = {scriptwire::OpResult {}};
+        break;
+    case Counted::Problems:
+        answer.problems = {problem};
+        at += 4;
+        break;
+    case Counted::ProblemNames:
+        answer.problems = {problem};
+        break;
+    case Counted::Blocked:
+        answer.blocked = {7};
+        at += 8;
+        break;
+    }
+    scriptwire::Frame frame = scriptwire::Encode(answer);
+    EXPECT_TRUE(scriptwire::DecodeAnswer(frame).has_value());
+    if (which == Counted::ProblemNames) {
+        // The one name's count and its length in bytes, as the stream
+        // writes them on this machine, and its letters.
+        const quint32 one = 1;
+        const quint32 length = 12;
+        const QByteArray list = QByteArray(reinterpret_cast<const char*>(&one), 4)
+            + QByteArray(reinterpret_cast<const char*>(&length), 4)
+            + QByteArray(reinterpret_cast<const char*>(u"marker"), 12);
+        at = frame.bytes.indexOf(list);
+        EXPECT_GE(at, 0);
+    }
+    frame.bytes.replace(at, 4, QByteArray(reinterpret_cast<const char*>(&count), 4));
+    return frame;
+}
+
+// How much the peak of the address space (VmPeak, in bytes) grew while
+// `work` ran in a process of its own (forked: its peak starts at its size).
+qint64 PeakGrowthInChild(const std::function<void()>& work)
+{
+    const auto peak = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with("VmPeak:")) {
+                return qint64(std::stoll(line.substr(7))) * 1024;
+            }
+        }
+        return qint64(-1);
+    };
+    int report[2];
+    EXPECT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        const qint64 before = peak();
+        work();
+        const qint64 grown = peak() - before;
+        const bool told = ::write(report[1], &grown, sizeof grown) == ssize_t(sizeof grown);
+        ::_exit(told ? 0 : 1);
+    }
+    ::close(report[1]);
+    qint64 grown = -1;
+    const bool read = ::read(report[0], &grown, sizeof grown) == ssize_t(sizeof grown);
+    ::close(report[0]);
+    int status = -1;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    EXPECT_TRUE(read && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's status " << status;
+    return grown;
+}
 
 } // namespace
 
@@ -282,7 +366,35 @@ TEST(ScriptWire, AMessageThatDoesNotAddUpIsNone)
     // billion of them.
     scriptwire::Frame countless = whole;
     countless.bytes.replace(1 + 8, 4, QByteArray(4, char(0xff)));
-    for (const scriptwire::Frame& frame : {lacking, extra, cut, countless}) {
+    // A problem's list of the elements left out asks for four billion names.
+    const scriptwire::Frame countlessNames = CountedAnswer(Counted::ProblemNames, 0xffffffffu);
+    for (const scriptwire::Frame& frame : {lacking, extra, cut, countless, countlessNames}) {
         EXPECT_FALSE(scriptwire::DecodeAnswer(frame).has_value());
+    }
+}
+
+// An answer is a stranger's: a list that claims fifty million items in a
+// frame of a few bytes sets nothing aside for them, whichever list it is
+// (each would ask for a gigabyte or more).
+TEST(ScriptWire, AClaimedCountSetsNothingAside)
+{
+    constexpr quint32 kClaimed = 0x03000000;
+    constexpr qint64 kAside = qint64(64) << 20;
+    const std::pair<const char*, Counted> cases[] = {
+        {"the results", Counted::Results},
+        {"the problems", Counted::Problems},
+        {"a problem's elements left out", Counted::ProblemNames},
+        {"the scripts blocked", Counted::Blocked},
+    };
+    for (const auto& [what, which] : cases) {
+        SCOPED_TRACE(what);
+        const scriptwire::Frame frame = CountedAnswer(which, kClaimed);
+        const qint64 grown = PeakGrowthInChild([&frame] {
+            if (scriptwire::DecodeAnswer(frame).has_value()) {
+                ::_exit(2);
+            }
+        });
+        EXPECT_GE(grown, 0);
+        EXPECT_LT(grown, kAside);
     }
 }

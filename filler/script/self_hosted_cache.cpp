@@ -244,6 +244,21 @@ std::vector<uint8_t> DecodeCache(std::vector<uint8_t> file, std::string_view bui
     return file;
 }
 
+bool MayKeepCode(std::span<const uint8_t> code, std::string_view buildId, std::string_view stamp)
+{
+    // The file's own header: the magic, the build id's length and the id,
+    // the code's length and its CRC.
+    const size_t header = sizeof kMagic + 4 + buildId.size() + 8 + 4;
+    if (code.empty() || buildId.empty() || stamp.empty()
+        || code.size() > kMaxCacheBytes - std::min(header, kMaxCacheBytes) || code.size() < 4 + stamp.size()) {
+        return false;
+    }
+    pio::ByteReader reader(code);
+    const uint32_t length = reader.U32LE();
+    const std::span<const uint8_t> id = reader.Bytes(stamp.size());
+    return reader.Ok() && length == stamp.size() && std::memcmp(id.data(), stamp.data(), stamp.size()) == 0;
+}
+
 bool WriteCache(const std::string& path, std::string_view buildId, std::span<const uint8_t> code, std::string& error)
 {
     if (buildId.empty() || path.empty() || code.empty()) {

@@ -47,6 +47,13 @@ std::vector<uint8_t> DecodeCache(std::vector<uint8_t> file, std::string_view bui
 // The file bytes of a cache of code made by the engine of buildId.
 std::vector<uint8_t> EncodeCache(std::string_view buildId, std::span<const uint8_t> code);
 
+// Whether code a script process handed back, read as a stranger's, may be
+// saved as the cache of the engine of buildId: not empty, a file of it no
+// larger than kMaxCacheBytes, and stamped at its start as the engine stamps
+// what it compiles (stamp: a 32-bit little-endian length and the engine's
+// build id as its code carries it, EngineCodeStamp).
+bool MayKeepCode(std::span<const uint8_t> code, std::string_view buildId, std::string_view stamp);
+
 // Saves the cache through the atomic writer; false with the reason in error.
 bool WriteCache(const std::string& path, std::string_view buildId, std::span<const uint8_t> code, std::string& error);
 

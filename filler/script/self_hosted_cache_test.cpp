@@ -1,6 +1,8 @@
 #include "filler/script/self_hosted_cache.h"
 
+#include "filler/script/engine_library_code.h"
 #include "filler/script/script_engine.h"
+#include "filler/script/script_process.h"
 #include "filler/script/script_processor.h"
 #include "filler/script/script_test_support.h"
 #include "platform/process/child_process.h"
@@ -9,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -301,6 +305,103 @@ TEST(EngineCache, WrittenUsedAndReplacedWhenStaleOrDamaged)
         const std::vector<uint8_t> read = jscache::ReadCache(path, buildId);
         EXPECT_FALSE(read.empty()) << c.what;
         EXPECT_NE(read, std::vector<uint8_t>(4096, 0)) << c.what;
+    }
+}
+
+// The code a script process hands back with its first frame is a
+// stranger's: every later process would load it before its filter holds.
+// The program saves it as the cache only when it is what the engine
+// compiles (its stamp at the start, a cache file within the largest read),
+// whatever the frame carried otherwise.
+TEST(EngineCache, WhatTheScriptProcessHandsBackIsSavedOnlyAsTheEnginesOwnCode)
+{
+    const std::string& buildId = jscache::EngineBuildId();
+    if (buildId.empty() || jscache::EngineCodeStamp().empty()) {
+        GTEST_SKIP() << "the engine library has no build id";
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string base = folder.path().toStdString();
+    const std::string compiledPath = base + "/compiled.bin";
+    std::string output;
+    ASSERT_EQ(CalculateInChild(compiledPath, output), 0) << output;
+    const std::vector<uint8_t> code = jscache::ReadCache(compiledPath, buildId);
+    ASSERT_FALSE(code.empty());
+
+    const auto withStamp = [&code](std::string stamp) {
+        std::vector<uint8_t> changed = code;
+        const uint32_t length = uint32_t(stamp.size());
+        changed.erase(changed.begin(), changed.begin() + 4 + jscache::EngineCodeStamp().size());
+        changed.insert(changed.begin(), stamp.begin(), stamp.end());
+        changed.insert(
+            changed.begin(), reinterpret_cast<const uint8_t*>(&length), reinterpret_cast<const uint8_t*>(&length) + 4);
+        return changed;
+    };
+    std::vector<uint8_t> tooLarge = code;
+    tooLarge.resize(jscache::kMaxCacheBytes, 0);
+    std::string otherEngine = jscache::EngineCodeStamp();
+    otherEngine[otherEngine.size() / 2] ^= 1;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> handed;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"the engine's own compile", code, true},
+        {"no code the engine writes", std::vector<uint8_t>(4096, 0x41), false},
+        {"stamped by another engine", withStamp(otherEngine), false},
+        {"its stamp's length wrong", withStamp(jscache::EngineCodeStamp() + "x"), false},
+        {"past what a cache file may hold", tooLarge, false},
+        {"shorter than a stamp", std::vector<uint8_t>(code.begin(), code.begin() + 6), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(jscache::MayKeepCode(c.handed, buildId, jscache::EngineCodeStamp()), c.saved);
+
+        // As a process hands it over: its first frame, then its end.
+        std::vector<uint8_t> frame;
+        const uint64_t size = 4 + c.handed.size();
+        for (int i = 0; i < 8; ++i) {
+            frame.push_back(uint8_t(size >> (8 * i)));
+        }
+        frame.insert(frame.end(), 4, 0);
+        frame.insert(frame.end(), c.handed.begin(), c.handed.end());
+        const std::string helloPath = base + "/hello.bin";
+        PutFile(helloPath, frame);
+        const std::string programPath = base + "/handing";
+        {
+            std::ofstream program(programPath, std::ios::trunc);
+            program << "#!/bin/sh\n/bin/cat '" << helloPath << "' >&3\n";
+        }
+        ASSERT_EQ(::chmod(programPath.c_str(), 0700), 0);
+        const std::string cachePath = base + "/engine.bin";
+        ::unlink(cachePath.c_str());
+
+        const std::string cacheBefore = jscache::LibraryCacheFile();
+        const char* programBefore = std::getenv("TESSILO_SCRIPT_PROCESS");
+        const std::string programWas = programBefore ? programBefore : "";
+        CScriptEngine::SetLibraryCacheFile(cachePath);
+        ::setenv("TESSILO_SCRIPT_PROCESS", programPath.c_str(), 1);
+        int left = -1;
+        {
+            CScriptProcess process;
+            scriptwire::Request request;
+            request.document = 1;
+            process.Exchange(request, std::chrono::seconds(1));
+            left = process.Pid();
+        }
+        if (left > 0) {
+            ::kill(left, SIGKILL);
+            ::waitpid(left, nullptr, 0);
+        }
+        CScriptEngine::SetLibraryCacheFile(cacheBefore);
+        if (programBefore) {
+            ::setenv("TESSILO_SCRIPT_PROCESS", programWas.c_str(), 1);
+        } else {
+            ::unsetenv("TESSILO_SCRIPT_PROCESS");
+        }
+        EXPECT_EQ(jscache::ReadCache(cachePath, buildId) == c.handed, c.saved);
+        EXPECT_EQ(InodeOf(cachePath) != 0, c.saved);
     }
 }
 

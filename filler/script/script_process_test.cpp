@@ -1,0 +1,181 @@
+#include "filler/script/script_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using Status = CScriptProcess::Outcome::Status;
+
+namespace {
+
+// A request of no steps: answered by an empty answer.
+scriptwire::Request Empty()
+{
+    scriptwire::Request request;
+    request.document = 1;
+    return request;
+}
+
+// A field of /proc/PID/status ("Seccomp"), its value as written.
+std::string StatusField(int pid, const std::string& name)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(name + ":")) {
+            const size_t value = line.find_first_not_of(" \t", name.size() + 1);
+            return value == std::string::npos ? std::string() : line.substr(value);
+        }
+    }
+    return {};
+}
+
+// The state letter of /proc/PID/stat (after the name in parentheses).
+char State(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+// Names another program as the script process while it lives.
+class ProgramOverride {
+public:
+    explicit ProgramOverride(const std::string& path)
+    {
+        if (const char* before = std::getenv("TESSILO_SCRIPT_PROCESS")) {
+            m_before = before;
+            m_had = true;
+        }
+        ::setenv("TESSILO_SCRIPT_PROCESS", path.c_str(), 1);
+    }
+    ~ProgramOverride()
+    {
+        if (m_had) {
+            ::setenv("TESSILO_SCRIPT_PROCESS", m_before.c_str(), 1);
+        } else {
+            ::unsetenv("TESSILO_SCRIPT_PROCESS");
+        }
+    }
+
+private:
+    std::string m_before;
+    bool m_had = false;
+};
+
+void EndAndReap(int pid)
+{
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+    }
+}
+
+// Far inside the backstop of a process that neither works nor answers
+// (two minutes), far past what the bound of the requests below gives
+// (a second at most) on any machine.
+constexpr auto kWellWithin = 30s;
+
+} // namespace
+
+// Once its engine is ready, the script process runs under its filter of
+// system calls (system_call_filter.h): its status says a filter holds.
+TEST(ScriptProcess, RunsUnderItsSystemCallFilter)
+{
+    CScriptProcess process;
+    const CScriptProcess::Outcome outcome = process.Exchange(Empty(), 60s);
+    ASSERT_EQ(outcome.status, Status::Answered);
+    ASSERT_GT(process.Pid(), 0);
+    EXPECT_EQ(StatusField(process.Pid(), "Seccomp"), "2");
+    EXPECT_EQ(StatusField(process.Pid(), "NoNewPrivs"), "1");
+}
+
+// A process stopped (SIGSTOP) spends no time, so its allowance counted
+// from its CPU time never runs out. Found stopped while the window waits
+// for its answer it is ended at once, as failed, whatever its allowance;
+// one that stopped before taking a long text the pipe cannot hold whole is
+// ended within the wall-clock bound of the window's wait, as past its time.
+// The next request is answered by a new process.
+TEST(ScriptProcess, AStoppedProcessIsEndedWithinAWallClockBound)
+{
+    scriptwire::Request longText = Empty();
+    scriptwire::Op run;
+    run.type = scriptwire::Op::Type::RunText;
+    run.text = QString(4 << 20, u'x'); // past what the pipe holds
+    longText.ops = {run};
+    struct Case {
+        const char* what;
+        scriptwire::Request request;
+        std::chrono::nanoseconds allowed;
+        Status ended;
+    };
+    const Case cases[] = {
+        {"a small request", Empty(), 60s, Status::Failed},
+        {"a request with a long text", longText, 200ms, Status::TimedOut},
+    };
+    CScriptProcess process;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        ASSERT_EQ(process.Exchange(Empty(), 60s).status, Status::Answered);
+        const int stopped = process.Pid();
+        ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
+        while (State(stopped) != 'T') {
+            std::this_thread::sleep_for(1ms);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const CScriptProcess::Outcome outcome = process.Exchange(test.request, test.allowed);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(outcome.status, test.ended);
+        EXPECT_LT(waited, kWellWithin);
+        EXPECT_NE(process.Pid(), stopped);
+        EXPECT_NE(::kill(stopped, 0), 0); // ended and reaped
+        EXPECT_EQ(process.Exchange(Empty(), 60s).status, Status::Answered);
+    }
+}
+
+// A process whose answer stops in the middle (its length and a part
+// written, then nothing) is ended within the same bound, as past its time;
+// the next one is started.
+TEST(ScriptProcess, AnAnswerThatStallsInTheMiddleIsEndedWithinAWallClockBound)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("stalling"));
+    QFile program(path);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    // Ready (an empty frame), then a request read and the first 14 bytes of
+    // a frame of 64.
+    program.write("#!/bin/sh\n"
+                  "printf '\\004\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000' >&3\n"
+                  "/usr/bin/head -c 1 <&3 >/dev/null\n"
+                  "printf '\\100\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000ab' >&3\n"
+                  "exec /bin/sleep 60\n");
+    program.close();
+    ASSERT_TRUE(program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const ProgramOverride stalling(path.toStdString());
+    CScriptProcess process;
+    ASSERT_TRUE(process.Start());
+    const int first = process.Pid();
+    const auto start = std::chrono::steady_clock::now();
+    const CScriptProcess::Outcome outcome = process.Exchange(Empty(), 200ms);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome.status, Status::TimedOut);
+    EXPECT_LT(waited, kWellWithin);
+    EXPECT_NE(process.Pid(), first);
+    EXPECT_GT(process.Pid(), 0);
+    EXPECT_NE(::kill(first, 0), 0);
+    EndAndReap(process.Pid());
+}

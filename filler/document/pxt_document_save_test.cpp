@@ -332,7 +332,7 @@ TEST_F(PXTDocument, AnAttachmentsBytesGiveTheSaveItsTurns)
         host.messages.clear();
         host.savingTurns = 0;
         open->document->Actions().Saver().OnSave();
-        EXPECT_TRUE(host.messages.empty());
+        EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
         EXPECT_FALSE(open->document->IsPackageModified());
         return std::pair {host.savingTurns, package};
     };

@@ -34,6 +34,39 @@ bool IsKeywordBeforeExpression(QStringView word)
     return false;
 }
 
+// The end of the regular-expression literal whose "/" stands at `at` (past
+// its flags), or -1 when the line ends before its closing "/" (a division
+// after all).
+qsizetype RegexLiteralEnd(QStringView text, qsizetype at)
+{
+    const qsizetype size = text.size();
+    qsizetype j = at + 1;
+    bool inClass = false;
+    while (j < size && text.at(j) != u'\n') {
+        const QChar r = text.at(j);
+        if (r == u'\\') {
+            j += 2;
+            continue;
+        }
+        if (r == u'[') {
+            inClass = true;
+        } else if (r == u']') {
+            inClass = false;
+        } else if (r == u'/' && !inClass) {
+            break;
+        }
+        ++j;
+    }
+    if (j >= size || text.at(j) != u'/') {
+        return -1;
+    }
+    ++j;
+    while (j < size && IsNameChar(text.at(j))) {
+        ++j; // flags
+    }
+    return j;
+}
+
 // Marks which characters of a script are code (true) and which belong to a
 // string, template or regular-expression literal or a comment (false).
 std::vector<bool> CodeMask(const QString& text)
@@ -79,28 +112,8 @@ std::vector<bool> CodeMask(const QString& text)
             continue;
         }
         if (c == u'/' && regexAllowed) {
-            qsizetype j = i + 1;
-            bool inClass = false;
-            while (j < size && text.at(j) != u'\n') {
-                const QChar r = text.at(j);
-                if (r == u'\\') {
-                    j += 2;
-                    continue;
-                }
-                if (r == u'[') {
-                    inClass = true;
-                } else if (r == u']') {
-                    inClass = false;
-                } else if (r == u'/' && !inClass) {
-                    break;
-                }
-                ++j;
-            }
-            if (j < size && text.at(j) == u'/') {
-                ++j;
-                while (j < size && IsNameChar(text.at(j))) {
-                    ++j; // flags
-                }
+            const qsizetype j = RegexLiteralEnd(text, i);
+            if (j >= 0) {
                 mark(i, j);
                 i = j;
                 regexAllowed = false;
@@ -425,28 +438,8 @@ ScriptTokens::ScriptTokens(const QString& text)
             continue;
         }
         if (c == u'/' && regexAllowed) {
-            qsizetype j = i + 1;
-            bool inClass = false;
-            while (j < size && view.at(j) != u'\n') {
-                const QChar r = view.at(j);
-                if (r == u'\\') {
-                    j += 2;
-                    continue;
-                }
-                if (r == u'[') {
-                    inClass = true;
-                } else if (r == u']') {
-                    inClass = false;
-                } else if (r == u'/' && !inClass) {
-                    break;
-                }
-                ++j;
-            }
-            if (j < size && view.at(j) == u'/') {
-                ++j;
-                while (j < size && IsNameChar(view.at(j))) {
-                    ++j; // flags
-                }
+            const qsizetype j = RegexLiteralEnd(view, i);
+            if (j >= 0) {
                 m_whole = span(i, j, false);
                 i = j;
                 regexAllowed = false;

@@ -216,10 +216,20 @@ void CComboboxControl::OpenList()
     // Readers name the list by its field and the empty entry by what it is.
     list->setAccessibleName(Accessibility().name);
     list->item(0)->setData(Qt::AccessibleTextRole, QCoreApplication::translate("CComboboxControl", "(empty)"));
-    // The first entry that begins with the field's text.
+    // The entry of the value the field holds (a list of keys and texts shows
+    // it as "key -- text"), else the first entry that begins with its text.
     const QString current = GetEditText();
     int selected = 0;
-    for (int i = 1; i < entries.size() && !current.isEmpty(); ++i) {
+    const CSelect* select = SelectOf(*this);
+    if (m_listKind == 0 && select && !current.isEmpty()) {
+        for (const auto& item : select->GetItemList()) {
+            if ((select->m_idControl.isEmpty() ? item.key : item.text) == current) {
+                selected = std::max(0, int(entries.indexOf(QStringLiteral("%1 -- %2").arg(item.key, item.text))));
+                break;
+            }
+        }
+    }
+    for (int i = 1; i < entries.size() && !current.isEmpty() && selected == 0; ++i) {
         if (entries[i].startsWith(current, Qt::CaseInsensitive)) {
             selected = i;
             break;

@@ -46,6 +46,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -537,6 +538,14 @@ TEST_F(ControlGallery, ChoosingTheValueAFieldHoldsIsNoChange)
         list->OpenList();
         list->Choose(row);
     };
+    // Return in the list as it opens: the row it highlights, the field's own.
+    const auto branchAsOpened = [this] {
+        auto* list = dynamic_cast<CComboboxControl*>(view->FindControlByName(QStringLiteral("branchName")));
+        ASSERT_NE(list, nullptr);
+        list->OpenList();
+        ASSERT_NE(list->List(), nullptr);
+        list->Choose(list->List()->currentRow());
+    };
     const auto lent = [this](QDate day) {
         auto* field = dynamic_cast<CDateField*>(view->FindControlByName(QStringLiteral("lent")));
         ASSERT_NE(field, nullptr);
@@ -553,6 +562,7 @@ TEST_F(ControlGallery, ChoosingTheValueAFieldHoldsIsNoChange)
     } cases[] = {
         {"the branch it holds", [&] { branch(1); }, false, "branchCode", "HAR"},
         {"the other branch", [&] { branch(2); }, true, "branchCode", "NOR"},
+        {"the row the list opens on", [&] { branchAsOpened(); }, false, "branchCode", "HAR"},
         {"the day it holds", [&] { lent(QDate(2026, 11, 2)); }, false, "lent", "02.11.2026"},
         {"another day", [&] { lent(QDate(2026, 11, 3)); }, true, "lent", "03.11.2026 00:00:00"},
     };

@@ -635,9 +635,13 @@ TEST_F(ProgramTest, EachDisplayUnderEverySpellingHasOneCopy)
     }
     m_environment.clear();
     // No copy listens under any other name.
+    // (The folder lists them by name: the second display may have the lower
+    // number, when another program held the first free one a moment.)
     const QStringList sockets = QDir(Folder("runtime")).entryList({QStringLiteral("TESSILO_SERVER*")}, QDir::System);
-    EXPECT_EQ(sockets, QStringList({QFileInfo(SocketPath(first)).fileName(), QFileInfo(SocketPath(second)).fileName()}))
-        << sockets.join(u' ').toStdString();
+    QStringList expected {QFileInfo(SocketPath(first)).fileName(), QFileInfo(SocketPath(second)).fileName()};
+    expected.sort();
+    EXPECT_EQ(sockets, expected) << sockets.join(u' ').toStdString() << " against "
+                                 << expected.join(u' ').toStdString();
     ASSERT_EQ(onFirst.state(), QProcess::Running);
     ASSERT_EQ(onSecond.state(), QProcess::Running);
     Terminate(onFirst);

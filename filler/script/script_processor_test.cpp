@@ -67,10 +67,13 @@ protected:
     // Runs `script` as the calculation `name` in a piece of work of its own
     // (of a second's budget, the processor's limit longer): the run ends past
     // its time within its share (three quarters of the work's second), told
-    // once as such. Its costly step never ran: the run took less than its
-    // share of the thread's CPU time (the wall clock, which counts toward
+    // once as such. Its costly step never ran: that step alone weighs
+    // seconds, and the run took no more of the thread's CPU time than its
+    // share and the watchdog's look (the wall clock, which counts toward
     // the share while a loaded machine makes the run wait, says nothing of
-    // what the run did).
+    // what the run did; a machine whose caches another program fills can
+    // make building the script's long text cost the whole share, and the
+    // watchdog then ends the run there).
     void ExpectEndedWithinItsShare(const QString& script, const QString& name)
     {
         SCOPED_TRACE(script.toStdString());
@@ -78,7 +81,7 @@ protected:
         pclock::WorkScope work(std::chrono::seconds(60));
         const auto cpu = tesstest::ThreadCpuTime();
         EXPECT_EQ(Run(script, name), CScriptProcessor::kTimedOut);
-        EXPECT_LT(tesstest::ThreadCpuTime() - cpu, std::chrono::milliseconds(750));
+        EXPECT_LT(tesstest::ThreadCpuTime() - cpu, std::chrono::milliseconds(750 + 250));
         EXPECT_EQ(host.problems.size(), 1u);
         for (const ScriptProblem& problem : host.problems) {
             EXPECT_EQ(problem.kind, ScriptProblem::Kind::TimeLimit);

@@ -1,6 +1,7 @@
 #include "platform/gdi-qt/picture_decoder.h"
 
 #include "platform/clock/work_clock.h"
+#include "platform/clock/work_pause.h"
 #include "testing/png_chunks.h"
 #include "testing/progressive_jpeg.h"
 
@@ -269,38 +270,61 @@ TEST(PictureDecoder, ScansAndMemoryAreCapped)
 }
 
 // A decode is a step of the piece of work on its thread: a picture of 500
-// scans over 65,000 blocks decoded in work that may take no time stops at
-// once, mid-way, for a small part of the CPU its whole decode takes; one
-// whose cancel flag is set stops as well; the same decode without a clock
-// ends.
+// scans over 65,000 blocks gives the thread's other duties their turns all
+// through its decode; one whose cancel flag is set at its tenth turn stops
+// there, one whose tenth turn abandons it stops past its time, and so does
+// one decoded in work that may take no time; the same decode without a
+// clock ends.
 TEST(PictureDecoder, ADecodeIsSteppedAndStopsPastItsTime)
 {
+    using namespace std::chrono_literals;
     const QByteArray bomb = GreyJpeg(2040, 2040, 500);
-    const auto wholeStart = pclock::ThreadCpuTime();
-    const pgdi::DecodedPicture whole = pgdi::DecodePicture(Bytes(bomb), QSize(255, 255), pgdi::PictureCaps());
-    const auto wholeCpu = pclock::ThreadCpuTime() - wholeStart;
-    ASSERT_EQ(whole.failure, pgdi::PictureFailure::None);
-    EXPECT_EQ(whole.image.size(), QSize(255, 255));
-
-    std::chrono::nanoseconds stoppedCpu {};
+    const auto decode
+        = [&bomb](const pgdi::PictureCaps& caps) { return pgdi::DecodePicture(Bytes(bomb), QSize(255, 255), caps); };
+    int wholeTurns = 0;
     {
-        const pclock::WorkScope work(std::chrono::milliseconds(0));
-        const auto start = pclock::ThreadCpuTime();
-        const pgdi::DecodedPicture stopped = pgdi::DecodePicture(Bytes(bomb), QSize(255, 255), pgdi::PictureCaps());
-        stoppedCpu = pclock::ThreadCpuTime() - start;
+        const pclock::UntimedTurns turns(0ms, [] { return true; });
+        const pgdi::DecodedPicture whole = decode(pgdi::PictureCaps());
+        ASSERT_EQ(whole.failure, pgdi::PictureFailure::None);
+        EXPECT_EQ(whole.image.size(), QSize(255, 255));
+        wholeTurns = turns.Given();
+    }
+    // A turn about every two of its 127,500 rows of blocks.
+    EXPECT_GT(wholeTurns, 10'000);
+
+    std::atomic<bool> cancel {false};
+    pgdi::PictureCaps caps;
+    caps.cancel = &cancel;
+    {
+        int given = 0;
+        const pclock::UntimedTurns turns(0ms, [&] {
+            cancel = ++given == 10;
+            return true;
+        });
+        EXPECT_EQ(decode(caps).failure, pgdi::PictureFailure::Cancelled);
+        EXPECT_EQ(turns.Given(), 10);
+    }
+    cancel = false;
+    {
+        int given = 0;
+        const pclock::UntimedTurns turns(0ms, [&] { return ++given < 10; });
+        const pgdi::DecodedPicture stopped = decode(caps);
+        EXPECT_EQ(stopped.failure, pgdi::PictureFailure::PastTime);
+        EXPECT_TRUE(stopped.image.isNull());
+        EXPECT_EQ(turns.Given(), 10);
+    }
+    {
+        const pclock::WorkScope work(0ms);
+        const pgdi::DecodedPicture stopped = decode(pgdi::PictureCaps());
         EXPECT_EQ(stopped.failure, pgdi::PictureFailure::PastTime);
         EXPECT_TRUE(stopped.image.isNull());
         EXPECT_TRUE(pclock::WorkPastLimit());
     }
-    EXPECT_LT(stoppedCpu * 10, wholeCpu);
-
-    std::atomic<bool> cancel {true};
-    pgdi::PictureCaps caps;
-    caps.cancel = &cancel;
-    EXPECT_EQ(pgdi::DecodePicture(Bytes(bomb), QSize(255, 255), caps).failure, pgdi::PictureFailure::Cancelled);
+    cancel = true;
+    EXPECT_EQ(decode(caps).failure, pgdi::PictureFailure::Cancelled);
     // A format read in one call is charged its pixels before it is read.
     {
-        const pclock::WorkScope work(std::chrono::milliseconds(0));
+        const pclock::WorkScope work(0ms);
         const QByteArray png = Saved(Filled(QSize(2000, 2000), Qt::red), "PNG");
         pclock::StopWork();
         EXPECT_EQ(

@@ -3,7 +3,7 @@
 // Pillow and gdk-pixbuf as outside decoders.
 #include "render/graphics/jpeg_format.h"
 
-#include "platform/clock/work_clock.h"
+#include "render/base/oxa_budget.h"
 #include "render/graphics/format_test_support.h"
 #include "testing/progressive_jpeg.h"
 
@@ -443,10 +443,10 @@ TEST(FormatJPEG, TooManyProgressiveScans)
 }
 
 // A decode is stepped like any other work: each row of blocks, in every
-// scan, is a step of the thread's piece of work. A file of 500 scans over
-// 65,000 blocks (each scan a few bytes of end-of-band runs) stops mid-way
-// once the work passes its limit, for a small part of the CPU its whole
-// decode takes, and says why.
+// scan, is a step of the thread's piece of work, weighed by its blocks. A
+// file of 500 scans over 65,000 blocks (each scan a few bytes of end-of-band
+// runs) asks its clock through the whole decode; told a tenth of the way in
+// that the work's time is up, it asks no more, stops and says why.
 TEST(FormatJPEG, ADecodeIsSteppedAndStopsPastItsTime)
 {
     const std::string bomb = jpegtest::ProgressiveGreyJpeg(2040, 2040, 500);
@@ -456,26 +456,39 @@ TEST(FormatJPEG, ADecodeIsSteppedAndStopsPastItsTime)
         format.GetOptions().fitHeight = 255;
         return ReadJpeg(file, format);
     };
+    // A clock that counts the weight it is asked for and refuses once a
+    // weight is reached.
+    static int64_t weighed = 0;
+    static int64_t refusedFrom = 0;
+    static int asksAfterRefusal = 0;
+    OxaSetWorkClock([](unsigned int weight) {
+        if (refusedFrom > 0 && weighed >= refusedFrom) {
+            ++asksAfterRefusal;
+            return 0;
+        }
+        weighed += weight;
+        return 1;
+    });
+
     FormatJPEG whole;
-    const auto wholeStart = pclock::ThreadCpuTime();
     std::unique_ptr<Raster> all = read(whole);
-    const auto wholeCpu = pclock::ThreadCpuTime() - wholeStart;
     ASSERT_NE(all, nullptr);
     EXPECT_EQ(all->GetWidth(), 255);
+    const int64_t wholeWeight = weighed;
+    // Each scan's 255 rows of 255 blocks.
+    EXPECT_GE(wholeWeight, int64_t(500) * 255 * 255);
 
-    std::chrono::nanoseconds stoppedCpu {};
-    {
-        const pclock::WorkScope work(std::chrono::milliseconds(20));
-        FormatJPEG format;
-        testing::internal::CaptureStderr();
-        const auto start = pclock::ThreadCpuTime();
-        EXPECT_EQ(read(format), nullptr);
-        stoppedCpu = pclock::ThreadCpuTime() - start;
-        const std::string message = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(format.GetLastError(), FormatError::TooLarge);
-        EXPECT_EQ(message, "LibraryJPEG: the work's time is up\n");
-    }
-    EXPECT_LT(stoppedCpu * 3, wholeCpu);
+    weighed = 0;
+    refusedFrom = wholeWeight / 10;
+    FormatJPEG format;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read(format), nullptr);
+    const std::string message = testing::internal::GetCapturedStderr();
+    OxaSetWorkClock(nullptr);
+    EXPECT_EQ(format.GetLastError(), FormatError::TooLarge);
+    EXPECT_EQ(message, "LibraryJPEG: the work's time is up\n");
+    EXPECT_EQ(asksAfterRefusal, 1);
+    EXPECT_LT(weighed, wholeWeight / 5);
 }
 
 // A stream that ends early gives the picture with the rest blank and the

@@ -772,8 +772,11 @@ protected:
 };
 
 // The sequences and their number: TESS_RECORD_SEQUENCES and
-// TESS_RECORD_SEED choose others (a failing seed is printed).
-TEST_F(RecordSequences, RandomRecordCommandsKeepWhatTheClerkKept)
+// TESS_RECORD_SEED choose others (a failing seed is printed). They are run
+// in fifths, each a test of its own, so that they run side by side.
+class RecordSequenceFifth : public RecordSequences, public testing::WithParamInterface<int> { };
+
+TEST_P(RecordSequenceFifth, RandomRecordCommandsKeepWhatTheClerkKept)
 {
     const int count = qEnvironmentVariableIsSet("TESS_RECORD_SEQUENCES")
         ? qEnvironmentVariableIntValue("TESS_RECORD_SEQUENCES")
@@ -781,7 +784,8 @@ TEST_F(RecordSequences, RandomRecordCommandsKeepWhatTheClerkKept)
     const unsigned firstSeed = qEnvironmentVariableIsSet("TESS_RECORD_SEED")
         ? unsigned(qEnvironmentVariableIntValue("TESS_RECORD_SEED"))
         : 1;
-    for (int n = 0; n < count; ++n) {
+    const int fifth = GetParam();
+    for (int n = count * fifth / 5; n < count * (fifth + 1) / 5; ++n) {
         const unsigned seed = firstSeed + unsigned(n);
         std::mt19937 random(seed);
         const std::vector<Step> steps = RandomSteps(random);
@@ -797,5 +801,7 @@ TEST_F(RecordSequences, RandomRecordCommandsKeepWhatTheClerkKept)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fifths, RecordSequenceFifth, testing::Range(0, 5));
 
 } // namespace

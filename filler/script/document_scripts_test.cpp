@@ -869,12 +869,17 @@ TEST_F(DocumentScripts, CommitsLeaveNothingBehind)
             + before + " + 1</expression></calculation></element>";
     }
     Load(elements);
+    // What is measured is memory and compiles: no commit is cut short by a
+    // machine busy enough to make one take its second.
+    scripts.SetBudget(ScriptBudget::Unbounded());
     size_t base = 0;
     uint64_t compiled = 0;
     for (int commit = 1; commit <= 1500; ++commit) {
         SetValues({{"days", QString::number(commit % 50)}});
         scripts.OnDataChanged(*form, *instance);
-        ASSERT_EQ(Value(QStringLiteral("c200")), QString::number(commit % 50 + 200)) << commit;
+        ASSERT_EQ(Value(QStringLiteral("c200")), QString::number(commit % 50 + 200))
+            << commit
+            << (host.problems.empty() ? std::string() : DescribeScriptProblem(host.problems.front()).toStdString());
         if (commit == 1) {
             compiled = scripts.CompiledScriptCount();
         }

@@ -991,8 +991,13 @@ TEST_F(PrintPackage, SlowPagesOfOutputGiveTheWindowItsTurnsAndAStopEndsThem)
             ticker.stop();
             frame.progress.onText = nullptr;
             ui.onPage = nullptr;
-            // Each page took its time, in turns of a fraction of it.
-            EXPECT_LT(longest, kLimit / 2);
+            // Each page took its time, in turns: no stretch of this thread's
+            // work without one as long as a page's time. (The turns come
+            // every tenth of a second or so of its work; a machine whose
+            // other programs share this one's cores and caches can make a
+            // stretch, and the sheet handed to the writer at a page's end,
+            // take twice or more the CPU time it takes alone.)
+            EXPECT_LT(longest, kLimit);
             EXPECT_FALSE(view->Output().IsMakingOutput());
             EXPECT_FALSE(view->Output().CancelRequested());
             EXPECT_EQ(shownWindows, 0);

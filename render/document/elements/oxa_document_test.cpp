@@ -15,6 +15,7 @@
 #include "render/document/resources/oxa_resource.h"
 #include "render/document/xml/oxa_xml_agent.h"
 #include "testing/run_program.h"
+#include "testing/thread_cpu_time.h"
 
 #include <gtest/gtest.h>
 
@@ -495,16 +496,18 @@ TEST(OxaDocumentKvdf, ALongDocumentReadsEveryPageInPageOrderQuickly)
     ASSERT_TRUE(LoadBytes(document, SaveKvdf(source)));
     ASSERT_EQ(document.GetPageCount(), kPages);
 
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = tesstest::ThreadCpuTime();
     for (int32_t ahead : {kPages - 1, kPages / 2, 7}) {
         ASSERT_NE(document.GetPage(ahead), nullptr) << ahead;
     }
     ASSERT_TRUE(document.LoadAllPages());
     EXPECT_TRUE(document.ReleasePage(kPages / 3));
     ASSERT_NE(document.GetPage(kPages / 3), nullptr);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(
-        took, std::chrono::seconds(20)); // about 2 s; a walk of the page list for each page takes minutes under load
+    // About 2 s of this thread's CPU time (the wall clock, which a loaded
+    // machine stretches, says nothing of the work); a walk of the page list
+    // for each page takes minutes.
+    const auto took = tesstest::ThreadCpuTime() - start;
+    EXPECT_LT(took, std::chrono::seconds(20));
 
     ASSERT_EQ(document.GetChildren()->GetCount(), kPages);
     int32_t index = 0;

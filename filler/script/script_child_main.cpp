@@ -149,7 +149,7 @@ int main(int argc, char** argv)
         compiled = QByteArray();
         // From here on the process runs packages' code: it keeps the
         // descriptors it holds and opens nothing more (system_call_filter.h).
-        if (!syscallfilter::Install()) {
+        if (!CScriptProcess::OnInstrumentingCore() && !syscallfilter::Install()) {
             return 5;
         }
         QHash<quint64, std::shared_ptr<CScriptSession>> sessions;

@@ -9,9 +9,11 @@
 #   bench/script/compare.sh [--instructions] BEFORE_BUILD AFTER_BUILD [ROUNDS]
 # --instructions counts instructions instead (valgrind's callgrind, which a
 # busy machine does not disturb), of the bench and of the script process it
-# starts (bench/lib/instructions.sh): one round of 10 and 60 commits each
-# (the counts repeat), the instructions a commit and their ratio (goal
-# <= 1.05). Under callgrind the bench raises the scripts' limits, so that
+# starts (bench/lib/instructions.sh): one round of 10 and 210 commits each,
+# the instructions a commit and their ratio (goal <= 1.05). The counts
+# repeat within about 0.1 M a commit (what the programs do while waiting
+# for each other, and where the allocator tidies its heap, follow the
+# clock). Under callgrind the bench raises the scripts' limits, so that
 # every commit runs all its calculations.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -37,9 +39,9 @@ if [ "$instructions" = 1 ]; then
     per_commit_instructions() {
         local a b
         a=$(bench_instructions "$work/profiles" "$1/bin/script_commits_bench" "$work/books/form.pxt" 10 10)
-        b=$(bench_instructions "$work/profiles" "$1/bin/script_commits_bench" "$work/books/form.pxt" 60 60)
+        b=$(bench_instructions "$work/profiles" "$1/bin/script_commits_bench" "$work/books/form.pxt" 210 210)
         [ -n "$a" ] && [ -n "$b" ] || { echo "commit: callgrind gave no count for $1" >&2; exit 1; }
-        echo $(((b - a) / 50))
+        echo $(((b - a) / 200))
     }
     was=$(per_commit_instructions "$before")
     is=$(per_commit_instructions "$after")

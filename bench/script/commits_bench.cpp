@@ -4,9 +4,10 @@
 // thousands of commits into one amount, each followed by every calculation
 // as the document runs them (in the script process). Prints, per stretch of
 // commits, the CPU time per commit of the window thread and the script
-// process together, the resident memory and peak of the program and its
-// script process summed, what the engine holds at the start, and whether
-// every total came out right.
+// process together (the whole process's, its waits between requests too),
+// the resident memory and peak of the program and its script process
+// summed, what the engine holds at the start, and whether every total came
+// out right.
 //
 //   bench/script/run.sh [BUILD_DIR]     (5,000 commits; or by hand:)
 //   bench/honest/make_books.py /tmp/books --photos 0
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QString>
 
+#include <sys/types.h>
 #include <time.h>
 
 #include <algorithm>
@@ -35,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,15 +57,6 @@ public:
     int paused = 0;
 };
 
-// The window thread's CPU time with the script process's for the requests
-// it answered: what the commits cost the machine.
-double ThreadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6 + double(CScriptProcess::AllSpentCpu().count()) / 1e6;
-}
-
 // A field of a process's /proc status in MiB (VmRSS, VmHWM).
 long StatusMiB(const std::string& process, const std::string& field)
 {
@@ -75,16 +69,43 @@ long StatusMiB(const std::string& process, const std::string& field)
     return -1;
 }
 
-// The field of the program and of the processes it started (its script
-// process), summed.
+// The processes the program started (its script process), by number.
+std::vector<std::string> Children()
+{
+    std::vector<std::string> children;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream list(task.path() / "children");
+        for (std::string child; list >> child;) {
+            children.push_back(child);
+        }
+    }
+    return children;
+}
+
+// The window thread's CPU time with that of the processes it started, whole
+// (the script process's requests and what it spends between them, such as
+// waiting awake for the next one): what the commits cost the machine.
+double ThreadCpuMs()
+{
+    const auto ms = [](const timespec& at) { return double(at.tv_sec) * 1e3 + double(at.tv_nsec) / 1e6; };
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    double sum = ms(now);
+    for (const std::string& child : Children()) {
+        clockid_t clock {};
+        if (clock_getcpuclockid(pid_t(std::stol(child)), &clock) == 0 && clock_gettime(clock, &now) == 0) {
+            sum += ms(now);
+        }
+    }
+    return sum;
+}
+
+// The field of the program and of the processes it started, summed.
 long StatusMiB(const std::string& field)
 {
     long sum = StatusMiB("self", field);
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream children(task.path() / "children");
-        for (std::string child; children >> child;) {
-            sum += std::max(StatusMiB(child, field), 0L);
-        }
+    for (const std::string& child : Children()) {
+        sum += std::max(StatusMiB(child, field), 0L);
     }
     return sum;
 }

@@ -16,7 +16,9 @@
 #                       (default build/bench, a Release build with the
 #                       benchmarks)
 # --instructions counts instructions instead (valgrind's callgrind, one run
-# each after a warm-up), which a busy machine does not disturb.
+# each after a warm-up), which a busy machine does not disturb: the
+# program's with those of the script process it starts
+# (bench/lib/instructions.sh). The peak is the sum of both processes' peaks.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 instructions=0
@@ -89,10 +91,10 @@ PY
 "$build/bin/pxtp" pack "$work/pages" "$work/pages.pxtp" >/dev/null
 
 python3 - "$instructions" "$build/bin/tessilo" "$sample" "$work/big.pxtp" "$work/instances.pxtp" "$work/pages.pxtp" \
-    "$work" <<'PY'
+    "$work" "$top/bench/lib/instructions.sh" <<'PY'
 import os, statistics, subprocess, sys, time
 
-instructions, program, sample, big, instances, pages, work = sys.argv[1] == "1", *sys.argv[2:]
+instructions, program, sample, big, instances, pages, work, instructions_sh = sys.argv[1] == "1", *sys.argv[2:]
 
 def run(package):
     """Wall seconds to the first page."""
@@ -101,23 +103,44 @@ def run(package):
     return time.monotonic() - start
 
 def peak(package):
-    """The run's peak resident bytes, from a fresh parent whose only child it is."""
-def peak(package):
-    out = subprocess.run([sys.executable, "-c",
-                          "import resource, subprocess, sys\n"
-                          "subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)\n"
-                          "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)",
-                          program, package], capture_output=True, text=True, check=True)
-    return int(out.stdout.strip()) * 1024
+    """The run's peak resident bytes: the program's and its script
+    process's peaks (VmHWM, read from /proc every 5 ms while they run, the
+    last reading of each) summed."""
+    process = subprocess.Popen([program, package], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    peaks = {}
+
+    def read(pid):
+        try:
+            with open("/proc/%d/status" % pid) as status:
+                for line in status:
+                    if line.startswith("VmHWM:"):
+                        peaks[pid] = max(peaks.get(pid, 0), int(line.split()[1]) * 1024)
+        except OSError:
+            pass
+
+    deadline = time.monotonic() + 60
+    while process.poll() is None and time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/task/%d/children" % (process.pid, process.pid)) as children:
+                pids = [int(pid) for pid in children.read().split()]
+        except OSError:
+            pids = []
+        for pid in [process.pid] + pids:
+            read(pid)
+        time.sleep(0.005)
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+    return sum(peaks.values())
 
 def count(package):
-    out = os.path.join(work, "callgrind.out")
-    subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, program, package],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=900)
-    for line in open(out):
-        if line.startswith("summary:"):
-            return int(line.split()[1])
-    raise SystemExit("first page: callgrind gave no count")
+    """The instructions of the program and of the script process it starts
+    (bench/lib/instructions.sh)."""
+    out = subprocess.run(["bash", "-c", '. "$1"; shift; bench_instructions "$@"', "-", instructions_sh,
+                          os.path.join(work, "profiles"), program, package], capture_output=True, text=True)
+    if not out.stdout.strip():
+        raise SystemExit("first page: callgrind gave no count " + out.stderr.strip())
+    return int(out.stdout)
 
 missed = False
 packages = (big, instances, pages)
@@ -148,7 +171,7 @@ size = os.path.getsize(big)
 held = peak(big)
 multiple = held / size
 missed |= multiple > 1.5
-print("peak memory opening the 50 MB package: %.1f MB = %.2f x the package size (target <= 1.5 x)"
+print("peak memory opening the 50 MB package (the program and its script process): %.1f MB = %.2f x the package size (target <= 1.5 x)"
       % (held / 1e6, multiple))
 sys.exit(1 if missed else 0)
 PY

@@ -4,8 +4,10 @@
 // thousands of commits into one amount, each followed by every calculation
 // as the document runs them (in the script process). Prints, per stretch of
 // commits, the CPU time per commit of the window thread and the script
-// process together, the program's resident memory and its peak, what the
-// engine holds at the start, and whether every total came out right.
+// process together (the whole process's, its waits between requests too),
+// the resident memory and peak of the program and its script process
+// summed, what the engine holds at the start, and whether every total came
+// out right.
 //
 //   bench/script/run.sh [BUILD_DIR]     (5,000 commits; or by hand:)
 //   bench/honest/make_books.py /tmp/books --photos 0
@@ -27,11 +29,15 @@
 #include <QFile>
 #include <QString>
 
+#include <sys/types.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,19 +57,10 @@ public:
     int paused = 0;
 };
 
-// The window thread's CPU time with the script process's for the requests
-// it answered: what the commits cost the machine.
-double ThreadCpuMs()
+// A field of a process's /proc status in MiB (VmRSS, VmHWM).
+long StatusMiB(const std::string& process, const std::string& field)
 {
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6 + double(CScriptProcess::AllSpentCpu().count()) / 1e6;
-}
-
-// A field of /proc/self/status in MiB (VmRSS, VmHWM).
-long StatusMiB(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
+    std::ifstream status("/proc/" + process + "/status");
     for (std::string line; std::getline(status, line);) {
         if (line.rfind(field + ":", 0) == 0) {
             return std::stol(line.substr(field.size() + 1)) / 1024;
@@ -72,12 +69,64 @@ long StatusMiB(const std::string& field)
     return -1;
 }
 
+// The processes the program started (its script process), by number.
+std::vector<std::string> Children()
+{
+    std::vector<std::string> children;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream list(task.path() / "children");
+        for (std::string child; list >> child;) {
+            children.push_back(child);
+        }
+    }
+    return children;
+}
+
+// The window thread's CPU time with that of the processes it started, whole
+// (the script process's requests and what it spends between them, such as
+// waiting awake for the next one): what the commits cost the machine.
+double ThreadCpuMs()
+{
+    const auto ms = [](const timespec& at) { return double(at.tv_sec) * 1e3 + double(at.tv_nsec) / 1e6; };
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    double sum = ms(now);
+    for (const std::string& child : Children()) {
+        clockid_t clock {};
+        if (clock_getcpuclockid(pid_t(std::stol(child)), &clock) == 0 && clock_gettime(clock, &now) == 0) {
+            sum += ms(now);
+        }
+    }
+    return sum;
+}
+
+// The field of the program and of the processes it started, summed.
+long StatusMiB(const std::string& field)
+{
+    long sum = StatusMiB("self", field);
+    for (const std::string& child : Children()) {
+        sum += std::max(StatusMiB(child, field), 0L);
+    }
+    return sum;
+}
+
 // The amounts' cents: integers, so that the sums are exact.
 double Number(const QString& text)
 {
     double value = 0;
     return ptext::ParseDouble(text.toStdString(), value) ? value : -1;
 }
+
+// On valgrind's core (compare.sh --instructions) every step is some fifty
+// times slower than the scripts' limits are meant for: there the limits are
+// raised far past what the form needs, so that each commit runs all its
+// calculations as on a real machine.
+bool Instrumented()
+{
+    return CScriptProcess::OnInstrumentingCore();
+}
+
+constexpr std::chrono::minutes kInstrumentedLimit {15};
 
 } // namespace
 
@@ -101,11 +150,25 @@ int main(int argc, char** argv)
     CInstance instance(&form);
     CCountingHost host;
     CDocumentScripts scripts(host);
+    if (Instrumented()) {
+        scripts.SetTimeLimit(kInstrumentedLimit);
+        ScriptBudget budget;
+        budget.busy = kInstrumentedLimit;
+        scripts.SetBudget(budget);
+    }
     {
-        pclock::WorkScope open(std::chrono::seconds(60));
+        pclock::WorkScope open(Instrumented() ? kInstrumentedLimit : std::chrono::seconds(60));
         scripts.PushDataToScript(form, instance);
     }
-    scripts.OnDataChanged(form, instance);
+    const auto commit = [&scripts, &form, &instance] {
+        if (Instrumented()) {
+            pclock::WorkScope piece(kInstrumentedLimit);
+            scripts.OnDataChanged(form, instance);
+        } else {
+            scripts.OnDataChanged(form, instance);
+        }
+    };
+    commit();
     const long hwmStart = StatusMiB("VmHWM");
     std::printf("start: VmRSS %ld MiB, VmHWM %ld MiB, engine holds %lld KiB\n", StatusMiB("VmRSS"), hwmStart,
         static_cast<long long>(scripts.EngineHeapBytes() >> 10));
@@ -117,7 +180,7 @@ int main(int argc, char** argv)
         // Cents 100 to 999 in the first amount; the others stay empty.
         const int cents = 100 + (i * 37) % 900;
         instance.SetValue(QStringLiteral("p1_a1"), QString::fromStdString(ptext::FormatFixed(cents / 100.0, 2)));
-        scripts.OnDataChanged(form, instance);
+        commit();
         const double expected = cents / 100.0;
         for (const char* name : {"p1_total", "p1_balance", "p160_balance", "s1_total", "grand_total"}) {
             if (Number(instance.GetDataRow().GetValue(QString::fromLatin1(name))) != expected) {

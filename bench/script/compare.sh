@@ -6,9 +6,22 @@
 # wall and, where perf is installed, CPU (every thread and process of the
 # run, the script process's too), and the median ratio of the second build
 # to the first (goal <= 1.10). On a busy machine run more rounds.
-#   bench/script/compare.sh BEFORE_BUILD AFTER_BUILD [ROUNDS]
+#   bench/script/compare.sh [--instructions] BEFORE_BUILD AFTER_BUILD [ROUNDS]
+# --instructions counts instructions instead (valgrind's callgrind, which a
+# busy machine does not disturb), of the bench and of the script process it
+# starts (bench/lib/instructions.sh): one round of 10 and 210 commits each,
+# the instructions a commit and their ratio (goal <= 1.05). The counts
+# repeat within about 0.1 M a commit (what the programs do while waiting
+# for each other, and where the allocator tidies its heap, follow the
+# clock). Under callgrind the bench raises the scripts' limits, so that
+# every commit runs all its calculations.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+instructions=0
+if [ "${1:-}" = --instructions ]; then
+    instructions=1
+    shift
+fi
 before=${1:?the build to compare against}
 after=${2:?the build measured}
 rounds=${3:-5}
@@ -17,6 +30,24 @@ long=1200
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 "$top/bench/honest/make_books.py" "$work/books" --photos 0 >/dev/null
+
+if [ "$instructions" = 1 ]; then
+    command -v valgrind >/dev/null || { echo "commit: --instructions needs valgrind" >&2; exit 1; }
+    # shellcheck source=bench/lib/instructions.sh
+    . "$top/bench/lib/instructions.sh"
+    # Instructions a commit of a build.
+    per_commit_instructions() {
+        local a b
+        a=$(bench_instructions "$work/profiles" "$1/bin/script_commits_bench" "$work/books/form.pxt" 10 10)
+        b=$(bench_instructions "$work/profiles" "$1/bin/script_commits_bench" "$work/books/form.pxt" 210 210)
+        [ -n "$a" ] && [ -n "$b" ] || { echo "commit: callgrind gave no count for $1" >&2; exit 1; }
+        echo $(((b - a) / 200))
+    }
+    was=$(per_commit_instructions "$before")
+    is=$(per_commit_instructions "$after")
+    awk -v w="$was" -v i="$is" 'BEGIN { printf "commit: %.1f -> %.1f M instructions a commit (both processes): ratio %.3f (goal <= 1.05)\n", w / 1e6, i / 1e6, i / w; exit (i / w <= 1.05) ? 0 : 1 }'
+    exit $?
+fi
 
 # Wall and CPU milliseconds of one run: "wall cpu".
 run() {

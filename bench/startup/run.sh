@@ -11,7 +11,9 @@
 #                       (default build/bench, a Release build with the
 #                       benchmarks)
 # --instructions counts instructions instead (valgrind's callgrind, one run
-# each after the warm-up), which a busy machine does not disturb. The fonts
+# each after the warm-up), which a busy machine does not disturb: Tessilo's
+# with those of the script process it starts (bench/lib/instructions.sh).
+# The wall time of a run covers both processes as it is. The fonts
 # are the ones fontconfig lists; FONTCONFIG_FILE naming a configuration of
 # another font set measures start-up with that one. --faces N measures with
 # N of the installed font files (TrueType first), --add-fonts DIR with the
@@ -63,11 +65,15 @@ sample="$build/samples/leave-request.pxtp"
 
 if [ "$instructions" = 1 ]; then
     command -v valgrind >/dev/null || { echo "startup: --instructions needs valgrind" >&2; exit 1; }
-    count() {
-        local out="$work/callgrind.out"
-        timeout 600 valgrind --tool=callgrind --callgrind-out-file="$out" "$@" >/dev/null 2>&1 || true
-        sed -n 's/^summary: *//p' "$out"
-    }
+    # shellcheck source=bench/lib/instructions.sh
+    . "$top/bench/lib/instructions.sh"
+    count() { bench_instructions "$work/profiles" "$@"; }
+    # Under valgrind every piece of work runs some fifty times slower than
+    # the CPU limits it has are meant for: the program's own settings raise
+    # them far enough that the sample meets none (as bench/first_page does).
+    mkdir -p "$work/config/Orvane"
+    printf '[Work]\nMaxOpenMs=900000\nMaxPageMs=900000\n\n[Scripts]\nMaxBusyMs=900000\n' \
+        >"$work/config/Orvane/PXT Rerori.ini"
     # The reference does not read it.
     export TESSILO_QUIT_AFTER_FIRST_PAGE=1
     timeout 20 "$build/bin/tessilo" "$sample" >/dev/null 2>&1 || true

@@ -324,11 +324,12 @@ Op CDocumentScripts::PushOp(CForm& form, const CInstance& instance)
             const int index = int(names.size());
             const QString& name = element->GetName();
             QString text = values.value(name);
-            const bool emptied = text.isEmpty() && row.GetSource(name) == ValueSource::Typed;
+            const ValueSource source = row.GetSource(name);
+            const bool emptied = text.isEmpty() && source == ValueSource::Typed;
             if (emptied) {
                 m_emptied.insert(name, index);
             }
-            const bool refused = element->RefusesValueFrom(text, row.GetSource(name));
+            const bool refused = element->RefusesValueFrom(text, source);
             if (refused) {
                 m_refused.insert(name);
                 text.clear();

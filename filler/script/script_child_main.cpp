@@ -84,12 +84,15 @@ bool Confine(pid_t parent)
     return true;
 }
 
-// Has the engine settle its time zone and its locale (from TZ and the
-// locale variables the program passed on) and read the files they need (the
-// zone's rules; the engine's locale data are in its libraries), in a global
-// of its own that is let go again. This must happen before the process is
-// confined and reports ready: once confined it can read no file, and no
-// script's dates or numbers may be the first to ask.
+// Has the engine settle its time zone (from TZ, which the program passed
+// on) and read the files it needs (the zone's rules), in a global of its
+// own that is let go again. This must happen before the process is confined
+// and reports ready: once confined it can read no file, and no script's
+// dates may be the first to ask. Its locale needs no run: the locale
+// variables are read from the environment and the engine's locale data are
+// in its libraries, so that the first number or date a script formats for
+// the person reads no file (and a process whose scripts format none does
+// not pay for the engine's formats).
 void SettleZoneAndLocale()
 {
     // The engine's default locale is that of the messages, as the program's
@@ -100,8 +103,8 @@ void SettleZoneAndLocale()
     CAnswerHost quiet;
     CScriptProcessor processor;
     if (processor.InitEngine(&quiet)) {
-        processor.Run(nullptr, QStringLiteral("new Date().toString(); (1234.5).toLocaleString();"),
-            ScriptProblem::Source::Internal, QString(), CScriptProcessor::kExecute);
+        processor.Run(nullptr, QStringLiteral("new Date().toString();"), ScriptProblem::Source::Internal, QString(),
+            CScriptProcessor::kExecute);
     }
 }
 
@@ -149,7 +152,7 @@ int main(int argc, char** argv)
         compiled = QByteArray();
         // From here on the process runs packages' code: it keeps the
         // descriptors it holds and opens nothing more (system_call_filter.h).
-        if (!syscallfilter::Install()) {
+        if (!CScriptProcess::OnInstrumentingCore() && !syscallfilter::Install()) {
             return 5;
         }
         QHash<quint64, std::shared_ptr<CScriptSession>> sessions;

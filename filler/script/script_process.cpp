@@ -25,6 +25,9 @@
 #include <time.h>
 #include <unistd.h>
 #include <vector>
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
 
 extern char** environ;
 
@@ -54,6 +57,9 @@ std::string ProgramPath()
 
 // How often the wait looks at the process's CPU time.
 constexpr int kWaitTurnMs = 10;
+// How many of those turns a process let go on the instrumenting core has to
+// end by itself (its profile written): a minute.
+constexpr int kInstrumentedEndTurns = 6000;
 // What the engine may take to start, of the process's CPU time, and the wall
 // clock past which a process that neither works nor answers (stuck, never
 // busy) is given up.
@@ -135,6 +141,15 @@ std::chrono::nanoseconds CScriptProcess::AllSpentCpu()
     return spent;
 }
 
+bool CScriptProcess::OnInstrumentingCore()
+{
+#if defined(RUNNING_ON_VALGRIND)
+    return RUNNING_ON_VALGRIND != 0;
+#else
+    return false;
+#endif
+}
+
 CScriptProcess::CScriptProcess()
 {
     g_processes.push_back(this);
@@ -156,6 +171,20 @@ CScriptProcess::~CScriptProcess()
 {
     // The process holds only what its document's next request builds
     // again: it is ended at once, and waited for, so that no zombie stays.
+    // On the instrumenting core its end of the socket closes first and it
+    // has a while to end by itself.
+    if (m_pid > 0 && m_socket >= 0 && OnInstrumentingCore()) {
+        ::shutdown(m_socket, SHUT_RDWR);
+        int status = 0;
+        for (int turn = 0; turn < kInstrumentedEndTurns; ++turn) {
+            const pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
+            if (ended == m_pid || (ended < 0 && errno != EINTR)) {
+                m_pid = -1;
+                break;
+            }
+            ::usleep(kWaitTurnMs * 1000);
+        }
+    }
     Kill();
     if (m_page) {
         ::munmap(m_page, sizeof(scriptwire::RunUnderWay));

@@ -94,6 +94,15 @@ public:
     // requests so far.
     static std::chrono::nanoseconds AllSpentCpu();
 
+    // Whether this process runs on valgrind's core (callgrind counting the
+    // program's instructions with those of its children). The core has no
+    // system call that installs a filter and a filter would refuse the
+    // core's own calls, so there the script process runs unfiltered rather
+    // than not at all; and a process let go ends by itself (its profile is
+    // written as it exits) before it is killed. Nothing a package holds can
+    // make it so.
+    static bool OnInstrumentingCore();
+
     // A number for a new document.
     uint64_t NewDocument() { return ++m_documents; }
     // The document is let go: its global goes with the next request.

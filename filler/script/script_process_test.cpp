@@ -11,6 +11,7 @@
 #include <fstream>
 #include <signal.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -101,6 +102,43 @@ TEST(ScriptProcess, RunsUnderItsSystemCallFilter)
     ASSERT_GT(process.Pid(), 0);
     EXPECT_EQ(StatusField(process.Pid(), "Seccomp"), "2");
     EXPECT_EQ(StatusField(process.Pid(), "NoNewPrivs"), "1");
+}
+
+// Run on valgrind's core (callgrind counting a program with the processes
+// it starts), the script process cannot install its filter of system calls
+// (the core has no such call): there it runs unfiltered and answers, rather
+// than end at its start (the benches' instruction counts need it).
+TEST(ScriptProcess, OnValgrindsCoreItRunsUnfilteredAndAnswers)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "valgrind does not run a sanitized program";
+#else
+    const std::string valgrind = "/usr/bin/valgrind";
+    if (::access(valgrind.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "valgrind is not installed";
+    }
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    std::string program(self, size_t(length));
+    program = program.substr(0, program.rfind('/') + 1) + CScriptProcess::ProgramFileName().toStdString();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // The program starts the process with its own arguments.
+    const std::string wrapper = folder.filePath(QStringLiteral("scripts-on-valgrind")).toStdString();
+    {
+        std::ofstream script(wrapper);
+        script << "#!/bin/sh\nexec " << valgrind << " -q --tool=none " << program << " \"$@\"\n";
+    }
+    ASSERT_EQ(::chmod(wrapper.c_str(), 0700), 0);
+    const ProgramOverride onValgrind(wrapper);
+    CScriptProcess process;
+    ASSERT_EQ(process.Exchange(Empty(), 600s).status, Status::Answered);
+    ASSERT_GT(process.Pid(), 0);
+    EXPECT_EQ(StatusField(process.Pid(), "Seccomp"), "0");
+    // It answers again: it did not end after its first answer.
+    EXPECT_EQ(process.Exchange(Empty(), 600s).status, Status::Answered);
+#endif
 }
 
 // A process stopped (SIGSTOP) spends no time, so its allowance counted

@@ -1,9 +1,6 @@
 #include "filler/script/script_wire.h"
 
 #include <QCryptographicHash>
-#include <QDataStream>
-#include <QIODevice>
-#include <QSysInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,63 +13,77 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <type_traits>
 #include <unistd.h>
 
 #include <vector>
-
-// The problems travel with the answers (Reader reads them back).
-static QDataStream& operator<<(QDataStream& out, const ScriptProblem& problem)
-{
-    out << qint32(problem.kind) << qint32(problem.source) << problem.name << problem.message << qint32(problem.line)
-        << qint32(problem.timeLimitMs) << qint32(problem.memoryLimitMiB) << qint32(problem.sizeLimitKiB)
-        << problem.blocked << problem.notRecalculated;
-    return out;
-}
 
 namespace scriptwire {
 
 namespace {
 
-constexpr QDataStream::Version kVersion = QDataStream::Qt_6_0;
-
-// Both sides run on this machine: its own byte order, so that a long text
-// is copied, never turned byte by byte.
-void Prepare(QDataStream& stream)
-{
-    stream.setVersion(kVersion);
-    stream.setByteOrder(QDataStream::ByteOrder(QSysInfo::ByteOrder));
-}
+// The stream's layout is QDataStream's (version 6.0) in this machine's own
+// byte order: both sides run on this machine, so that a number or a text
+// is copied whole, never turned byte by byte. It is written and read here
+// directly rather than through a QDataStream on a buffer, whose every
+// number and flag goes through the device's read and write calls (a
+// commit's request and answer hold thousands of them).
+//
+// A text: its length in bytes (quint32; 0xffffffff for a null text), then
+// its UTF-16 code units. A list: its count (quint32), then its items. A
+// flag: one byte, 0 or 1.
+constexpr quint32 kNullText = 0xffffffff;
 
 // Writes a message's fields to its stream; a long text goes with the frame's
-// texts, after the stream, as its own characters.
+// texts, after the stream, as its own characters. The stream is gathered in
+// a buffer of its own and becomes the frame's bytes at Finish.
 class Writer {
 public:
     explicit Writer(Frame& frame)
-        : m_out(&frame.bytes, QIODevice::WriteOnly)
-        , m_texts(frame.texts)
+        : m_frame(frame)
     {
-        Prepare(m_out);
     }
 
-    template <class T> Writer& operator<<(const T& value)
+    void Finish() { m_frame.bytes = QByteArray(m_out.data(), qsizetype(m_out.size())); }
+
+    template <class T>
+    requires std::is_arithmetic_v<T> Writer& operator<<(T value)
     {
-        m_out << value;
+        if constexpr (std::is_same_v<T, bool>) {
+            m_out.push_back(char(value ? 1 : 0));
+        } else {
+            Put(&value, sizeof value);
+        }
         return *this;
     }
     Writer& operator<<(const QString& text)
     {
         const bool apart = text.size() >= kTextApart;
-        m_out << apart;
+        *this << apart;
         if (apart) {
-            m_texts.append(text);
+            m_frame.texts.append(text);
         } else {
-            m_out << text;
+            Inline(text);
+        }
+        return *this;
+    }
+    // A list of numbers or flags: its items' bytes in one piece.
+    template <class T>
+    requires std::is_arithmetic_v<T> Writer& operator<<(const QList<T>& items)
+    {
+        *this << quint32(items.size());
+        if constexpr (std::is_same_v<T, bool>) {
+            for (const bool item : items) {
+                *this << item;
+            }
+        } else {
+            Put(items.constData(), size_t(items.size()) * sizeof(T));
         }
         return *this;
     }
     template <class T> Writer& operator<<(const QList<T>& items)
     {
-        m_out << quint32(items.size());
+        *this << quint32(items.size());
         for (const T& item : items) {
             *this << item;
         }
@@ -92,39 +103,78 @@ public:
     {
         return *this << result.text << result.tooLarge << result.pulled << result.bytes;
     }
+    // A problem's texts go in the stream whatever their length.
+    Writer& operator<<(const ScriptProblem& problem)
+    {
+        *this << qint32(problem.kind) << qint32(problem.source);
+        Inline(problem.name);
+        Inline(problem.message);
+        *this << qint32(problem.line) << qint32(problem.timeLimitMs) << qint32(problem.memoryLimitMiB)
+              << qint32(problem.sizeLimitKiB) << problem.blocked << quint32(problem.notRecalculated.size());
+        for (const QString& name : problem.notRecalculated) {
+            Inline(name);
+        }
+        return *this;
+    }
 
 private:
-    QDataStream m_out;
-    QList<QString>& m_texts;
+    // A text in the stream.
+    void Inline(const QString& text)
+    {
+        if (text.isNull()) {
+            *this << kNullText;
+            return;
+        }
+        *this << quint32(text.size() * qsizetype(sizeof(char16_t)));
+        Put(text.constData(), size_t(text.size()) * sizeof(char16_t));
+    }
+
+    void Put(const void* data, size_t bytes)
+    {
+        const auto* from = static_cast<const char*>(data);
+        m_out.insert(m_out.end(), from, from + bytes);
+    }
+
+    Frame& m_frame;
+    std::vector<char> m_out;
 };
 
 // Reads what Writer wrote. The other side may have been made to write
-// anything: a count larger than the bytes left could hold, or a text apart
-// that the frame has not, is a corrupt frame.
+// anything: a count larger than the bytes left could hold, a text apart
+// that the frame has not, or a stream that ends early, is a corrupt frame.
+// Once corrupt, every further read gives the empty value.
 class Reader {
 public:
     explicit Reader(const Frame& frame)
-        : m_in(frame.bytes)
+        : m_at(frame.bytes.constData())
+        , m_end(frame.bytes.constData() + frame.bytes.size())
         , m_texts(frame.texts)
     {
-        Prepare(m_in);
     }
 
     // Read whole: every byte and every text apart taken, nothing wrong.
-    bool Whole() const { return m_in.status() == QDataStream::Ok && m_in.atEnd() && m_next == m_texts.size(); }
-    void Corrupt() { m_in.setStatus(QDataStream::ReadCorruptData); }
+    bool Whole() const { return m_ok && m_at == m_end && m_next == m_texts.size(); }
+    void Corrupt() { m_ok = false; }
 
-    template <class T> Reader& operator>>(T& value)
+    template <class T>
+    requires std::is_arithmetic_v<T> Reader& operator>>(T& value)
     {
-        m_in >> value;
+        value = T {};
+        if constexpr (std::is_same_v<T, bool>) {
+            qint8 byte = 0;
+            *this >> byte;
+            value = byte != 0;
+        } else if (Take(qsizetype(sizeof value))) {
+            std::memcpy(&value, m_at - sizeof value, sizeof value);
+        }
         return *this;
     }
     Reader& operator>>(QString& text)
     {
         bool apart = false;
-        m_in >> apart;
+        *this >> apart;
         if (!apart) {
-            m_in >> text;
+            Inline(text);
         } else if (m_next < m_texts.size()) {
             text = m_texts.at(m_next++);
         } else {
@@ -137,8 +187,31 @@ public:
         ReadList(items, [this](T& item) { *this >> item; });
         return *this;
     }
-    // A problem as the stream's own operator wrote it: its texts in the
-    // stream, its list counted as every other list is.
+    // A list of numbers or flags, read in one piece: no larger than the bytes
+    // left, so that what it sets aside is what the frame holds.
+    template <class T>
+    requires std::is_arithmetic_v<T> Reader& operator>>(QList<T>& items)
+    {
+        items.clear();
+        quint32 count = 0;
+        *this >> count;
+        const qsizetype bytes = qsizetype(count) * qsizetype(sizeof(T));
+        if (!Take(bytes)) {
+            return *this;
+        }
+        items.resize(qsizetype(count));
+        const char* from = m_at - bytes;
+        if constexpr (std::is_same_v<T, bool>) {
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                items[i] = from[i] != 0;
+            }
+        } else {
+            std::memcpy(items.data(), from, size_t(bytes));
+        }
+        return *this;
+    }
+    // A problem as Writer wrote it: its texts in the stream, its list
+    // counted as every other list is.
     Reader& operator>>(ScriptProblem& problem)
     {
         qint32 kind = 0;
@@ -147,8 +220,11 @@ public:
         qint32 time = 0;
         qint32 memory = 0;
         qint32 size = 0;
-        m_in >> kind >> source >> problem.name >> problem.message >> line >> time >> memory >> size >> problem.blocked;
-        ReadList(problem.notRecalculated, [this](QString& name) { m_in >> name; });
+        *this >> kind >> source;
+        Inline(problem.name);
+        Inline(problem.message);
+        *this >> line >> time >> memory >> size >> problem.blocked;
+        ReadList(problem.notRecalculated, [this](QString& name) { Inline(name); });
         problem.kind = kind >= 0 && kind <= qint32(ScriptProblem::Kind::EngineEnded) ? ScriptProblem::Kind(kind)
                                                                                      : ScriptProblem::Kind::Run;
         problem.source = source >= 0 && source <= qint32(ScriptProblem::Source::Pattern)
@@ -182,6 +258,40 @@ public:
     }
 
 private:
+    // Moves past the next `bytes` bytes: false (and corrupt) when the stream
+    // has fewer left, or was corrupt already.
+    bool Take(qsizetype bytes)
+    {
+        if (!m_ok || m_end - m_at < bytes) {
+            m_ok = false;
+            return false;
+        }
+        m_at += bytes;
+        return true;
+    }
+
+    // A text in the stream: null, empty or its code units; an odd length
+    // is a corrupt frame.
+    void Inline(QString& text)
+    {
+        text = QString();
+        quint32 bytes = 0;
+        *this >> bytes;
+        if (!m_ok || bytes == kNullText) {
+            return;
+        }
+        if (bytes % sizeof(char16_t) != 0 || !Take(qsizetype(bytes))) {
+            m_ok = false;
+            return;
+        }
+        if (bytes == 0) {
+            text = QString::fromLatin1("");
+            return;
+        }
+        text = QString(qsizetype(bytes / sizeof(char16_t)), Qt::Uninitialized);
+        std::memcpy(text.data(), m_at - bytes, bytes);
+    }
+
     // A list's count, then its items read by `read`: a count larger than the
     // bytes left could hold (each item takes one at least) is a corrupt
     // frame, and nothing is set aside for it.
@@ -189,22 +299,24 @@ private:
     {
         items.clear();
         quint32 count = 0;
-        m_in >> count;
-        if (m_in.status() != QDataStream::Ok || count > m_in.device()->bytesAvailable()) {
+        *this >> count;
+        if (!m_ok || count > quint64(m_end - m_at)) {
             Corrupt();
             return;
         }
         items.reserve(std::min<quint32>(count, 4096));
-        for (quint32 i = 0; i < count && m_in.status() == QDataStream::Ok; ++i) {
+        for (quint32 i = 0; i < count && m_ok; ++i) {
             T item {};
             read(item);
             items.append(std::move(item));
         }
     }
 
-    QDataStream m_in;
+    const char* m_at;
+    const char* m_end;
     const QList<QString>& m_texts;
     qsizetype m_next = 0;
+    bool m_ok = true;
 };
 
 template <class T> std::optional<T> Decode(const Frame& frame, T value, auto read)
@@ -237,6 +349,7 @@ Frame Encode(const Request& request)
     out << request.document << request.forget << request.timeLimitMs << request.busyMs << request.memoryBytes
         << request.countOverruns << request.workSerial << request.workTurn << request.workLeftNs << request.blocked
         << request.runCostNs << request.maxValueChars << request.ops << request.pieces;
+    out.Finish();
     return frame;
 }
 
@@ -245,6 +358,7 @@ Frame Encode(const Answer& answer)
     Frame frame;
     Writer out(frame);
     out << answer.running << answer.compiled << answer.results << answer.problems << answer.blocked;
+    out.Finish();
     return frame;
 }
 

@@ -419,7 +419,7 @@ bool CDataLoader::LoadFromFile(const QString& path, CFormData& data, const std::
     return LoadFromMemFile(bytes, data, wanted);
 }
 
-bool CDataLoader::SaveToFile(const QString& path, CFormData& data)
+bool CDataLoader::SaveToFile(const QString& path, CFormData& data, CFormData::ShowAtEnd showAtEnd)
 {
     AtomicSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -430,7 +430,7 @@ bool CDataLoader::SaveToFile(const QString& path, CFormData& data)
         file.write("\xEF\xBB\xBF");
         CXMLArchive archive(file);
         archive.WriteString(QString::fromLatin1(kDeclaration));
-        data.WriteXml(archive);
+        data.WriteXml(archive, showAtEnd);
         archive.Close();
     } catch (const CXMLWriteError&) {
         file.cancelWriting();
@@ -448,14 +448,14 @@ bool CDataLoader::SaveToFile(const QString& path, CFormData& data)
     return true;
 }
 
-QByteArray CDataLoader::SaveToBytes(CFormData& data, qsizetype expected)
+QByteArray CDataLoader::SaveToBytes(CFormData& data, qsizetype expected, CFormData::ShowAtEnd showAtEnd)
 {
     QByteArray bytes;
     // Room that is never written costs no memory.
     bytes.reserve(expected + expected / 4);
     CXMLArchive archive(bytes);
     archive.WriteString(QString::fromLatin1(kDeclaration));
-    data.WriteXml(archive);
+    data.WriteXml(archive, showAtEnd);
     archive.Close();
     return bytes;
 }

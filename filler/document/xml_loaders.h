@@ -8,6 +8,7 @@
 #pragma once
 
 #include "filler/document/xml_interface.h"
+#include "filler/model/form_data.h"
 
 #include <QString>
 
@@ -16,7 +17,6 @@
 
 class CExtraXML;
 class CForm;
-class CFormData;
 class CZipMemFile;
 
 class CFormLoader {
@@ -116,12 +116,16 @@ public:
     // atomically; the old file stays whole when anything fails, and when
     // the writing was abandoned at a turn (pclock::UntimedWorkAbandoned:
     // false without a word).
-    bool SaveToFile(const QString& path, CFormData& data);
+    // `showAtEnd`: what the data's document shows afterwards
+    // (CFormData::WriteXml).
+    bool SaveToFile(
+        const QString& path, CFormData& data, CFormData::ShowAtEnd showAtEnd = CFormData::ShowAtEnd::Always);
     // The data document as UTF-8 without byte-order mark, written straight
     // into the bytes returned (no copy of the document is made on the way).
     // `expected`: about the size it will have (the document written last
     // time), so that the bytes are not moved as they grow; 0 when unknown.
-    QByteArray SaveToBytes(CFormData& data, qsizetype expected = 0);
+    QByteArray SaveToBytes(
+        CFormData& data, qsizetype expected = 0, CFormData::ShowAtEnd showAtEnd = CFormData::ShowAtEnd::Always);
 
     static constexpr qint64 kMaxDataFileBytes = qint64(256) << 20;
     static constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";

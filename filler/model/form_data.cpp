@@ -385,7 +385,7 @@ bool CFormData::IsClearIfInvisible() const
     return m_form && m_form->IsClearIfInvisible();
 }
 
-void CFormData::WriteXml(CXMLArchive& ar)
+void CFormData::WriteXml(CXMLArchive& ar, ShowAtEnd showAtEnd)
 {
     struct WaitCursor {
         IModelHost& host;
@@ -444,7 +444,7 @@ void CFormData::WriteXml(CXMLArchive& ar)
         instance->WriteXml(ar, isShown);
     }
     m_current = restore.before;
-    if (m_owner && !m_instances.empty())
+    if (m_owner && !m_instances.empty() && (clear || showAtEnd == ShowAtEnd::Always))
         m_owner->SelectInstance(std::max(1, GetCurrentInstanceIndex()));
 
     if (!m_documentId.isEmpty()) {

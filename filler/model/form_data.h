@@ -200,10 +200,15 @@ public:
     const CInstance* LoadRootChild(const pxml::Node& child, CRowNames& names);
     void EndLoad();
     void AbandonLoad();
+    // What the owning document shows once the data document is written:
+    // the current instance again (Always), or only when the writing showed
+    // the others (AfterOthers: the writer showed the current instance as it
+    // is, calculated, just before, as an export's last record).
+    enum class ShowAtEnd { Always, AfterOthers };
     // Writes the whole data document. The owning document (not whichever
     // window is active) selects each instance while it is written when the
     // form clears the values of invisible controls.
-    void WriteXml(CXMLArchive& ar);
+    void WriteXml(CXMLArchive& ar, ShowAtEnd showAtEnd = ShowAtEnd::Always);
 
     void SetFormName(const QString& name) { m_formId = name; }
     const QString& GetFormName() const { return m_formId; }

@@ -73,9 +73,10 @@ void CDataFileAction::UsePackageKey(const QString& key)
 
 bool CDataFileAction::CalculateEveryRecord(CFormData& data)
 {
-    // The record shown comes last: the edit instance shows it again, with
-    // the values it had (it was calculated as it was shown, and committed
-    // just now).
+    // The record shown comes last: it is shown again as every road shows a
+    // record, with the values it had (it was calculated as it was shown,
+    // and committed just now), and calculated once; the file written after
+    // it shows it no second time (WriteExportFile).
     const CInstance* shown = m_document.GetShownRecord();
     IPXTView* view = m_document.GetView();
     if (view) {
@@ -103,8 +104,20 @@ bool CDataFileAction::CalculateEveryRecord(CFormData& data)
             }
         }
     }
-    if (shown) {
-        m_document.CopyIntoCurrentInstance(*shown);
+    if (abandoned) {
+        // The export writes no file: the records go back as they were, and
+        // the record shown with them (CRecordsCheckpoint::Restore).
+        if (shown) {
+            m_document.CopyIntoCurrentInstance(*shown);
+        }
+    } else if (data.GetInstanceCount() > 0) {
+        // Shown again as the data document's writing would show it after
+        // the records (CFormData::WriteXml): the one calculation of the
+        // record shown, before its values are written. The values it takes
+        // from the last record calculated set the modified flag and put it
+        // back: the window's caption hears nothing of it.
+        const CDocument::CChangeHold quiet(m_document);
+        m_document.SelectInstance(std::max(1, data.GetCurrentInstanceIndex()), false);
     }
     if (view) {
         view->HoldForRecords(false);
@@ -119,11 +132,12 @@ bool CDataFileAction::WriteExportFile(CFormData& data)
     }
     CDataLoader loader(m_host.GetXmlInterface(), m_host);
     if (m_encryption == CPXTDocument::kEncryptionNone) {
-        return loader.SaveToFile(m_path, data);
+        return loader.SaveToFile(m_path, data, CFormData::ShowAtEnd::AfterOthers);
     }
     // An encrypted data file is the data document (as a plain export holds
     // it, byte-order mark first) encrypted in memory and written once.
-    const QByteArray plain = QByteArrayLiteral("\xEF\xBB\xBF") + loader.SaveToBytes(data);
+    const QByteArray plain
+        = QByteArrayLiteral("\xEF\xBB\xBF") + loader.SaveToBytes(data, 0, CFormData::ShowAtEnd::AfterOthers);
     // Abandoned at a turn (the program ends on a signal), the document lacks
     // the values after it: the file that was there stays as it is.
     if (pclock::UntimedWorkAbandoned()) {

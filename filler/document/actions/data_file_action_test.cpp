@@ -2,6 +2,7 @@
 
 #include "filler/document/package_crypt.h"
 #include "filler/docview/docview_host.h"
+#include "filler/script/document_scripts.h"
 
 #include <QDir>
 
@@ -101,6 +102,68 @@ TEST_F(PXTDocument, AnExportCalculatesEveryRecordAsPrintAllDoes)
     EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-10"));
     EXPECT_EQ(open->view->shownValues.value(QStringLiteral("substitute")), QStringLiteral("Ana"));
     EXPECT_FALSE(open->document->IsModified());
+}
+
+// An export calculates each record once: the records not shown as it
+// asks them, the record shown as it shows it again at the end, which the
+// writing of the file does not calculate once more (the window would wait
+// for both in one turn). The form's calculation counts its runs by the
+// record's substitute; the file and the record shown are as before.
+TEST_F(PXTDocument, AnExportCalculatesTheRecordShownOnceAtItsEnd)
+{
+    const QByteArray counting = "<script id=\"init:count\"><body>var runs = {};</body></script>\n";
+    QByteArray form = LeaveForm(false, kMultiInstance, counting);
+    const QByteArray calculation = "<expression>=$entitlement - $days</expression>";
+    ASSERT_TRUE(form.contains(calculation));
+    form.replace(calculation,
+        "<expression>runs[$substitute] = (runs[$substitute] || 0) + 1; return $entitlement - $days;</expression>");
+    const QString package = Pack(QStringLiteral("counted.pxtp"),
+        LeaveMembers(form, Description(kAllPermissions),
+            LeaveDataWithDays({QStringLiteral("Ana"), QStringLiteral("Ben"), QStringLiteral("Cleo")}, {10, 4, 7})));
+    const struct {
+        int shown;
+        QString typed; // the substitute typed into the record shown and not left ("": none)
+        QStringList substitutes; // written, in order
+        QString shownSubstitute;
+        QString shownRemaining;
+    } cases[] = {
+        {1, QString(), {"Ana", "Ben", "Cleo"}, QStringLiteral("Ana"), QStringLiteral("-10")},
+        {2, QStringLiteral("Ada"), {"Ana", "Ada", "Cleo"}, QStringLiteral("Ada"), QStringLiteral("-4")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        ASSERT_TRUE(open->document->SelectInstance(c.shown, false));
+        if (!c.typed.isEmpty()) {
+            open->view->Type(QStringLiteral("substitute"), c.typed);
+        }
+        const auto runs = [&open](const QString& substitute) {
+            return open->document->GetScriptProcessor()
+                .RunScriptText(QString(), QStringLiteral("String(runs['%1'] || 0)").arg(substitute), 1)
+                .toInt();
+        };
+        QHash<QString, int> before;
+        for (const QString& substitute : c.substitutes) {
+            before.insert(substitute, runs(substitute));
+        }
+        const QString exported = Path(QStringLiteral("export.xml"));
+        host.fileAnswers = {{exported, false}};
+        open->document->Actions().DataFile().ExportData();
+        EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+        for (const QString& substitute : c.substitutes) {
+            EXPECT_EQ(runs(substitute) - before.value(substitute), 1) << substitute.toStdString();
+        }
+        const QByteArray written = ReadAll(exported);
+        EXPECT_EQ(InstanceValues(written, QStringLiteral("substitute")), c.substitutes);
+        EXPECT_EQ(InstanceValues(written, QStringLiteral("remaining")), QStringList({"-10", "-4", "-7"}));
+        EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), c.shown);
+        EXPECT_EQ(open->Value(QStringLiteral("substitute")), c.shownSubstitute);
+        EXPECT_EQ(open->Value(QStringLiteral("remaining")), c.shownRemaining);
+        EXPECT_EQ(open->view->shownValues.value(QStringLiteral("substitute")), c.shownSubstitute);
+        EXPECT_EQ(open->view->shownValues.value(QStringLiteral("remaining")), c.shownRemaining);
+        EXPECT_FALSE(open->document->IsModified());
+    }
 }
 
 // The records calculated for an export set the modified flag and put it

@@ -61,6 +61,12 @@ public:
         // The record shown again has the pages its own conditions give it,
         // not those of the last record printed.
         m_view.EvaluatePageVisibility();
+        // The page bar (and a print of the page shown) takes the page shown
+        // again, not the page of a record printed on the way whose pages
+        // last changed the list.
+        if (CForm* form = m_view.Document().GetForm()) {
+            m_view.GetNavigator().ShowPages(form, m_page);
+        }
         m_view.Controls().LoadInstanceValues();
         m_view.Document().SetModifiedFlag(m_modified);
         m_view.Canvas().RequestRedraw(4);

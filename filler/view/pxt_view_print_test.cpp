@@ -533,7 +533,10 @@ TEST_F(PrintPackage, ARecordShownAgainAfterPrintingKeepsItsMarks)
 // conditions give it, not those of the last loan printed: one page in the
 // page list and in Save as Image, the hint hidden. Each loan printed keeps
 // the due date its calculation gives it, and the loans are asked of the
-// script process ahead, several in one request.
+// script process ahead, several in one request. The page bar names the
+// page shown again, also where the last loan printed has the pages of the
+// loan shown and a loan printed before it did not (the last loan shown on
+// its fees page).
 TEST_F(PrintPackage, TheRecordShownAgainHasItsOwnPagesAfterPrinting)
 {
     constexpr int kLoans = 4;
@@ -571,9 +574,12 @@ TEST_F(PrintPackage, TheRecordShownAgainHasItsOwnPagesAfterPrinting)
     const struct {
         const char* road;
         int cancelAfter; // the sheet whose progress cancels (0: none)
+        int shownLoan; // 1-based
+        int shownPage; // 0-based
     } cases[] = {
-        {"whole", 0},
-        {"cancelled on the last loan's pages", 2 * kLoans - 2},
+        {"whole", 0, 1, 0},
+        {"cancelled on the last loan's pages", 2 * kLoans - 2, 1, 0},
+        {"whole, the last loan shown on its fees page", 0, kLoans, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.road);
@@ -597,6 +603,14 @@ TEST_F(PrintPackage, TheRecordShownAgainHasItsOwnPagesAfterPrinting)
         };
         ASSERT_EQ(shownPages(), std::vector<int> {1});
         ASSERT_FALSE(hintShown());
+        const bool charged = c.shownLoan != 1;
+        if (charged) {
+            ASSERT_TRUE(document->SelectInstance(c.shownLoan, false));
+            ASSERT_EQ(shownPages(), (std::vector<int> {1, 2}));
+            view->GetNavigator().ChoosePage(form.GetPage(c.shownPage));
+            ASSERT_EQ(view->GetNavigator().GetShownPage(), form.GetPage(c.shownPage));
+        }
+        ASSERT_EQ(view->GetPage(), form.GetPage(c.shownPage));
 
         ui.answer = [](PrintChoices& choices) { choices.instanceMode = PrintChoices::kAllInstances; };
         ui.cancelAfter = c.cancelAfter;
@@ -610,11 +624,14 @@ TEST_F(PrintPackage, TheRecordShownAgainHasItsOwnPagesAfterPrinting)
                 EXPECT_EQ(data.GetInstanceAt(n)->GetDataRow().GetValue(QStringLiteral("due")), due[n - 1]) << n;
             }
         }
-        EXPECT_EQ(document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("charged")), u"false");
-        EXPECT_EQ(view->GetPage(), form.GetPage(0));
-        EXPECT_EQ(shownPages(), std::vector<int> {1});
+        EXPECT_EQ(document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("charged")),
+            charged ? u"true" : u"false");
+        EXPECT_EQ(view->GetPage(), form.GetPage(c.shownPage));
+        // The page bar, and a print of the page shown, take the page shown.
+        EXPECT_EQ(view->GetNavigator().GetShownPage(), view->GetPage());
+        EXPECT_EQ(shownPages(), charged ? (std::vector<int> {1, 2}) : std::vector<int> {1});
         EXPECT_FALSE(hintShown());
-        EXPECT_EQ(CPageImageExporter(*view).RenderPageImages().size(), 1u);
+        EXPECT_EQ(CPageImageExporter(*view).RenderPageImages().size(), charged ? 2u : 1u);
     }
 }
 

@@ -2563,6 +2563,33 @@ TEST_F(FrameTest, ScriptProblemsGoToTheStatusBar)
     host.SetFrame(nullptr);
 }
 
+// Fields a change left not recalculated are a notice, seen and heard, that
+// covers the bar's message: the script problem the bar shows just then (the
+// engine started again, which is why) is told with it; a bar showing
+// something else adds nothing to it.
+TEST_F(FrameTest, ANoticeOfFieldsNotRecalculatedKeepsTheProblemThatLeftThem)
+{
+    CRecordingMessageSink sink;
+    CShellHost host(*m_settings, sink);
+    CPXTMainFrame& frame = Open();
+    host.SetFrame(&frame);
+    ScriptProblem gone;
+    gone.kind = ScriptProblem::Kind::EngineGone;
+    gone.source = ScriptProblem::Source::Calculation;
+    const QStringList names {QStringLiteral("remaining")};
+    const QString notice = DescribeNotRecalculated(names);
+
+    host.ScriptHost().ReportScriptProblem(gone);
+    host.ScriptHost().ReportNotRecalculated(names);
+    EXPECT_EQ(frame.Voice().Notice()->text(), notice + u' ' + DescribeScriptProblem(gone));
+
+    host.ScriptHost().ReportScriptProblem(gone);
+    frame.statusBar()->showMessage(QStringLiteral("Gespeichert"));
+    host.ScriptHost().ReportNotRecalculated(names);
+    EXPECT_EQ(frame.Voice().Notice()->text(), notice);
+    host.SetFrame(nullptr);
+}
+
 // A script's error and the names of a form are a stranger's texts: the
 // status bar shows what a message carries of them, however long the error
 // the script threw or the name the form gave.

@@ -811,6 +811,7 @@ void CShellHost::ReportScriptProblem(const ScriptProblem& problem)
     const QString text = DescribeScriptProblem(problem);
     qCWarning(lcScript).noquote() << text;
     ShowInStatusBar(text);
+    m_problemShown = CutForMessage(text, kMostToldCharacters);
 }
 
 void CShellHost::ReportNotRecalculated(const QStringList& names)
@@ -820,8 +821,13 @@ void CShellHost::ReportNotRecalculated(const QStringList& names)
     const QString text = DescribeNotRecalculated(names);
     qCWarning(lcScript).noquote() << text;
     if (m_frame) {
-        m_frame->Voice().TellNotice(text);
+        // The notice covers the bar's message: a script's problem the bar
+        // still shows (the engine started again, a run ended past its time:
+        // why the fields were left) is told with it rather than lost.
+        const bool problemShown = !m_problemShown.isEmpty() && m_frame->statusBar()->currentMessage() == m_problemShown;
+        m_frame->Voice().TellNotice(problemShown ? text + u' ' + m_problemShown : text);
     }
+    m_problemShown.clear();
 }
 
 void CShellHost::ShowInStatusBar(const QString& text)

@@ -199,6 +199,8 @@ private:
     IMessageSink& m_sink;
     CReadingMessages m_messages {*this};
     CPXTMainFrame* m_frame = nullptr;
+    // The script problem the status bar was last given (as it shows it).
+    QString m_problemShown;
     CPendingPrintJobs* m_printJobs = nullptr;
     QString m_externalPrintJobPath;
     CXMLInterface* m_xml = nullptr;

@@ -2565,7 +2565,7 @@ TEST_F(FrameTest, ScriptProblemsGoToTheStatusBar)
 
 // Fields a change left not recalculated are a notice, seen and heard, that
 // covers the bar's message: the script problem the bar shows just then (the
-// engine started again, which is why) is told with it; a bar showing
+// engine started again, which is why) is told with it, first; a bar showing
 // something else adds nothing to it.
 TEST_F(FrameTest, ANoticeOfFieldsNotRecalculatedKeepsTheProblemThatLeftThem)
 {
@@ -2581,7 +2581,7 @@ TEST_F(FrameTest, ANoticeOfFieldsNotRecalculatedKeepsTheProblemThatLeftThem)
 
     host.ScriptHost().ReportScriptProblem(gone);
     host.ScriptHost().ReportNotRecalculated(names);
-    EXPECT_EQ(frame.Voice().Notice()->text(), notice + u' ' + DescribeScriptProblem(gone));
+    EXPECT_EQ(frame.Voice().Notice()->text(), DescribeScriptProblem(gone) + u' ' + notice);
 
     host.ScriptHost().ReportScriptProblem(gone);
     frame.statusBar()->showMessage(QStringLiteral("Gespeichert"));

@@ -823,9 +823,11 @@ void CShellHost::ReportNotRecalculated(const QStringList& names)
     if (m_frame) {
         // The notice covers the bar's message: a script's problem the bar
         // still shows (the engine started again, a run ended past its time:
-        // why the fields were left) is told with it rather than lost.
+        // why the fields were left) is told with it rather than lost, and
+        // first, since the fields show their marks themselves and a narrow
+        // bar cuts the end of a long notice.
         const bool problemShown = !m_problemShown.isEmpty() && m_frame->statusBar()->currentMessage() == m_problemShown;
-        m_frame->Voice().TellNotice(problemShown ? text + u' ' + m_problemShown : text);
+        m_frame->Voice().TellNotice(problemShown ? m_problemShown + u' ' + text : text);
     }
     m_problemShown.clear();
 }

@@ -131,6 +131,10 @@ private:
 
     void Put(const void* data, size_t bytes)
     {
+        // An empty list's items may be no memory at all.
+        if (bytes == 0) {
+            return;
+        }
         const auto* from = static_cast<const char*>(data);
         m_out.insert(m_out.end(), from, from + bytes);
     }
@@ -196,7 +200,7 @@ public:
         quint32 count = 0;
         *this >> count;
         const qsizetype bytes = qsizetype(count) * qsizetype(sizeof(T));
-        if (!Take(bytes)) {
+        if (!Take(bytes) || count == 0) {
             return *this;
         }
         items.resize(qsizetype(count));

@@ -274,8 +274,8 @@ public:
             processor.m_endedInTime.clear();
             // The run it was owed takes place now.
             processor.m_owedShare.remove(scriptKey);
-            m_start = processor.m_clock();
-            m_wallStart = std::chrono::steady_clock::now();
+            processor.m_armedStart = processor.m_clock();
+            processor.m_armedWallStart = std::chrono::steady_clock::now();
             if (s_runWatcher) {
                 s_runWatcher(source, name, keyHash, limit);
             }
@@ -284,15 +284,12 @@ public:
     ~TimedRun()
     {
         if (m_outermost) {
-            const std::chrono::nanoseconds cpu = std::max(m_processor.m_clock() - m_start, std::chrono::nanoseconds(0));
-            std::chrono::nanoseconds took = cpu;
-            if (!m_processor.m_clockSet) {
-                // What the run waited for the processor beyond its CPU
-                // time counts as the watchdog counted it, also on the
-                // thread's clock of the work.
-                took = pclock::RunTime(cpu, std::chrono::steady_clock::now() - m_wallStart);
-                pclock::ChargeWork(took - cpu);
-            }
+            std::chrono::nanoseconds cpu {};
+            const std::chrono::nanoseconds took = m_processor.ArmedRunTime(&cpu);
+            // What the run waited for the processor beyond its CPU time
+            // counts as the watchdog counted it, also on the thread's clock
+            // of the work.
+            pclock::ChargeWork(took - cpu);
             m_processor.m_work += took;
             // A script that ended in time: how long it honestly takes.
             if (!m_processor.m_endedInTime.isEmpty()) {
@@ -314,9 +311,33 @@ public:
 private:
     CScriptProcessor& m_processor;
     bool m_outermost = false;
-    std::chrono::nanoseconds m_start {};
-    std::chrono::steady_clock::time_point m_wallStart;
 };
+
+int CScriptProcessor::TimeToldMs() const
+{
+    // The watchdog ends a run within moments of its limit, unless one step
+    // of it (a replace over a long text, a parse of a long one) kept the
+    // watchdog out: the window waited for that step, and the time told is
+    // the time the run took, not the limit it went far past.
+    constexpr int kFarPastTimes = 2;
+    constexpr std::chrono::milliseconds kFarPast {200};
+    const auto took = std::chrono::floor<std::chrono::milliseconds>(ArmedRunTime());
+    if (took >= m_armedLimit * kFarPastTimes && took >= m_armedLimit + kFarPast) {
+        return int(std::min<int64_t>(took.count(), std::numeric_limits<int>::max()));
+    }
+    return int(m_armedLimit.count());
+}
+
+std::chrono::nanoseconds CScriptProcessor::ArmedRunTime(std::chrono::nanoseconds* cpu) const
+{
+    const std::chrono::nanoseconds spent = std::max(m_clock() - m_armedStart, std::chrono::nanoseconds(0));
+    if (cpu) {
+        *cpu = spent;
+    }
+    // A clock a test set counts alone; otherwise the run's waits for the
+    // processor count as the watchdog counts them.
+    return m_clockSet ? spent : pclock::RunTime(spent, std::chrono::steady_clock::now() - m_armedWallStart);
+}
 
 // The scripts compiled for runs, by their text, one table for each kind of
 // scope (a script compiled to run with an object as its scope runs only so):
@@ -841,7 +862,7 @@ int CScriptProcessor::RunFailed(
             // has the work's share.
             m_owedShare.insert(scriptKey);
             problem.kind = ScriptProblem::Kind::TimeLimit;
-            problem.timeLimitMs = int(m_armedLimit.count());
+            problem.timeLimitMs = TimeToldMs();
             Report(problem, scriptKey);
             return kTimedOut;
         }
@@ -864,7 +885,7 @@ int CScriptProcessor::RunFailed(
                 Block(scriptKey);
             }
             problem.kind = ScriptProblem::Kind::TimeLimit;
-            problem.timeLimitMs = int(m_armedLimit.count());
+            problem.timeLimitMs = TimeToldMs();
         }
         Report(problem, scriptKey);
         if (memory) {

@@ -440,6 +440,59 @@ TEST_F(ScriptProcessor, AFirstRunawayAfterRunsInTimeIsEndedAtItsOwnLimit)
     }
 }
 
+// A run ended past its time is told by its limit, unless one step of it kept
+// the watchdog out far past that limit (a replace over a long text): then by
+// the time it took, which is what the window waited. The processor's clock
+// gives each runaway run the time of its row (its first reading is the
+// run's start, every later one that much on); the watchdog ends the run at
+// its limit all the same. Rows: the script ended in time before (its own
+// limit, 125 ms) or never did (the work's share, 750 ms).
+TEST_F(ScriptProcessor, ARunKeptPastItsLimitByAStepIsToldWhatItTook)
+{
+    processor.SetTimeLimit(20s);
+    processor.SetBudget(ScriptBudget {1000ms});
+    std::chrono::nanoseconds now {};
+    std::chrono::nanoseconds later {};
+    processor.SetClock([&now, &later] {
+        const auto read = now;
+        now = later;
+        return read;
+    });
+    struct Case {
+        bool inTimeBefore;
+        std::chrono::milliseconds took;
+        int told;
+    };
+    const Case cases[] = {
+        {true, 130ms, 125},
+        {true, 300ms, 125},
+        {true, 900ms, 900},
+        {false, 800ms, 750},
+        {false, 1200ms, 750},
+        {false, 1600ms, 1600},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(row);
+        host.problems.clear();
+        const QString name = QStringLiteral("kept%1").arg(++row);
+        const QString script = QStringLiteral("if (slow%1) { for (;;) {} } 1;").arg(row);
+        Eval(QStringLiteral("var slow%1 = %2;").arg(row).arg(c.inTimeBefore ? u"false" : u"true"));
+        if (c.inTimeBefore) {
+            pclock::WorkScope work(60s);
+            ASSERT_EQ(Run(script, name), CScriptProcessor::kRunOk);
+            Eval(QStringLiteral("slow%1 = true;").arg(row));
+        }
+        pclock::WorkScope work(60s);
+        later = now + c.took;
+        EXPECT_EQ(Run(script, name), CScriptProcessor::kTimedOut);
+        later = now;
+        ASSERT_EQ(host.problems.size(), 1u);
+        EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
+        EXPECT_EQ(host.problems[0].timeLimitMs, c.told);
+    }
+}
+
 // Typed arrays live outside the GC heap, yet count against the memory
 // ceiling of a run: a script that piles them up (here 64 of 8 MiB, twice the
 // ceiling) is ended, as the watchdog ends a loop, long before its time

@@ -1067,6 +1067,52 @@ function renderInstance(x) { log.push('render ' + (x === null)); }</body></scrip
     EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
 }
 
+// The data row and its elements array stay in place through a commit's
+// runs, whatever the scripts try: after a hook and a calculation that set
+// out to replace them, the later calculations, the validation scripts and
+// the pull still reach the very elements, commit after commit.
+TEST_F(DocumentScripts, TheDataRowStaysInPlaceThroughACommitsRuns)
+{
+    Load(R"(
+        <element id="a" xsi:type="number-element"/>
+        <element id="b" xsi:type="number-element">
+            <calculation><expression>=$a * 2</expression></calculation>
+        </element>
+        <element id="c" xsi:type="string-element">
+            <calculation><expression>try { datarow = null; } catch (e) {}
+try { datarow.elements = {}; } catch (e) {}
+try { datarow.elements.a = {value: 100}; } catch (e) {}
+try { delete datarow.elements.b; } catch (e) {}
+return "tried";</expression></calculation>
+        </element>
+        <element id="d" xsi:type="number-element">
+            <calculation><expression>=$b + datarow.elements.a.value</expression></calculation>
+            <custom-validator><script>if (datarow.elements.d.value > 20) datarow.elements.d.errorMsg = 'over 20';</script></custom-validator>
+        </element>
+    )",
+        R"(<script id="init:hooks"><body>function dataUpdated(x) {
+try { datarow = {elements: {}}; } catch (e) {}
+try { elements = null; } catch (e) {}
+}</body></script>)");
+    struct Step {
+        const char* a;
+        const char* b;
+        const char* d;
+        const char* error;
+    };
+    const Step steps[] = {{"3", "6", "9", ""}, {"11", "22", "33", "over 20"}, {"4", "8", "12", ""}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.a);
+        SetValues({{"a", QString::fromLatin1(step.a)}});
+        scripts.OnDataChanged(*form, *instance);
+        EXPECT_EQ(Value(QStringLiteral("b")), QString::fromLatin1(step.b));
+        EXPECT_EQ(Value(QStringLiteral("c")), u"tried");
+        EXPECT_EQ(Value(QStringLiteral("d")), QString::fromLatin1(step.d));
+        EXPECT_EQ(scripts.GetScriptErrorText(), QString::fromLatin1(step.error));
+    }
+    EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
+}
+
 // Script defaults fill empty elements with the value their script assigns
 // (a number rounded to its scale) and mark it in the saved values.
 TEST_F(DocumentScripts, ScriptDefaultsFillEmptyElements)

@@ -23,19 +23,35 @@ const QString kId = QStringLiteral("id");
 const QString kIsEmptyScript = QStringLiteral("IsEmpty = function (element){if (element._empty == 1) return true; "
                                               "return element.value == \"\" || element.value == null;};");
 
-// The element object at that position of the script objects; false when
-// there is none.
-bool ElementObjectAt(CScriptProcessor& processor, int index, JS::MutableHandleObject object)
-{
-    JSContext* cx = processor.Context();
-    JS::RootedObject datarow(cx);
-    JS::RootedObject list(cx);
-    return index >= 0 && processor.GetOwnObjectProperty(processor.Global(), kDatarow, &datarow)
-        && processor.GetElementList(datarow, &list) && processor.GetElementAt(list, uint32_t(index), object)
-        && CScriptProcessor::IsOfClass(object, ScriptClass::Element);
-}
-
 } // namespace
+
+// The data row the pushes built, as the global holds it: its elements array
+// (the scope of the runs) and its list of element objects by position; both
+// null when the global holds no such row. The row and its array are fixed in
+// place (no script replaces them), so that a step of many runs or reads
+// finds them once instead of by name each time.
+struct CScriptSession::Row {
+    explicit Row(CScriptProcessor& processor)
+        : elements(processor.Context())
+        , list(processor.Context())
+    {
+        JS::RootedObject datarow(processor.Context());
+        if (processor.GetOwnObjectProperty(processor.Global(), kDatarow, &datarow)
+            && processor.GetElementList(datarow, &list)) {
+            processor.GetOwnObjectProperty(datarow, kElements, &elements);
+        }
+    }
+
+    // The element object at that position; false when there is none.
+    bool ElementAt(CScriptProcessor& processor, int index, JS::MutableHandleObject object) const
+    {
+        return index >= 0 && list && processor.GetElementAt(list, uint32_t(index), object)
+            && CScriptProcessor::IsOfClass(object, ScriptClass::Element);
+    }
+
+    JS::RootedObject elements;
+    JS::RootedObject list;
+};
 
 CScriptSession::CScriptSession(IScriptHost& host)
     : m_host(host)
@@ -95,13 +111,16 @@ OpResult CScriptSession::Run(const Op& op)
     case Op::Type::DataScripts:
         RunDataScripts(op);
         break;
-    case Op::Type::Pull:
+    case Op::Type::Pull: {
+        const Row row(*m_processor);
+        result.pulled.reserve(m_names.size());
         for (int index = 0; index < m_names.size(); ++index) {
-            result.pulled.append(Read(index, true));
+            result.pulled.append(Read(row, index, true));
         }
         break;
+    }
     case Op::Type::ReadElement:
-        result.pulled.append(Read(op.index, false));
+        result.pulled.append(Read(Row(*m_processor), op.index, false));
         break;
     case Op::Type::MeasureHeap:
         result.bytes = qint64(CScriptEngine::CollectAndMeasureHeap());
@@ -212,13 +231,15 @@ void CScriptSession::RunInit(const Op& op)
 }
 
 QString CScriptSession::RunText(
-    const QString& name, const QString& text, int mode, ScriptProblem::Source source, bool* tooLarge)
+    const QString& name, const QString& text, int mode, ScriptProblem::Source source, bool* tooLarge, const Row* row)
 {
     CScriptProcessor& processor = *m_processor;
     JSContext* cx = processor.Context();
     JS::RootedObject datarow(cx);
     JS::RootedObject scope(cx);
-    if (processor.GetOwnObjectProperty(processor.Global(), kDatarow, &datarow)) {
+    if (row && row->list) {
+        scope = row->elements;
+    } else if (processor.GetOwnObjectProperty(processor.Global(), kDatarow, &datarow)) {
         processor.GetOwnObjectProperty(datarow, kElements, &scope);
     }
     JS::RootedValue result(cx);
@@ -248,28 +269,29 @@ void CScriptSession::RunDataScripts(const Op& op)
     }
     m_processor->CallHook(QStringLiteral("dataUpdated"));
     if (op.built) {
+        const Row row(*m_processor);
         for (qsizetype i = 0; i < m_calculated.size() && i < m_calculations.size() && i < m_validations.size(); ++i) {
             const QString& name = m_calculated.at(i);
             if (!m_calculations.at(i).isEmpty()) {
-                RunCalculation(name, m_calculations.at(i));
+                RunCalculation(name, m_calculations.at(i), row);
             }
             if (!m_validations.at(i).isEmpty()) {
-                RunText(name, m_validations.at(i), CScriptProcessor::kExecuteOnce, Source::Validation);
+                RunText(name, m_validations.at(i), CScriptProcessor::kExecuteOnce, Source::Validation, nullptr, &row);
             }
         }
     }
     m_processor->CallHook(QStringLiteral("renderInstance"));
 }
 
-void CScriptSession::RunCalculation(const QString& name, const QString& text)
+void CScriptSession::RunCalculation(const QString& name, const QString& text, const Row& row)
 {
     CScriptProcessor& processor = *m_processor;
     JSContext* cx = processor.Context();
     JS::RootedObject object(cx);
     const auto emptied = m_emptied.constFind(name);
     if (emptied == m_emptied.cend() || emptied.value() >= m_names.size() || m_names.at(emptied.value()) != name
-        || !ElementObjectAt(processor, emptied.value(), &object)) {
-        RunText(name, text, CScriptProcessor::kExecuteOnce, Source::Calculation);
+        || !row.ElementAt(processor, emptied.value(), &object)) {
+        RunText(name, text, CScriptProcessor::kExecuteOnce, Source::Calculation, nullptr, &row);
         return;
     }
     // What the element holds before the run, kept to put back.
@@ -277,7 +299,7 @@ void CScriptSession::RunCalculation(const QString& name, const QString& text)
     JS::RootedValue changed(cx, processor.GetSlot(object, ElementSlot::ChangedVal));
     JS::RootedValue empty(cx, processor.GetSlot(object, ElementSlot::Empty));
     processor.SetSlot(object, ElementSlot::Read, JS::BooleanValue(false));
-    RunText(name, text, CScriptProcessor::kExecuteOnce, Source::Calculation);
+    RunText(name, text, CScriptProcessor::kExecuteOnce, Source::Calculation, nullptr, &row);
     if (processor.GetSlot(object, ElementSlot::Read).isTrue()) {
         processor.SetSlot(object, ElementSlot::Value, value);
         processor.SetSlot(object, ElementSlot::ChangedVal, changed);
@@ -285,13 +307,13 @@ void CScriptSession::RunCalculation(const QString& name, const QString& text)
     }
 }
 
-Pulled CScriptSession::Read(int index, bool withError)
+Pulled CScriptSession::Read(const Row& row, int index, bool withError)
 {
     Pulled pulled;
     CScriptProcessor& processor = *m_processor;
     JSContext* cx = processor.Context();
     JS::RootedObject object(cx);
-    if (index < 0 || index >= m_names.size() || !ElementObjectAt(processor, index, &object)) {
+    if (index < 0 || index >= m_names.size() || !row.ElementAt(processor, index, &object)) {
         return pulled;
     }
     const QString& name = m_names.at(index);

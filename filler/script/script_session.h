@@ -39,13 +39,19 @@ public:
     QList<quint64> TakeBlocked();
 
 private:
+    // The data row the pushes built, found once for a step's many runs or
+    // reads (script_session.cpp).
+    struct Row;
+
     void Push(const scriptwire::Op& op);
     void RunInit(const scriptwire::Op& op);
-    QString RunText(
-        const QString& name, const QString& text, int mode, ScriptProblem::Source source, bool* tooLarge = nullptr);
+    // Runs the text with the elements array as its scope: the row's, when
+    // given, else as the global holds it now.
+    QString RunText(const QString& name, const QString& text, int mode, ScriptProblem::Source source,
+        bool* tooLarge = nullptr, const Row* row = nullptr);
     void RunDataScripts(const scriptwire::Op& op);
-    void RunCalculation(const QString& name, const QString& text);
-    scriptwire::Pulled Read(int index, bool withError);
+    void RunCalculation(const QString& name, const QString& text, const Row& row);
+    scriptwire::Pulled Read(const Row& row, int index, bool withError);
 
     IScriptHost& m_host;
     std::unique_ptr<CScriptProcessor> m_processor;

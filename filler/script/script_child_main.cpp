@@ -225,13 +225,13 @@ int main(int argc, char** argv)
             }
             answered = std::chrono::steady_clock::now();
         }
-        scope.reset();
-        sessions.clear();
+        // The program let the process go (or sent what does not read): it
+        // holds nothing that is kept (the engine's code went with its first
+        // frame, and the program saved it), so it ends here without tearing
+        // the documents' globals and the engine down, which would only cost
+        // the time of every end. Its profile on valgrind's core is written
+        // as it exits; the sanitizers' leak check would stop the threads
+        // through ptrace and read /proc, which the filter refuses.
+        ::_exit(status);
     }
-#if defined(__SANITIZE_ADDRESS__)
-    // The leak check at exit would stop the threads through ptrace and read
-    // /proc, which the filter refuses: the process ends without it.
-    ::_exit(status);
-#endif
-    return status;
 }

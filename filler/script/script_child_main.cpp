@@ -85,14 +85,16 @@ bool Confine(pid_t parent)
 }
 
 // Has the engine settle its time zone (from TZ, which the program passed
-// on) and read the files it needs (the zone's rules), in a global of its
-// own that is let go again. This must happen before the process is confined
-// and reports ready: once confined it can read no file, and no script's
-// dates may be the first to ask. Its locale needs no run: the locale
-// variables are read from the environment and the engine's locale data are
-// in its libraries, so that the first number or date a script formats for
-// the person reads no file (and a process whose scripts format none does
-// not pay for the engine's formats).
+// on) and read the files it needs (the zone's rules). This must happen
+// before the process is confined and reports ready: once confined it can
+// read no file, and no script's dates may be the first to ask. The date is
+// made in a global of its own that names only Date (CScriptEngine::
+// SettleTimeZone): a document's whole global, with its guards, would cost
+// every start as much again as the document's own. Its locale needs no
+// run: the locale variables are read from the environment and the engine's
+// locale data are in its libraries, so that the first number or date a
+// script formats for the person reads no file (and a process whose scripts
+// format none does not pay for the engine's formats).
 void SettleZoneAndLocale()
 {
     // The engine's default locale is that of the messages, as the program's
@@ -100,12 +102,7 @@ void SettleZoneAndLocale()
     // LANG, an empty one passed over. Only this category: nothing of the
     // process reads or writes numbers through the C library.
     std::setlocale(LC_MESSAGES, "");
-    CAnswerHost quiet;
-    CScriptProcessor processor;
-    if (processor.InitEngine(&quiet)) {
-        processor.Run(nullptr, QStringLiteral("new Date().toString();"), ScriptProblem::Source::Internal, QString(),
-            CScriptProcessor::kExecute);
-    }
+    CScriptEngine::SettleTimeZone();
 }
 
 } // namespace
@@ -228,13 +225,13 @@ int main(int argc, char** argv)
             }
             answered = std::chrono::steady_clock::now();
         }
-        scope.reset();
-        sessions.clear();
+        // The program let the process go (or sent what does not read): it
+        // holds nothing that is kept (the engine's code went with its first
+        // frame, and the program saved it), so it ends here without tearing
+        // the documents' globals and the engine down, which would only cost
+        // the time of every end. Its profile on valgrind's core is written
+        // as it exits; the sanitizers' leak check would stop the threads
+        // through ptrace and read /proc, which the filter refuses.
+        ::_exit(status);
     }
-#if defined(__SANITIZE_ADDRESS__)
-    // The leak check at exit would stop the threads through ptrace and read
-    // /proc, which the filter refuses: the process ends without it.
-    ::_exit(status);
-#endif
-    return status;
 }

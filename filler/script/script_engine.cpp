@@ -9,6 +9,7 @@
 #include "platform/clock/work_charge.h"
 
 #include <js/BuildId.h>
+#include <js/CompilationAndEvaluation.h>
 #include <js/Context.h>
 #include <js/ContextOptions.h>
 #include <js/GCAPI.h>
@@ -16,9 +17,11 @@
 #include <js/Initialization.h>
 #include <js/Interrupt.h>
 #include <js/Promise.h>
+#include <js/SourceText.h>
 #include <js/Stack.h>
 #include <jsapi.h>
 #include <jsfriendapi.h>
+#include <mozilla/Utf8.h>
 
 #include <QAbstractEventDispatcher>
 #include <QObject>
@@ -604,6 +607,34 @@ JSContext* CScriptEngine::AcquireContext()
     state.thread = std::this_thread::get_id();
     state.watchdog = std::make_unique<CWatchdog>(state.cx);
     return state.cx;
+}
+
+bool CScriptEngine::SettleTimeZone()
+{
+    JSContext* cx = AcquireContext();
+    if (!cx) {
+        return false;
+    }
+    // The default class operations resolve a standard class when code first
+    // names it: this global makes Date and little else.
+    static const JSClass settleClass
+        = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
+    JS::RealmOptions options;
+    JS::RootedObject global(cx, JS_NewGlobalObject(cx, &settleClass, nullptr, JS::FireOnNewGlobalHook, options));
+    if (!global) {
+        JS_ClearPendingException(cx);
+        return false;
+    }
+    JSAutoRealm realm(cx, global);
+    static constexpr char kCode[] = "new Date().toString();";
+    JS::CompileOptions compile(cx);
+    compile.setFileAndLine("time zone", 1);
+    JS::SourceText<mozilla::Utf8Unit> source;
+    JS::RootedValue written(cx);
+    const bool ok = source.init(cx, kCode, sizeof kCode - 1, JS::SourceOwnership::Borrowed)
+        && JS::Evaluate(cx, compile, source, &written) && written.isString();
+    JS_ClearPendingException(cx);
+    return ok;
 }
 
 void CScriptEngine::SetLibraryCacheFile(const std::string& path)

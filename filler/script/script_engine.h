@@ -117,6 +117,11 @@ public:
     static void SetLibraryCacheFile(const std::string& path);
     // The context when it exists (and this is its thread), else null.
     static JSContext* ExistingContext();
+    // Has the engine settle its time zone (from TZ) and read the files that
+    // needs (the zone's rules): a date made and written out, in a global of
+    // its own whose classes come only as that code names them, let go again.
+    // False when the context cannot be made or the code fails.
+    static bool SettleTimeZone();
 
     // Processors register while their engine runs, so that the runtime can
     // shut them down before the context goes.

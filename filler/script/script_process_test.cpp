@@ -1,5 +1,8 @@
 #include "filler/script/script_process.h"
 
+#include "filler/script/engine_library_code.h"
+#include "filler/script/self_hosted_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -8,9 +11,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <signal.h>
+#include <spawn.h>
 #include <string>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -85,6 +92,18 @@ void EndAndReap(int pid)
     }
 }
 
+// The script process's program, beside the test's.
+std::string ScriptProgram()
+{
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        return {};
+    }
+    const std::string program(self, size_t(length));
+    return program.substr(0, program.rfind('/') + 1) + CScriptProcess::ProgramFileName().toStdString();
+}
+
 // Far inside the backstop of a process that neither works nor answers
 // (two minutes), far past what the bound of the requests below gives
 // (a second at most) on any machine.
@@ -117,11 +136,8 @@ TEST(ScriptProcess, OnValgrindsCoreItRunsUnfilteredAndAnswers)
     if (::access(valgrind.c_str(), X_OK) != 0) {
         GTEST_SKIP() << "valgrind is not installed";
     }
-    char self[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
-    std::string program(self, size_t(length));
-    program = program.substr(0, program.rfind('/') + 1) + CScriptProcess::ProgramFileName().toStdString();
+    const std::string program = ScriptProgram();
+    ASSERT_FALSE(program.empty());
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     // The program starts the process with its own arguments.
@@ -139,6 +155,78 @@ TEST(ScriptProcess, OnValgrindsCoreItRunsUnfilteredAndAnswers)
     // It answers again: it did not end after its first answer.
     EXPECT_EQ(process.Exchange(Empty(), 600s).status, Status::Answered);
 #endif
+}
+
+// A process the program lets go (its end of the socket closed) ends by
+// itself, under its filter, with nothing to report, and is reaped; the
+// engine code it compiled came with its first frame, whole, for the
+// program to keep. The process is started here as the program starts it,
+// so that it is not killed first.
+TEST(ScriptProcess, LetGoItEndsByItselfAndItsCompiledCodeCameFirst)
+{
+    const std::string program = ScriptProgram();
+    ASSERT_FALSE(program.empty());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // No cache yet: the process compiles the engine's code and hands it back.
+    std::string cache = folder.filePath(QStringLiteral("engine.bin")).toStdString();
+    int pair[2];
+    int texts[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    ASSERT_EQ(::pipe2(texts, O_CLOEXEC), 0);
+    const int page = ::memfd_create("run", MFD_CLOEXEC);
+    ASSERT_GE(page, 0);
+    ASSERT_EQ(::ftruncate(page, sizeof(scriptwire::RunUnderWay)), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+    posix_spawn_file_actions_adddup2(&actions, page, 4);
+    posix_spawn_file_actions_adddup2(&actions, texts[0], 5);
+    std::string flag = "--script-process";
+    std::string parent = std::to_string(::getpid());
+    std::string programArg = program;
+    char* argv[] = {programArg.data(), flag.data(), parent.data(), cache.data(), nullptr};
+    char* envp[] = {nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    for (const int fd : {pair[1], page, texts[0]}) {
+        ::close(fd);
+    }
+
+    scriptwire::FrameReader reader(pair[0]);
+    const std::optional<scriptwire::Frame> ready = reader.Read();
+    ASSERT_TRUE(ready.has_value());
+    const std::span<const uint8_t> code(
+        reinterpret_cast<const uint8_t*>(ready->bytes.constData()), size_t(ready->bytes.size()));
+    if (!jscache::EngineBuildId().empty() && !jscache::EngineCodeStamp().empty()) {
+        EXPECT_TRUE(jscache::MayKeepCode(code, jscache::EngineBuildId(), jscache::EngineCodeStamp()));
+    }
+    // A request answered: the filter holds and a document's global was made.
+    ASSERT_TRUE(scriptwire::WriteFrame(pair[0], scriptwire::Encode(Empty()), texts[1]));
+    const std::optional<scriptwire::Frame> answer = reader.Read();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_TRUE(scriptwire::DecodeAnswer(*answer).has_value());
+    EXPECT_EQ(StatusField(pid, "Seccomp"), "2");
+
+    ::close(pair[0]);
+    ::close(texts[1]);
+    int status = 0;
+    pid_t ended = 0;
+    for (const auto until = std::chrono::steady_clock::now() + kWellWithin;
+         ended == 0 && std::chrono::steady_clock::now() < until;) {
+        ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == 0) {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    if (ended != pid) {
+        EndAndReap(pid);
+        FAIL() << "the process did not end by itself";
+    }
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(::kill(pid, 0), 0); // reaped
 }
 
 // A process stopped (SIGSTOP) spends no time, so its allowance counted

@@ -35,6 +35,7 @@
 #include "filler/shell/update_dlg.h"
 #include "filler/view/form_navigator.h"
 #include "filler/view/pxt_view.h"
+#include "filler/widgets/file_dialog_x.h"
 #include "filler/widgets/menu_xp.h"
 #include "platform/text/number.h"
 
@@ -467,22 +468,6 @@ QString LanguageFolder()
 void SetLanguageFolder(const QString& folder)
 {
     LanguageFolderSetting() = folder;
-}
-
-QString QtFileFilter(const QString& filter)
-{
-    const QStringList parts = filter.split(u'|');
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString& text = parts.at(i);
-        const QString& patterns = parts.at(i + 1);
-        if (text.isEmpty() && patterns.isEmpty()) {
-            break;
-        }
-        const QString qtPatterns = QString(patterns).replace(u';', u' ');
-        filters.append(text.contains(u'(') ? text : QStringLiteral("%1 (%2)").arg(text, qtPatterns));
-    }
-    return filters.join(QStringLiteral(";;"));
 }
 
 CPXTMainFrame::CPXTMainFrame(CShellSettings& settings, IDocumentHost& host, QWidget* parent)

@@ -86,11 +86,6 @@ QString LanguageCode(int language);
 QString LanguageFolder();
 void SetLanguageFolder(const QString& folder);
 
-// An open dialog filter written "text|pattern|text|pattern||" as Qt writes
-// it: "text (pattern);;text (pattern)". A text that names its pattern
-// already keeps it.
-QString QtFileFilter(const QString& filter);
-
 class CFrameBars;
 class CFrameVoice;
 class CJAWSEngine;

@@ -2532,14 +2532,6 @@ TEST_F(FrameTest, ALanguageSwitchMakesTheMenusAnewForReaders)
     EXPECT_EQ(listed, QStringList({QStringLiteral("&1 "), QStringLiteral("* &2 ")}));
 }
 
-TEST(FileFilter, DialogFilterInQtForm)
-{
-    EXPECT_EQ(QtFileFilter(QStringLiteral("PXT Rerori Files (*.pxtp)|*.pxtp|All Files (*.*)|*.*||")),
-        QStringLiteral("PXT Rerori Files (*.pxtp);;All Files (*.*)"));
-    EXPECT_EQ(QtFileFilter(QStringLiteral("Images|*.png;*.jpg||")), QStringLiteral("Images (*.png *.jpg)"));
-    EXPECT_EQ(QtFileFilter(QString()), QString());
-}
-
 // A script problem goes to the status bar and the log, never to a message
 // box: scripts run after every committed value.
 TEST_F(FrameTest, ScriptProblemsGoToTheStatusBar)

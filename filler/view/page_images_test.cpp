@@ -214,8 +214,8 @@ TEST_F(PageImages, CommandAsksForTheNameAndACancelWritesNothing)
     ASSERT_TRUE(view->HandlesCommand(ID_SAVE_AS_IMAGE));
     view->OnCommand(ID_SAVE_AS_IMAGE);
     EXPECT_EQ(offeredName, QStringLiteral("control-gallery"));
-    EXPECT_TRUE(offeredFilter.contains(QStringLiteral("*.png")));
-    EXPECT_TRUE(offeredFilter.contains(QStringLiteral("*.tiff")));
+    // Each name shows its pattern once: the string table's names carry theirs.
+    EXPECT_EQ(offeredFilter, QStringLiteral("PNG File(*.png);;Tiff File(*.tiff)"));
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
 
     answer = folder.filePath(QStringLiteral("g.png"));

@@ -8,6 +8,7 @@
 #include "filler/view/page_images.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/pxt_view_print.h"
+#include "filler/widgets/file_dialog_x.h"
 #include "filler/widgets/input_hold.h"
 
 #include <QCoreApplication>
@@ -215,16 +216,13 @@ void CViewOutput::OnSaveAsImage()
     if (!m_view.Document().GetForm() || IsMakingOutput()) {
         return;
     }
-    // The filter as the string table holds it: "name|pattern|name|pattern||".
-    const QStringList parts = LoadString(IDS_IMAGE_FILTER).split(u'|', Qt::SkipEmptyParts);
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        filters << QStringLiteral("%1 (%2)").arg(parts[i], parts[i + 1]);
-    }
+    // The string table writes the filter "name|pattern|name|pattern||", its
+    // names naming their patterns already ("PNG File(*.png)").
+    const QString filter = QtFileFilter(LoadString(IDS_IMAGE_FILTER));
     const QString package = m_view.GetDocument() ? m_view.GetDocument()->GetPathName() : QString();
     const QString initialName = GetFileBaseName(package);
     if (m_imagePathChooser) {
-        SaveImagesTo(m_imagePathChooser(filters.join(QStringLiteral(";;")), initialName));
+        SaveImagesTo(m_imagePathChooser(filter, initialName));
         return;
     }
     // Not modal: a close of the main window, which Qt drops while a modal
@@ -232,11 +230,11 @@ void CViewOutput::OnSaveAsImage()
     // person's input elsewhere is held back instead. It opens where the
     // package lies, its name offered.
     const QString folder = package.isEmpty() ? QString() : QFileInfo(package).absolutePath();
-    auto* dialog = new QFileDialog(&m_view, QString(), folder, filters.join(QStringLiteral(";;")));
+    auto* dialog = new QFileDialog(&m_view, QString(), folder, filter);
     dialog->selectFile(initialName);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->selectNameFilter(filters.value(0));
+    dialog->selectNameFilter(filter.section(QStringLiteral(";;"), 0, 0));
     m_imagePathDialog = dialog;
     QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog](int result) {
         m_imagePathDialog = nullptr;

@@ -5,6 +5,22 @@
 #include <QKeyEvent>
 #include <QWhatsThis>
 
+QString QtFileFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& text = parts.at(i);
+        const QString& patterns = parts.at(i + 1);
+        if (text.isEmpty() && patterns.isEmpty()) {
+            break;
+        }
+        const QString qtPatterns = QString(patterns).replace(u';', u' ');
+        filters.append(text.contains(u'(') ? text : QStringLiteral("%1 (%2)").arg(text, qtPatterns));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
 CFileDialogX::CFileDialogX(
     bool save, const QString& defaultExtension, const QString& fileName, const QStringList& filters, QWidget* parent)
     : QFileDialog(parent)

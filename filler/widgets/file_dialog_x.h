@@ -9,6 +9,12 @@
 
 class QCheckBox;
 
+// A file dialog's filter as the string table writes it,
+// "text|pattern|text|pattern||", as Qt writes it: "text (pattern);;text
+// (pattern)". A text that names its pattern already ("PNG File(*.png)")
+// keeps it.
+QString QtFileFilter(const QString& filter);
+
 class CFileDialogX : public QFileDialog {
     Q_OBJECT
 public:

@@ -109,3 +109,11 @@ TEST(FileDialogX, F1ShowsTheHelpOfTheFocusedControl)
     QWhatsThis::hideText();
     QApplication::processEvents();
 }
+
+TEST(FileFilter, DialogFilterInQtForm)
+{
+    EXPECT_EQ(QtFileFilter(QStringLiteral("PXT Rerori Files (*.pxtp)|*.pxtp|All Files (*.*)|*.*||")),
+        QStringLiteral("PXT Rerori Files (*.pxtp);;All Files (*.*)"));
+    EXPECT_EQ(QtFileFilter(QStringLiteral("Images|*.png;*.jpg||")), QStringLiteral("Images (*.png *.jpg)"));
+    EXPECT_EQ(QtFileFilter(QString()), QString());
+}

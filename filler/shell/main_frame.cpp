@@ -681,6 +681,10 @@ void CPXTMainFrame::CreateStatusBar()
     bar->setObjectName(QStringLiteral("StatusBar"));
     auto* notice = new CStatusNotice(bar);
     bar->addWidget(notice, 1);
+    // A message the bar shows itself (a script's problem) may be wider than
+    // the bar: the whole of it is the bar's tool tip while it shows.
+    connect(bar, &QStatusBar::messageChanged, bar,
+        [bar](const QString& message) { bar->setToolTip(CStatusNotice::WholeTextTip(message)); });
     m_voice->SetNotice(bar, notice);
     m_instancePane = new QLabel(bar);
     m_instancePane->setObjectName(QStringLiteral("InstancePane"));

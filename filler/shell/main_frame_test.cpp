@@ -65,6 +65,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -2579,6 +2580,43 @@ TEST_F(FrameTest, ANoticeOfFieldsNotRecalculatedKeepsTheProblemThatLeftThem)
     frame.statusBar()->showMessage(QStringLiteral("Gespeichert"));
     host.ScriptHost().ReportNotRecalculated(names);
     EXPECT_EQ(frame.Voice().Notice()->text(), notice);
+    host.SetFrame(nullptr);
+}
+
+// A notice or a script's problem wider than the bar is cut there: the whole
+// of it is the tool tip while it shows (marked up, so that the tip wraps
+// it, a stranger's "<" kept as a letter), and no tip stays once it went.
+TEST_F(FrameTest, ALongStatusTextIsWholeInItsToolTip)
+{
+    CRecordingMessageSink sink;
+    CShellHost host(*m_settings, sink);
+    CPXTMainFrame& frame = Open();
+    host.SetFrame(&frame);
+    ScriptProblem problem;
+    problem.kind = ScriptProblem::Kind::Run;
+    problem.source = ScriptProblem::Source::Calculation;
+    problem.name = QStringLiteral("remaining");
+    problem.message = QStringLiteral("<b>not bold</b> ") + QStringLiteral("a long reason ").repeated(40);
+    const QString described = DescribeScriptProblem(problem);
+    const auto wholeIn = [](const QString& tip, const QString& text) {
+        QTextDocument shown;
+        shown.setHtml(tip);
+        return shown.toPlainText() == text;
+    };
+
+    host.ScriptHost().ReportScriptProblem(problem);
+    ASSERT_EQ(frame.statusBar()->currentMessage(), described);
+    EXPECT_GT(frame.statusBar()->fontMetrics().horizontalAdvance(described), frame.statusBar()->width());
+    EXPECT_TRUE(wholeIn(frame.statusBar()->toolTip(), described)) << frame.statusBar()->toolTip().toStdString();
+    frame.statusBar()->clearMessage();
+    EXPECT_TRUE(frame.statusBar()->toolTip().isEmpty());
+
+    const QStringList names {QStringLiteral("remaining")};
+    host.ScriptHost().ReportNotRecalculated(names);
+    CStatusNotice* notice = frame.Voice().Notice();
+    EXPECT_TRUE(wholeIn(notice->toolTip(), notice->text()));
+    notice->Withdraw(notice->text());
+    EXPECT_TRUE(notice->toolTip().isEmpty());
     host.SetFrame(nullptr);
 }
 

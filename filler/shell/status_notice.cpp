@@ -49,6 +49,7 @@ CStatusNotice::CStatusNotice(QWidget* parent)
     connect(&m_hide, &QTimer::timeout, this, [this] {
         hide();
         clear();
+        setToolTip(QString());
     });
     hide();
 }
@@ -59,6 +60,7 @@ void CStatusNotice::Tell(const QString& text)
     // The same text again is a new notice: it goes and comes back.
     hide();
     setText(text); // QLabel tells readers of the new name
+    setToolTip(WholeTextTip(text));
     show();
     m_hide.start(kShownMs);
 }
@@ -69,7 +71,13 @@ void CStatusNotice::Withdraw(const QString& text)
         m_hide.stop();
         hide();
         clear();
+        setToolTip(QString());
     }
+}
+
+QString CStatusNotice::WholeTextTip(const QString& text)
+{
+    return text.isEmpty() ? QString() : QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
 }
 
 QString CStatusNotice::SaveText(const QString& path, bool saved)

@@ -21,8 +21,12 @@ public:
 
     explicit CStatusNotice(QWidget* parent = nullptr);
 
-    // Shows the text (a notice still shown goes first).
+    // Shows the text (a notice still shown goes first); the whole of it is
+    // the pane's tool tip, since a narrow bar cuts a long notice.
     void Tell(const QString& text);
+    // A status text as a tool tip shows it whole: wrapped at the tip's
+    // width, not one line wider than the screen.
+    static QString WholeTextTip(const QString& text);
     // The notice goes now if it tells that text (what it told is over).
     void Withdraw(const QString& text);
 

@@ -5,6 +5,7 @@
 #include "filler/script/self_hosted_cache.h"
 #include "platform/clock/work_charge.h"
 #include "platform/clock/work_clock.h"
+#include "platform/text/number.h"
 
 #include <QAbstractEventDispatcher>
 #include <QByteArray>
@@ -317,7 +318,7 @@ bool CScriptProcess::Start()
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    std::string self = std::to_string(::getpid());
+    std::string self = ptext::FormatInt(::getpid());
     std::string programArg = program;
     std::string flag = "--script-process";
     std::string cache = jscache::LibraryCacheFile();

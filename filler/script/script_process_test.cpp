@@ -2,6 +2,7 @@
 
 #include "filler/script/engine_library_code.h"
 #include "filler/script/self_hosted_cache.h"
+#include "platform/text/number.h"
 
 #include <gtest/gtest.h>
 
@@ -183,7 +184,7 @@ TEST(ScriptProcess, LetGoItEndsByItselfAndItsCompiledCodeCameFirst)
     posix_spawn_file_actions_adddup2(&actions, page, 4);
     posix_spawn_file_actions_adddup2(&actions, texts[0], 5);
     std::string flag = "--script-process";
-    std::string parent = std::to_string(::getpid());
+    std::string parent = ptext::FormatInt(::getpid());
     std::string programArg = program;
     char* argv[] = {programArg.data(), flag.data(), parent.data(), cache.data(), nullptr};
     char* envp[] = {nullptr};

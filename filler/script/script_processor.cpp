@@ -274,8 +274,9 @@ public:
             processor.m_endedInTime.clear();
             // The run it was owed takes place now.
             processor.m_owedShare.remove(scriptKey);
-            processor.m_armedStart = processor.m_clock();
-            processor.m_armedWallStart = std::chrono::steady_clock::now();
+            processor.m_armedRun = this;
+            m_start = processor.m_clock();
+            m_wallStart = std::chrono::steady_clock::now();
             if (s_runWatcher) {
                 s_runWatcher(source, name, keyHash, limit);
             }
@@ -284,8 +285,9 @@ public:
     ~TimedRun()
     {
         if (m_outermost) {
+            m_processor.m_armedRun = nullptr;
             std::chrono::nanoseconds cpu {};
-            const std::chrono::nanoseconds took = m_processor.ArmedRunTime(&cpu);
+            const std::chrono::nanoseconds took = Took(&cpu);
             // What the run waited for the processor beyond its CPU time
             // counts as the watchdog counted it, also on the thread's clock
             // of the work.
@@ -308,36 +310,45 @@ public:
     TimedRun(const TimedRun&) = delete;
     TimedRun& operator=(const TimedRun&) = delete;
 
+    // How long the run has taken so far, as its watchdog counts (and its
+    // time on the processor's clock, where asked).
+    std::chrono::nanoseconds Took(std::chrono::nanoseconds* cpu = nullptr) const
+    {
+        const std::chrono::nanoseconds spent = std::max(m_processor.m_clock() - m_start, std::chrono::nanoseconds(0));
+        if (cpu) {
+            *cpu = spent;
+        }
+        // A clock a test set counts alone; otherwise the run's waits for the
+        // processor count as the watchdog counts them.
+        return m_processor.m_clockSet ? spent : pclock::RunTime(spent, std::chrono::steady_clock::now() - m_wallStart);
+    }
+
 private:
     CScriptProcessor& m_processor;
     bool m_outermost = false;
+    std::chrono::nanoseconds m_start {};
+    std::chrono::steady_clock::time_point m_wallStart;
 };
 
-int CScriptProcessor::TimeToldMs() const
+namespace {
+
+// The time a run ended past its limit is told by. The watchdog ends a run
+// within moments of its limit, unless one step of it (a replace over a long
+// text, a parse of a long one) kept the watchdog out: the window waited for
+// that step, and the time told is the time the run took, not the limit it
+// went far past.
+int TimeToldMs(std::chrono::milliseconds limit, std::chrono::nanoseconds took)
 {
-    // The watchdog ends a run within moments of its limit, unless one step
-    // of it (a replace over a long text, a parse of a long one) kept the
-    // watchdog out: the window waited for that step, and the time told is
-    // the time the run took, not the limit it went far past.
     constexpr int kFarPastTimes = 2;
     constexpr std::chrono::milliseconds kFarPast {200};
-    const auto took = std::chrono::floor<std::chrono::milliseconds>(ArmedRunTime());
-    if (took >= m_armedLimit * kFarPastTimes && took >= m_armedLimit + kFarPast) {
-        return int(std::min<int64_t>(took.count(), std::numeric_limits<int>::max()));
+    const auto ran = std::chrono::floor<std::chrono::milliseconds>(took);
+    if (ran >= limit * kFarPastTimes && ran >= limit + kFarPast) {
+        return int(std::min<int64_t>(ran.count(), std::numeric_limits<int>::max()));
     }
-    return int(m_armedLimit.count());
+    return int(limit.count());
 }
 
-std::chrono::nanoseconds CScriptProcessor::ArmedRunTime(std::chrono::nanoseconds* cpu) const
-{
-    const std::chrono::nanoseconds spent = std::max(m_clock() - m_armedStart, std::chrono::nanoseconds(0));
-    if (cpu) {
-        *cpu = spent;
-    }
-    // A clock a test set counts alone; otherwise the run's waits for the
-    // processor count as the watchdog counts them.
-    return m_clockSet ? spent : pclock::RunTime(spent, std::chrono::steady_clock::now() - m_armedWallStart);
-}
+} // namespace
 
 // The scripts compiled for runs, by their text, one table for each kind of
 // scope (a script compiled to run with an object as its scope runs only so):
@@ -862,7 +873,8 @@ int CScriptProcessor::RunFailed(
             // has the work's share.
             m_owedShare.insert(scriptKey);
             problem.kind = ScriptProblem::Kind::TimeLimit;
-            problem.timeLimitMs = TimeToldMs();
+            problem.timeLimitMs
+                = TimeToldMs(m_armedLimit, m_armedRun ? m_armedRun->Took() : std::chrono::nanoseconds(0));
             Report(problem, scriptKey);
             return kTimedOut;
         }
@@ -885,7 +897,8 @@ int CScriptProcessor::RunFailed(
                 Block(scriptKey);
             }
             problem.kind = ScriptProblem::Kind::TimeLimit;
-            problem.timeLimitMs = TimeToldMs();
+            problem.timeLimitMs
+                = TimeToldMs(m_armedLimit, m_armedRun ? m_armedRun->Took() : std::chrono::nanoseconds(0));
         }
         Report(problem, scriptKey);
         if (memory) {

@@ -289,12 +289,6 @@ public:
 private:
     class TimedRun;
     class CompiledScripts;
-    // How long the outermost run under way has taken, as its watchdog
-    // counts (and its CPU time, where asked).
-    std::chrono::nanoseconds ArmedRunTime(std::chrono::nanoseconds* cpu = nullptr) const;
-    // The time a run ended past its time is told by (ScriptProblem's
-    // timeLimitMs).
-    int TimeToldMs() const;
     // Which bound set the armed run's limit: its own (or its probation's),
     // what its piece of work has left, or the record of its runs in time.
     enum class Bound { Run, Work, Record };
@@ -368,10 +362,8 @@ private:
     bool m_workSkipTold = false;
     Bound m_armedBound = Bound::Run;
     std::chrono::milliseconds m_armedLimit {};
-    // When the outermost run under way started, on the processor's clock
-    // and on the wall clock.
-    std::chrono::nanoseconds m_armedStart {};
-    std::chrono::steady_clock::time_point m_armedWallStart;
+    // The outermost run under way (it knows how long it has taken).
+    const TimedRun* m_armedRun = nullptr;
     bool m_stopped = false;
     // Scripts with a run that passed its whole time among their last
     // kRunsWatched, by their text: one bit a run, the latest lowest, set for
